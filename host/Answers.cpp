@@ -1,0 +1,109 @@
+#include "host/Answers.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "host/HandActions.h"
+
+namespace solvane::host {
+
+namespace {
+std::string Trim(const std::string& S) {
+  const auto B = S.find_first_not_of(" \t\r\n");
+  if (B == std::string::npos) {
+    return "";
+  }
+  const auto E = S.find_last_not_of(" \t\r\n");
+  return S.substr(B, E - B + 1);
+}
+
+bool AllDigits(const std::string& S) {
+  if (S.empty()) {
+    return false;
+  }
+  for (const char C : S) {
+    if (!std::isdigit(static_cast<unsigned char>(C))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* Accepted =
+    "expected next, yes, no, a button number (5 or more), end, or wait:SECONDS";
+}  // namespace
+
+TAnswer ParseAnswer(const std::string& Raw) {
+  const std::string Token = Trim(Raw);
+  TAnswer A;
+  A.Text = Token;
+  if (Token == "next") {
+    A.Kind = TAnswer::TKind::Next;
+  } else if (Token == "yes") {
+    A.Kind = TAnswer::TKind::Yes;
+  } else if (Token == "no") {
+    A.Kind = TAnswer::TKind::No;
+  } else if (Token == "end") {
+    A.Kind = TAnswer::TKind::End;
+  } else if (AllDigits(Token)) {
+    if (Token.size() > 6 || std::stoi(Token) < 5) {
+      throw EAnswerError("bad answer \"" + Token + "\": buttons are numbered from 5");
+    }
+    A.Kind = TAnswer::TKind::Button;
+    A.Button = std::stoi(Token);
+  } else if (Token.rfind("wait:", 0) == 0) {
+    const std::string Value = Token.substr(5);
+    std::size_t Used = 0;
+    double Seconds = -1;
+    try {
+      Seconds = std::stod(Value, &Used);
+    } catch (const std::exception&) {
+      Used = 0;
+    }
+    if (Used == 0 || Used != Value.size() || !std::isfinite(Seconds) || Seconds < 0) {
+      throw EAnswerError("bad answer \"" + Token + "\": wait takes a number of seconds, e.g. wait:5");
+    }
+    A.Kind = TAnswer::TKind::Wait;
+    A.Seconds = Seconds;
+  } else if (std::string Argument; const THandAction* Action = FindHandAction(Token, Argument)) {
+    try {
+      Action->Perform(Argument, nullptr);
+    } catch (const std::exception& E) {
+      throw EAnswerError("bad action \"" + Token + "\": " + E.what());
+    }
+    A.Kind = TAnswer::TKind::Action;
+  } else {
+    throw EAnswerError("bad answer \"" + Token + "\": " + Accepted);
+  }
+  return A;
+}
+
+std::vector<TAnswer> ParseAnswers(const std::string& List) {
+  std::vector<TAnswer> Answers;
+  if (Trim(List).empty()) {
+    return Answers;
+  }
+  std::size_t Start = 0;
+  int Position = 1;
+  while (true) {
+    const auto Comma = List.find(',', Start);
+    const std::string Token = List.substr(Start, Comma == std::string::npos ? std::string::npos
+                                                                             : Comma - Start);
+    if (Trim(Token).empty()) {
+      throw EAnswerError("answer " + std::to_string(Position) + " is empty");
+    }
+    try {
+      Answers.push_back(ParseAnswer(Token));
+    } catch (const EAnswerError& E) {
+      throw EAnswerError("answer " + std::to_string(Position) + ": " + E.what());
+    }
+    if (Comma == std::string::npos) {
+      break;
+    }
+    Start = Comma + 1;
+    ++Position;
+  }
+  return Answers;
+}
+
+}  // namespace solvane::host

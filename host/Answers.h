@@ -1,0 +1,37 @@
+#pragma once
+
+// The engineer's inputs, typed at the prompt or given as an answers script:
+//   next, yes, no, a button number, end, wait:S
+// plus the hand actions on the simulated instrument that later checks need.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace solvane::host {
+
+class EAnswerError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TAnswer {
+  enum class TKind { Next, Yes, No, Button, End, Wait, Action };
+  TKind Kind = TKind::Next;
+  int Button = 0;        // Button
+  double Seconds = 0;    // Wait
+  std::string Text;      // the token as written
+
+  // Answers respond to a prompt; the others are carried out as soon as reached.
+  bool IsAnswer() const {
+    return Kind == TKind::Next || Kind == TKind::Yes || Kind == TKind::No || Kind == TKind::Button;
+  }
+};
+
+// One token; throws EAnswerError explaining what is accepted.
+TAnswer ParseAnswer(const std::string& Token);
+// A comma-separated list; blanks around tokens are ignored, empty tokens refused.
+std::vector<TAnswer> ParseAnswers(const std::string& List);
+
+}  // namespace solvane::host

@@ -1,0 +1,32 @@
+#pragma once
+
+// The host's catalogue: each check's default number, its title (the job's name)
+// and labels for its display fields and buttons. Data, not code.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace solvane::host {
+
+struct TCatalogueEntry {
+  std::string ClassName;  // unit-qualified
+  int Number = 0;
+  std::string Title;
+  std::vector<std::string> Fields;         // labels of display fields 1..7
+  std::map<int, std::string> Buttons;      // labels of the engineer's buttons
+};
+
+class TCatalogue {
+ public:
+  static TCatalogue LoadFile(const std::filesystem::path& File);
+  static TCatalogue Parse(const std::string& Json, const std::string& Origin);
+  const TCatalogueEntry* Find(const std::string& ClassName) const;
+
+ private:
+  std::vector<TCatalogueEntry> FEntries;
+};
+
+}  // namespace solvane::host

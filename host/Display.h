@@ -1,0 +1,60 @@
+#pragma once
+
+// What the engineer sees at the terminal: either a live panel redrawn in place
+// (display fields, instruction, messages, progress, traces, prompt), or, when the
+// output is not a terminal, one line per event.
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "host/Catalogue.h"
+
+namespace solvane::host {
+
+class TDisplay {
+ public:
+  TDisplay(std::ostream& Out, bool Panel, int MinTraceLevel, std::string Title,
+           const TCatalogueEntry* Entry);
+
+  void Value(const std::string& Name, const std::string& Text);
+  void Instruction(int Id, const std::string& Text);
+  void Message(const std::string& Text);
+  void Trace(int Level, const std::string& Text);
+  void Prompt(const std::string& Question);
+  void ClearPrompt();
+  void Beep(int Frequency, int DurationMs);
+  void Verdict(bool Passed);
+  void Note(const std::string& Text);
+  void ErrorDialog(const std::string& Text);
+  void JobState(int State);
+
+ private:
+  struct TField {
+    std::string Text;
+    bool Failed = false;
+  };
+  void Redraw();
+  void Line(const std::string& Text);
+  std::string FieldLabel(int Field) const;
+
+  std::mutex FMutex;
+  std::ostream& FOut;
+  bool FPanel;
+  int FMinTraceLevel;
+  std::string FTitle;
+  const TCatalogueEntry* FEntry;
+  std::map<int, TField> FFields;
+  std::string FInstruction;
+  std::deque<std::string> FMessages;
+  std::deque<std::string> FTraces;
+  std::optional<int> FProgress;
+  std::string FPrompt;
+  std::string FStatus = "running";
+  std::string FModuleState;
+};
+
+}  // namespace solvane::host

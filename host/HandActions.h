@@ -1,0 +1,27 @@
+#pragma once
+
+// What the engineer does by hand on the simulated instrument, written as tokens
+// of the answers script ("plate:CODE", "door:open", ...). Each action names its
+// prefix and is carried out on the simulator as soon as the script reaches it.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/SimInstrument.h"
+
+namespace solvane::host {
+
+struct THandAction {
+  std::string Token;  // the exact token, or a prefix ending in ':' that takes an argument
+  std::string Help;
+  // Validates the argument (throws std::invalid_argument) or, with a simulator, performs it.
+  std::function<void(const std::string& Argument, TSimInstrument* Sim)> Perform;
+};
+
+// Every hand action the host offers.
+const std::vector<THandAction>& HandActions();
+// The action a token names, or null.
+const THandAction* FindHandAction(const std::string& Token, std::string& Argument);
+
+}  // namespace solvane::host

@@ -1,0 +1,538 @@
+#include "host/Session.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "host/Display.h"
+#include "host/HandActions.h"
+#include "host/Record.h"
+#include "platform/instrument/RecordingLink.h"
+#include "platform/jobs/UiLoop.h"
+#include "platform/sim/SimInstrument.h"
+
+namespace solvane::host {
+
+namespace {
+
+nlohmann::ordered_json ToJson(const TVariant& V) {
+  return std::visit([](const auto& X) { return nlohmann::ordered_json(X); }, V);
+}
+
+nlohmann::ordered_json ToJson(const TLinkValue& V) {
+  return std::visit([](const auto& X) { return nlohmann::ordered_json(X); }, V);
+}
+
+std::string PromptQuestion(TPromptKind Kind, const TCatalogueEntry* Entry) {
+  switch (Kind) {
+    case TPromptKind::NextStep:
+    case TPromptKind::NextStepSignal:
+      return "Go on with the next step? [next | end]";
+    case TPromptKind::YesNo:
+      return "Your decision? [yes | no | end]";
+    case TPromptKind::Selection: {
+      std::string Q = "Press a button [";
+      if (Entry != nullptr && !Entry->Buttons.empty()) {
+        for (const auto& [Number, Label] : Entry->Buttons) {
+          Q += std::to_string(Number) + " " + Label + " | ";
+        }
+      } else {
+        Q += "5.. | ";
+      }
+      return Q + "end]";
+    }
+  }
+  return "?";
+}
+
+bool Fits(const TAnswer& A, TPromptKind Kind) {
+  switch (A.Kind) {
+    case TAnswer::TKind::Next:
+      return Kind == TPromptKind::NextStep || Kind == TPromptKind::NextStepSignal;
+    case TAnswer::TKind::Yes:
+    case TAnswer::TKind::No:
+      return Kind == TPromptKind::YesNo;
+    case TAnswer::TKind::Button:
+      return Kind == TPromptKind::Selection;
+    default:
+      return false;
+  }
+}
+
+// Where the engineer and the check meet: which question is open, and whether the
+// run is over.
+class TEngineerDesk {
+ public:
+  void Ask(TPromptKind Kind) {
+    std::lock_guard G(FMutex);
+    FOpen = Kind;
+    FChanged.notify_all();
+  }
+  void Withdraw(TPromptKind Kind) {
+    std::lock_guard G(FMutex);
+    if (FOpen == Kind) {
+      FOpen.reset();
+    }
+  }
+  void Answered() {
+    std::lock_guard G(FMutex);
+    FOpen.reset();
+  }
+  void Close() {
+    std::lock_guard G(FMutex);
+    FOver = true;
+    FChanged.notify_all();
+  }
+  // The open question, or none once the run is over.
+  std::optional<TPromptKind> AwaitQuestion(std::stop_token Stop) {
+    std::unique_lock Lock(FMutex);
+    FChanged.wait(Lock, Stop, [&] { return FOpen.has_value() || FOver; });
+    return FOver ? std::nullopt : FOpen;
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable_any FChanged;
+  std::optional<TPromptKind> FOpen;
+  bool FOver = false;
+};
+
+// Beeps reach the engineer and the record.
+class THostOs final : public IOsServices {
+ public:
+  THostOs(TDisplay& Display, TRunRecord* Record) : FDisplay(Display), FRecord(Record) {}
+  void Beep(int Frequency, int DurationMs) override {
+    FDisplay.Beep(Frequency, DurationMs);
+    if (FRecord != nullptr) {
+      FRecord->Write("beep", {{"hz", Frequency}, {"ms", DurationMs}});
+    }
+  }
+  std::filesystem::path ExecutablePath() const override { return TQuietOs().ExecutablePath(); }
+
+ private:
+  TDisplay& FDisplay;
+  TRunRecord* FRecord;
+};
+
+// Everything the check reports goes to the screen, the record and the desk.
+class THostObserver final : public IJobObserver {
+ public:
+  THostObserver(TDisplay& Display, TRunRecord* Record, TEngineerDesk& Desk,
+                const TCatalogueEntry* Entry, std::stop_source RunOver)
+      : FDisplay(Display), FRecord(Record), FDesk(Desk), FEntry(Entry), FRunOver(RunOver) {}
+
+  void OnValue(const std::string& Name, const TVariant& Value) override {
+    Write("notify", {{"name", Name}, {"value", ToJson(Value)}});
+    if (Name == "ShowErrorDialog") {
+      FDisplay.ErrorDialog(VariantToText(Value));
+    } else {
+      FDisplay.Value(Name, VariantToText(Value));
+    }
+    if (Name == "EnableNextStep") {
+      const bool On = std::holds_alternative<bool>(Value) && std::get<bool>(Value);
+      if (On) {
+        Ask(TPromptKind::NextStepSignal);
+      } else {
+        FDesk.Withdraw(TPromptKind::NextStepSignal);
+      }
+    }
+  }
+  void OnInstruction(int Id, const std::string& Text) override {
+    Write("instruction", {{"id", Id}, {"text", Text}});
+    FDisplay.Instruction(Id, Text);
+  }
+  void OnUserMessage(const std::string& Text) override {
+    Write("user", {{"text", Text}});
+    FDisplay.Message(Text);
+  }
+  void OnTrace(int Level, const std::string& Text) override {
+    Write("trace", {{"level", Level}, {"text", Text}});
+    FDisplay.Trace(Level, Text);
+  }
+  void OnObject(const TObject& Object) override {
+    Write("object", {{"class", Object.ClassName()}});
+    FDisplay.Note("object " + Object.ClassName() + " published");
+  }
+  void OnPrompt(TPromptKind Kind) override { Ask(Kind); }
+  void OnDone(bool Passed) override {
+    Write("done", {{"passed", Passed}});
+    FDisplay.Verdict(Passed);
+  }
+  void OnJobStateChanged(int State) override {
+    Write("state", {{"value", State}});
+    FDisplay.JobState(State);
+  }
+  void OnJobFailed(const std::string& Message) override {
+    FFailed = true;
+    Write("error", {{"text", Message}});
+    FDisplay.Note("the check stopped with an error: " + Message);
+  }
+  void OnJobFinished() override {
+    Write("finished");
+    FRunOver.request_stop();
+  }
+
+  bool Failed() const { return FFailed; }
+
+ private:
+  void Ask(TPromptKind Kind) {
+    Write("prompt", {{"kind", PromptKindName(Kind)}});
+    FDisplay.Prompt(PromptQuestion(Kind, FEntry));
+    FDesk.Ask(Kind);
+  }
+  void Write(const std::string& Event, nlohmann::ordered_json Fields = nlohmann::ordered_json::object()) {
+    if (FRecord != nullptr) {
+      FRecord->Write(Event, std::move(Fields));
+    }
+  }
+
+  TDisplay& FDisplay;
+  TRunRecord* FRecord;
+  TEngineerDesk& FDesk;
+  const TCatalogueEntry* FEntry;
+  std::stop_source FRunOver;
+  std::atomic<bool> FFailed{false};
+};
+
+// Lines typed at the terminal, split into tokens; ends on end of input or stop.
+class TTerminalSource {
+ public:
+  TTerminalSource() {
+    if (pipe(FWake) != 0) {
+      FWake[0] = FWake[1] = -1;
+    }
+  }
+  ~TTerminalSource() {
+    for (const int Fd : FWake) {
+      if (Fd >= 0) {
+        close(Fd);
+      }
+    }
+  }
+  void Wake() {
+    if (FWake[1] >= 0) {
+      const char C = 0;
+      [[maybe_unused]] const auto N = write(FWake[1], &C, 1);
+    }
+  }
+  // The next line, or none at end of input or when woken.
+  std::optional<std::string> ReadLine() {
+    std::string Line;
+    while (true) {
+      pollfd Fds[2] = {{STDIN_FILENO, POLLIN, 0}, {FWake[0], POLLIN, 0}};
+      if (poll(Fds, FWake[0] >= 0 ? 2 : 1, -1) < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return std::nullopt;
+      }
+      if (FWake[0] >= 0 && (Fds[1].revents & POLLIN)) {
+        return std::nullopt;
+      }
+      char C = 0;
+      const auto N = read(STDIN_FILENO, &C, 1);
+      if (N <= 0) {
+        return Line.empty() ? std::nullopt : std::optional<std::string>(Line);
+      }
+      if (C == '\n') {
+        return Line;
+      }
+      Line += C;
+    }
+  }
+
+ private:
+  int FWake[2] = {-1, -1};
+};
+
+}  // namespace
+
+int RunCheck(const TLoadedModule& Module, const TRunOptions& Options,
+             const TCatalogueEntry* Entry, std::ostream& Out) {
+  TScaledClock Clock(Options.TimeScale);
+  TUiLoop Ui(Clock);
+
+  TSimInstrument Sim(Clock, 1);
+  std::optional<nlohmann::json> Scenario;
+  if (Options.ScenarioFile) {
+    Scenario = LoadScenarioFile(*Options.ScenarioFile);
+    try {
+      Sim.LoadScenario(*Scenario);
+    } catch (const EScenarioError& E) {
+      throw EScenarioError(Options.ScenarioFile->string() + ": " + E.what());
+    }
+  }
+  const TInstructionTexts Texts = TInstructionTexts::LoadFile(Options.DataDir / "instructions.json");
+
+  std::unique_ptr<TRunRecord> Record;
+  if (Options.RecordFile) {
+    Record = std::make_unique<TRunRecord>(*Options.RecordFile, Clock);
+    Record->Write(
+        "start",
+        {{"class", Options.ClassName},
+         {"number", Options.Number},
+         {"title", Options.Title},
+         {"module",
+          {{"name", Module.Identity().Name},
+           {"file_version", Module.Identity().FileVersion},
+           {"product_version", Module.Identity().ProductVersion}}},
+         {"instrument",
+          {{"kind", "simulator"},
+           {"scenario", Options.ScenarioFile ? nlohmann::ordered_json(Options.ScenarioFile->string())
+                                             : nlohmann::ordered_json(nullptr)},
+           {"seed", Sim.Seed()}}},
+         {"time_scale", Options.TimeScale},
+         {"locale", Options.LocaleName}});
+  }
+
+  TRecordingLink Link(Sim, [&](const TCommandEvent& E) {
+    if (!Record) {
+      return;
+    }
+    nlohmann::ordered_json Args = nlohmann::ordered_json::array();
+    for (const auto& A : E.Args) {
+      Args.push_back(ToJson(A));
+    }
+    switch (E.Kind) {
+      case TCommandEvent::TKind::Call:
+        Args.push_back(E.TimeOut);
+        Record->Write("command", {{"name", E.Command}, {"args", Args}});
+        break;
+      case TCommandEvent::TKind::Start:
+        Record->Write("command", {{"name", E.Command}, {"args", Args}, {"id", E.Id}});
+        break;
+      case TCommandEvent::TKind::Wait:
+        Record->Write("wait", {{"id", E.Id}, {"timeout", E.TimeOut}});
+        break;
+    }
+  });
+
+  TDisplay Display(Out, Options.Panel, Options.MinTraceLevel,
+                   Options.Title + "  (" + Options.ClassName + ", #" +
+                       std::to_string(Options.Number) + ")",
+                   Entry);
+  THostOs Os(Display, Record.get());
+  TJobContext Context{Clock, Ui, Link, Texts, Os, Options.Locale};
+
+  std::stop_source RunOver;
+  TEngineerDesk Desk;
+  THostObserver Observer(Display, Record.get(), Desk, Entry, RunOver);
+
+  std::atomic<bool> EndedByEngineer{false};
+  std::atomic<bool> AnswerError{false};
+  std::mutex EndMutex;
+  std::string EndReason;
+  auto RequestEnd = [&](const std::string& Reason, bool IsError) {
+    {
+      std::lock_guard G(EndMutex);
+      if (EndReason.empty()) {
+        EndReason = Reason;
+      }
+    }
+    AnswerError = AnswerError || IsError;
+    EndedByEngineer = true;
+    RunOver.request_stop();
+  };
+
+  TResponseObject Response;
+  auto Check = Module.CreateCheck(Options.ClassName, Options.Number, Context);
+  Check->JobName = Options.Title;
+  Check->Attach(&Observer);
+  Check->SetResponseObject(&Response);
+
+  // Ctrl-C (and a polite kill) end the check like the engineer's end.
+  sigset_t Signals;
+  sigemptyset(&Signals);
+  sigaddset(&Signals, SIGINT);
+  sigaddset(&Signals, SIGTERM);
+  sigaddset(&Signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
+  std::atomic<bool> SignalsDone{false};
+  std::thread SignalThread([&] {
+    while (true) {
+      int Signal = 0;
+      if (sigwait(&Signals, &Signal) != 0 || SignalsDone) {
+        return;
+      }
+      if (Signal == SIGINT || Signal == SIGTERM) {
+        if (Record) {
+          Record->Write("interrupt", {{"signal", Signal}});
+        }
+        RequestEnd("interrupted", false);
+      }
+    }
+  });
+
+  int Exit = ExitNoVerdict;
+  TTerminalSource Terminal;
+  std::jthread Engineer;
+  try {
+    Check->InitCheck();
+    if (!Check->Started()) {
+      Check->Start();
+    }
+
+    Engineer = std::jthread([&](std::stop_token Stop) {
+      std::size_t Next = 0;
+      auto NextToken = [&]() -> std::optional<TAnswer> {
+        if (Options.Answers) {
+          if (Next >= Options.Answers->size()) {
+            return std::nullopt;
+          }
+          return (*Options.Answers)[Next++];
+        }
+        while (true) {
+          const auto Line = Terminal.ReadLine();
+          if (!Line) {
+            return std::nullopt;
+          }
+          try {
+            const auto Tokens = ParseAnswers(*Line);
+            if (!Tokens.empty()) {
+              return Tokens.front();  // one token a line at the terminal
+            }
+          } catch (const EAnswerError& E) {
+            Display.Note(E.what());
+          }
+        }
+      };
+      auto Log = [&](const char* Event, const TAnswer& A) {
+        if (Record) {
+          Record->Write(Event, {{"token", A.Text}});
+        }
+      };
+      while (!Stop.stop_requested()) {
+        const auto Token = NextToken();
+        if (!Token) {
+          // Out of answers: the check is ended as soon as it asks for one.
+          if (Desk.AwaitQuestion(Stop)) {
+            RequestEnd(Options.Answers ? "answers exhausted" : "end of input", false);
+          }
+          return;
+        }
+        switch (Token->Kind) {
+          case TAnswer::TKind::Wait:
+            Log("action", *Token);
+            Clock.Sleep(Token->Seconds * 1000.0, Stop);
+            continue;
+          case TAnswer::TKind::Action: {
+            Log("action", *Token);
+            std::string Argument;
+            if (const THandAction* A = FindHandAction(Token->Text, Argument)) {
+              A->Perform(Argument, &Sim);
+            }
+            continue;
+          }
+          case TAnswer::TKind::End:
+            Log("answer", *Token);
+            RequestEnd("ended by the engineer", false);
+            return;
+          default:
+            break;
+        }
+        const auto Question = Desk.AwaitQuestion(Stop);
+        if (!Question) {
+          return;
+        }
+        if (!Fits(*Token, *Question)) {
+          const std::string Why = "the answer \"" + Token->Text + "\" does not fit the question (" +
+                                  PromptKindName(*Question) + ")";
+          if (!Options.Answers) {
+            Display.Note(Why);
+            continue;
+          }
+          Display.Note(Why);
+          if (Record) {
+            Record->Write("answer-error", {{"token", Token->Text}, {"text", Why}});
+          }
+          RequestEnd(Why, true);
+          return;
+        }
+        Desk.Answered();
+        Display.ClearPrompt();
+        Log("answer", *Token);
+        switch (Token->Kind) {
+          case TAnswer::TKind::Next:
+            Check->PressNext();
+            break;
+          case TAnswer::TKind::Yes:
+          case TAnswer::TKind::No:
+            Check->AnswerYesNo(Token->Kind == TAnswer::TKind::Yes);
+            break;
+          case TAnswer::TKind::Button:
+            Check->PressButton(Token->Button);
+            break;
+          default:
+            break;
+        }
+      }
+    });
+
+    Ui.Run(RunOver.get_token());
+    Desk.Close();
+
+    if (EndedByEngineer) {
+      Display.Note(EndReason);
+      if (Record) {
+        Record->Write("end", {{"reason", EndReason}});
+      }
+      Check->Terminate();
+      try {
+        Check->ResetCheck();
+      } catch (const std::exception& E) {
+        Display.Note(std::string("resetting the check failed: ") + E.what());
+        if (Record) {
+          Record->Write("error", {{"text", std::string("ResetCheck: ") + E.what()}});
+        }
+      }
+    }
+  } catch (const std::exception& E) {
+    Display.Note(std::string("the check failed: ") + E.what());
+    if (Record) {
+      Record->Write("error", {{"text", E.what()}});
+    }
+    Exit = ExitError;
+  }
+
+  Desk.Close();
+  Terminal.Wake();
+  Engineer.request_stop();
+  if (Engineer.joinable()) {
+    Engineer.join();
+  }
+  Check->Abort();
+  const bool Failed = Observer.Failed();
+  const bool HasVerdict = Check->HasVerdict();
+  const bool Passed = Check->CheckPassed;
+  Check.reset();
+
+  SignalsDone = true;
+  pthread_kill(SignalThread.native_handle(), SIGUSR1);
+  SignalThread.join();
+  pthread_sigmask(SIG_UNBLOCK, &Signals, nullptr);
+
+  if (Exit != ExitError) {
+    if (Failed || AnswerError) {
+      Exit = ExitError;
+    } else if (HasVerdict) {
+      Exit = Passed ? ExitPassed : ExitFailed;
+    } else {
+      Exit = ExitNoVerdict;
+    }
+  }
+  if (Record) {
+    Record->Write("exit", {{"code", Exit}});
+  }
+  return Exit;
+}
+
+}  // namespace solvane::host

@@ -1,0 +1,45 @@
+#pragma once
+
+// The response object a check passes by reference to every command. Its first
+// field is the common status that CheckResponse judges; the result fields follow
+// in the order the command delivers them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/instrument/Link.h"
+
+namespace solvane {
+
+class TResponseObject {
+ public:
+  TCommonResp Common;
+
+  // Takes over the answer of a command.
+  void Assign(const std::string& Command, TLinkReply Reply);
+  void Clear();
+
+  // The command whose answer the response holds ("" when empty).
+  const std::string& Command() const { return FCommand; }
+  // The response refers to an object rather than carrying plain values.
+  bool IsReferenceType() const { return false; }
+
+  bool Has(const std::string& Name) const;
+  std::int64_t Int(const std::string& Name) const;
+  bool Bool(const std::string& Name) const;
+  double Real(const std::string& Name) const;
+  const std::string& Text(const std::string& Name) const;
+  const std::vector<std::int64_t>& Ints(const std::string& Name) const;
+  // The N-th result field (0 = first), as an integer.
+  std::int64_t IntAt(std::size_t Index) const;
+  const std::vector<std::pair<std::string, TLinkValue>>& Fields() const { return FFields; }
+
+ private:
+  const TLinkValue& Field(const std::string& Name) const;
+
+  std::string FCommand;
+  std::vector<std::pair<std::string, TLinkValue>> FFields;
+};
+
+}  // namespace solvane

@@ -1,0 +1,146 @@
+#include "platform/jobs/OrbCheckBase.h"
+
+#include <cstdio>
+
+namespace solvane {
+
+TOrbCheckBase::TOrbCheckBase(int Number, TJobContext& Context)
+    : TDiagnosticJob(Number, Context), Channel(Context.Link) {
+  Channel.SetStopToken(StopToken());
+}
+
+TOrbCheckBase::~TOrbCheckBase() = default;
+
+bool TOrbCheckBase::CheckResponse(const TCommonResp& Common, const std::string& CommandName) {
+  if (!Common.ErrorFlag) {
+    return true;
+  }
+  std::string Text = "Command \"" + CommandName + "\" failed";
+  if (!Common.ErrorText.empty()) {
+    Text += ": " + Common.ErrorText;
+  }
+  Text += " (error " + std::to_string(Common.ErrorCode) + ")";
+  AddTraceEntry(100, Text);
+  return false;
+}
+
+void TOrbCheckBase::WaitForResponse(TResponseObject& R, int Id, int TimeOut) const {
+  Channel.WaitForResponse(R, Id, TimeOut);
+}
+
+void TOrbCheckBase::InitModules(bool Loading, bool Scanner, bool Lamp, bool BlockThermoCycler,
+                                bool Detection, bool Camera) {
+  TResponseObject R;
+  ModuleResourceServer.InitModules(Loading, Scanner, Lamp, BlockThermoCycler, Detection, Camera, R,
+                                   DefaultTimeOut);
+  CheckResponse(R.Common, "InitModules");
+}
+
+void TOrbCheckBase::PauseStatusMapper() { ++FStatusMapperPauses; }
+
+void TOrbCheckBase::ResumeStatusMapper() {
+  if (FStatusMapperPauses > 0) {
+    --FStatusMapperPauses;
+  }
+}
+
+std::uint8_t TOrbCheckBase::GetLoadingState() {
+  TResponseObject R;
+  ModuleResourceServer.GetAllInstrumentStates(R, DefaultTimeOut);
+  return static_cast<std::uint8_t>(R.Int("LoadingState"));
+}
+
+std::uint8_t TOrbCheckBase::GetLampState() {
+  TResponseObject R;
+  ModuleResourceServer.GetAllInstrumentStates(R, DefaultTimeOut);
+  return static_cast<std::uint8_t>(R.Int("LampState"));
+}
+
+TEBlockType TOrbCheckBase::GetBlockType() {
+  TResponseObject R;
+  CtrlBlockThermoCycler.GetCounter(6, R, DefaultTimeOut);
+  return static_cast<TEBlockType>(R.Int("Count"));
+}
+
+bool TOrbCheckBase::HasORBIIEEPROM() {
+  TResponseObject R;
+  CtrlDetectionControl.GetEEPROMStructureType(R, DefaultTimeOut);
+  return R.Int("StructureType") >= 2;
+}
+
+bool TOrbCheckBase::HasDOVAVSoftwareVersion() {
+  TResponseObject R;
+  ModuleDataServer.GetInstrumentSystemData(1, R, DefaultTimeOut);
+  int Major = 0;
+  int Minor = 0;
+  if (std::sscanf(R.Text("Value").c_str(), "%d.%d", &Major, &Minor) != 2) {
+    return false;
+  }
+  return Major > 1 || (Major == 1 && Minor >= 5);
+}
+
+std::unique_ptr<TOrbFilters> TOrbCheckBase::GetFiltersFromController() {
+  TResponseObject R;
+  ModuleResourceServer.GetFilters(R, DefaultTimeOut);
+  return FiltersFromResponse(R);
+}
+
+std::string TOrbCheckBase::GetORBFilterset() {
+  TResponseObject R;
+  ModuleResourceServer.GetFilters(R, DefaultTimeOut);
+  return R.Text("FilterSet");
+}
+
+void TOrbCheckBase::DeleteAllAcquisitionPackets() {
+  TResponseObject R;
+  ModuleDataServer.InquireAcquisitionBuffer(R, DefaultTimeOut);
+  for (const std::int64_t Acquisition : R.Ints("Acquisitions")) {
+    TResponseObject D;
+    ModuleDataServer.DeleteAcquisition(static_cast<int>(Acquisition), D, DefaultTimeOut);
+  }
+}
+
+void TOrbCheckBase::SetJobState(std::uint8_t State) {
+  JobState = State;
+  ForEachObserver([&](IJobObserver& O) { O.OnJobStateChanged(State); });
+}
+
+// Each filter travels as a run of integers: position, wavelength, band width, type,
+// date, the six flat-field parameters and, for excitation filters, the
+// reference-channel factor.
+std::unique_ptr<TOrbFilters> FiltersFromResponse(const TResponseObject& R) {
+  auto Filters = std::make_unique<TOrbFilters>();
+  Filters->FilterSetName = R.Text("FilterSet");
+  auto Fill = [](TOrbFilter& F, const std::vector<std::int64_t>& V, std::size_t At) {
+    F.Position = static_cast<std::int32_t>(V[At]);
+    F.WaveLength = static_cast<std::int32_t>(V[At + 1]);
+    F.BandWidth = static_cast<std::int32_t>(V[At + 2]);
+    F.FilterType = static_cast<std::int32_t>(V[At + 3]);
+    F.Date = static_cast<std::int32_t>(V[At + 4]);
+    for (int I = 0; I < 6; ++I) {
+      F.SetFlatFieldParam(I, static_cast<std::int32_t>(V[At + 5 + static_cast<std::size_t>(I)]));
+    }
+  };
+  const auto& Ex = R.Ints("ExFilters");
+  for (std::size_t At = 0; At + 12 <= Ex.size(); At += 12) {
+    TOrbExFilter F;
+    Fill(F, Ex, At);
+    F.RefChannelFactor = static_cast<std::int32_t>(Ex[At + 11]);
+    Filters->SetExFilter(Filters->ExFilterCount(), F);
+  }
+  const auto& Em = R.Ints("EmFilters");
+  for (std::size_t At = 0; At + 11 <= Em.size(); At += 11) {
+    TOrbEmFilter F;
+    Fill(F, Em, At);
+    Filters->SetEmFilter(Filters->EmFilterCount(), F);
+  }
+  Filters->CoverMarkerExPosition = static_cast<std::int32_t>(R.Int("CoverMarkerExPosition"));
+  Filters->CoverMarkerEmPosition = static_cast<std::int32_t>(R.Int("CoverMarkerEmPosition"));
+  Filters->LampIntFilterPosition = static_cast<std::int32_t>(R.Int("LampIntFilterPosition"));
+  Filters->FluorScalingFactor = static_cast<std::int32_t>(R.Int("FluorScalingFactor"));
+  Filters->LampMinIntensity = static_cast<std::int32_t>(R.Int("LampMinIntensity"));
+  Filters->EepromStructureType = static_cast<std::int32_t>(R.Int("EepromStructureType"));
+  return Filters;
+}
+
+}  // namespace solvane

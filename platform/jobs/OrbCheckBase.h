@@ -1,0 +1,74 @@
+#pragma once
+
+// The base every check derives from: a job with the instrument's command objects
+// and the common instrument queries.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/instrument/Commands.h"
+#include "platform/jobs/DiagnosticJob.h"
+#include "platform/jobs/Filters.h"
+
+namespace solvane {
+
+class TOrbCheckBase : public TDiagnosticJob {
+ public:
+  TOrbCheckBase(int Number, TJobContext& Context);
+  ~TOrbCheckBase() override;
+
+  std::string ClassName() const override { return "TOrbCheckBase"; }
+
+  // True when the command succeeded; a failure the device reported is traced at level 100.
+  bool CheckResponse(const TCommonResp& Common, const std::string& CommandName);
+  void WaitForResponse(TResponseObject& R, int Id, int TimeOut) const;
+
+  // Prepares the instrument's modules; one flag per module.
+  void InitModules(bool Loading, bool Scanner, bool Lamp, bool BlockThermoCycler, bool Detection,
+                   bool Camera);
+  // Long instrument work is bracketed by these, so the framework's status polling rests.
+  void PauseStatusMapper();
+  void ResumeStatusMapper();
+  bool StatusMapperPaused() const { return FStatusMapperPauses > 0; }
+
+  // Raw codes of the loading-state and lamp-state tables.
+  std::uint8_t GetLoadingState();
+  std::uint8_t GetLampState();
+  TEBlockType GetBlockType();
+  bool HasORBIIEEPROM();
+  // Instrument software 1.5 or later.
+  bool HasDOVAVSoftwareVersion();
+  std::unique_ptr<TOrbFilters> GetFiltersFromController();
+  std::string GetORBFilterset();
+  void DeleteAllAcquisitionPackets();
+
+  // Sets the job state byte and tells the observers.
+  void SetJobState(std::uint8_t State);
+
+ protected:
+  TCommandChannel Channel;
+
+ public:
+  // One command object per command class of the instrument.
+  TCtrlBlockThermoCycler CtrlBlockThermoCycler{Channel};
+  TCtrlDcMotors CtrlDcMotors{Channel};
+  TCtrlDetectionControl CtrlDetectionControl{Channel};
+  TCtrlRawdataReduction CtrlRawdataReduction{Channel};
+  TModuleLamp ModuleLamp{Channel};
+  TModuleLoading ModuleLoading{Channel};
+  TModuleBlockThermoCycler ModuleBlockThermoCycler{Channel};
+  TModuleDetection ModuleDetection{Channel};
+  TModuleScanner ModuleScanner{Channel};
+  TModuleDataServer ModuleDataServer{Channel};
+  TModuleResourceServer ModuleResourceServer{Channel};
+  TModuleRunSequencer ModuleRunSequencer{Channel};
+
+ private:
+  int FStatusMapperPauses = 0;
+};
+
+// The filter set carried by a GetFilters response.
+std::unique_ptr<TOrbFilters> FiltersFromResponse(const TResponseObject& R);
+
+}  // namespace solvane

@@ -1,0 +1,117 @@
+#include "platform/sim/SimDetection.h"
+
+#include <algorithm>
+
+namespace solvane {
+
+namespace {
+TSimFilter Filter(std::int64_t WaveLength, std::int64_t BandWidth, std::int64_t RefFactor = 0) {
+  TSimFilter F;
+  F.WaveLength = WaveLength;
+  F.BandWidth = BandWidth;
+  F.Type = WaveLength == 0 ? 0 : 1;
+  F.Date = 20240115;
+  F.FlatField = {1000, 1000, 1000, 1000, 1000, 1000};
+  F.RefChannelFactor = RefFactor;
+  return F;
+}
+}  // namespace
+
+TSimDetection::TSimDetection(TSimEnvironment& Env) : FEnv(Env) {
+  // Position 0 of the excitation wheel is the dark position.
+  ExFilters = {Filter(0, 0), Filter(470, 20, 980),  Filter(530, 20, 1010),
+               Filter(560, 20, 995), Filter(630, 20, 1020), Filter(690, 25, 1000)};
+  EmFilters = {Filter(0, 0),    Filter(520, 15), Filter(558, 15),
+               Filter(610, 15), Filter(640, 15), Filter(682, 15)};
+}
+
+void TSimDetection::LoadScenario(const std::string& /*Key*/, const TScenarioSection& S) {
+  S.OnlyKeys({"filter_set", "ex_wavelengths", "em_wavelengths", "ex_position", "em_position",
+              "lamp_min_intensity"});
+  FilterSet = S.Text("filter_set", FilterSet);
+  auto Wavelengths = [&](const char* Key, std::vector<TSimFilter>& Wheel) {
+    std::vector<std::int64_t> Current;
+    for (const auto& F : Wheel) {
+      Current.push_back(F.WaveLength);
+    }
+    const auto Values = S.Ints(Key, Current, Positions);
+    for (std::size_t I = 0; I < Wheel.size(); ++I) {
+      Wheel[I].WaveLength = Values[I];
+    }
+  };
+  Wavelengths("ex_wavelengths", ExFilters);
+  Wavelengths("em_wavelengths", EmFilters);
+  auto Position = [&](const char* Key, int Current) {
+    const auto P = S.Int(Key, Current);
+    if (P < 0 || P >= Positions) {
+      throw EScenarioError(S.FieldPath(Key) + ": a wheel position runs from 0 to 5");
+    }
+    return static_cast<int>(P);
+  };
+  ExPosition = Position("ex_position", ExPosition);
+  EmPosition = Position("em_position", EmPosition);
+  LampMinIntensity = S.Int("lamp_min_intensity", LampMinIntensity);
+}
+
+TClockMs TSimDetection::TravelTime(int Ex, int Em) const {
+  const int ExSteps = (Ex - ExPosition + Positions) % Positions;
+  const int EmSteps = (Em - EmPosition + Positions) % Positions;
+  return std::max(ExSteps, EmSteps) * MsPerPosition + SettleMs;
+}
+
+void TSimDetection::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
+  Add("TCtrlDetectionControl.InitFilter", [this](const TLinkArgs&) {
+    // A reference run of both wheels: one full turn, then position 0.
+    Initialised = true;
+    ExPosition = 0;
+    EmPosition = 0;
+    return TSimAnswer{{}, Positions * MsPerPosition + SettleMs};
+  });
+  Add("TCtrlDetectionControl.MoveEXEMToPosition", [this](const TLinkArgs& Args) {
+    const auto Ex = static_cast<int>(IntArg(Args, 0, "MoveEXEMToPosition"));
+    const auto Em = static_cast<int>(IntArg(Args, 1, "MoveEXEMToPosition"));
+    TSimAnswer A;
+    if (Ex < 0 || Ex >= Positions || Em < 0 || Em >= Positions) {
+      A.Reply.Common = {true, 3, "filter position out of range"};
+      A.Duration = 10;
+      return A;
+    }
+    A.Duration = TravelTime(Ex, Em);
+    ExPosition = Ex;
+    EmPosition = Em;
+    return A;
+  });
+  Add("TModuleResourceServer.GetFilters", [this](const TLinkArgs&) {
+    std::vector<std::int64_t> Ex;
+    std::vector<std::int64_t> Em;
+    auto Append = [](std::vector<std::int64_t>& Out, const TSimFilter& F, std::size_t Pos,
+                     bool WithFactor) {
+      Out.insert(Out.end(), {static_cast<std::int64_t>(Pos), F.WaveLength, F.BandWidth, F.Type,
+                             F.Date});
+      Out.insert(Out.end(), F.FlatField.begin(), F.FlatField.end());
+      if (WithFactor) {
+        Out.push_back(F.RefChannelFactor);
+      }
+    };
+    for (std::size_t I = 0; I < ExFilters.size(); ++I) {
+      Append(Ex, ExFilters[I], I, true);
+    }
+    for (std::size_t I = 0; I < EmFilters.size(); ++I) {
+      Append(Em, EmFilters[I], I, false);
+    }
+    TSimAnswer A;
+    A.Reply.Set("FilterSet", FilterSet)
+        .Set("ExFilters", Ex)
+        .Set("EmFilters", Em)
+        .Set("CoverMarkerExPosition", CoverMarkerExPosition)
+        .Set("CoverMarkerEmPosition", CoverMarkerEmPosition)
+        .Set("LampIntFilterPosition", LampIntFilterPosition)
+        .Set("FluorScalingFactor", FluorScalingFactor)
+        .Set("LampMinIntensity", LampMinIntensity)
+        .Set("EepromStructureType", std::int64_t{2});
+    A.Duration = 40;
+    return A;
+  });
+}
+
+}  // namespace solvane

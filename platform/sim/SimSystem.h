@@ -1,0 +1,33 @@
+#pragma once
+
+// The instrument as a whole: identity, software level, the module states, the
+// development flags and module initialisation.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/sim/SimInstrument.h"
+
+namespace solvane {
+
+class TSimSystem final : public TSimModel {
+ public:
+  explicit TSimSystem(TSimEnvironment& Env) : FEnv(Env) {}
+
+  std::vector<std::string> ScenarioKeys() const override { return {"system"}; }
+  void LoadScenario(const std::string& Key, const TScenarioSection& S) override;
+  void Register(const std::function<void(const std::string&, TSimHandler)>& Add) override;
+
+  std::string SoftwareVersion = "1.5.0";
+  std::string SerialNumber = "2711";
+  std::int64_t EepromStructureType = 2;
+  std::uint8_t LoadingState = 2;  // "Closed"
+  std::uint8_t LampState = 2;     // "Off"
+  std::map<int, std::int64_t> DevelopmentFlags;
+
+ private:
+  TSimEnvironment& FEnv;
+};
+
+}  // namespace solvane
