@@ -20,6 +20,12 @@ struct TCheckDeleter {
 };
 using TCheckPtr = std::unique_ptr<TOrbCheckBase, TCheckDeleter>;
 
+// The same for a pointer to the derived class.
+template <class TCheck>
+struct TCheckDeleterOf {
+  void operator()(TCheck* Check) const { TCheckDeleter()(Check); }
+};
+
 using TCheckFactory = TCheckPtr (*)(int Number, TJobContext& Context);
 using TObjectFactory = std::unique_ptr<TObject> (*)();
 

@@ -1,0 +1,91 @@
+#pragma once
+
+// A check on a scripted instrument with a virtual clock: what it publishes is
+// kept as readable lines, in order, for exact-sequence tests.
+//
+//   TCheckHarness H;
+//   H.Link.Reply("TCtrlBlockThermoCycler.GetInternalState", ...);
+//   auto Check = H.Make<TCheckPowerSupply>(1101);
+//   Check->Execute();                       // ExecuteCheck on this thread
+//   EXPECT_THAT(H.Log.Lines(), ElementsAre("instruction 1", ...));
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/Registry.h"
+#include "platform/jobs/Clock.h"
+#include "platform/jobs/JobContext.h"
+#include "platform/jobs/UiLoop.h"
+#include "tests/support/ScriptedLink.h"
+
+namespace solvane::test {
+
+// Keeps every report of a check as one line:
+//   "notify OutputValue1=5.0"  (text values as they are; "bool:true", "int:4", "real:1.5")
+//   "instruction 1", "user Measuring completed", "trace 50 Power5V: 5012",
+//   "object TOrbFilters", "prompt yesno", "done passed" / "done failed",
+//   "state 3", "failed <message>", "beep 880 150"
+class TEventLog final : public IJobObserver {
+ public:
+  void OnValue(const std::string& Name, const TVariant& Value) override;
+  void OnInstruction(int Id, const std::string& Text) override;
+  void OnUserMessage(const std::string& Text) override;
+  void OnTrace(int Level, const std::string& Text) override;
+  void OnObject(const TObject& Object) override;
+  void OnPrompt(TPromptKind Kind) override;
+  void OnDone(bool Passed) override;
+  void OnJobStateChanged(int State) override;
+  void OnJobFailed(const std::string& Message) override;
+  void Add(std::string Line);
+
+  std::vector<std::string> Lines() const;
+  // Only the lines that start with Prefix ("notify", "trace 100", ...).
+  std::vector<std::string> Lines(const std::string& Prefix) const;
+  std::vector<std::pair<std::string, TVariant>> Values() const;
+  void Clear();
+
+ private:
+  mutable std::mutex FMutex;
+  std::vector<std::string> FLines;
+  std::vector<std::pair<std::string, TVariant>> FValues;
+};
+
+// Beeps go into the log.
+class TLoggingOs final : public IOsServices {
+ public:
+  explicit TLoggingOs(TEventLog& Log) : FLog(Log) {}
+  void Beep(int Frequency, int DurationMs) override;
+  std::filesystem::path ExecutablePath() const override { return Executable; }
+  std::filesystem::path Executable = "/opt/solvane/solvane";
+
+ private:
+  TEventLog& FLog;
+};
+
+class TCheckHarness {
+ public:
+  // AutoAdvance: a sleeping worker moves the clock straight to its deadline.
+  explicit TCheckHarness(bool AutoAdvance = true);
+
+  template <class TCheck>
+  std::unique_ptr<TCheck, TCheckDeleterOf<TCheck>> Make(int Number) {
+    std::unique_ptr<TCheck, TCheckDeleterOf<TCheck>> Check(
+        std::make_unique<TCheck>(Number, Context).release());
+    Check->Attach(&Log);
+    Check->SetResponseObject(&Response);
+    return Check;
+  }
+
+  TVirtualClock Clock;
+  TUiLoop Ui{Clock};
+  TScriptedLink Link;
+  TInstructionTexts Texts;
+  TEventLog Log;
+  TLoggingOs Os{Log};
+  TJobContext Context;
+  TResponseObject Response;
+};
+
+}  // namespace solvane::test

@@ -1,0 +1,69 @@
+#pragma once
+
+// A scripted instrument for the tests: each command answers what the test says
+// (an empty answer when it says nothing), and every call is kept in order.
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/instrument/Link.h"
+
+namespace solvane::test {
+
+struct TRecordedCall {
+  std::string Command;  // "TClass.Command"; "wait" for WaitForResponse
+  TLinkArgs Args;
+  int TimeOut = 0;
+  int Id = 0;
+};
+
+class TScriptedLink final : public IInstrumentLink {
+ public:
+  using TResponder = std::function<TLinkReply(const TLinkArgs& Args, int Call)>;
+
+  // Every call of the command answers this.
+  void Reply(const std::string& Command, TLinkReply Reply);
+  // Calls answer these in order; the last one repeats.
+  void ReplySequence(const std::string& Command, std::vector<TLinkReply> Replies);
+  // Calls are answered by a function of the arguments and the call number (from 1).
+  void Respond(const std::string& Command, TResponder Responder);
+  // The command raises ECommandError from call FromCall on, for Calls calls (0: always).
+  void Raise(const std::string& Command, std::string Message = "scripted failure",
+             int FromCall = 1, int Calls = 0);
+  // The command never answers: it raises ECommandTimeOut at once.
+  void NoAnswer(const std::string& Command);
+  // Called before each command is answered (on the caller's thread).
+  void OnCall(std::function<void(const TRecordedCall&)> Hook);
+
+  TLinkReply Call(const TLinkRequest& Request) override;
+  int CallAsync(const TLinkRequest& Request) override;
+  TLinkReply WaitForResponse(int Id, int TimeOut, std::stop_token Stop) override;
+
+  std::vector<TRecordedCall> Calls() const;
+  // "TClass.Command(arg, arg, timeout)", or "wait(id, timeout)", in order.
+  std::vector<std::string> CallTexts() const;
+  int CountOf(const std::string& Command) const;
+
+ private:
+  TLinkReply Answer(const std::string& Command, const TLinkArgs& Args);
+
+  struct TRaise {
+    std::string Message;
+    int FromCall;
+    int Calls;
+  };
+  mutable std::mutex FMutex;
+  std::map<std::string, TResponder> FResponders;
+  std::map<std::string, TRaise> FRaises;
+  std::map<std::string, bool> FSilent;
+  std::map<std::string, int> FCounts;
+  std::map<int, std::pair<std::string, TLinkReply>> FPending;
+  std::vector<TRecordedCall> FCalls;
+  std::function<void(const TRecordedCall&)> FHook;
+  int FNextId = 1;
+};
+
+}  // namespace solvane::test
