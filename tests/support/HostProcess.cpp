@@ -1,0 +1,89 @@
+#include "tests/support/HostProcess.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#ifndef SOLVANE_HOST_PROGRAM
+#error "SOLVANE_HOST_PROGRAM must name the solvane program"
+#endif
+
+namespace solvane::test {
+
+std::string SourcePath(const std::string& Relative) {
+  return std::string(SOLVANE_SOURCE_DIR) + "/" + Relative;
+}
+
+std::vector<nlohmann::json> THostRun::Events(const std::string& Kind) const {
+  std::vector<nlohmann::json> Out;
+  for (const auto& E : Record) {
+    if (E.value("event", "") == Kind) {
+      Out.push_back(E);
+    }
+  }
+  return Out;
+}
+
+std::vector<std::string> THostRun::Notifications() const {
+  std::vector<std::string> Out;
+  for (const auto& E : Events("notify")) {
+    const auto& V = E["value"];
+    Out.push_back(E["name"].get<std::string>() + "=" +
+                  (V.is_string() ? V.get<std::string>() : V.dump()));
+  }
+  return Out;
+}
+
+THostRun RunHost(const std::vector<std::string>& Args, bool WithRecord) {
+  char Template[] = "/tmp/solvane-test-XXXXXX";
+  const char* Dir = mkdtemp(Template);
+  if (Dir == nullptr) {
+    throw std::runtime_error("cannot make a temporary folder");
+  }
+  const std::string RecordFile = std::string(Dir) + "/record.jsonl";
+  const std::string OutputFile = std::string(Dir) + "/output.txt";
+
+  std::vector<std::string> Argv = {SOLVANE_HOST_PROGRAM};
+  Argv.insert(Argv.end(), Args.begin(), Args.end());
+  if (WithRecord) {
+    Argv.push_back("--record");
+    Argv.push_back(RecordFile);
+  }
+
+  const pid_t Child = fork();
+  if (Child == 0) {
+    std::FILE* Out = std::freopen(OutputFile.c_str(), "w", stdout);
+    if (Out == nullptr || dup2(fileno(stdout), STDERR_FILENO) < 0) {
+      _exit(127);
+    }
+    std::FILE* In = std::freopen("/dev/null", "r", stdin);
+    (void)In;
+    std::vector<char*> CArgs;
+    for (auto& A : Argv) {
+      CArgs.push_back(A.data());
+    }
+    CArgs.push_back(nullptr);
+    execv(CArgs[0], CArgs.data());
+    _exit(127);
+  }
+  THostRun Run;
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  Run.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+
+  std::ifstream Output(OutputFile);
+  Run.Output.assign(std::istreambuf_iterator<char>(Output), {});
+  std::ifstream Record(RecordFile);
+  for (std::string Line; std::getline(Record, Line);) {
+    Run.Record.push_back(nlohmann::json::parse(Line));
+  }
+  std::filesystem::remove_all(Dir);
+  return Run;
+}
+
+}  // namespace solvane::test
