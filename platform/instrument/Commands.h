@@ -268,6 +268,7 @@ class TModuleDetection : public TCommandClass {
   void Init(TResponseObject& R, int TimeOut) const { Call("Init", {}, R, TimeOut); }
 };
 
+// The plate barcode scanner beside the drawer.
 class TModuleScanner : public TCommandClass {
  public:
   explicit TModuleScanner(const TCommandChannel& C) : TCommandClass("TModuleScanner", C) {}
@@ -275,11 +276,19 @@ class TModuleScanner : public TCommandClass {
     Call("EnterTestMode", {}, R, TimeOut);
   }
   void ExitTestMode(TResponseObject& R, int TimeOut) const { Call("ExitTestMode", {}, R, TimeOut); }
-  void TestRead(TResponseObject& R, int TimeOut) const { Call("TestRead", {}, R, TimeOut); }
-  // Field: "Barcode".
+  // One reading in test mode; Mode 2 reads the code in front of the scanner and rates it.
+  // Field: "Reading" (text): the barcode, a blank, the quality in percent and "%"
+  // ("$$Z 87%"); empty when nothing was read.
+  void TestRead(int Mode, TResponseObject& R, int TimeOut) const {
+    Call("TestRead", {Arg(Mode)}, R, TimeOut);
+  }
+  // Field: "Barcode" (text): what the scanner read as the plate passed it while the
+  // drawer last closed; empty when it read nothing.
   void GetLastRead(TResponseObject& R, int TimeOut) const { Call("GetLastRead", {}, R, TimeOut); }
-  void SoftwareRelease(TResponseObject& R, int TimeOut) const {
-    Call("SoftwareRelease", {}, R, TimeOut);
+  // Item 5 is the scanner's firmware release. Field: "Release" (text, empty when the
+  // scanner gives none).
+  void SoftwareRelease(int Item, TResponseObject& R, int TimeOut) const {
+    Call("SoftwareRelease", {Arg(Item)}, R, TimeOut);
   }
 };
 

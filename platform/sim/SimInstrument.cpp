@@ -5,6 +5,7 @@
 
 #include "platform/sim/SimCamera.h"
 #include "platform/sim/SimDetection.h"
+#include "platform/sim/SimDrawer.h"
 #include "platform/sim/SimSystem.h"
 #include "platform/sim/SimThermal.h"
 
@@ -45,6 +46,7 @@ TSimInstrument::TSimInstrument(IClock& Clock, std::uint64_t Seed)
   FModels.push_back(std::make_unique<TSimThermal>(FEnv));
   FModels.push_back(std::make_unique<TSimDetection>(FEnv));
   FModels.push_back(std::make_unique<TSimCamera>(FEnv));
+  FModels.push_back(std::make_unique<TSimDrawer>(FEnv, Model<TSimSystem>()));
   for (const auto& M : FModels) {
     M->Register([this](const std::string& Command, TSimHandler Handler) {
       FHandlers[Command] = std::move(Handler);

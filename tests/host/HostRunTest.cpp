@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/support/HostProcess.h"
 
 namespace solvane::test {
@@ -16,12 +18,92 @@ TEST(HostRun, PowerSupplyPassesOnTheDefaultInstrument) {
 
   EXPECT_EQ(Run.Exit, 0) << Run.Output;
   ASSERT_FALSE(Run.Record.empty());
-  EXPECT_EQ(Run.Record.front()["event"], "start");
-  EXPECT_EQ(Run.Record.front()["number"], 1101);
+  const auto& Start = Run.Record.front();
+  EXPECT_EQ(Start["event"], "start");
+  EXPECT_EQ(Start["number"], 1101);
+  EXPECT_EQ(Start["module"]["file_version"], "1.5.0.801");
+  EXPECT_EQ(Start["instrument"]["kind"], "simulator");
+  EXPECT_EQ(Start["time_scale"], 50.0);
+  EXPECT_EQ(Run.Events("instruction").at(0)["id"], 1);
   EXPECT_EQ(Run.Events("command").at(0)["name"], "TCtrlBlockThermoCycler.GetInternalState");
   EXPECT_EQ(Run.Events("command").at(0)["args"], nlohmann::json::parse("[30]"));
-  EXPECT_EQ(Run.Notifications().size(), 5u);
+  EXPECT_EQ(Run.Events("trace").at(0)["level"], 50);
+  EXPECT_EQ(Run.Events("user").at(0)["text"], "Measuring completed");
   EXPECT_EQ(Run.Events("done").at(0)["passed"], true);
+  EXPECT_EQ(Run.Record.back()["event"], "exit");
+  for (const auto& E : Run.Record) {
+    EXPECT_TRUE(E.contains("t")) << E.dump();
+  }
+}
+
+TEST(HostRun, ScenarioValuesReachTheScreenWithTheChosenLocale) {
+  const auto Run = RunHost({"run", "Checkpowersupply.TCheckPowerSupply", "--scenario",
+                            SourcePath("data/scenarios/low-supply.json"), "--locale", "de_DE",
+                            "--plain"});
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  EXPECT_THAT(Run.Notifications(),
+              ElementsAre("OutputValue1=5,1", "OutputValue2=24,0", "OutputValue3=21,8",
+                          "OutputValue4=24,0", "OutputValue5=24,0"));
+  EXPECT_EQ(Run.Record.front()["instrument"]["seed"], 7);
+  EXPECT_THAT(Run.Output, HasSubstr("21,8"));
+}
+
+TEST(HostRun, VerdictsGiveTheExitCode) {
+  EXPECT_EQ(RunHost({"run", "Readbiasvalue.TReadBiasValue", "--time-scale", "50"}).Exit, 0);
+  const auto Failed = RunHost({"run", "Readbiasvalue.TReadBiasValue", "--time-scale", "50",
+                               "--scenario", SourcePath("data/scenarios/bias-out-of-range.json")});
+  EXPECT_EQ(Failed.Exit, 1) << Failed.Output;
+  EXPECT_EQ(Failed.Notifications().at(0).rfind("FailedValue1=11", 0), 0u);
+}
+
+TEST(HostRun, ACommandThatNeverAnswersEndsTheRunAsAnError) {
+  const auto Run = RunHost({"run", "Readbiasvalue.TReadBiasValue", "--time-scale", "200",
+                            "--scenario", SourcePath("data/scenarios/camera-faults.json")});
+  EXPECT_EQ(Run.Exit, 3) << Run.Output;
+  EXPECT_THAT(Run.Events("error").at(0)["text"].get<std::string>(), HasSubstr("no answer"));
+  EXPECT_EQ(Run.Events("wait").at(0)["timeout"], 60);
+  EXPECT_TRUE(Run.Events("done").empty());
+}
+
+TEST(HostRun, ListShowsTheRegisteredChecks) {
+  const auto Plain = RunHost({"list"}, false);
+  EXPECT_EQ(Plain.Exit, 0);
+  EXPECT_THAT(Plain.Output, HasSubstr("Checkpowersupply.TCheckPowerSupply\n"));
+  const auto Long = RunHost({"list", "--long"}, false);
+  EXPECT_THAT(Long.Output, HasSubstr("1101\t1.1.1 Check Power Supply\tCheckpowersupply.TCheckPowerSupply"));
+}
+
+TEST(HostRun, BadInputGetsAClearMessageAndExitThree) {
+  char Name[] = "/tmp/solvane-bad-scenario-XXXXXX";
+  const int Fd = mkstemp(Name);
+  ASSERT_GE(Fd, 0);
+  close(Fd);
+  std::ofstream(Name) << R"({"camera": {"bias": "high"}})";
+
+  struct TCase {
+    std::vector<std::string> Args;
+    const char* Message;
+  };
+  const TCase Cases[] = {
+      {{"run", "Checkpowersuply.TCheckPowerSupply"},
+       "did you mean Checkpowersupply.TCheckPowerSupply"},
+      {{"run", "Checkpowersupply.TCheckPowerSupply", "--answers", "next,maybe"},
+       "answer 2: bad answer \"maybe\""},
+      {{"run", "Checkpowersupply.TCheckPowerSupply", "--scenario", Name},
+       "camera.bias: expected an integer"},
+      {{"run", "Checkpowersupply.TCheckPowerSupply", "--scenario", "/nonexistent.json"},
+       "cannot read scenario file"},
+      {{"run", "Checkpowersupply.TCheckPowerSupply", "--locale", "xx_NOWHERE"},
+       "unknown locale"},
+      {{"--module", "/nonexistent/libsolvane.so", "list"}, "cannot load module"},
+      {{"run", "Checkpowersupply.TCheckPowerSupply", "--time-scale", "0"}, "time-scale"},
+  };
+  for (const auto& C : Cases) {
+    const auto Run = RunHost(C.Args, false);
+    EXPECT_EQ(Run.Exit, 3) << C.Message << "\n" << Run.Output;
+    EXPECT_THAT(Run.Output, HasSubstr(C.Message));
+  }
+  std::remove(Name);
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+#include "checks/motion/CheckMwpBarcode.h"
+
+#include "framework/Properties.h"
+
+namespace solvane {
+
+namespace {
+// The loading state of a closed drawer.
+constexpr std::uint8_t LoadingStateClosed = 2;
+
+// The instruction that judges a barcode read as the drawer closed.
+int BarcodeVerdictId(const std::string& Barcode) {
+  if (Barcode.empty()) {
+    return 4;
+  }
+  return Barcode == TCheckMwpBarcode::TestBarcode ? 5 : 6;
+}
+}  // namespace
+
+TCheckMwpBarcode::TCheckMwpBarcode(int Number, TJobContext& Context)
+    : TOrbCheckBase(Number, Context) {}
+
+TCheckMwpBarcode::~TCheckMwpBarcode() {
+  try {
+    // The worker is gone and the check is no longer being run, but these last
+    // commands must still reach the instrument.
+    Abort();
+    Channel.SetStopToken({});
+    if (GetLoadingState() != LoadingStateClosed) {
+      TResponseObject R;
+      CtrlDcMotors.InitMotorLightswitch(AxisX, R, DefaultTimeOut);
+    }
+  } catch (const std::exception&) {
+    // Nobody is left to tell; the drawer stays where it is.
+  }
+}
+
+void TCheckMwpBarcode::ExecuteCheck() {
+  TOrbCheckBase::ExecuteCheck();
+  InitModules(true, true, false, false, false, false);
+  NotifyId(10, false);
+  Sleep(2000);
+
+  ModuleScanner.SoftwareRelease(ReleaseItem, Response(), DefaultTimeOut);
+  const std::string Release = Response().Text("Release");
+  Notify(Property::OutputValue(2), Release);
+  if (Release.empty()) {
+    NotifyId(9, false);
+    WaitForNextStep();
+    CheckDone(false);
+    return;
+  }
+
+  std::string Barcode;
+  int Answer = NoDecision;
+  do {
+    NotifyId(1, false);
+    ModuleLoading.Unload(Response(), DefaultTimeOut);
+    NotifyId(2, false);
+    WaitForNextStep();
+    if (Terminated()) {
+      return;
+    }
+    NotifyId(3, false);
+    ModuleLoading.Load(Response(), DefaultTimeOut);
+    Barcode = ShowLastRead();
+    const auto& Texts = InstructionTextHandler();
+    NotifyUser(Texts.GetInstruction(BarcodeVerdictId(Barcode), false) + " " +
+               Texts.GetInstruction(7, false));
+    Answer = WaitForYesNoDecision();
+    if (Terminated()) {
+      return;
+    }
+  } while (Answer != DecisionNo);
+
+  if (Barcode != TestBarcode) {
+    // Not the test plate: the engineer takes it out.
+    NotifyId(1, false);
+    ModuleLoading.Unload(Response(), DefaultTimeOut);
+    ShowLastRead();
+    NotifyId(8, false);
+    WaitForNextStep();
+    if (Terminated()) {
+      return;
+    }
+    NotifyId(3, false);
+    ModuleLoading.Load(Response(), DefaultTimeOut);
+  }
+  CheckDone(true);
+}
+
+std::string TCheckMwpBarcode::ShowLastRead() {
+  ModuleScanner.GetLastRead(Response(), DefaultTimeOut);
+  std::string Barcode = Response().Text("Barcode");
+  Notify(Property::OutputValue(1), Barcode);
+  return Barcode;
+}
+
+}  // namespace solvane

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite three times:
+# plainly, under AddressSanitizer with UndefinedBehaviorSanitizer, and the
+# threaded tests under ThreadSanitizer. Warnings are errors in every build.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$here/scripts/install-deps.sh"
+jobs="${SOLVANE_JOBS:-$(nproc)}"
+
+configure() {  # dir, extra cmake args...
+  local dir="$1"; shift
+  cmake -S "$here" -B "$dir" -G Ninja -DSOLVANE_WERROR=ON "$@" >/dev/null
+}
+
+echo "== build and test (debug)"
+configure "$here/build/debug" -DCMAKE_BUILD_TYPE=Debug
+cmake --build "$here/build/debug" -j "$jobs"
+ctest --test-dir "$here/build/debug" --output-on-failure -j "$jobs"
+
+echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
+configure "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DSOLVANE_SANITIZE=address,undefined \
+  -DSOLVANE_BUILD_BENCHMARKS=OFF
+cmake --build "$here/build/asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$here/build/asan" --output-on-failure -j "$jobs"
+
+echo "== threaded tests under ThreadSanitizer"
+configure "$here/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DSOLVANE_SANITIZE=thread \
+  -DSOLVANE_BUILD_BENCHMARKS=OFF
+cmake --build "$here/build/tsan" -j "$jobs" --target solvane_threaded_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$here/build/tsan" --output-on-failure -L threaded -j "$jobs"
+
+echo "== all test runs passed"

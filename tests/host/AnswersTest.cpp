@@ -1,0 +1,50 @@
+#include "host/Answers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace solvane::test {
+namespace {
+
+using host::EAnswerError;
+using host::ParseAnswers;
+using host::TAnswer;
+using ::testing::HasSubstr;
+
+TEST(Answers, ParsesEveryKindInOrder) {
+  const auto A = ParseAnswers(" next, yes,no ,5, 12,wait:2.5,end");
+  ASSERT_EQ(A.size(), 7u);
+  EXPECT_EQ(A[0].Kind, TAnswer::TKind::Next);
+  EXPECT_EQ(A[1].Kind, TAnswer::TKind::Yes);
+  EXPECT_EQ(A[2].Kind, TAnswer::TKind::No);
+  EXPECT_EQ(A[3].Kind, TAnswer::TKind::Button);
+  EXPECT_EQ(A[3].Button, 5);
+  EXPECT_EQ(A[4].Button, 12);
+  EXPECT_EQ(A[5].Kind, TAnswer::TKind::Wait);
+  EXPECT_DOUBLE_EQ(A[5].Seconds, 2.5);
+  EXPECT_EQ(A[6].Kind, TAnswer::TKind::End);
+  EXPECT_TRUE(ParseAnswers("").empty());
+}
+
+TEST(Answers, RefusesBadTokensSayingWhichAndWhy) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"next,maybe", "answer 2: bad answer \"maybe\""},
+      {"4", "buttons are numbered from 5"},
+      {"wait:", "wait takes a number of seconds"},
+      {"wait:-1", "wait takes a number of seconds"},
+      {"wait:3s", "wait takes a number of seconds"},
+      {"next,,yes", "answer 2 is empty"},
+      {"99999999999", "buttons are numbered from 5"},
+  };
+  for (const auto& [List, Message] : Cases) {
+    try {
+      ParseAnswers(List);
+      ADD_FAILURE() << List << " was accepted";
+    } catch (const EAnswerError& E) {
+      EXPECT_THAT(E.what(), HasSubstr(Message)) << List;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace solvane::test
