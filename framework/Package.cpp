@@ -11,7 +11,23 @@ namespace {
 // Units in the package table: the required modules' first, then the module's own
 // units in its listing order (only those that exist), then the module unit.
 constexpr std::array UnitNames = {
-    "Kerrow", "ReadBiasValue", "CheckPowerSupply", "Solvane",
+    "Kerrow",
+    "ReadBiasValue",
+    "CheckPowerSupply",
+    "CheckLoadButton",
+    "CheckLEDs",
+    "CheckCoverHeater",
+    "CheckBlockThermoCycler",
+    "BlockThermoCyclerDefinitions",
+    "CheckDoorLock",
+    "CheckMwpBarcode",
+    "CheckExtBarcodeScanner",
+    "AdjustBarcodeScanner",
+    "CheckFans",
+    "AdjustXLightBarrier",
+    "CheckMwpLoading",
+    "AdjustZLightBarrier",
+    "Solvane",
 };
 constexpr std::size_t UnitCount = UnitNames.size();
 

@@ -5,6 +5,19 @@
 #include <stdexcept>
 
 #include "checks/camera/ReadBiasValue.h"
+#include "checks/motion/AdjustBarcodeScanner.h"
+#include "checks/motion/AdjustXLightBarrier.h"
+#include "checks/motion/AdjustZLightBarrier.h"
+#include "checks/motion/CheckDoorLock.h"
+#include "checks/motion/CheckExtBarcodeScanner.h"
+#include "checks/motion/CheckLEDs.h"
+#include "checks/motion/CheckLoadButton.h"
+#include "checks/motion/CheckMwpBarcode.h"
+#include "checks/motion/CheckMwpLoading.h"
+#include "checks/thermal/BlockThermoCyclerDefinitions.h"
+#include "checks/thermal/CheckBlockThermoCycler.h"
+#include "checks/thermal/CheckCoverHeater.h"
+#include "checks/thermal/CheckFans.h"
 #include "checks/thermal/CheckPowerSupply.h"
 
 namespace solvane {
@@ -33,6 +46,26 @@ const TCheckRegistry& TCheckRegistry::Module() {
   static const TCheckRegistry Registry({
       {"ReadBiasValue", "TReadBiasValue", &MakeCheck<TReadBiasValue>, nullptr},
       {"CheckPowerSupply", "TCheckPowerSupply", &MakeCheck<TCheckPowerSupply>, nullptr},
+      {"CheckLoadButton", "TCheckLoadButton", &MakeCheck<TCheckLoadButton>, nullptr},
+      {"CheckLEDs", "TCheckLEDs", &MakeCheck<TCheckLEDs>, nullptr},
+      {"CheckCoverHeater", "TCheckCoverHeater", &MakeCheck<TCheckCoverHeater>, nullptr},
+      {"CheckBlockThermoCycler", "TCheckBlockThermoCycler", &MakeCheck<TCheckBlockThermoCycler>,
+       nullptr},
+      {"BlockThermoCyclerDefinitions", "TCyclerCoverTTParameters", nullptr,
+       &MakeObject<TCyclerCoverTTParameters>},
+      {"BlockThermoCyclerDefinitions", "TCyclerCoverTTResults", nullptr,
+       &MakeObject<TCyclerCoverTTResults>},
+      {"BlockThermoCyclerDefinitions", "TCyclerCoverTTTemperatures", nullptr,
+       &MakeObject<TCyclerCoverTTTemperatures>},
+      {"CheckDoorLock", "TCheckDoorLock", &MakeCheck<TCheckDoorLock>, nullptr},
+      {"CheckMwpBarcode", "TCheckMwpBarcode", &MakeCheck<TCheckMwpBarcode>, nullptr},
+      {"CheckExtBarcodeScanner", "TCheckExtBarcodeScanner", &MakeCheck<TCheckExtBarcodeScanner>,
+       nullptr},
+      {"AdjustBarcodeScanner", "TAdjustBarcodeScanner", &MakeCheck<TAdjustBarcodeScanner>, nullptr},
+      {"CheckFans", "TCheckFans", &MakeCheck<TCheckFans>, nullptr},
+      {"AdjustXLightBarrier", "TAdjustXLightBarrier", &MakeCheck<TAdjustXLightBarrier>, nullptr},
+      {"CheckMwpLoading", "TCheckMwpLoading", &MakeCheck<TCheckMwpLoading>, nullptr},
+      {"AdjustZLightBarrier", "TAdjustZLightBarrier", &MakeCheck<TAdjustZLightBarrier>, nullptr},
   });
   return Registry;
 }

@@ -24,6 +24,9 @@ namespace solvane::host {
 
 namespace {
 
+// Clock time an ended check gets to leave its procedure before ResetCheck.
+constexpr TClockMs ResetGraceMs = 2000;
+
 nlohmann::ordered_json ToJson(const TVariant& V) {
   return std::visit([](const auto& X) { return nlohmann::ordered_json(X); }, V);
 }
@@ -486,6 +489,10 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options,
         Record->Write("end", {{"reason", EndReason}});
       }
       Check->Terminate();
+      // A check that watches Terminated leaves its loop at once; let it, so that
+      // ResetCheck does not share the response object with a worker still busy.
+      // A check that runs its programme regardless gets ResetCheck meanwhile.
+      Check->WaitFinished(ResetGraceMs);
       try {
         Check->ResetCheck();
       } catch (const std::exception& E) {

@@ -30,7 +30,10 @@ TAdjustBarcodeScanner::TAdjustBarcodeScanner(int Number, TJobContext& Context)
   LoadingParameters->Init();
 }
 
-TAdjustBarcodeScanner::~TAdjustBarcodeScanner() { LoadingParameters.reset(); }
+TAdjustBarcodeScanner::~TAdjustBarcodeScanner() {
+  // The worker reads the parameters: it ends before they are freed.
+  Abort();
+}
 
 void TAdjustBarcodeScanner::InitCheck() {
   TOrbCheckBase::InitCheck();
@@ -64,7 +67,7 @@ void TAdjustBarcodeScanner::ExecuteCheck() {
     if (Barcode == TestBarcode) {
       ShowQuality(Quality);
     } else if (Barcode.empty()) {
-      Notify(Property::FailedValue(1), std::string(ReadingNothing));
+      Notify(Property::FailedValue(1), ReadingNothing);
     } else {
       ReplaceWrongPlate();
     }

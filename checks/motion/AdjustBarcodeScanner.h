@@ -47,7 +47,8 @@ class TAdjustBarcodeScanner : public TOrbCheckBase {
   bool IsGoodQuality(const std::string& Quality) const;
   // A reading of the test plate: good or failed against the minimum quality.
   void ShowQuality(const std::string& Quality);
-  // A wrong plate: open the drawer for the engineer to remove it, then back in front of the scanner.
+  // A wrong plate: open the drawer for the engineer to remove it, then back in front of the
+  // scanner.
   void ReplaceWrongPlate();
 };
 

@@ -22,10 +22,9 @@ TCheckMwpBarcode::TCheckMwpBarcode(int Number, TJobContext& Context)
 
 TCheckMwpBarcode::~TCheckMwpBarcode() {
   try {
-    // The worker is gone and the check is no longer being run, but these last
-    // commands must still reach the instrument.
+    // The worker is gone (the teardown joined it); these last commands still reach
+    // the instrument.
     Abort();
-    Channel.SetStopToken({});
     if (GetLoadingState() != LoadingStateClosed) {
       TResponseObject R;
       CtrlDcMotors.InitMotorLightswitch(AxisX, R, DefaultTimeOut);

@@ -3,7 +3,7 @@
 namespace solvane {
 
 void TCommandChannel::ThrowIfAborted() const {
-  if (FStop.stop_requested()) {
+  if (Token().stop_requested()) {
     throw EJobAborted();
   }
 }
@@ -11,19 +11,19 @@ void TCommandChannel::ThrowIfAborted() const {
 void TCommandChannel::Call(const std::string& Command, TLinkArgs Args, TResponseObject& Response,
                            int TimeOut) const {
   ThrowIfAborted();
-  TLinkReply Reply = FLink.Call(TLinkRequest{Command, std::move(Args), TimeOut, FStop});
+  TLinkReply Reply = FLink.Call(TLinkRequest{Command, std::move(Args), TimeOut, Token()});
   ThrowIfAborted();
   Response.Assign(Command, std::move(Reply));
 }
 
 int TCommandChannel::CallAsync(const std::string& Command, TLinkArgs Args) const {
   ThrowIfAborted();
-  return FLink.CallAsync(TLinkRequest{Command, std::move(Args), 0, FStop});
+  return FLink.CallAsync(TLinkRequest{Command, std::move(Args), 0, Token()});
 }
 
 void TCommandChannel::WaitForResponse(TResponseObject& Response, int Id, int TimeOut) const {
   ThrowIfAborted();
-  TLinkReply Reply = FLink.WaitForResponse(Id, TimeOut, FStop);
+  TLinkReply Reply = FLink.WaitForResponse(Id, TimeOut, Token());
   ThrowIfAborted();
   Response.Assign("#" + std::to_string(Id), std::move(Reply));
 }

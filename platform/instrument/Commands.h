@@ -31,12 +31,11 @@ using TEProjectPhase = int;
 using TEMWPType = int;
 
 // What every command of a job travels through: the link, and the job's stop
-// token so that a job being torn down is not kept waiting for the instrument.
+// source so that a job being torn down is not kept waiting for the instrument.
 class TCommandChannel {
  public:
-  explicit TCommandChannel(IInstrumentLink& Link) : FLink(Link) {}
-
-  void SetStopToken(std::stop_token Stop) { FStop = std::move(Stop); }
+  explicit TCommandChannel(IInstrumentLink& Link, const std::stop_source* Stop = nullptr)
+      : FLink(Link), FStop(Stop) {}
 
   void Call(const std::string& Command, TLinkArgs Args, TResponseObject& Response,
             int TimeOut) const;
@@ -46,8 +45,10 @@ class TCommandChannel {
  private:
   void ThrowIfAborted() const;
 
+  std::stop_token Token() const { return FStop != nullptr ? FStop->get_token() : std::stop_token(); }
+
   IInstrumentLink& FLink;
-  std::stop_token FStop;
+  const std::stop_source* FStop;
 };
 
 class TCommandClass {
@@ -104,9 +105,12 @@ class TCtrlBlockThermoCycler : public TCommandClass {
   void GetCounter(TECounter Counter, TResponseObject& R, int TimeOut) const {
     Call("GetCounter", {Arg(Counter)}, R, TimeOut);
   }
+  // Fan 0 cools the electronics rack, fan 1 the heat sinks.
   void SetFan(TEFanType Fan, TESpeedMode Speed, TResponseObject& R, int TimeOut) const {
     Call("SetFan", {Arg(Fan), Arg(static_cast<int>(Speed))}, R, TimeOut);
   }
+  // Ramps the block to Temperature (1/100 °C) at Rate (1/1000 °C/s) and answers once it
+  // is there; Time is the hold time in s. An error in the answer: it did not get there.
   void ThermoBlockOn(int Rate, int Temperature, int Time, TEBlockType BlockType, int RampOption,
                      TResponseObject& R, int TimeOut) const {
     Call("ThermoBlockOn",
@@ -194,6 +198,7 @@ class TCtrlDetectionControl : public TCommandClass {
   void SetLamp(int Lamp, bool On, TResponseObject& R, int TimeOut) const {
     Call("SetLamp", {Arg(Lamp), Arg(On)}, R, TimeOut);
   }
+  // Field: "Status", bits: 2 the lamp is on, 4 it is stable.
   void GetLampStatus(TResponseObject& R, int TimeOut) const {
     Call("GetLampStatus", {}, R, TimeOut);
   }
@@ -249,6 +254,7 @@ class TModuleLoading : public TCommandClass {
   explicit TModuleLoading(const TCommandChannel& C) : TCommandClass("TModuleLoading", C) {}
   void Load(TResponseObject& R, int TimeOut) const { Call("Load", {}, R, TimeOut); }
   void Unload(TResponseObject& R, int TimeOut) const { Call("Unload", {}, R, TimeOut); }
+  // Fields: "PositionX", "PositionZ" in motor increments.
   void GetPosition(TResponseObject& R, int TimeOut) const { Call("GetPosition", {}, R, TimeOut); }
   int PressAsync() const { return CallAsync("PressAsync"); }
   int ReleaseAsync() const { return CallAsync("ReleaseAsync"); }
@@ -295,7 +301,8 @@ class TModuleScanner : public TCommandClass {
 class TModuleDataServer : public TCommandClass {
  public:
   explicit TModuleDataServer(const TCommandChannel& C) : TCommandClass("TModuleDataServer", C) {}
-  // Field: "Value" (text). Item 1 is the instrument software version, e.g. "1.5.0".
+  // Fields: "Number" (the item as a number in hundredths), "Value" (text). Item 1 is the
+  // instrument software version, e.g. "1.5.0" (Number 150); item 2 the serial number.
   void GetInstrumentSystemData(int Item, TResponseObject& R, int TimeOut) const {
     Call("GetInstrumentSystemData", {Arg(Item)}, R, TimeOut);
   }
@@ -311,7 +318,8 @@ class TModuleResourceServer : public TCommandClass {
  public:
   explicit TModuleResourceServer(const TCommandChannel& C)
       : TCommandClass("TModuleResourceServer", C) {}
-  // Fields: "LoadingState", "LampState" (codes of the state tables; bit 7 may be set).
+  // Fields: "LoadingState", "LampState" (codes of the state tables; bit 7 may be set),
+  // "SystemState" (a further state byte).
   void GetAllInstrumentStates(TResponseObject& R, int TimeOut) const {
     Call("GetAllInstrumentStates", {}, R, TimeOut);
   }

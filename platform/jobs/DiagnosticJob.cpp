@@ -75,6 +75,12 @@ void TDiagnosticJob::WaitFinished() {
   FChanged.wait(Lock, [&] { return !FRunning.load(); });
 }
 
+bool TDiagnosticJob::WaitFinished(TClockMs Ms) {
+  std::unique_lock Lock(FMutex);
+  return FContext.Clock.WaitUntil(Lock, FChanged, FContext.Clock.Now() + Ms, {},
+                                  [&] { return !FRunning.load(); });
+}
+
 void TDiagnosticJob::JoinWorker() {
   if (FWorker.joinable() && FWorker.get_id() != std::this_thread::get_id()) {
     FWorker.join();
@@ -91,6 +97,7 @@ void TDiagnosticJob::Abort() {
   Terminate();
   FStop.request_stop();
   JoinWorker();
+  FStop = std::stop_source();
 }
 
 void TDiagnosticJob::PressNext() {

@@ -49,9 +49,12 @@ class TDiagnosticJob : public TSubject {
   bool Started() const;
   // Blocks until the worker has finished ExecuteCheck.
   void WaitFinished();
+  // The same, for at most Ms of clock time; true when the worker has finished.
+  bool WaitFinished(TClockMs Ms);
   // The engineer ends the check: Terminated becomes true and waits for the engineer return.
   void Terminate();
-  // Tear-down: additionally ends sleeps and instrument waits, then joins the worker.
+  // Tear-down: additionally ends sleeps and instrument waits and joins the worker.
+  // Afterwards the job (its destructor, say) can command the instrument again.
   void Abort();
   // The engineer's inputs.
   void PressNext();
@@ -93,7 +96,8 @@ class TDiagnosticJob : public TSubject {
 
  protected:
   TResponseObject& Response() const;
-  std::stop_token StopToken() const { return FStop.get_token(); }
+  // Requested while the job is torn down; a fresh one once the worker is gone.
+  const std::stop_source& StopSource() const { return FStop; }
   // Enables or disables the engineer's next-step control ("EnableNextStep").
   void EnableNextStep(bool On);
 

@@ -5,9 +5,7 @@
 namespace solvane {
 
 TOrbCheckBase::TOrbCheckBase(int Number, TJobContext& Context)
-    : TDiagnosticJob(Number, Context), Channel(Context.Link) {
-  Channel.SetStopToken(StopToken());
-}
+    : TDiagnosticJob(Number, Context), Channel(Context.Link, &StopSource()) {}
 
 TOrbCheckBase::~TOrbCheckBase() = default;
 

@@ -47,6 +47,8 @@ class TSimDrawer final : public TSimModel {
   // Current positions in motor increments, computed from the clock.
   std::int64_t XPosition() const;
   std::int64_t ZPosition() const;
+  // When the drawer's latest X move began (clock ms); a new value means the drawer moved.
+  TClockMs XMoveStart() const { return FX.Start; }
   // The barriers as the light-barrier port reads them now (true: switched on).
   bool XBarrierOn() const;
   bool ZBarrierOn() const;
@@ -70,7 +72,7 @@ class TSimDrawer final : public TSimModel {
   // Standard deviation of the Z switching point, drawn anew at each bumper run.
   double ZJitter = 2.0;
   // How far the press pushes the drawer outward when it comes down on a plate.
-  std::int64_t XPressShift = 2;
+  std::int64_t XPressShift = 0;
   std::int64_t LoadButton = 0;  // 1 while pressed
   std::int64_t DoorSwitch = 1;  // 1 while the door is closed
   int Magnet = 1;               // 1 locked, 0 unlocked

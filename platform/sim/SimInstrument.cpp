@@ -6,6 +6,7 @@
 #include "platform/sim/SimCamera.h"
 #include "platform/sim/SimDetection.h"
 #include "platform/sim/SimDrawer.h"
+#include "platform/sim/SimScanner.h"
 #include "platform/sim/SimSystem.h"
 #include "platform/sim/SimThermal.h"
 
@@ -47,6 +48,7 @@ TSimInstrument::TSimInstrument(IClock& Clock, std::uint64_t Seed)
   FModels.push_back(std::make_unique<TSimDetection>(FEnv));
   FModels.push_back(std::make_unique<TSimCamera>(FEnv));
   FModels.push_back(std::make_unique<TSimDrawer>(FEnv, Model<TSimSystem>()));
+  FModels.push_back(std::make_unique<TSimScanner>(FEnv, Model<TSimDrawer>()));
   for (const auto& M : FModels) {
     M->Register([this](const std::string& Command, TSimHandler Handler) {
       FHandlers[Command] = std::move(Handler);

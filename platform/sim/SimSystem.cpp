@@ -1,15 +1,33 @@
 #include "platform/sim/SimSystem.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace solvane {
+
+namespace {
+// A system data item as a number in hundredths: its leading decimal number
+// ("1.5.0" gives 150, "2711" gives 271100), 0 when it has none.
+std::int64_t Hundredths(const std::string& Text) {
+  return std::llround(std::strtod(Text.c_str(), nullptr) * 100);
+}
+}  // namespace
+
+void TSimSystem::UpdateLamp() {
+  if (LampState == 3 && FEnv.Now() - LampSwitchedAt >= LampWarmUpMs) {
+    LampState = 4;
+  }
+}
 
 void TSimSystem::LoadScenario(const std::string& /*Key*/, const TScenarioSection& S) {
   S.OnlyKeys({"software_version", "serial_number", "eeprom_structure_type", "loading_state",
-              "lamp_state"});
+              "lamp_state", "system_state"});
   SoftwareVersion = S.Text("software_version", SoftwareVersion);
   SerialNumber = S.Text("serial_number", SerialNumber);
   EepromStructureType = S.Int("eeprom_structure_type", EepromStructureType);
   LoadingState = static_cast<std::uint8_t>(S.Int("loading_state", LoadingState));
   LampState = static_cast<std::uint8_t>(S.Int("lamp_state", LampState));
+  SystemState = static_cast<std::uint8_t>(S.Int("system_state", SystemState));
 }
 
 void TSimSystem::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
@@ -21,9 +39,11 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
     return TSimAnswer{{}, 400};
   });
   Add("TModuleResourceServer.GetAllInstrumentStates", [this](const TLinkArgs&) {
+    UpdateLamp();
     TSimAnswer A;
     A.Reply.Set("LoadingState", std::int64_t{LoadingState});
     A.Reply.Set("LampState", std::int64_t{LampState});
+    A.Reply.Set("SystemState", std::int64_t{SystemState});
     A.Duration = 20;
     return A;
   });
@@ -31,17 +51,40 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
     const auto Item = IntArg(Args, 0, "GetInstrumentSystemData");
     TSimAnswer A;
     A.Duration = 20;
+    std::string Text;
     switch (Item) {
       case 1:
-        A.Reply.Set("Value", SoftwareVersion);
+        Text = SoftwareVersion;
         break;
       case 2:
-        A.Reply.Set("Value", SerialNumber);
+        Text = SerialNumber;
         break;
       default:
         A.Reply.Common = {true, 2, "unknown system data item " + std::to_string(Item)};
-        A.Reply.Set("Value", std::string());
     }
+    // Every item comes as a number in hundredths first, then as its text.
+    A.Reply.Set("Number", Hundredths(Text));
+    A.Reply.Set("Value", Text);
+    return A;
+  });
+  // The lamp, as far as switching it goes: status bit 2 on, bit 4 stable.
+  Add("TCtrlDetectionControl.SetLamp", [this](const TLinkArgs& Args) {
+    IntArg(Args, 0, "SetLamp");
+    const bool On = BoolArg(Args, 1, "SetLamp");
+    UpdateLamp();
+    if (On && LampState != 3 && LampState != 4) {
+      LampState = 3;
+      LampSwitchedAt = FEnv.Now();
+    } else if (!On) {
+      LampState = 2;
+    }
+    return TSimAnswer{{}, 50};
+  });
+  Add("TCtrlDetectionControl.GetLampStatus", [this](const TLinkArgs&) {
+    UpdateLamp();
+    TSimAnswer A;
+    A.Reply.Set("Status", std::int64_t{LampState == 4 ? 6 : LampState == 3 ? 2 : 0});
+    A.Duration = 20;
     return A;
   });
   Add("TCtrlDetectionControl.GetEEPROMStructureType", [this](const TLinkArgs&) {

@@ -25,8 +25,15 @@ class TSimSystem final : public TSimModel {
   std::uint8_t LoadingState = 2;  // "Closed"
   std::uint8_t LampState = 2;     // "Off"
   std::map<int, std::int64_t> DevelopmentFlags;
+  // A further byte of the instrument states; the cover heater panel shows system
+  // data item 1 when it is 2, item 2 otherwise.
+  std::uint8_t SystemState = 0;
+  // The lamp as SetLamp switches it: "Warmup" (3) until it has warmed up, then "On" (4).
+  static constexpr TClockMs LampWarmUpMs = 60000;
+  TClockMs LampSwitchedAt = 0;
 
  private:
+  void UpdateLamp();
   TSimEnvironment& FEnv;
 };
 

@@ -1,9 +1,55 @@
 #include "platform/sim/SimThermal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace solvane {
+
+namespace {
+
+// A block within this much of its target has reached it.
+constexpr double ReachedWithin = 50;
+// Block type codes the controller knows.
+constexpr std::int64_t HighestBlockType = 5;
+
+// How far each heat sink (1, 2, electronics rack) rises above rest while the
+// block holds a temperature (per 1/100 °C away from ambient), while it heats and
+// while it cools; and how its fan's speed (off, slow, fast) moves its rest from
+// the rest with the default fans (fan 0 off, fan 1 slow).
+struct THeatsinkLoad {
+  double HoldPerDegree;
+  double HeatingRise;
+  double CoolingRise;
+  std::size_t Fan;
+  std::array<double, 3> FanOffset;
+};
+constexpr std::array<THeatsinkLoad, 3> HeatsinkLoads = {{
+    {0.03, 300, 700, 1, {400, 0, -150}},
+    {0.027, 270, 630, 1, {400, 0, -150}},
+    {0.01, 100, 200, 0, {0, -150, -300}},
+}};
+
+double RatePerMs(double Rate) { return Rate / 10000.0; }
+
+}  // namespace
+
+TSimThermal::TSimThermal(TSimEnvironment& Env) : FEnv(Env) {
+  FAdvancedTo = FEnv.Now();
+  SetBlockStart(Ambient);
+  SetCoverTemperature(Ambient);
+  for (std::size_t I = 0; I < FHeatsink.size(); ++I) {
+    FHeatsink[I] = HeatsinkRest[I];
+  }
+}
+
+void TSimThermal::SetBlockStart(double Temperature) {
+  FBlock = TBlockCourse{};
+  FBlock.Start = Temperature;
+  FBlock.Since = FEnv.Now();
+}
+
+void TSimThermal::SetCoverTemperature(double Temperature) { FCover = Temperature; }
 
 void TSimThermal::LoadScenario(const std::string& Key, const TScenarioSection& S) {
   if (Key == "power") {
@@ -15,38 +61,159 @@ void TSimThermal::LoadScenario(const std::string& Key, const TScenarioSection& S
     SupplyNoiseMilliVolts = S.Real("noise_mv", SupplyNoiseMilliVolts);
     return;
   }
-  S.OnlyKeys({"block", "monitor1", "monitor2", "cover", "heatsink1", "heatsink2", "heatsink_pcb",
-              "sensor_noise", "block_type"});
-  BlockTemp = S.Int("block", BlockTemp);
-  MonitorTemp1 = S.Int("monitor1", MonitorTemp1);
-  MonitorTemp2 = S.Int("monitor2", MonitorTemp2);
-  CoverTemp = S.Int("cover", CoverTemp);
-  HeatsinkTemp1 = S.Int("heatsink1", HeatsinkTemp1);
-  HeatsinkTemp2 = S.Int("heatsink2", HeatsinkTemp2);
-  HeatsinkPCBTemp = S.Int("heatsink_pcb", HeatsinkPCBTemp);
-  SensorNoise = S.Real("sensor_noise", SensorNoise);
-  BlockTypeCode = S.Int("block_type", BlockTypeCode);
+  auto Positive = [&](const char* Field, std::int64_t Value) {
+    if (Value <= 0) {
+      throw EScenarioError(S.FieldPath(Field) + ": expected a positive rate");
+    }
+    return Value;
+  };
+  if (Key == "thermal") {
+    S.OnlyKeys({"ambient", "block", "block_stuck_at", "monitor1_offset", "monitor2_offset",
+                "max_heating_rate", "max_cooling_rate", "heatsink1", "heatsink2", "heatsink_pcb",
+                "sensor_noise", "block_type"});
+    Advance(FEnv.Now());
+    Ambient = static_cast<double>(S.Int("ambient", static_cast<std::int64_t>(Ambient)));
+    if (S.Has("ambient") || S.Has("block")) {
+      SetBlockStart(static_cast<double>(S.Int("block", static_cast<std::int64_t>(Ambient))));
+    }
+    if (S.Has("block_stuck_at")) {
+      BlockStuckAt = S.Int("block_stuck_at", 0);
+    }
+    Monitor1Offset = S.Int("monitor1_offset", Monitor1Offset);
+    Monitor2Offset = S.Int("monitor2_offset", Monitor2Offset);
+    MaxHeatingRate = Positive("max_heating_rate", S.Int("max_heating_rate", MaxHeatingRate));
+    MaxCoolingRate = Positive("max_cooling_rate", S.Int("max_cooling_rate", MaxCoolingRate));
+    const char* Sinks[] = {"heatsink1", "heatsink2", "heatsink_pcb"};
+    for (std::size_t I = 0; I < HeatsinkRest.size(); ++I) {
+      HeatsinkRest[I] = static_cast<double>(
+          S.Int(Sinks[I], static_cast<std::int64_t>(HeatsinkRest[I])));
+      FHeatsink[I] = HeatsinkTarget(I, FEnv.Now());
+    }
+    SensorNoise = S.Real("sensor_noise", SensorNoise);
+    BlockTypeCode = S.Int("block_type", BlockTypeCode);
+    if (BlockTypeCode < 0 || BlockTypeCode > 255) {
+      throw EScenarioError(S.FieldPath("block_type") + ": expected a code from 0 to 255");
+    }
+    return;
+  }
+  if (Key == "cover") {
+    S.OnlyKeys({"temperature", "setpoint", "heating_rate", "heater_defective", "sensor_offset"});
+    Advance(FEnv.Now());
+    if (S.Has("temperature")) {
+      SetCoverTemperature(static_cast<double>(S.Int("temperature", 0)));
+    }
+    CoverSetpoint = static_cast<double>(S.Int("setpoint", static_cast<std::int64_t>(CoverSetpoint)));
+    CoverHeatingRate = Positive("heating_rate", S.Int("heating_rate", CoverHeatingRate));
+    CoverHeaterDefective = S.Bool("heater_defective", CoverHeaterDefective);
+    CoverSensorOffset = S.Int("sensor_offset", CoverSensorOffset);
+    return;
+  }
+  // "fans"
+  S.OnlyKeys({"fan0", "fan1"});
+  Advance(FEnv.Now());
+  const char* Fans[] = {"fan0", "fan1"};
+  for (std::size_t I = 0; I < FanSpeed.size(); ++I) {
+    const std::int64_t Speed = S.Int(Fans[I], FanSpeed[I]);
+    if (Speed < 0 || Speed > 2) {
+      throw EScenarioError(S.FieldPath(Fans[I]) + ": expected 0 (off), 1 (slow) or 2 (fast)");
+    }
+    FanSpeed[I] = static_cast<int>(Speed);
+  }
+  for (std::size_t I = 0; I < FHeatsink.size(); ++I) {
+    FHeatsink[I] = HeatsinkTarget(I, FEnv.Now());
+  }
 }
 
-std::int64_t TSimThermal::Noisy(std::int64_t Value, double StdDev) {
-  return Value + static_cast<std::int64_t>(std::lround(FEnv.Noise(StdDev)));
+std::int64_t TSimThermal::Noisy(double Value, double StdDev) {
+  return std::llround(Value + FEnv.Noise(StdDev));
+}
+
+double TSimThermal::BlockAt(TClockMs T) const {
+  if (BlockStuckAt) {
+    return static_cast<double>(*BlockStuckAt);
+  }
+  if (!FBlock.Controlled) {
+    return Ambient + (FBlock.Start - Ambient) * std::exp(-(T - FBlock.Since) / BlockDriftTau);
+  }
+  if (T >= FBlock.RampEnds) {
+    return FBlock.Target;
+  }
+  const double Direction = FBlock.Target >= FBlock.Start ? 1.0 : -1.0;
+  return FBlock.Start + Direction * FBlock.RatePerMs * (T - FBlock.Since);
+}
+
+double TSimThermal::HeatsinkTarget(std::size_t Index, TClockMs T) const {
+  const THeatsinkLoad& L = HeatsinkLoads[Index];
+  double Target = HeatsinkRest[Index] + L.FanOffset[static_cast<std::size_t>(FanSpeed[L.Fan])];
+  if (FBlock.Controlled) {
+    Target += L.HoldPerDegree * std::fabs(FBlock.Target - Ambient);
+    if (T < FBlock.RampEnds) {
+      Target += FBlock.Target >= FBlock.Start ? L.HeatingRise : L.CoolingRise;
+    }
+  }
+  return Target;
+}
+
+void TSimThermal::Advance(TClockMs T) {
+  if (T <= FAdvancedTo) {
+    return;
+  }
+  const auto Drift = [&](double From, double Tau, double Toward, TClockMs Dt) {
+    return Toward + (From - Toward) * std::exp(-Dt / Tau);
+  };
+  const TClockMs CoverDt = T - FAdvancedTo;
+  if (FCoverOn && !CoverHeaterDefective && FCover < CoverSetpoint) {
+    FCover = std::min(CoverSetpoint, FCover + RatePerMs(static_cast<double>(CoverHeatingRate)) *
+                                                  CoverDt);
+  } else if (FCoverOn && !CoverHeaterDefective) {
+    FCover = std::max(CoverSetpoint, Drift(FCover, CoverCoolingTau, Ambient, CoverDt));
+  } else {
+    FCover = Drift(FCover, CoverCoolingTau, Ambient, CoverDt);
+  }
+  // The heat sinks' load changes where a ramp ends: integrate piece by piece.
+  while (FAdvancedTo < T) {
+    TClockMs End = T;
+    if (FBlock.Controlled && FAdvancedTo < FBlock.RampEnds && FBlock.RampEnds < T) {
+      End = FBlock.RampEnds;
+    }
+    for (std::size_t I = 0; I < FHeatsink.size(); ++I) {
+      FHeatsink[I] = Drift(FHeatsink[I], I == 2 ? HeatsinkPCBTau : HeatsinkTau,
+                           HeatsinkTarget(I, FAdvancedTo), End - FAdvancedTo);
+    }
+    FAdvancedTo = End;
+  }
+}
+
+double TSimThermal::BlockTemperature() { return BlockAt(FEnv.Now()); }
+
+double TSimThermal::HeatsinkTemperature(std::size_t Index) {
+  Advance(FEnv.Now());
+  return FHeatsink.at(Index);
+}
+
+double TSimThermal::CoverTemperature() {
+  Advance(FEnv.Now());
+  return FCover;
 }
 
 void TSimThermal::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
   Add("TCtrlBlockThermoCycler.GetInternalState", [this](const TLinkArgs&) {
+    const TClockMs Now = FEnv.Now();
+    Advance(Now);
     std::vector<std::int64_t> Supply;
     for (const auto V : SupplyMilliVolts) {
-      Supply.push_back(Noisy(V, SupplyNoiseMilliVolts));
+      Supply.push_back(Noisy(static_cast<double>(V), SupplyNoiseMilliVolts));
     }
+    const double Block = BlockAt(Now);
     TSimAnswer A;
     A.Reply.Set("SupplyVoltages", Supply);
-    A.Reply.Set("BlockTemp", Noisy(BlockTemp, SensorNoise));
-    A.Reply.Set("MonitorTemp1", Noisy(MonitorTemp1, SensorNoise));
-    A.Reply.Set("MonitorTemp2", Noisy(MonitorTemp2, SensorNoise));
-    A.Reply.Set("CoverTemp", Noisy(CoverTemp, SensorNoise));
-    A.Reply.Set("HeatsinkTemp1", Noisy(HeatsinkTemp1, SensorNoise));
-    A.Reply.Set("HeatsinkTemp2", Noisy(HeatsinkTemp2, SensorNoise));
-    A.Reply.Set("HeatsinkPCBTemp", Noisy(HeatsinkPCBTemp, SensorNoise));
+    A.Reply.Set("BlockTemp", Noisy(Block, SensorNoise));
+    A.Reply.Set("MonitorTemp1", Noisy(Block + static_cast<double>(Monitor1Offset), SensorNoise));
+    A.Reply.Set("MonitorTemp2", Noisy(Block + static_cast<double>(Monitor2Offset), SensorNoise));
+    A.Reply.Set("CoverTemp", Noisy(FCover + static_cast<double>(CoverSensorOffset), SensorNoise));
+    A.Reply.Set("HeatsinkTemp1", Noisy(FHeatsink[0], SensorNoise));
+    A.Reply.Set("HeatsinkTemp2", Noisy(FHeatsink[1], SensorNoise));
+    A.Reply.Set("HeatsinkPCBTemp", Noisy(FHeatsink[2], SensorNoise));
     A.Duration = 60;
     return A;
   });
@@ -55,6 +222,83 @@ void TSimThermal::Register(const std::function<void(const std::string&, TSimHand
     TSimAnswer A;
     A.Duration = 20;
     A.Reply.Set("Count", Counter == 6 ? BlockTypeCode : std::int64_t{0});
+    return A;
+  });
+  Add("TCtrlBlockThermoCycler.ThermoBlockOn", [this](const TLinkArgs& Args) {
+    const auto Rate = IntArg(Args, 0, "ThermoBlockOn");
+    const auto Target = IntArg(Args, 1, "ThermoBlockOn");
+    const auto Time = IntArg(Args, 2, "ThermoBlockOn");
+    const auto Type = IntArg(Args, 3, "ThermoBlockOn");
+    const auto Option = IntArg(Args, 4, "ThermoBlockOn");
+    TSimAnswer A;
+    A.Duration = 20;
+    if (Rate <= 0 || Target < 0 || Target > HighestBlockTarget || Time < 0 || Type < 0 ||
+        Type > HighestBlockType || Option < 0) {
+      A.Reply.Common = {true, 20, "ThermoBlockOn: rate, target, time, block type or option out of range"};
+      return A;
+    }
+    const TClockMs Now = FEnv.Now();
+    Advance(Now);
+    const double From = BlockAt(Now);
+    const double Distance = std::fabs(static_cast<double>(Target) - From);
+    const bool Heating = static_cast<double>(Target) >= From;
+    const double Possible =
+        static_cast<double>(std::min(Rate, Heating ? MaxHeatingRate : MaxCoolingRate));
+    const TClockMs Planned = Distance / RatePerMs(static_cast<double>(Rate));
+    const TClockMs GiveUp = Planned + RampGiveUpMs;
+    TClockMs Needed = Distance / RatePerMs(Possible);
+    if (BlockStuckAt) {
+      Needed = Distance <= ReachedWithin ? 0 : Forever;
+    }
+    FBlock = TBlockCourse{true, From, Now, static_cast<double>(Target), RatePerMs(Possible),
+                          Now + std::min(Needed, GiveUp)};
+    if (Needed > GiveUp) {
+      A.Reply.Common = {true, 21,
+                        "the block did not reach " + std::to_string(Target) + " (1/100 °C) in time"};
+      A.Duration = GiveUp;
+      return A;
+    }
+    A.Duration = Needed;
+    return A;
+  });
+  Add("TCtrlBlockThermoCycler.ThermoBlockOff", [this](const TLinkArgs&) {
+    const TClockMs Now = FEnv.Now();
+    Advance(Now);
+    const double From = BlockAt(Now);
+    FBlock = TBlockCourse{};
+    FBlock.Start = From;
+    FBlock.Since = Now;
+    return TSimAnswer{{}, 20};
+  });
+  Add("TCtrlBlockThermoCycler.GetCoverTemp", [this](const TLinkArgs&) {
+    Advance(FEnv.Now());
+    TSimAnswer A;
+    A.Reply.Set("CoverTemp", Noisy(FCover + static_cast<double>(CoverSensorOffset), SensorNoise));
+    A.Duration = 20;
+    return A;
+  });
+  Add("TModuleBlockThermoCycler.CoverHeaterOnAsync", [this](const TLinkArgs&) {
+    Advance(FEnv.Now());
+    FCoverOn = true;
+    return TSimAnswer{{}, 30};
+  });
+  Add("TModuleBlockThermoCycler.CoverHeaterOffAsync", [this](const TLinkArgs&) {
+    Advance(FEnv.Now());
+    FCoverOn = false;
+    return TSimAnswer{{}, 30};
+  });
+  Add("TCtrlBlockThermoCycler.SetFan", [this](const TLinkArgs& Args) {
+    const auto Fan = IntArg(Args, 0, "SetFan");
+    const auto Speed = IntArg(Args, 1, "SetFan");
+    TSimAnswer A;
+    A.Duration = 30;
+    if (Fan < 0 || Fan > 1 || Speed < 0 || Speed > 2) {
+      A.Reply.Common = {true, 22, "SetFan: no fan " + std::to_string(Fan) + " or speed " +
+                                      std::to_string(Speed)};
+      return A;
+    }
+    Advance(FEnv.Now());
+    FanSpeed[static_cast<std::size_t>(Fan)] = static_cast<int>(Speed);
     return A;
   });
 }

@@ -1,10 +1,22 @@
 #pragma once
 
 // The block thermocycler controller: the supply voltages it monitors, the
-// temperature sensors of block, cover and heat sinks, and its counters.
+// thermal block with its sensors, the heat sinks, the heated cover, the fans and
+// the controller's counters.
+//
+// The block ramps toward its commanded target at the commanded rate (within
+// what the block can do) and holds it; switched off it drifts back to ambient.
+// ThermoBlockOn answers once the block has reached its target. The heat sinks
+// warm while the block works and follow with a lag; the fans cool them. The
+// cover heats at its own rate to its set point and cools slowly when off. All
+// of it is computed from the clock, so ramps and lags follow a scaled or virtual
+// clock as they follow real time.
+//
+// Temperatures are in 1/100 °C, rates in 1/1000 °C/s (4400 = 4.4 °C/s).
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/sim/SimInstrument.h"
 
@@ -12,29 +24,86 @@ namespace solvane {
 
 class TSimThermal final : public TSimModel {
  public:
-  explicit TSimThermal(TSimEnvironment& Env) : FEnv(Env) {}
+  // The controller gives a ramp up (error in its answer) this long after the
+  // ramp should have ended at the commanded rate.
+  static constexpr TClockMs RampGiveUpMs = 15000;
+  // Time constants: the block left to itself, the heat sinks, the electronics
+  // rack's heat sink, the cover left to itself.
+  static constexpr TClockMs BlockDriftTau = 150000;
+  static constexpr TClockMs HeatsinkTau = 45000;
+  static constexpr TClockMs HeatsinkPCBTau = 120000;
+  static constexpr TClockMs CoverCoolingTau = 400000;
+  // Highest target the controller accepts.
+  static constexpr std::int64_t HighestBlockTarget = 10500;
 
-  std::vector<std::string> ScenarioKeys() const override { return {"power", "thermal"}; }
+  explicit TSimThermal(TSimEnvironment& Env);
+
+  std::vector<std::string> ScenarioKeys() const override {
+    return {"power", "thermal", "cover", "fans"};
+  }
   void LoadScenario(const std::string& Key, const TScenarioSection& S) override;
   void Register(const std::function<void(const std::string&, TSimHandler)>& Add) override;
 
-  // Supplies in mV: 5 V, 24 V 1, 24 V 2, 24 V 3, 24 V 4.
+  // --- Power: supplies in mV: 5 V, 24 V 1, 24 V 2, 24 V 3, 24 V 4.
   std::array<std::int64_t, 5> SupplyMilliVolts = {5012, 24049, 24021, 23987, 24003};
   double SupplyNoiseMilliVolts = 4;
-  // Sensors in 1/100 °C.
-  std::int64_t BlockTemp = 2510;
-  std::int64_t MonitorTemp1 = 2505;
-  std::int64_t MonitorTemp2 = 2498;
-  std::int64_t CoverTemp = 2530;
-  std::int64_t HeatsinkTemp1 = 2620;
-  std::int64_t HeatsinkTemp2 = 2610;
-  std::int64_t HeatsinkPCBTemp = 3050;
+
+  // --- Block and its sensors.
+  double Ambient = 2510;
   double SensorNoise = 3;
-  std::int64_t BlockTypeCode = 0;
+  std::int64_t Monitor1Offset = -5;  // monitor sensors read the block plus these
+  std::int64_t Monitor2Offset = -12;
+  std::optional<std::int64_t> BlockStuckAt;  // a block that does not move
+  std::int64_t MaxHeatingRate = 6000;        // what the block can do at most
+  std::int64_t MaxCoolingRate = 4000;
+  // Counter 6: 1, 2 and 4 are 384-well blocks, 3 and 5 96-well blocks, 0 unknown.
+  std::int64_t BlockTypeCode = 3;
+
+  // --- Heat sinks 1 and 2 and the electronics rack's, at rest with the fans as set.
+  std::array<double, 3> HeatsinkRest = {2620, 2610, 3050};
+
+  // --- Heated cover.
+  double CoverSetpoint = 10500;
+  std::int64_t CoverHeatingRate = 700;
+  bool CoverHeaterDefective = false;  // switching it on does nothing
+  std::int64_t CoverSensorOffset = 0;
+
+  // --- Fans 0 (electronics rack) and 1 (heat sinks): 0 off, 1 slow, 2 fast.
+  std::array<int, 2> FanSpeed = {0, 1};
+
+  // The true state now (no sensor noise), for tests and the engineer's hand actions.
+  double BlockTemperature();
+  double HeatsinkTemperature(std::size_t Index);
+  double CoverTemperature();
+  bool CoverHeaterOn() const { return FCoverOn; }
+  bool BlockOn() const { return FBlock.Controlled; }
 
  private:
-  std::int64_t Noisy(std::int64_t Value, double StdDev);
+  // The block's course since its last command: a ramp toward Target that then
+  // holds it, or (not controlled) a drift toward ambient.
+  struct TBlockCourse {
+    bool Controlled = false;
+    double Start = 0;
+    TClockMs Since = 0;
+    double Target = 0;
+    double RatePerMs = 0;  // 1/100 °C per ms
+    TClockMs RampEnds = 0;
+  };
+
+  std::int64_t Noisy(double Value, double StdDev);
+  double BlockAt(TClockMs T) const;
+  // The heat sinks and the cover brought forward to T.
+  void Advance(TClockMs T);
+  double HeatsinkTarget(std::size_t Index, TClockMs T) const;
+  void SetBlockStart(double Temperature);
+  void SetCoverTemperature(double Temperature);
+
   TSimEnvironment& FEnv;
+  TBlockCourse FBlock;
+  std::array<double, 3> FHeatsink{};
+  double FCover = 0;
+  bool FCoverOn = false;
+  TClockMs FAdvancedTo = 0;
 };
 
 }  // namespace solvane

@@ -30,8 +30,6 @@ TEST(Registry, EveryRegisteredCheckIsCreatedWithItsNumberAndDestroyed) {
     EXPECT_EQ(Check->Number(), 4711);
     EXPECT_EQ(Check->ClassName(), E.ClassName);
   }
-  // Creating and destroying checks touches no instrument.
-  EXPECT_TRUE(H.Link.Calls().empty());
 }
 
 TEST(Registry, ListsTheBuiltChecks) {

@@ -1,0 +1,58 @@
+#include "checks/motion/CheckLoadButton.h"
+
+#include "framework/Properties.h"
+#include "platform/jobs/TimerGuard.h"
+
+namespace solvane {
+
+namespace {
+constexpr TClockMs SwitchInterval = 500;
+constexpr std::int64_t Pressed = 1;
+const char* const SwitchStateFailed =
+    "Command \"GetSwitchState\" of the dc-motor controller failed.";
+}  // namespace
+
+TCheckLoadButton::TCheckLoadButton(int Number, TJobContext& Context)
+    : TOrbCheckBase(Number, Context) {
+  SwitchTimer =
+      std::make_unique<TTimer>(Context.Ui, SwitchInterval, [this] { DoLoadButtonTimer(); });
+}
+
+TCheckLoadButton::~TCheckLoadButton() {
+  Abort();
+  SwitchTimer.reset();
+}
+
+void TCheckLoadButton::InitCheck() {
+  TOrbCheckBase::InitCheck();
+  AutoExecute();
+}
+
+void TCheckLoadButton::ExecuteCheck() {
+  TOrbCheckBase::ExecuteCheck();
+  NotifyId(1, false);
+  // The check lives on through its timer.
+  SwitchTimer->SetEnabled(true);
+}
+
+void TCheckLoadButton::DoLoadButtonTimer() {
+  RunTimerGuarded(*this, *SwitchTimer, {true, SwitchStateFailed}, [&] {
+    // A response of its own, apart from the job's commands.
+    TResponseObject R;
+    CtrlDcMotors.GetSwitchState(SwitchLoadButton, R, DefaultTimeOut);
+    const bool IsPressed = R.IntAt(0) == Pressed;
+    if (IsPressed) {
+      Context().Os.Beep(880, 150);
+    }
+    Notify(Property::OutputValue(1), IsPressed);
+  });
+}
+
+void TCheckLoadButton::ResetCheck() {
+  SwitchTimer->SetEnabled(false);
+  NotifyId(2, false);
+  CtrlDcMotors.InitMotorLightswitch(AxisX, Response(), DefaultTimeOut);
+  TOrbCheckBase::ResetCheck();
+}
+
+}  // namespace solvane

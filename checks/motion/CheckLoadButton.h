@@ -1,0 +1,29 @@
+#pragma once
+
+// Shows whether the drawer's load button is pressed, and beeps while it is.
+
+#include <memory>
+#include <string>
+
+#include "platform/jobs/OrbCheckBase.h"
+#include "platform/jobs/UiLoop.h"
+
+namespace solvane {
+
+class TCheckLoadButton : public TOrbCheckBase {
+ public:
+  TCheckLoadButton(int Number, TJobContext& Context);
+  ~TCheckLoadButton() override;
+  std::string ClassName() const override { return "TCheckLoadButton"; }
+
+  void InitCheck() override;
+  void ExecuteCheck() override;
+  void ResetCheck() override;
+
+  // Timer callback: reads the load button.
+  void DoLoadButtonTimer();
+
+  std::unique_ptr<TTimer> SwitchTimer;
+};
+
+}  // namespace solvane

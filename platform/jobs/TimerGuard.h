@@ -1,0 +1,47 @@
+#pragma once
+
+// Timer callbacks run on the host's user-interface thread, where no failure may
+// escape. A guarded callback that fails stops its own timer and reports the
+// failure through its job: the job state and, where asked for, an error dialog.
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "platform/jobs/OrbCheckBase.h"
+#include "platform/jobs/UiLoop.h"
+
+namespace solvane {
+
+struct TTimerFailure {
+  bool SetJobState = true;  // job state 3 after a failure
+  std::string ErrorDialog;  // message published as "ShowErrorDialog"; none when empty
+};
+
+// Runs Body; when it raises, disables Timer and reports as OnFailure says.
+// Returns true when Body completed. A job being torn down only stops the timer.
+inline bool RunTimerGuarded(TOrbCheckBase& Check, TTimer& Timer, const TTimerFailure& OnFailure,
+                            const std::function<void()>& Body) {
+  try {
+    Body();
+    return true;
+  } catch (const EJobAborted&) {
+    Timer.SetEnabled(false);
+    return false;
+  } catch (...) {
+  }
+  try {
+    Timer.SetEnabled(false);
+    if (OnFailure.SetJobState) {
+      Check.SetJobState(JobStateTimerFailed);
+    }
+    if (!OnFailure.ErrorDialog.empty()) {
+      Check.Notify("ShowErrorDialog", OnFailure.ErrorDialog);
+    }
+  } catch (...) {
+    // Reporting failed as well; the timer is off, which is all that is left to do.
+  }
+  return false;
+}
+
+}  // namespace solvane

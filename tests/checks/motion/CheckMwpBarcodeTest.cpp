@@ -1,0 +1,46 @@
+#include "checks/motion/CheckMwpBarcode.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/CheckHarness.h"
+
+namespace solvane::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+TLinkReply LoadingState(std::int64_t Code) {
+  TLinkReply R;
+  R.Set("LoadingState", Code);
+  R.Set("LampState", std::int64_t{2});
+  return R;
+}
+
+TEST(CheckMwpBarcode, DestructionBringsTheDrawerInUnlessItIsClosed) {
+  // The raw code is compared: a closed drawer with the top bit set still moves.
+  const std::pair<std::int64_t, bool> Cases[] = {{2, false}, {3, true}, {4, true}, {130, true}};
+  for (const auto& [Code, Moves] : Cases) {
+    SCOPED_TRACE("loading state " + std::to_string(Code));
+    TCheckHarness H;
+    H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", LoadingState(Code));
+    H.Make<TCheckMwpBarcode>(1211).reset();
+
+    std::vector<std::string> Expected = {"TModuleResourceServer.GetAllInstrumentStates(30)"};
+    if (Moves) {
+      Expected.push_back("TCtrlDcMotors.InitMotorLightswitch(0, 30)");
+    }
+    EXPECT_EQ(H.Link.CallTexts(), Expected);
+  }
+}
+
+TEST(CheckMwpBarcode, AFailingStateQueryLeavesTheDrawerAndDestructionGoesOn) {
+  TCheckHarness H;
+  H.Link.Raise("TModuleResourceServer.GetAllInstrumentStates", "resource server offline");
+  H.Make<TCheckMwpBarcode>(1211).reset();
+
+  EXPECT_THAT(H.Link.CallTexts(), ElementsAre("TModuleResourceServer.GetAllInstrumentStates(30)"));
+}
+
+}  // namespace
+}  // namespace solvane::test

@@ -1,0 +1,98 @@
+#include "checks/thermal/CheckCoverHeater.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/CheckHarness.h"
+
+namespace solvane::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+TLinkReply States(std::int64_t SystemState) {
+  TLinkReply R;
+  R.Set("LoadingState", std::int64_t{2}).Set("LampState", std::int64_t{2});
+  R.Set("SystemState", SystemState);
+  return R;
+}
+
+TLinkReply SystemData(std::int64_t Hundredths) {
+  TLinkReply R;
+  R.Set("Number", Hundredths).Set("Value", std::to_string(Hundredths));
+  return R;
+}
+
+TLinkReply CoverTemp(std::int64_t Temp) {
+  TLinkReply R;
+  R.Set("CoverTemp", Temp);
+  return R;
+}
+
+TEST(CheckCoverHeater, StartsWithTheHeaterOnAndTheSystemDataItemTheStateByteChooses) {
+  struct TCase {
+    std::int64_t SystemState;
+    int Item;
+  };
+  for (const TCase C : {TCase{2, 1}, TCase{0, 2}, TCase{1, 2}, TCase{130, 2}}) {
+    TCheckHarness H;
+    H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", States(C.SystemState));
+    H.Link.Reply("TModuleDataServer.GetInstrumentSystemData", SystemData(271199));
+    auto Check = H.Make<TCheckCoverHeater>(1103);
+    // Ended before the engineer's loop: no instruction is shown.
+    Check->Terminate();
+    Check->Execute();
+
+    EXPECT_THAT(H.Log.Lines(), ElementsAre("notify OutputValue3=Unknown",
+                                           "notify OutputValue2=2711", "notify OutputValue3=On"));
+    EXPECT_THAT(H.Link.CallTexts(),
+                ElementsAre("TModuleResourceServer.InitModules(false, false, false, true, false, "
+                            "false, 30)",
+                            "TModuleResourceServer.GetAllInstrumentStates(30)",
+                            "TModuleDataServer.GetInstrumentSystemData(" + std::to_string(C.Item) +
+                                ", 30)",
+                            "TModuleBlockThermoCycler.CoverHeaterOnAsync()"))
+        << "state " << C.SystemState;
+    EXPECT_FALSE(Check->HasVerdict());
+  }
+}
+
+TEST(CheckCoverHeater, ShowsTheCoverTemperatureInWholeDegreesCutTowardZero) {
+  TCheckHarness H;
+  H.Link.ReplySequence("TCtrlBlockThermoCycler.GetCoverTemp",
+                       {CoverTemp(10549), CoverTemp(-50), CoverTemp(-150), CoverTemp(9999)});
+  auto Check = H.Make<TCheckCoverHeater>(1103);
+  for (int I = 0; I < 4; ++I) {
+    Check->DoUpdateCoverTemp();
+  }
+  EXPECT_THAT(H.Log.Lines(), ElementsAre("notify OutputValue1=105", "notify OutputValue1=0",
+                                         "notify OutputValue1=-1", "notify OutputValue1=99"));
+}
+
+TEST(CheckCoverHeater, AFailingReadingStopsTheDisplayMarksTheJobAndAsksForTheDialog) {
+  TCheckHarness H(false);
+  H.Link.Raise("TCtrlBlockThermoCycler.GetCoverTemp", "no cover sensor");
+  auto Check = H.Make<TCheckCoverHeater>(1103);
+  Check->CoverTempTimer->SetEnabled(true);
+  H.Clock.Advance(TCheckCoverHeater::CoverTempInterval);
+  H.Ui.RunDue();
+
+  EXPECT_THAT(H.Log.Lines(),
+              ElementsAre("state 3", "notify ShowErrorDialog=Command \"GetCoverTemp\" of the "
+                                     "block-thermo-cycler controller failed."));
+  EXPECT_FALSE(Check->CoverTempTimer->Enabled());
+  EXPECT_EQ(Check->JobState.load(), JobStateTimerFailed);
+  H.Clock.Advance(5 * TCheckCoverHeater::CoverTempInterval);
+  H.Ui.RunDue();
+  EXPECT_EQ(H.Link.CountOf("TCtrlBlockThermoCycler.GetCoverTemp"), 1);
+}
+
+TEST(CheckCoverHeater, ResetLeavesTheHeaterOn) {
+  TCheckHarness H;
+  auto Check = H.Make<TCheckCoverHeater>(1103);
+  Check->ResetCheck();
+  EXPECT_THAT(H.Link.CallTexts(), ElementsAre("TModuleBlockThermoCycler.CoverHeaterOnAsync()"));
+}
+
+}  // namespace
+}  // namespace solvane::test

@@ -1,0 +1,127 @@
+// Whole runs of the barcode scanner checks on the simulated instrument, with the
+// engineer's answers and hand actions given as a script.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/support/HostProcess.h"
+
+namespace solvane::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr const char* Adjust = "Adjustbarcodescanner.TAdjustBarcodeScanner";
+constexpr const char* PlateBarcode = "Checkmwpbarcode.TCheckMwpBarcode";
+
+THostRun RunScript(const char* Check, const std::string& Answers,
+                   std::vector<std::string> More = {}) {
+  std::vector<std::string> Args = {"run", Check, "--time-scale", "100", "--answers", Answers};
+  Args.insert(Args.end(), More.begin(), More.end());
+  return RunHost(Args);
+}
+
+std::vector<std::string> CommandNames(const THostRun& R) {
+  std::vector<std::string> Names;
+  for (const auto& E : R.Events("command")) {
+    Names.push_back(E["name"].get<std::string>());
+  }
+  return Names;
+}
+
+// The quality figure of the last "OutputValue1" shown.
+int LastQuality(const THostRun& R) {
+  int Quality = -1;
+  for (const auto& E : R.Events("notify")) {
+    if (E["name"] == "OutputValue1") {
+      Quality = std::stoi(E["value"].get<std::string>());
+    }
+  }
+  return Quality;
+}
+
+TEST(ScannerRun, TheAlignedScannerPassesItsFinalReading) {
+  const auto R = RunScript(Adjust, "scanner:90,next");
+
+  EXPECT_EQ(R.Exit, 0) << R.Output;
+  EXPECT_NEAR(LastQuality(R), 90, 6);
+  EXPECT_EQ(R.Events("done").at(0)["passed"], true);
+  const auto Names = CommandNames(R);
+  ASSERT_GE(Names.size(), 2u);
+  EXPECT_EQ(Names[1], "TModuleScanner.EnterTestMode");
+  EXPECT_THAT(Names, Contains("TModuleScanner.TestRead"));
+}
+
+TEST(ScannerRun, AMisalignedScannerFailsItsFinalReading) {
+  const auto R = RunScript(Adjust, "scanner:40,next");
+
+  EXPECT_EQ(R.Exit, 1) << R.Output;
+  EXPECT_NEAR(LastQuality(R), 40, 6);
+}
+
+TEST(ScannerRun, EndingTheAdjustmentStopsTheReadingsThenLeavesTheTestMode) {
+  const auto R = RunScript(Adjust, "wait:5,end");
+
+  EXPECT_EQ(R.Exit, 2) << R.Output;
+  EXPECT_THAT(R.Events("done"), IsEmpty());
+  const auto Names = CommandNames(R);
+  ASSERT_GE(Names.size(), 2u);
+  EXPECT_THAT(std::vector(Names.end() - 2, Names.end()),
+              ElementsAre("TModuleScanner.ExitTestMode", "TCtrlDcMotors.InitMotorLightswitch"));
+  EXPECT_EQ(std::count(Names.begin(), Names.end(), "TModuleScanner.ExitTestMode"), 1);
+}
+
+TEST(ScannerRun, TheTestPlateIsReadAsTheDrawerClosesAndPasses) {
+  const auto R = RunScript(PlateBarcode, "plate:$$Z,next,no");
+
+  EXPECT_EQ(R.Exit, 0) << R.Output;
+  EXPECT_THAT(R.Notifications(), ElementsAre("OutputValue2=3.07", "OutputValue1=$$Z"));
+  ASSERT_EQ(R.Events("user").size(), 1u);
+  EXPECT_THAT(R.Events("user")[0]["text"].get<std::string>(),
+              HasSubstr("read the test barcode correctly"));
+}
+
+TEST(ScannerRun, AnotherPlateIsTakenOutOnceMoreBeforeTheCheckPasses) {
+  const auto R = RunScript(PlateBarcode, "plate:4711,next,no,next");
+
+  EXPECT_EQ(R.Exit, 0) << R.Output;
+  EXPECT_THAT(R.Notifications(),
+              ElementsAre("OutputValue2=3.07", "OutputValue1=4711", "OutputValue1=4711"));
+  std::vector<int> Ids;
+  for (const auto& E : R.Events("instruction")) {
+    Ids.push_back(E["id"].get<int>());
+  }
+  EXPECT_THAT(Ids, ElementsAre(10, 1, 2, 3, 1, 8, 3));
+}
+
+TEST(ScannerRun, AMisalignedScannerReadsNothingAsThePlatePasses) {
+  const auto R = RunScript(PlateBarcode, "scanner:5,plate:$$Z,next,yes,scanner:85,next,no");
+
+  EXPECT_EQ(R.Exit, 0) << R.Output;
+  EXPECT_THAT(R.Notifications(),
+              ElementsAre("OutputValue2=3.07", "OutputValue1=", "OutputValue1=$$Z"));
+}
+
+TEST(ScannerRun, AScannerWithoutReleaseFailsWithoutMovingTheDrawer) {
+  const auto R =
+      RunScript(PlateBarcode, "next",
+                {"--scenario", SourcePath("data/scenarios/scanner-without-release.json")});
+
+  EXPECT_EQ(R.Exit, 1) << R.Output;
+  EXPECT_THAT(CommandNames(R), ::testing::Not(Contains("TModuleLoading.Unload")));
+}
+
+TEST(ScannerRun, TheExternalScannerCheckSwitchesTheScreenIntoScanningMode) {
+  const auto R = RunHost({"run", "Checkextbarcodescanner.TCheckExtBarcodeScanner"});
+
+  EXPECT_EQ(R.Exit, 2) << R.Output;
+  EXPECT_THAT(R.Notifications(), ElementsAre("EnableBarcodeScanning="));
+}
+
+}  // namespace
+}  // namespace solvane::test
