@@ -25,7 +25,7 @@ namespace solvane::host {
 namespace {
 
 // Clock time an ended check gets to leave its procedure before ResetCheck.
-constexpr TClockMs ResetGraceMs = 2000;
+constexpr TClockMs ResetGraceMs = 1000;
 
 nlohmann::ordered_json ToJson(const TVariant& V) {
   return std::visit([](const auto& X) { return nlohmann::ordered_json(X); }, V);
@@ -71,6 +71,13 @@ bool Fits(const TAnswer& A, TPromptKind Kind) {
   }
 }
 
+// What the engineer faces: an open question, a check that only waits to be
+// ended (its worker is done, its timers live on), or the end of the run.
+struct TSituation {
+  bool Over = false;
+  std::optional<TPromptKind> Question;  // none while not over: only "end" applies
+};
+
 // Where the engineer and the check meet: which question is open, and whether the
 // run is over.
 class TEngineerDesk {
@@ -95,11 +102,17 @@ class TEngineerDesk {
     FOver = true;
     FChanged.notify_all();
   }
-  // The open question, or none once the run is over.
-  std::optional<TPromptKind> AwaitQuestion(std::stop_token Stop) {
+  // The check asks nothing more; it runs until the engineer ends it.
+  void AwaitEnd() {
+    std::lock_guard G(FMutex);
+    FAwaitingEnd = true;
+    FChanged.notify_all();
+  }
+  // Blocks until there is something for the engineer to answer, or the run is over.
+  TSituation Await(std::stop_token Stop) {
     std::unique_lock Lock(FMutex);
-    FChanged.wait(Lock, Stop, [&] { return FOpen.has_value() || FOver; });
-    return FOver ? std::nullopt : FOpen;
+    FChanged.wait(Lock, Stop, [&] { return FOpen.has_value() || FOver || FAwaitingEnd; });
+    return {FOver || Stop.stop_requested(), FOver ? std::nullopt : FOpen};
   }
 
  private:
@@ -107,6 +120,7 @@ class TEngineerDesk {
   std::condition_variable_any FChanged;
   std::optional<TPromptKind> FOpen;
   bool FOver = false;
+  bool FAwaitingEnd = false;
 };
 
 // Beeps reach the engineer and the record.
@@ -130,8 +144,9 @@ class THostOs final : public IOsServices {
 class THostObserver final : public IJobObserver {
  public:
   THostObserver(TDisplay& Display, TRunRecord* Record, TEngineerDesk& Desk,
-                const TCatalogueEntry* Entry, std::stop_source RunOver)
-      : FDisplay(Display), FRecord(Record), FDesk(Desk), FEntry(Entry), FRunOver(RunOver) {}
+                const TCatalogueEntry* Entry, std::function<void(bool Failed)> WorkerFinished)
+      : FDisplay(Display), FRecord(Record), FDesk(Desk), FEntry(Entry),
+        FWorkerFinished(std::move(WorkerFinished)) {}
 
   void OnValue(const std::string& Name, const TVariant& Value) override {
     Write("notify", {{"name", Name}, {"value", ToJson(Value)}});
@@ -181,7 +196,7 @@ class THostObserver final : public IJobObserver {
   }
   void OnJobFinished() override {
     Write("finished");
-    FRunOver.request_stop();
+    FWorkerFinished(FFailed);
   }
 
   bool Failed() const { return FFailed; }
@@ -202,7 +217,7 @@ class THostObserver final : public IJobObserver {
   TRunRecord* FRecord;
   TEngineerDesk& FDesk;
   const TCatalogueEntry* FEntry;
-  std::stop_source FRunOver;
+  std::function<void(bool Failed)> FWorkerFinished;
   std::atomic<bool> FFailed{false};
 };
 
@@ -328,7 +343,18 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options,
 
   std::stop_source RunOver;
   TEngineerDesk Desk;
-  THostObserver Observer(Display, Record.get(), Desk, Entry, RunOver);
+  TOrbCheckBase* Running = nullptr;  // set once the check exists
+  // When ExecuteCheck returns, the run is over, unless the check lives on through
+  // its timers without a verdict: then it runs until the engineer ends it.
+  THostObserver Observer(Display, Record.get(), Desk, Entry, [&](bool Failed) {
+    const bool Verdict = Running != nullptr && Running->HasVerdict();
+    if (Verdict || Failed || Ui.NextDue() == Forever) {
+      RunOver.request_stop();
+      return;
+    }
+    Display.Prompt("The check runs until you end it [end]");
+    Desk.AwaitEnd();
+  });
 
   std::atomic<bool> EndedByEngineer{false};
   std::atomic<bool> AnswerError{false};
@@ -348,6 +374,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options,
 
   TResponseObject Response;
   auto Check = Module.CreateCheck(Options.ClassName, Options.Number, Context);
+  Running = Check.get();
   Check->JobName = Options.Title;
   Check->Attach(&Observer);
   Check->SetResponseObject(&Response);
@@ -417,7 +444,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options,
         const auto Token = NextToken();
         if (!Token) {
           // Out of answers: the check is ended as soon as it asks for one.
-          if (Desk.AwaitQuestion(Stop)) {
+          if (!Desk.Await(Stop).Over) {
             RequestEnd(Options.Answers ? "answers exhausted" : "end of input", false);
           }
           return;
@@ -442,13 +469,15 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options,
           default:
             break;
         }
-        const auto Question = Desk.AwaitQuestion(Stop);
-        if (!Question) {
+        const TSituation Now = Desk.Await(Stop);
+        if (Now.Over) {
           return;
         }
-        if (!Fits(*Token, *Question)) {
-          const std::string Why = "the answer \"" + Token->Text + "\" does not fit the question (" +
-                                  PromptKindName(*Question) + ")";
+        if (!Now.Question || !Fits(*Token, *Now.Question)) {
+          const std::string Why =
+              "the answer \"" + Token->Text + "\" does not fit: " +
+              (Now.Question ? std::string("the check asks ") + PromptKindName(*Now.Question)
+                            : std::string("the check asks nothing, only end applies"));
           if (!Options.Answers) {
             Display.Note(Why);
             continue;

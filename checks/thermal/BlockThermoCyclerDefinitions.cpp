@@ -8,17 +8,22 @@ namespace {
 constexpr const char* LineBreak = "\r\n";
 
 // Dump labels of the seven sensors, in the order of TCyclerCoverTTTemperatures::Sensors.
-constexpr std::array<const char*, 7> SensorLabels = {
-    " Blocktemp:Min=",        " Überwachungstemp1:Min=", " Überwachungstemp2:Min=",
-    " Deckeltemp:Min=",       " Kühlkörpertemp1:Min=",   " Kühlkörpertemp2:Min=",
-    " KühlkörpertempEloRack:Min="};
+constexpr std::array<const char*, 7> SensorLabels = {" Blocktemp:Min=",
+                                                     " Überwachungstemp1:Min=",
+                                                     " Überwachungstemp2:Min=",
+                                                     " Deckeltemp:Min=",
+                                                     " Kühlkörpertemp1:Min=",
+                                                     " Kühlkörpertemp2:Min=",
+                                                     " KühlkörpertempEloRack:Min="};
 }  // namespace
 
 std::string TCyclerCoverTTResults::Dump() const {
   return std::string("CouldConnect=") + (CouldConnect ? "1" : "0");
 }
 
-bool TCyclerCoverTTResults::WriteToDB() { return true; }
+bool TCyclerCoverTTResults::WriteToDB() {
+  return true;
+}
 
 TCyclerCoverTTParameters::TCyclerCoverTTParameters()
     : MinTemperatures(std::make_unique<TCyclerCoverTTTemperatures>()),
@@ -68,8 +73,8 @@ std::string TCyclerCoverTTParameters::Dump() const {
   std::string Text = LineBreak;
   for (std::size_t I = 0; I < SensorLabels.size(); ++I) {
     const auto Sensor = TCyclerCoverTTTemperatures::Sensors[I];
-    Text += SensorLabels[I] + std::to_string((*MinTemperatures).*Sensor) + ",Max=" +
-            std::to_string((*MaxTemperatures).*Sensor) + LineBreak;
+    Text += SensorLabels[I] + std::to_string((*MinTemperatures).*Sensor) +
+            ",Max=" + std::to_string((*MaxTemperatures).*Sensor) + LineBreak;
   }
   Text += " Gerätetyp: " + InstrumentType;
   const std::pair<const char*, std::string> Values[] = {

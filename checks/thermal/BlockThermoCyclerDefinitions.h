@@ -31,9 +31,9 @@ class TCyclerCoverTTTemperatures : public TObject {
   // The seven sensors in their order, for walking them all.
   using TSensor = std::int32_t TCyclerCoverTTTemperatures::*;
   static constexpr std::array<TSensor, 7> Sensors = {
-      &TCyclerCoverTTTemperatures::BlockTemp,     &TCyclerCoverTTTemperatures::MonitorTemp1,
-      &TCyclerCoverTTTemperatures::MonitorTemp2,  &TCyclerCoverTTTemperatures::CoverTemp,
-      &TCyclerCoverTTTemperatures::HeatsinkTemp1, &TCyclerCoverTTTemperatures::HeatsinkTemp2,
+      &TCyclerCoverTTTemperatures::BlockTemp,      &TCyclerCoverTTTemperatures::MonitorTemp1,
+      &TCyclerCoverTTTemperatures::MonitorTemp2,   &TCyclerCoverTTTemperatures::CoverTemp,
+      &TCyclerCoverTTTemperatures::HeatsinkTemp1,  &TCyclerCoverTTTemperatures::HeatsinkTemp2,
       &TCyclerCoverTTTemperatures::HeatsinkPCBTemp};
 };
 

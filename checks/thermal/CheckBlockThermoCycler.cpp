@@ -37,8 +37,8 @@ TCheckBlockThermoCycler::TCheckBlockThermoCycler(int Number, TJobContext& Contex
     : TOrbCheckBase(Number, Context),
       Parameters(std::make_unique<TCyclerCoverTTParameters>()),
       Temperatures(std::make_unique<TCyclerCoverTTTemperatures>()),
-      ReadTimer(std::make_unique<TTimer>(Context.Ui, ReadInterval,
-                                         [this] { GetBlockTemperatures(); })) {
+      ReadTimer(
+          std::make_unique<TTimer>(Context.Ui, ReadInterval, [this] { GetBlockTemperatures(); })) {
   Parameters->Init();
 }
 

@@ -30,17 +30,18 @@ constexpr std::array<THeatsinkLoad, 3> HeatsinkLoads = {{
     {0.01, 100, 200, 0, {0, -150, -300}},
 }};
 
-double RatePerMs(double Rate) { return Rate / 10000.0; }
+// A rate in 1/1000 °C/s as 1/100 °C per ms of clock time.
+double RatePerMs(double Rate) {
+  return Rate / 10000.0;
+}
 
 }  // namespace
 
 TSimThermal::TSimThermal(TSimEnvironment& Env) : FEnv(Env) {
   FAdvancedTo = FEnv.Now();
   SetBlockStart(Ambient);
-  SetCoverTemperature(Ambient);
-  for (std::size_t I = 0; I < FHeatsink.size(); ++I) {
-    FHeatsink[I] = HeatsinkRest[I];
-  }
+  FCover = Ambient;
+  FHeatsink = HeatsinkRest;
 }
 
 void TSimThermal::SetBlockStart(double Temperature) {
@@ -48,8 +49,6 @@ void TSimThermal::SetBlockStart(double Temperature) {
   FBlock.Start = Temperature;
   FBlock.Since = FEnv.Now();
 }
-
-void TSimThermal::SetCoverTemperature(double Temperature) { FCover = Temperature; }
 
 void TSimThermal::LoadScenario(const std::string& Key, const TScenarioSection& S) {
   if (Key == "power") {
@@ -85,8 +84,8 @@ void TSimThermal::LoadScenario(const std::string& Key, const TScenarioSection& S
     MaxCoolingRate = Positive("max_cooling_rate", S.Int("max_cooling_rate", MaxCoolingRate));
     const char* Sinks[] = {"heatsink1", "heatsink2", "heatsink_pcb"};
     for (std::size_t I = 0; I < HeatsinkRest.size(); ++I) {
-      HeatsinkRest[I] = static_cast<double>(
-          S.Int(Sinks[I], static_cast<std::int64_t>(HeatsinkRest[I])));
+      HeatsinkRest[I] =
+          static_cast<double>(S.Int(Sinks[I], static_cast<std::int64_t>(HeatsinkRest[I])));
       FHeatsink[I] = HeatsinkTarget(I, FEnv.Now());
     }
     SensorNoise = S.Real("sensor_noise", SensorNoise);
@@ -100,9 +99,10 @@ void TSimThermal::LoadScenario(const std::string& Key, const TScenarioSection& S
     S.OnlyKeys({"temperature", "setpoint", "heating_rate", "heater_defective", "sensor_offset"});
     Advance(FEnv.Now());
     if (S.Has("temperature")) {
-      SetCoverTemperature(static_cast<double>(S.Int("temperature", 0)));
+      FCover = static_cast<double>(S.Int("temperature", 0));
     }
-    CoverSetpoint = static_cast<double>(S.Int("setpoint", static_cast<std::int64_t>(CoverSetpoint)));
+    CoverSetpoint =
+        static_cast<double>(S.Int("setpoint", static_cast<std::int64_t>(CoverSetpoint)));
     CoverHeatingRate = Positive("heating_rate", S.Int("heating_rate", CoverHeatingRate));
     CoverHeaterDefective = S.Bool("heater_defective", CoverHeaterDefective);
     CoverSensorOffset = S.Int("sensor_offset", CoverSensorOffset);
@@ -163,8 +163,8 @@ void TSimThermal::Advance(TClockMs T) {
   };
   const TClockMs CoverDt = T - FAdvancedTo;
   if (FCoverOn && !CoverHeaterDefective && FCover < CoverSetpoint) {
-    FCover = std::min(CoverSetpoint, FCover + RatePerMs(static_cast<double>(CoverHeatingRate)) *
-                                                  CoverDt);
+    FCover = std::min(CoverSetpoint,
+                      FCover + RatePerMs(static_cast<double>(CoverHeatingRate)) * CoverDt);
   } else if (FCoverOn && !CoverHeaterDefective) {
     FCover = std::max(CoverSetpoint, Drift(FCover, CoverCoolingTau, Ambient, CoverDt));
   } else {
@@ -184,7 +184,9 @@ void TSimThermal::Advance(TClockMs T) {
   }
 }
 
-double TSimThermal::BlockTemperature() { return BlockAt(FEnv.Now()); }
+double TSimThermal::BlockTemperature() {
+  return BlockAt(FEnv.Now());
+}
 
 double TSimThermal::HeatsinkTemperature(std::size_t Index) {
   Advance(FEnv.Now());
@@ -234,7 +236,8 @@ void TSimThermal::Register(const std::function<void(const std::string&, TSimHand
     A.Duration = 20;
     if (Rate <= 0 || Target < 0 || Target > HighestBlockTarget || Time < 0 || Type < 0 ||
         Type > HighestBlockType || Option < 0) {
-      A.Reply.Common = {true, 20, "ThermoBlockOn: rate, target, time, block type or option out of range"};
+      A.Reply.Common = {true, 20,
+                        "ThermoBlockOn: rate, target, time, block type or option out of range"};
       return A;
     }
     const TClockMs Now = FEnv.Now();
@@ -250,11 +253,16 @@ void TSimThermal::Register(const std::function<void(const std::string&, TSimHand
     if (BlockStuckAt) {
       Needed = Distance <= ReachedWithin ? 0 : Forever;
     }
-    FBlock = TBlockCourse{true, From, Now, static_cast<double>(Target), RatePerMs(Possible),
-                          Now + std::min(Needed, GiveUp)};
+    // A block that does not move counts as ramping until the controller gives up.
+    FBlock = TBlockCourse{true,
+                          From,
+                          Now,
+                          static_cast<double>(Target),
+                          RatePerMs(Possible),
+                          Now + (BlockStuckAt ? std::min(Needed, GiveUp) : Needed)};
     if (Needed > GiveUp) {
-      A.Reply.Common = {true, 21,
-                        "the block did not reach " + std::to_string(Target) + " (1/100 °C) in time"};
+      A.Reply.Common = {
+          true, 21, "the block did not reach " + std::to_string(Target) + " (1/100 °C) in time"};
       A.Duration = GiveUp;
       return A;
     }
@@ -293,8 +301,8 @@ void TSimThermal::Register(const std::function<void(const std::string&, TSimHand
     TSimAnswer A;
     A.Duration = 30;
     if (Fan < 0 || Fan > 1 || Speed < 0 || Speed > 2) {
-      A.Reply.Common = {true, 22, "SetFan: no fan " + std::to_string(Fan) + " or speed " +
-                                      std::to_string(Speed)};
+      A.Reply.Common = {
+          true, 22, "SetFan: no fan " + std::to_string(Fan) + " or speed " + std::to_string(Speed)};
       return A;
     }
     Advance(FEnv.Now());

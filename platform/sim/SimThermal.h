@@ -96,7 +96,6 @@ class TSimThermal final : public TSimModel {
   void Advance(TClockMs T);
   double HeatsinkTarget(std::size_t Index, TClockMs T) const;
   void SetBlockStart(double Temperature);
-  void SetCoverTemperature(double Temperature);
 
   TSimEnvironment& FEnv;
   TBlockCourse FBlock;

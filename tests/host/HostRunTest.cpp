@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "tests/support/HostProcess.h"
@@ -63,6 +64,18 @@ TEST(HostRun, ACommandThatNeverAnswersEndsTheRunAsAnError) {
   EXPECT_THAT(Run.Events("error").at(0)["text"].get<std::string>(), HasSubstr("no answer"));
   EXPECT_EQ(Run.Events("wait").at(0)["timeout"], 60);
   EXPECT_TRUE(Run.Events("done").empty());
+}
+
+TEST(HostRun, CtrlCEndsTheCheckLikeTheEngineerAndBringsItToRest) {
+  // The dark measurement never answers, so the check waits on the instrument.
+  const auto Run = RunHostAndSignal({"run", "Readbiasvalue.TReadBiasValue", "--scenario",
+                                     SourcePath("data/scenarios/camera-faults.json")},
+                                    "wait", SIGINT);
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_EQ(Run.Events("interrupt").size(), 1u);
+  EXPECT_EQ(Run.Events("end").at(0)["reason"], "interrupted");
+  EXPECT_TRUE(Run.Events("done").empty());
+  EXPECT_EQ(Run.Record.back()["event"], "exit");
 }
 
 TEST(HostRun, ListShowsTheRegisteredChecks) {

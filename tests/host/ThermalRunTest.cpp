@@ -32,8 +32,8 @@ std::vector<std::string> Texts(const THostRun& Run, const std::string& Kind) {
 }
 
 TEST(ThermalRun, TheBlockRunsItsProgrammeOnTheDefaultInstrumentAndPasses) {
-  const auto Run = RunHost(
-      {"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale", "200"});
+  const auto Run =
+      RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale", "200"});
 
   EXPECT_EQ(Run.Exit, 0) << Run.Output;
   EXPECT_EQ(Run.Record.front()["number"], 1102);
@@ -71,9 +71,9 @@ TEST(ThermalRun, TheBlockRunsItsProgrammeOnTheDefaultInstrumentAndPasses) {
 }
 
 TEST(ThermalRun, AMonitorSensorOutOfRangeFailsTheBlockCheckBeforeHeating) {
-  const auto Run = RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler",
-                            "--time-scale", "200", "--scenario",
-                            SourcePath("data/scenarios/block-monitor-offset.json")});
+  const auto Run =
+      RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale", "200",
+               "--scenario", SourcePath("data/scenarios/block-monitor-offset.json")});
 
   EXPECT_EQ(Run.Exit, 1) << Run.Output;
   EXPECT_THAT(Run.Notifications(), Contains("FailedValue3=9.1"));
@@ -110,9 +110,9 @@ TEST(ThermalRun, TheCoverHeatsWhileOnAndTheResetLeavesItOn) {
 }
 
 TEST(ThermalRun, AFailingCoverSensorStopsTheDisplayWithAnErrorDialog) {
-  const auto Run = RunHost({"run", "Checkcoverheater.TCheckCoverHeater", "--time-scale", "50",
-                            "--scenario", SourcePath("data/scenarios/block-stuck.json"),
-                            "--answers", "wait:10,end"});
+  const auto Run =
+      RunHost({"run", "Checkcoverheater.TCheckCoverHeater", "--time-scale", "50", "--scenario",
+               SourcePath("data/scenarios/block-stuck.json"), "--answers", "wait:10,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   EXPECT_EQ(Run.Events("state").at(0)["value"], 3);
@@ -127,8 +127,8 @@ TEST(ThermalRun, AFailingCoverSensorStopsTheDisplayWithAnErrorDialog) {
 }
 
 TEST(ThermalRun, TheFanPanelSwitchesFansAndLampAndRestoresTheFansAtTheEnd) {
-  const auto Run = RunHost({"run", "Checkfans.TCheckFans", "--time-scale", "50", "--answers",
-                            "6,9,11,13,end"});
+  const auto Run =
+      RunHost({"run", "Checkfans.TCheckFans", "--time-scale", "50", "--answers", "6,9,11,13,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   std::vector<std::string> Switching;
@@ -138,17 +138,16 @@ TEST(ThermalRun, TheFanPanelSwitchesFansAndLampAndRestoresTheFansAtTheEnd) {
     }
   }
   // The lamp was switched on, so the reset leaves it on.
-  EXPECT_THAT(Switching, ElementsAre("TCtrlBlockThermoCycler.SetFan[1,1,30]",
-                                     "TCtrlBlockThermoCycler.SetFan[0,2,30]",
-                                     "TCtrlBlockThermoCycler.SetFan[1,2,30]",
-                                     "TCtrlDetectionControl.SetLamp[2,true,30]",
-                                     "TCtrlBlockThermoCycler.SetFan[1,1,30]",
-                                     "TCtrlBlockThermoCycler.SetFan[0,0,30]",
-                                     "TCtrlDetectionControl.GetLampStatus[30]",
-                                     "TCtrlDetectionControl.SetLamp[2,true,30]"));
-  EXPECT_THAT(Run.Notifications(), ElementsAre("OutputValue1=Unknown", "OutputValue2=Slow",
-                                               "OutputValue3=Unknown", "OutputValue1=Fast",
-                                               "OutputValue2=Fast", "OutputValue3=On"));
+  EXPECT_THAT(
+      Switching,
+      ElementsAre(
+          "TCtrlBlockThermoCycler.SetFan[1,1,30]", "TCtrlBlockThermoCycler.SetFan[0,2,30]",
+          "TCtrlBlockThermoCycler.SetFan[1,2,30]", "TCtrlDetectionControl.SetLamp[2,true,30]",
+          "TCtrlBlockThermoCycler.SetFan[1,1,30]", "TCtrlBlockThermoCycler.SetFan[0,0,30]",
+          "TCtrlDetectionControl.GetLampStatus[30]", "TCtrlDetectionControl.SetLamp[2,true,30]"));
+  EXPECT_THAT(Run.Notifications(),
+              ElementsAre("OutputValue1=Unknown", "OutputValue2=Slow", "OutputValue3=Unknown",
+                          "OutputValue1=Fast", "OutputValue2=Fast", "OutputValue3=On"));
 }
 
 TEST(ThermalRun, TheFanPanelOnOlderSoftwareOnlyShowsItsMessage) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,7 +40,20 @@ std::vector<std::string> THostRun::Notifications() const {
   return Out;
 }
 
-THostRun RunHost(const std::vector<std::string>& Args, bool WithRecord) {
+namespace {
+bool RecordShows(const std::string& RecordFile, const std::string& Event) {
+  std::ifstream Record(RecordFile);
+  const std::string Wanted = "{\"event\":\"" + Event + "\"";
+  for (std::string Line; std::getline(Record, Line);) {
+    if (Line.rfind(Wanted, 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+THostRun Run(const std::vector<std::string>& Args, bool WithRecord, const std::string& AfterEvent,
+             int Signal) {
   char Template[] = "/tmp/solvane-test-XXXXXX";
   const char* Dir = mkdtemp(Template);
   if (Dir == nullptr) {
@@ -73,7 +87,22 @@ THostRun RunHost(const std::vector<std::string>& Args, bool WithRecord) {
   }
   THostRun Run;
   int Status = 0;
-  waitpid(Child, &Status, 0);
+  bool Reaped = false;
+  if (!AfterEvent.empty()) {
+    // Looks at the record every few milliseconds until the event shows up or the
+    // program ends by itself.
+    while (!Reaped) {
+      Reaped = waitpid(Child, &Status, WNOHANG) == Child;
+      if (!Reaped && RecordShows(RecordFile, AfterEvent)) {
+        kill(Child, Signal);
+        break;
+      }
+      usleep(5000);
+    }
+  }
+  if (!Reaped) {
+    waitpid(Child, &Status, 0);
+  }
   Run.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
 
   std::ifstream Output(OutputFile);
@@ -84,6 +113,16 @@ THostRun RunHost(const std::vector<std::string>& Args, bool WithRecord) {
   }
   std::filesystem::remove_all(Dir);
   return Run;
+}
+}  // namespace
+
+THostRun RunHost(const std::vector<std::string>& Args, bool WithRecord) {
+  return Run(Args, WithRecord, "", 0);
+}
+
+THostRun RunHostAndSignal(const std::vector<std::string>& Args, const std::string& AfterEvent,
+                          int Signal) {
+  return Run(Args, true, AfterEvent, Signal);
 }
 
 }  // namespace solvane::test

@@ -24,6 +24,11 @@ struct THostRun {
 // input is empty, so a run without --answers ends at its first question.
 THostRun RunHost(const std::vector<std::string>& Args, bool WithRecord = true);
 
+// The same, sending Signal to the program once its record shows an event of kind
+// AfterEvent.
+THostRun RunHostAndSignal(const std::vector<std::string>& Args, const std::string& AfterEvent,
+                          int Signal);
+
 // A file in the source tree.
 std::string SourcePath(const std::string& Relative);
 

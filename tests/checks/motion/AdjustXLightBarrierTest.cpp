@@ -72,7 +72,7 @@ TEST(AdjustXLightBarrier, TheAdjustmentPhaseReportsEachChangeOfTheBarrierThenSta
                                                      IntReply("Port", 2), IntReply("Port", 1)});
   C.H.Link.OnCall([&](const TRecordedCall& Call) {
     if (Call.Command == "TCtrlDcMotors.GetLBPort" &&
-        C.H.Link.CountOf("TCtrlDcMotors.GetLBPort") == 3) {
+        C.H.Link.CountOf("TCtrlDcMotors.GetLBPort") == 2) {  // counted once answered
       C.Check->NextStepSignal = 1;
     }
   });

@@ -87,8 +87,7 @@ TEST(AdjustZLightBarrier, OneMeasurementSearchesRoughlyThenCoarseMediumAndFine) 
   // Bumper 34000; the barrier switches off at 30012.
   std::vector<std::string> Expected = {Bumper, Position, Port};
   // Rough approach: down in 2000 steps until on, 500 further.
-  Expected.insert(Expected.end(),
-                  {Port, Rel(-2000), Port, Rel(-2000), Port, Rel(-500), Position});
+  Expected.insert(Expected.end(), {Port, Rel(-2000), Port, Rel(-2000), Port, Rel(-500), Position});
   // Coarse: up in 500 steps from 29500 until off.
   Expected.insert(Expected.end(), {Port, Abs(30000), Port, Abs(30500), Port});
   // Back below (rough approach from 30500), then medium from 29500 in 50 steps.
@@ -119,10 +118,11 @@ TEST(AdjustZLightBarrier, ABarrierOnAtTheBumperIsConfirmedByTheEngineerFirst) {
 
   EXPECT_EQ(C.Check->GetLBPositionZ(), 30015);
 
-  EXPECT_THAT(
-      std::vector<std::string>(C.H.Link.CallTexts().begin(), C.H.Link.CallTexts().begin() + 5),
-      ElementsAre(Bumper, Position, Port, Bumper, Port));
-  EXPECT_THAT(std::vector<std::string>(C.H.Log.Lines().begin(), C.H.Log.Lines().begin() + 4),
+  const auto Calls = C.H.Link.CallTexts();
+  EXPECT_THAT(std::vector<std::string>(Calls.begin(), Calls.begin() + 5),
+              ElementsAre(Bumper, Position, Port, Bumper, Port));
+  const auto Lines = C.H.Log.Lines();
+  EXPECT_THAT(std::vector<std::string>(Lines.begin(), Lines.begin() + 4),
               ElementsAre("instruction 4", "notify EnableNextStep=bool:true", "instruction 2",
                           "notify EnableNextStep=bool:false"));
   EXPECT_EQ(C.Check->NextStepSignal, 0);

@@ -37,8 +37,10 @@ TEST(BlockThermoCyclerDefinitions, DumpAfterInitIsTheWholeSetByteForByte) {
   const std::string Expected =
       "\r\n"
       " Blocktemp:Min=1000,Max=10000\r\n"
-      " \xC3\x9C" "berwachungstemp1:Min=1000,Max=10000\r\n"
-      " \xC3\x9C" "berwachungstemp2:Min=1000,Max=10000\r\n"
+      " \xC3\x9C"
+      "berwachungstemp1:Min=1000,Max=10000\r\n"
+      " \xC3\x9C"
+      "berwachungstemp2:Min=1000,Max=10000\r\n"
       " Deckeltemp:Min=1000,Max=11000\r\n"
       " K\xC3\xBChlk\xC3\xB6rpertemp1:Min=1000,Max=10000\r\n"
       " K\xC3\xBChlk\xC3\xB6rpertemp2:Min=1000,Max=10000\r\n"

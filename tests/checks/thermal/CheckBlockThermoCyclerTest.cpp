@@ -94,15 +94,25 @@ TEST_F(CheckBlockThermoCycler, RunsTheWholeProgrammeOnAHealthyBlockAndPasses) {
   const auto Ramp = std::vector<std::string>{"trace 50 Rampe of block started.",
                                              "trace 50 Rampe of block finished."};
   const std::vector<std::string> Measuring = {"user Measuring..."};
-  EXPECT_THAT(H.Log.Lines(),
-              ElementsAreArray(Concat({InitialReading, InitialReading, InitialReading,
-                                       InitialReading, InitialReading, Measuring,
-                                       DefaultReadingLines,
-                                       {"user Heating up to initial 42°C ..."}, Ramp, Measuring,
-                                       {"user Heating up to 95°C ..."}, Ramp, Measuring,
-                                       {"user Cooling down to 42°C ..."}, Ramp, Measuring,
-                                       {"user Block switched off..."}, Measuring,
-                                       {"done passed"}})));
+  EXPECT_THAT(H.Log.Lines(), ElementsAreArray(Concat({InitialReading,
+                                                      InitialReading,
+                                                      InitialReading,
+                                                      InitialReading,
+                                                      InitialReading,
+                                                      Measuring,
+                                                      DefaultReadingLines,
+                                                      {"user Heating up to initial 42°C ..."},
+                                                      Ramp,
+                                                      Measuring,
+                                                      {"user Heating up to 95°C ..."},
+                                                      Ramp,
+                                                      Measuring,
+                                                      {"user Cooling down to 42°C ..."},
+                                                      Ramp,
+                                                      Measuring,
+                                                      {"user Block switched off..."},
+                                                      Measuring,
+                                                      {"done passed"}})));
   const std::string Read = "TCtrlBlockThermoCycler.GetInternalState(30)";
   EXPECT_THAT(H.Link.CallTexts(),
               ElementsAre(Read, Read, Read, Read, Read, "TCtrlBlockThermoCycler.GetCounter(6, 30)",
@@ -128,7 +138,8 @@ TEST_F(CheckBlockThermoCycler, ShowsTemperaturesWithOneDecimalAndTracesEverySens
   EXPECT_THAT(
       H.Log.Lines(),
       ElementsAre("notify OutputValue1=25.4", "notify OutputValue2=0.0", "notify OutputValue3=-1.5",
-                  "notify OutputValue5=26.0", "notify OutputValue6=26.0", "notify OutputValue7=30.0",
+                  "notify OutputValue5=26.0", "notify OutputValue6=26.0",
+                  "notify OutputValue7=30.0",
                   "trace 50 Current Temperatures:\r\n BlockTemp=2537\r\n MonitorTemp1=4\r\n "
                   "MonitorTemp2=-150\r\n CoverTemp=2500\r\n HeatsinkTemp1=2600\r\n "
                   "HeatsinkTemp2=2600\r\n HeatsinkPCBTemp=3000",
@@ -153,7 +164,8 @@ TEST_F(CheckBlockThermoCycler, LimitsAreInclusiveAndTheCoverIsNotJudged) {
   const TCase Cases[] = {
       {&TReading::Block, 1000, nullptr},
       {&TReading::Block, 10000, nullptr},
-      {&TReading::Block, 999, "Blocktemperatur not in range. Measured:999, Range from:1000 to 10000"},
+      {&TReading::Block, 999,
+       "Blocktemperatur not in range. Measured:999, Range from:1000 to 10000"},
       {&TReading::Block, 10001, "Blocktemperatur not in range. Measured:10001"},
       {&TReading::Monitor1, 10001, "Control temperature 1 not in range. Measured:10001"},
       {&TReading::Monitor2, 999, "Control temperature 2 not in range. Measured:999"},
@@ -200,7 +212,8 @@ TEST_F(CheckBlockThermoCycler, TwoSensorsOutOfRangeOnTheThirdReadingEndTheCheckT
   EXPECT_THAT(
       H.Log.Lines(),
       ElementsAreArray(Concat(
-          {InitialReading, InitialReading,
+          {InitialReading,
+           InitialReading,
            {"notify OutputValue1=25.0", "notify OutputValue2=25.0", "notify OutputValue3=100.0",
             "notify OutputValue5=26.0", "notify OutputValue6=26.0", "notify OutputValue7=10.0",
             "trace 50 Current Temperatures:\r\n BlockTemp=2500\r\n MonitorTemp1=2500\r\n "
@@ -225,8 +238,8 @@ TEST_F(CheckBlockThermoCycler, TheBlockTypeCodeChoosesTheRatesAndTheBlockType) {
     int Cooling;
     int BlockType;
   };
-  const TCase Cases[] = {{0, 4400, 1500, 0}, {1, 4800, 2000, 1}, {2, 4800, 2000, 2},
-                         {3, 4400, 1500, 3}, {4, 4800, 2000, 4}, {5, 4400, 1500, 5},
+  const TCase Cases[] = {{0, 4400, 1500, 0}, {1, 4800, 2000, 1},  {2, 4800, 2000, 2},
+                         {3, 4400, 1500, 3}, {4, 4800, 2000, 4},  {5, 4400, 1500, 5},
                          {6, 4400, 1500, 0}, {200, 4400, 1500, 0}};
   for (const auto& C : Cases) {
     TCheckHarness Run;
@@ -243,12 +256,10 @@ TEST_F(CheckBlockThermoCycler, TheBlockTypeCodeChoosesTheRatesAndTheBlockType) {
       }
     }
     const std::string Prefix = "TCtrlBlockThermoCycler.ThermoBlockOn(";
-    EXPECT_THAT(Seen, ElementsAre(Prefix + std::to_string(C.Heating) + ", 4200, 10, " + Type +
-                                       ", 0, 60)",
-                                   Prefix + std::to_string(C.Heating) + ", 9500, 10, " + Type +
-                                       ", 0, 60)",
-                                   Prefix + std::to_string(C.Cooling) + ", 4200, 10, " + Type +
-                                       ", 0, 60)"))
+    EXPECT_THAT(
+        Seen, ElementsAre(Prefix + std::to_string(C.Heating) + ", 4200, 10, " + Type + ", 0, 60)",
+                          Prefix + std::to_string(C.Heating) + ", 9500, 10, " + Type + ", 0, 60)",
+                          Prefix + std::to_string(C.Cooling) + ", 4200, 10, " + Type + ", 0, 60)"))
         << "code " << C.Code;
     EXPECT_EQ(Check->BlockType, C.BlockType);
   }
@@ -285,9 +296,9 @@ TEST_F(CheckBlockThermoCycler, ABlockAtExactlyTheStartTemperatureIsHeatedAndAWar
     TCheckHarness Run;
     TReading AtStart;
     AtStart.Block = C.Block;
-    Run.Link.ReplySequence("TCtrlBlockThermoCycler.GetInternalState",
-                           {State({}), State({}), State({}), State({}), State({}), State(AtStart),
-                            State({})});
+    Run.Link.ReplySequence(
+        "TCtrlBlockThermoCycler.GetInternalState",
+        {State({}), State({}), State({}), State({}), State({}), State(AtStart), State({})});
     Run.Link.Reply("TCtrlBlockThermoCycler.GetCounter", Counter(3));
     auto Check = Run.Make<TCheckBlockThermoCycler>(1102);
     Check->Execute();

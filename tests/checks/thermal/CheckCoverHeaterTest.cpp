@@ -45,13 +45,13 @@ TEST(CheckCoverHeater, StartsWithTheHeaterOnAndTheSystemDataItemTheStateByteChoo
 
     EXPECT_THAT(H.Log.Lines(), ElementsAre("notify OutputValue3=Unknown",
                                            "notify OutputValue2=2711", "notify OutputValue3=On"));
-    EXPECT_THAT(H.Link.CallTexts(),
-                ElementsAre("TModuleResourceServer.InitModules(false, false, false, true, false, "
-                            "false, 30)",
-                            "TModuleResourceServer.GetAllInstrumentStates(30)",
-                            "TModuleDataServer.GetInstrumentSystemData(" + std::to_string(C.Item) +
-                                ", 30)",
-                            "TModuleBlockThermoCycler.CoverHeaterOnAsync()"))
+    EXPECT_THAT(
+        H.Link.CallTexts(),
+        ElementsAre("TModuleResourceServer.InitModules(false, false, false, true, false, "
+                    "false, 30)",
+                    "TModuleResourceServer.GetAllInstrumentStates(30)",
+                    "TModuleDataServer.GetInstrumentSystemData(" + std::to_string(C.Item) + ", 30)",
+                    "TModuleBlockThermoCycler.CoverHeaterOnAsync()"))
         << "state " << C.SystemState;
     EXPECT_FALSE(Check->HasVerdict());
   }
@@ -77,9 +77,9 @@ TEST(CheckCoverHeater, AFailingReadingStopsTheDisplayMarksTheJobAndAsksForTheDia
   H.Clock.Advance(TCheckCoverHeater::CoverTempInterval);
   H.Ui.RunDue();
 
-  EXPECT_THAT(H.Log.Lines(),
-              ElementsAre("state 3", "notify ShowErrorDialog=Command \"GetCoverTemp\" of the "
-                                     "block-thermo-cycler controller failed."));
+  EXPECT_THAT(H.Log.Lines(), ElementsAre("state 3",
+                                         "notify ShowErrorDialog=Command \"GetCoverTemp\" of the "
+                                         "block-thermo-cycler controller failed."));
   EXPECT_FALSE(Check->CoverTempTimer->Enabled());
   EXPECT_EQ(Check->JobState.load(), JobStateTimerFailed);
   H.Clock.Advance(5 * TCheckCoverHeater::CoverTempInterval);

@@ -73,7 +73,7 @@ TEST_F(SimThermal, TheBlockRampsAtTheCommandedRateAndHoldsItsTarget) {
 TEST_F(SimThermal, ABlockThatCannotKeepUpOrDoesNotMoveIsGivenUpWithAnError) {
   Sim.LoadScenario(nlohmann::json::parse(R"({"thermal": {"max_heating_rate": 1000}})"));
   bool Failed = false;
-  // Planned: 1690 / 4.4 °C/s = 3.8 s; the block needs 16.9 s, more than 3.8 + 15 s? No.
+  // Planned: 1690 / 4.4 °C/s = 3.8 s; the block needs 16.9 s, within 3.8 + 15 s.
   EXPECT_NEAR(Ramp(4400, 4200, &Failed), 16900, 1e-6);
   EXPECT_FALSE(Failed);
   // 53 °C: planned 12.0 s, needs 53 s: given up after 27.0 s, the block still climbing.
@@ -85,8 +85,8 @@ TEST_F(SimThermal, ABlockThatCannotKeepUpOrDoesNotMoveIsGivenUpWithAnError) {
   TVirtualClock OtherClock{true};
   TSimInstrument Stuck(OtherClock, 1);
   Stuck.LoadScenario(nlohmann::json::parse(R"({"thermal": {"block_stuck_at": 3000}})"));
-  const TLinkReply R = Stuck.Call(TLinkRequest{
-      "TCtrlBlockThermoCycler.ThermoBlockOn", Ints({4400, 4200, 10, 3, 0}), 60, {}});
+  const TLinkReply R = Stuck.Call(
+      TLinkRequest{"TCtrlBlockThermoCycler.ThermoBlockOn", Ints({4400, 4200, 10, 3, 0}), 60, {}});
   EXPECT_TRUE(R.Common.ErrorFlag);
   EXPECT_THAT(R.Common.ErrorText, HasSubstr("did not reach 4200"));
   EXPECT_DOUBLE_EQ(Stuck.Model<TSimThermal>().BlockTemperature(), 3000);
@@ -112,13 +112,15 @@ TEST_F(SimThermal, HeatSinksWarmWhileTheBlockWorksAndCoolWhenItRests) {
 }
 
 TEST_F(SimThermal, TheCoverHeatsToItsSetPointAndCoolsSlowlyWhenSwitchedOff) {
-  const int On = Sim.CallAsync(TLinkRequest{"TModuleBlockThermoCycler.CoverHeaterOnAsync", {}, 0, {}});
-  Sim.WaitForResponse(On, 30, {});
   const TClockMs Since = Clock.Now();
+  const int On =
+      Sim.CallAsync(TLinkRequest{"TModuleBlockThermoCycler.CoverHeaterOnAsync", {}, 0, {}});
+  Sim.WaitForResponse(On, 30, {});
   Clock.Advance(60000);
   EXPECT_NEAR(Thermal().CoverTemperature(), 2510 + 0.07 * (Clock.Now() - Since), 1e-6);
   Clock.Advance(10 * 60000);
-  const auto Reading = std::get<std::int64_t>(Call("TCtrlBlockThermoCycler.GetCoverTemp").Fields.at(0).second);
+  const auto Reading =
+      std::get<std::int64_t>(Call("TCtrlBlockThermoCycler.GetCoverTemp").Fields.at(0).second);
   EXPECT_NEAR(static_cast<double>(Reading), 10500, 15);
   Sim.CallAsync(TLinkRequest{"TModuleBlockThermoCycler.CoverHeaterOffAsync", {}, 0, {}});
   Clock.Advance(60000);
@@ -134,7 +136,7 @@ TEST_F(SimThermal, ScenarioKeysSetTheStateAndNameTheirFieldOnErrors) {
     "fans": {"fan0": 2}})"));
   EXPECT_EQ(Reading("BlockTemp"), 2000);
   EXPECT_EQ(Reading("MonitorTemp1"), 2900);
-  EXPECT_EQ(Reading("CoverTemp"), 5900);
+  EXPECT_NEAR(static_cast<double>(Reading("CoverTemp")), 5900, 5);  // cooling slowly
   EXPECT_EQ(Reading("HeatsinkPCBTemp"), 4100 - 300);
   EXPECT_EQ(std::get<std::int64_t>(
                 Call("TCtrlBlockThermoCycler.GetCounter", Ints({6})).Fields.at(0).second),

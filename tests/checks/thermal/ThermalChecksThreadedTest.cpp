@@ -114,18 +114,17 @@ TEST_F(BlockThermoCyclerThreads, TimerReadingsAndTheWorkersReadingsNeverInterlea
   }
   EXPECT_GT(Timer, 30u);  // about eight readings in each of the five phases
   // The five initial readings publish the block once more when judging it.
-  const std::vector<std::string> Initial = {"notify OutputValue1", "notify OutputValue2",
-                                            "notify OutputValue3", "notify OutputValue5",
-                                            "notify OutputValue6", "notify OutputValue7",
-                                            "trace 50 Current Te", "notify OutputValue1"};
+  const std::vector<std::string> Initial = {
+      "notify OutputValue1", "notify OutputValue2", "notify OutputValue3", "notify OutputValue5",
+      "notify OutputValue6", "notify OutputValue7", "trace 50 Current Te", "notify OutputValue1"};
   const std::vector<std::string> Later(Initial.begin(), Initial.end() - 1);
   ASSERT_EQ((Readings.size() - 5 * Initial.size()) % Later.size(), 0u);
   for (std::size_t At = 0; At < Readings.size();) {
     const auto& Piece = At < 5 * Initial.size() ? Initial : Later;
-    EXPECT_EQ(std::vector<std::string>(Readings.begin() + static_cast<std::ptrdiff_t>(At),
-                                       Readings.begin() +
-                                           static_cast<std::ptrdiff_t>(At + Piece.size())),
-              Piece)
+    EXPECT_EQ(
+        std::vector<std::string>(Readings.begin() + static_cast<std::ptrdiff_t>(At),
+                                 Readings.begin() + static_cast<std::ptrdiff_t>(At + Piece.size())),
+        Piece)
         << "reading at line " << At;
     At += Piece.size();
   }
@@ -143,9 +142,9 @@ TEST(CoverHeaterThreads, TheEngineerSwitchesTheHeaterWhileTheTemperatureIsShown)
   H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates",
                Field("SystemState", std::int64_t{0}));
   H.Link.Reply("TModuleDataServer.GetInstrumentSystemData", Field("Number", std::int64_t{10500}));
-  H.Link.ReplySequence("TCtrlBlockThermoCycler.GetCoverTemp",
-                       {Field("CoverTemp", std::int64_t{2530}),
-                        Field("CoverTemp", std::int64_t{10549})});
+  H.Link.ReplySequence(
+      "TCtrlBlockThermoCycler.GetCoverTemp",
+      {Field("CoverTemp", std::int64_t{2530}), Field("CoverTemp", std::int64_t{10549})});
   auto Check = H.Make<TCheckCoverHeater>(1103);
   Check->InitCheck();  // starts the display and the worker
   EXPECT_TRUE(Check->CoverTempTimer->Enabled());
@@ -167,23 +166,23 @@ TEST(CoverHeaterThreads, TheEngineerSwitchesTheHeaterWhileTheTemperatureIsShown)
   Check->WaitFinished();
   Check->ResetCheck();
 
-  EXPECT_THAT(H.Log.Lines(),
-              ElementsAre("notify OutputValue3=Unknown", "notify OutputValue2=105",
-                          "notify OutputValue3=On", "instruction 1", "prompt selection",
-                          "notify OutputValue1=25", "notify OutputValue3=Off", "instruction 1",
-                          "prompt selection", "notify OutputValue3=Off", "instruction 1",
-                          "prompt selection", "instruction 1", "prompt selection",
-                          "notify OutputValue3=On", "instruction 1", "prompt selection",
-                          "notify OutputValue1=105"));
+  EXPECT_THAT(
+      H.Log.Lines(),
+      ElementsAre("notify OutputValue3=Unknown", "notify OutputValue2=105",
+                  "notify OutputValue3=On", "instruction 1", "prompt selection",
+                  "notify OutputValue1=25", "notify OutputValue3=Off", "instruction 1",
+                  "prompt selection", "notify OutputValue3=Off", "instruction 1",
+                  "prompt selection", "instruction 1", "prompt selection", "notify OutputValue3=On",
+                  "instruction 1", "prompt selection", "notify OutputValue1=105"));
   std::vector<std::string> Heater;
   for (const auto& C : H.Link.CallTexts()) {
     if (C.rfind("TModuleBlockThermoCycler.", 0) == 0) {
       Heater.push_back(C.substr(25));
     }
   }
-  EXPECT_THAT(Heater, ElementsAre("CoverHeaterOnAsync()", "CoverHeaterOffAsync()",
-                                  "CoverHeaterOffAsync()", "CoverHeaterOnAsync()",
-                                  "CoverHeaterOnAsync()"));
+  EXPECT_THAT(Heater,
+              ElementsAre("CoverHeaterOnAsync()", "CoverHeaterOffAsync()", "CoverHeaterOffAsync()",
+                          "CoverHeaterOnAsync()", "CoverHeaterOnAsync()"));
   EXPECT_FALSE(Check->HasVerdict());
   EXPECT_TRUE(Check->CoverTempTimer->Enabled());  // a reset does not stop the display
 }
@@ -205,39 +204,34 @@ TEST(FanThreads, EachButtonSendsItsCommandAndThenShowsItsState) {
 
   EXPECT_THAT(
       H.Log.Lines(),
-      ElementsAre("call TModuleDataServer.GetInstrumentSystemData",
-                  "call TCtrlBlockThermoCycler.SetFan", "notify OutputValue1=Unknown",
-                  "notify OutputValue2=Slow", "notify OutputValue3=Unknown",
-                  "call TModuleDataServer.GetInstrumentSystemData",
-                  "call TModuleResourceServer.InitModules", "instruction 1", "prompt selection",
-                  "call TCtrlBlockThermoCycler.SetFan", "notify OutputValue1=Slow",
-                  "prompt selection", "call TCtrlBlockThermoCycler.SetFan",
-                  "notify OutputValue1=Fast", "prompt selection",
-                  "call TCtrlBlockThermoCycler.SetFan", "notify OutputValue1=Off",
-                  "prompt selection", "call TCtrlBlockThermoCycler.SetFan",
-                  "notify OutputValue2=Slow", "prompt selection",
-                  "call TCtrlBlockThermoCycler.SetFan", "notify OutputValue2=Fast",
-                  "prompt selection", "call TCtrlBlockThermoCycler.SetFan",
-                  "notify OutputValue2=Off", "prompt selection",
-                  "call TCtrlDetectionControl.SetLamp", "notify OutputValue3=On",
-                  "prompt selection", "call TCtrlDetectionControl.SetLamp",
-                  "notify OutputValue3=Off", "prompt selection", "prompt selection"));
+      ElementsAre(
+          "call TModuleDataServer.GetInstrumentSystemData", "call TCtrlBlockThermoCycler.SetFan",
+          "notify OutputValue1=Unknown", "notify OutputValue2=Slow", "notify OutputValue3=Unknown",
+          "call TModuleDataServer.GetInstrumentSystemData",
+          "call TModuleResourceServer.InitModules", "instruction 1", "prompt selection",
+          "call TCtrlBlockThermoCycler.SetFan", "notify OutputValue1=Slow", "prompt selection",
+          "call TCtrlBlockThermoCycler.SetFan", "notify OutputValue1=Fast", "prompt selection",
+          "call TCtrlBlockThermoCycler.SetFan", "notify OutputValue1=Off", "prompt selection",
+          "call TCtrlBlockThermoCycler.SetFan", "notify OutputValue2=Slow", "prompt selection",
+          "call TCtrlBlockThermoCycler.SetFan", "notify OutputValue2=Fast", "prompt selection",
+          "call TCtrlBlockThermoCycler.SetFan", "notify OutputValue2=Off", "prompt selection",
+          "call TCtrlDetectionControl.SetLamp", "notify OutputValue3=On", "prompt selection",
+          "call TCtrlDetectionControl.SetLamp", "notify OutputValue3=Off", "prompt selection",
+          "prompt selection"));
   std::vector<std::string> Switching;
   for (const auto& C : H.Link.CallTexts()) {
     if (C.find(".Set") != std::string::npos) {
       Switching.push_back(C);
     }
   }
-  EXPECT_THAT(Switching,
-              ElementsAre("TCtrlBlockThermoCycler.SetFan(1, 1, 30)",
-                          "TCtrlBlockThermoCycler.SetFan(0, 1, 30)",
-                          "TCtrlBlockThermoCycler.SetFan(0, 2, 30)",
-                          "TCtrlBlockThermoCycler.SetFan(0, 0, 30)",
-                          "TCtrlBlockThermoCycler.SetFan(1, 1, 30)",
-                          "TCtrlBlockThermoCycler.SetFan(1, 2, 30)",
-                          "TCtrlBlockThermoCycler.SetFan(1, 0, 30)",
-                          "TCtrlDetectionControl.SetLamp(2, true, 30)",
-                          "TCtrlDetectionControl.SetLamp(2, false, 30)"));
+  EXPECT_THAT(
+      Switching,
+      ElementsAre(
+          "TCtrlBlockThermoCycler.SetFan(1, 1, 30)", "TCtrlBlockThermoCycler.SetFan(0, 1, 30)",
+          "TCtrlBlockThermoCycler.SetFan(0, 2, 30)", "TCtrlBlockThermoCycler.SetFan(0, 0, 30)",
+          "TCtrlBlockThermoCycler.SetFan(1, 1, 30)", "TCtrlBlockThermoCycler.SetFan(1, 2, 30)",
+          "TCtrlBlockThermoCycler.SetFan(1, 0, 30)", "TCtrlDetectionControl.SetLamp(2, true, 30)",
+          "TCtrlDetectionControl.SetLamp(2, false, 30)"));
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// Whole runs of the drawer and motion checks on the simulated instrument.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/HostProcess.h"
+
+namespace solvane::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+// The text published last under Name, or "" when none was.
+std::string LastValue(const THostRun& Run, const std::string& Name) {
+  std::string Last;
+  for (const auto& E : Run.Events("notify")) {
+    if (E["name"] == Name) {
+      Last = E["value"].is_string() ? E["value"].get<std::string>() : E["value"].dump();
+    }
+  }
+  return Last;
+}
+
+std::vector<std::string> Commands(const THostRun& Run, const std::string& Name) {
+  std::vector<std::string> Args;
+  for (const auto& E : Run.Events("command")) {
+    if (E["name"] == Name) {
+      Args.push_back(E["args"].dump());
+    }
+  }
+  return Args;
+}
+
+TEST(MotionRun, TheZLightBarrierIsInToleranceOnTheDefaultInstrument) {
+  const auto Run =
+      RunHost({"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale", "100"});
+
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  EXPECT_EQ(Run.Events("notify").at(0)["name"], "ModuleState");
+  EXPECT_EQ(Run.Events("notify").at(0)["value"], "Loaded");
+  EXPECT_TRUE(Run.Events("beep").empty());
+  EXPECT_LE(std::abs(std::stoi(LastValue(Run, "OutputValue3"))), 100);
+  EXPECT_EQ(Run.Events("done").at(0)["passed"], true);
+}
+
+TEST(MotionRun, AnOutOfToleranceZBarrierIsAdjustedByTheEngineerUntilItIsIn) {
+  // The engineer confirms the adjustment phase and turns the screw back by 260
+  // increments before the press has left the bumper for the next measurement.
+  const auto Run =
+      RunHost({"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale", "20",
+               "--scenario", SourcePath("data/scenarios/z-barrier-out-of-tolerance.json"),
+               "--answers", "next,zscrew:-260"});
+
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  const auto Failed = LastValue(Run, "FailedValue3");
+  ASSERT_FALSE(Failed.empty()) << Run.Output;
+  EXPECT_LT(std::stoi(Failed), -100) << "first measured about 250 too high";
+  EXPECT_EQ(LastValue(Run, "FailedValue1"), "Inactiv");
+  ASSERT_FALSE(Run.Events("beep").empty());
+  EXPECT_EQ(Run.Events("beep").at(0)["hz"], 880);
+  EXPECT_EQ(Run.Events("beep").at(0)["ms"], 150);
+  EXPECT_LE(std::abs(std::stoi(LastValue(Run, "OutputValue3"))), 100);
+  EXPECT_THAT(Run.Events("instruction").at(0)["id"], 3);
+  EXPECT_EQ(Run.Events("done").at(0)["passed"], true);
+}
+
+TEST(MotionRun, TheXAdjustmentEndsWhenTheDoorIsClosed) {
+  const auto Run =
+      RunHost({"run", "Adjustxlightbarrier.TAdjustXLightBarrier", "--time-scale", "20", "--answers",
+               // the door is closed a while after the first confirmation was read
+               "next,yes,next,next,no,door:open,next,wait:2,door:closed,next"});
+
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  // The first pass of the adjustment reports the barrier at once: on at the loaded position.
+  EXPECT_EQ(LastValue(Run, "OutputValue1"), "");
+  EXPECT_EQ(Run.Events("beep").at(0)["hz"], 880);
+  EXPECT_EQ(Commands(Run, "TCtrlDcMotors.GetSwitchState").size(), 2u);
+  EXPECT_EQ(Run.Events("done").at(0)["passed"], true);
+}
+
+TEST(MotionRun, TheDrawerPanelMovesTheDrawerAndShowsItLive) {
+  const auto Run =
+      RunHost({"run", "Checkmwploading.TCheckMwpLoading", "--time-scale", "20", "--answers",
+               "6,noplate,plate:ABC-123,5,9,wait:3,10,8,7,12,wait:2,end"});
+
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_THAT(Commands(Run, "TCtrlDcMotors.MovePosAbsNoVA"), Contains("[0,42000,0,30]"));
+  EXPECT_THAT(Commands(Run, "TCtrlDcMotors.MovePosAbsNoVA"), Contains("[1,12000,0,30]"));
+  EXPECT_THAT(Commands(Run, "TModuleResourceServer.SetInstrumentDevelopmentFlag"),
+              Contains("[12,0,30]"));
+  EXPECT_EQ(LastValue(Run, "OutputValue1"), "Off");
+  EXPECT_EQ(LastValue(Run, "OutputValue4"), "true");
+  EXPECT_THAT(Run.Notifications(), Contains("OutputValue3=false")) << "Z pressed: barrier on";
+  // Ended by the engineer: both displays stop and the detection is armed again.
+  EXPECT_EQ(Commands(Run, "TCtrlDcMotors.ActivateDetectionMWP").size() >= 2, true);
+  EXPECT_TRUE(Run.Events("error").empty()) << Run.Output;
+}
+
+TEST(MotionRun, TheDoorLockShowsTheDoorSwitchAndTheMagnet) {
+  const auto Run = RunHost({"run", "Checkdoorlock.TCheckDoorLock", "--time-scale", "20",
+                            "--answers", "door:open,5,wait:2,door:closed,6,wait:2,end"});
+
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_THAT(Run.Notifications(), Contains("OutputValue2=0"));
+  EXPECT_EQ(LastValue(Run, "OutputValue1"), "Unlocked");
+  EXPECT_EQ(LastValue(Run, "OutputValue2"), "1");
+  EXPECT_THAT(Commands(Run, "TCtrlDcMotors.SetMagnet"),
+              testing::ElementsAre("[0,1,30]", "[0,0,30]"));
+}
+
+TEST(MotionRun, TheLedsShowEachColourAndGoBackToTheDrawerIndication) {
+  const auto Run =
+      RunHost({"run", "Checkleds.TCheckLEDs", "--time-scale", "20", "--answers", "5,6,7,end"});
+
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  const auto Leds = Commands(Run, "TCtrlDcMotors.SetLED");
+  ASSERT_EQ(Leds.size(), 8u) << Run.Output;
+  EXPECT_EQ(Leds[0], "[0,2,30]");
+  EXPECT_EQ(Leds[5], "[1,1,30]");
+  EXPECT_EQ(Leds[6], "[0,3,30]");
+  EXPECT_EQ(Leds[7], "[1,1,30]") << "a loaded drawer shows green";
+  EXPECT_EQ(LastValue(Run, "OutputValue2"), "");
+}
+
+TEST(MotionRun, ABadHandActionIsRefusedNamingTheToken) {
+  const auto Run = RunHost(
+      {"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--answers", "zscrew:left"}, false);
+  EXPECT_EQ(Run.Exit, 3);
+  EXPECT_THAT(Run.Output, HasSubstr("zscrew:left"));
+}
+
+}  // namespace
+}  // namespace solvane::test
