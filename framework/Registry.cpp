@@ -1,8 +1,9 @@
 #include "framework/Registry.h"
 
-#include <algorithm>
 #include <cctype>
 #include <stdexcept>
+
+#include "platform/jobs/NearNames.h"
 
 #include "checks/camera/ReadBiasValue.h"
 #include "checks/motion/AdjustBarcodeScanner.h"
@@ -79,56 +80,12 @@ const TClassEntry* TCheckRegistry::Find(const std::string& QualifiedName) const 
   return nullptr;
 }
 
-namespace {
-std::string Lower(std::string S) {
-  for (auto& C : S) {
-    C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-  }
-  return S;
-}
-
-std::size_t EditDistance(const std::string& A, const std::string& B) {
-  std::vector<std::size_t> Row(B.size() + 1);
-  for (std::size_t J = 0; J <= B.size(); ++J) {
-    Row[J] = J;
-  }
-  for (std::size_t I = 1; I <= A.size(); ++I) {
-    std::size_t Diagonal = Row[0];
-    Row[0] = I;
-    for (std::size_t J = 1; J <= B.size(); ++J) {
-      const std::size_t Above = Row[J];
-      Row[J] = std::min({Row[J] + 1, Row[J - 1] + 1, Diagonal + (A[I - 1] == B[J - 1] ? 0 : 1)});
-      Diagonal = Above;
-    }
-  }
-  return Row[B.size()];
-}
-}  // namespace
-
 std::vector<std::string> TCheckRegistry::Suggest(const std::string& Name, std::size_t Max) const {
-  const std::string Wanted = Lower(Name);
-  std::vector<std::pair<std::size_t, std::string>> Scored;
-  for (const auto& E : FClasses) {
-    const std::string Qualified = E.QualifiedName();
-    const std::string Candidate = Lower(Qualified);
-    const std::string ClassOnly = Lower(E.ClassName);
-    std::size_t Score = std::min(EditDistance(Wanted, Candidate), EditDistance(Wanted, ClassOnly));
-    if (Candidate.find(Wanted) != std::string::npos && !Wanted.empty()) {
-      Score = 0;
-    }
-    if (Score <= std::max<std::size_t>(3, Wanted.size() / 3)) {
-      Scored.emplace_back(Score, Qualified);
-    }
-  }
-  std::sort(Scored.begin(), Scored.end());
   std::vector<std::string> Names;
-  for (const auto& [Score, N] : Scored) {
-    if (Names.size() == Max) {
-      break;
-    }
-    Names.push_back(N);
+  for (const auto& E : FClasses) {
+    Names.push_back(E.QualifiedName());
   }
-  return Names;
+  return NearNames(Name, Names, Max);
 }
 
 TCheckPtr TCheckRegistry::CreateCheck(const std::string& QualifiedName, int Number,

@@ -12,6 +12,7 @@
 #include "host/ModuleLoader.h"
 #include "host/Session.h"
 #include "platform/jobs/DiagnosticJob.h"
+#include "platform/jobs/NearNames.h"
 #include "platform/sim/Scenario.h"
 
 namespace fs = std::filesystem;
@@ -130,40 +131,11 @@ int main(int argc, char** argv) {
   }
   if (!Known) {
     std::string Message = "no check \"" + ClassName + "\" in the module";
-    // Near names: same letters but for case, or a few edits away.
-    std::vector<std::pair<std::size_t, std::string>> Near;
-    auto Lower = [](std::string S) {
-      for (auto& Ch : S) {
-        Ch = static_cast<char>(std::tolower(static_cast<unsigned char>(Ch)));
-      }
-      return S;
-    };
-    for (const auto& N : Names) {
-      const std::string A = Lower(ClassName);
-      const std::string B = Lower(N);
-      std::vector<std::size_t> Row(B.size() + 1);
-      for (std::size_t J = 0; J <= B.size(); ++J) {
-        Row[J] = J;
-      }
-      for (std::size_t I = 1; I <= A.size(); ++I) {
-        std::size_t Diagonal = Row[0];
-        Row[0] = I;
-        for (std::size_t J = 1; J <= B.size(); ++J) {
-          const std::size_t Above = Row[J];
-          Row[J] = std::min({Row[J] + 1, Row[J - 1] + 1, Diagonal + (A[I - 1] == B[J - 1] ? 0 : 1)});
-          Diagonal = Above;
-        }
-      }
-      const bool Contains = !A.empty() && B.find(A) != std::string::npos;
-      if (Contains || Row[B.size()] <= std::max<std::size_t>(4, A.size() / 3)) {
-        Near.emplace_back(Contains ? 0 : Row[B.size()], N);
-      }
-    }
-    std::sort(Near.begin(), Near.end());
+    const auto Near = NearNames(ClassName, Names);
     if (!Near.empty()) {
       Message += "; did you mean";
-      for (std::size_t I = 0; I < Near.size() && I < 3; ++I) {
-        Message += (I ? ", " : " ") + Near[I].second;
+      for (std::size_t I = 0; I < Near.size(); ++I) {
+        Message += (I ? ", " : " ") + Near[I];
       }
       Message += "?";
     }

@@ -7,19 +7,6 @@
 namespace solvane {
 
 namespace {
-// Keeps the framework's status polling at rest for the whole procedure, also
-// when a command fails half-way.
-class TStatusMapperPause {
- public:
-  explicit TStatusMapperPause(TOrbCheckBase& Check) : FCheck(Check) { FCheck.PauseStatusMapper(); }
-  ~TStatusMapperPause() { FCheck.ResumeStatusMapper(); }
-  TStatusMapperPause(const TStatusMapperPause&) = delete;
-  TStatusMapperPause& operator=(const TStatusMapperPause&) = delete;
-
- private:
-  TOrbCheckBase& FCheck;
-};
-
 constexpr char ReadingNothing[] = "-";
 // Characters of the quality figure taken after the blank, "%" included.
 constexpr std::size_t QualityLength = 99;

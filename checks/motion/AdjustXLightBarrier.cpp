@@ -5,7 +5,6 @@
 namespace solvane {
 
 namespace {
-constexpr std::int64_t PortBitX = 1;
 constexpr std::int64_t DoorClosed = 1;
 }  // namespace
 
@@ -26,8 +25,7 @@ void TAdjustXLightBarrier::InitCheck() {
 }
 
 std::uint8_t TAdjustXLightBarrier::GetState() {
-  ModuleResourceServer.GetAllInstrumentStates(Response(), DefaultTimeOut);
-  return static_cast<std::uint8_t>(Response().Int("LoadingState"));
+  return GetLoadingState();
 }
 
 std::string TAdjustXLightBarrier::GetStateAsString() {
@@ -41,7 +39,7 @@ void TAdjustXLightBarrier::InitAxis() {
 
 bool TAdjustXLightBarrier::GetLBStateX() {
   CtrlDcMotors.GetLBPort(Response(), DefaultTimeOut);
-  return (Response().Int("Port") & PortBitX) != 0;
+  return (Response().Int("Port") & LightBarrierBitX) != 0;
 }
 
 void TAdjustXLightBarrier::Unload() {

@@ -7,7 +7,6 @@
 namespace solvane {
 
 namespace {
-constexpr std::int64_t PortBitZ = 2;
 constexpr int Measurements = 3;
 // The rough approach lowers Z in steps and gives up after this much travel.
 constexpr std::int32_t RoughStep = 2000;
@@ -33,8 +32,7 @@ void TAdjustZLightBarrier::InitCheck() {
 }
 
 std::uint8_t TAdjustZLightBarrier::GetState() {
-  ModuleResourceServer.GetAllInstrumentStates(Response(), DefaultTimeOut);
-  return static_cast<std::uint8_t>(Response().Int("LoadingState"));
+  return GetLoadingState();
 }
 
 std::string TAdjustZLightBarrier::GetStateAsString() {
@@ -48,7 +46,7 @@ void TAdjustZLightBarrier::InitAxis() {
 
 bool TAdjustZLightBarrier::GetLBStateZ() {
   CtrlDcMotors.GetLBPort(Response(), DefaultTimeOut);
-  return (Response().Int("Port") & PortBitZ) != 0;
+  return (Response().Int("Port") & LightBarrierBitZ) != 0;
 }
 
 void TAdjustZLightBarrier::Unload() {

@@ -8,8 +8,6 @@ namespace solvane {
 namespace {
 constexpr TClockMs DetectionInterval = 1000;
 constexpr TClockMs LightBarrierInterval = 1300;
-constexpr std::int64_t PortBitX = 1;
-constexpr std::int64_t PortBitZ = 2;
 }  // namespace
 
 TCheckMwpLoading::TCheckMwpLoading(int Number, TJobContext& Context)
@@ -203,8 +201,8 @@ void TCheckMwpLoading::DoLBTimer() {
     TResponseObject Port;
     CtrlDcMotors.GetLBPort(Port, DefaultTimeOut);
     const std::int64_t Bits = Port.Int("Port");
-    Notify(Property::OutputValue(2), (Bits & PortBitX) == 0);
-    Notify(Property::OutputValue(3), (Bits & PortBitZ) == 0);
+    Notify(Property::OutputValue(2), (Bits & LightBarrierBitX) == 0);
+    Notify(Property::OutputValue(3), (Bits & LightBarrierBitZ) == 0);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "framework/Properties.h"
+#include "platform/jobs/TimerGuard.h"
 
 namespace solvane {
 
@@ -204,13 +205,12 @@ void TCheckBlockThermoCycler::TurnBlockOff() {
 }
 
 void TCheckBlockThermoCycler::GetBlockTemperatures() {
-  try {
+  // A failed reading only stops the timer; the worker is not told.
+  RunTimerGuarded(*this, *ReadTimer, {false, ""}, [&] {
     ReadTemperatures();
     Notify(Property::OutputValue(TickCountField), TickCount);
     ++TickCount;
-  } catch (...) {
-    ReadTimer->SetEnabled(false);
-  }
+  });
 }
 
 }  // namespace solvane

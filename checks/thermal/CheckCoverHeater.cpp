@@ -1,6 +1,7 @@
 #include "checks/thermal/CheckCoverHeater.h"
 
 #include "framework/Properties.h"
+#include "platform/jobs/TimerGuard.h"
 
 namespace solvane {
 
@@ -65,15 +66,12 @@ void TCheckCoverHeater::PublishSystemDataValue() {
 }
 
 void TCheckCoverHeater::DoUpdateCoverTemp() {
-  try {
-    CtrlBlockThermoCycler.GetCoverTemp(CoverTempResponse, DefaultTimeOut);
-    Notify(Property::OutputValue(1), std::to_string(CoverTempResponse.IntAt(0) / 100));
-  } catch (...) {
-    CoverTempTimer->SetEnabled(false);
-    SetJobState(JobStateTimerFailed);
-    Notify(Property::ShowErrorDialog,
-           "Command \"GetCoverTemp\" of the block-thermo-cycler controller failed.");
-  }
+  RunTimerGuarded(
+      *this, *CoverTempTimer,
+      {true, "Command \"GetCoverTemp\" of the block-thermo-cycler controller failed."}, [&] {
+        CtrlBlockThermoCycler.GetCoverTemp(CoverTempResponse, DefaultTimeOut);
+        Notify(Property::OutputValue(1), std::to_string(CoverTempResponse.IntAt(0) / 100));
+      });
 }
 
 }  // namespace solvane

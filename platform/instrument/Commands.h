@@ -88,6 +88,10 @@ struct TInternalState {
 // Reads a GetInternalState response; throws ECommandError when a field is missing.
 TInternalState InternalStateOf(const TResponseObject& R);
 
+// Bits of the light-barrier port word (GetLBPort's "Port").
+inline constexpr std::int64_t LightBarrierBitX = 1;  // bit 0: the X light barrier
+inline constexpr std::int64_t LightBarrierBitZ = 2;  // bit 1: the Z light barrier
+
 // Thermal block, heated cover, fans and the internal state with the supply voltages.
 class TCtrlBlockThermoCycler : public TCommandClass {
  public:

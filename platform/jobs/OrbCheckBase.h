@@ -68,6 +68,19 @@ class TOrbCheckBase : public TDiagnosticJob {
   int FStatusMapperPauses = 0;
 };
 
+// Keeps the framework's status polling at rest while it lives, also when a
+// command fails half-way.
+class TStatusMapperPause {
+ public:
+  explicit TStatusMapperPause(TOrbCheckBase& Check) : FCheck(Check) { FCheck.PauseStatusMapper(); }
+  ~TStatusMapperPause() { FCheck.ResumeStatusMapper(); }
+  TStatusMapperPause(const TStatusMapperPause&) = delete;
+  TStatusMapperPause& operator=(const TStatusMapperPause&) = delete;
+
+ private:
+  TOrbCheckBase& FCheck;
+};
+
 // The filter set carried by a GetFilters response.
 std::unique_ptr<TOrbFilters> FiltersFromResponse(const TResponseObject& R);
 

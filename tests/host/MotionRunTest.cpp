@@ -126,6 +126,18 @@ TEST(MotionRun, TheLedsShowEachColourAndGoBackToTheDrawerIndication) {
   EXPECT_EQ(LastValue(Run, "OutputValue2"), "");
 }
 
+TEST(MotionRun, TheLoadButtonIsShownAndBeepsWhileHeldUntilTheEngineerEnds) {
+  // The check's worker is done at once; its timer keeps the run going.
+  const auto Run = RunHost({"run", "Checkloadbutton.TCheckLoadButton", "--time-scale", "20",
+                            "--answers", "loadbutton:down,wait:3,loadbutton:up,wait:3"});
+
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_THAT(Run.Notifications(), Contains("OutputValue1=true"));
+  EXPECT_EQ(LastValue(Run, "OutputValue1"), "false");
+  ASSERT_FALSE(Run.Events("beep").empty());
+  EXPECT_EQ(Run.Events("end").at(0)["reason"], "answers exhausted");
+}
+
 TEST(MotionRun, ABadHandActionIsRefusedNamingTheToken) {
   const auto Run = RunHost(
       {"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--answers", "zscrew:left"}, false);
