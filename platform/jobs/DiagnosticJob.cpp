@@ -58,12 +58,12 @@ void TDiagnosticJob::Execute() {
       ForEachObserver([&](IJobObserver& O) { O.OnJobFailed(E.what()); });
     }
   }
-  {
-    std::lock_guard G(FMutex);
-    FRunning = false;
-    FChanged.notify_all();
-  }
+  // Observers hear of the end first: whoever waits for the worker to finish may
+  // then let go of them.
   ForEachObserver([](IJobObserver& O) { O.OnJobFinished(); });
+  std::lock_guard G(FMutex);
+  FRunning = false;
+  FChanged.notify_all();
 }
 
 bool TDiagnosticJob::Running() const { return FRunning; }

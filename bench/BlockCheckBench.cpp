@@ -1,0 +1,80 @@
+// The block thermocycler check in real time, against what it must take: its
+// mandated measuring phases plus the simulated block's ramps. Takes over two
+// minutes a run; see docs/performance.md.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+
+#include "framework/Registry.h"
+#include "platform/jobs/JobContext.h"
+#include "platform/sim/SimInstrument.h"
+
+namespace solvane {
+namespace {
+
+// Five measuring phases of 16.8 s each.
+constexpr double MandatedWaitsMs = 5 * 16800.0;
+
+// Passes commands on and adds up how long the block's ramps took on the clock.
+class TRampTimingLink final : public IInstrumentLink {
+ public:
+  TRampTimingLink(IInstrumentLink& Inner, const IClock& Clock) : FInner(Inner), FClock(Clock) {}
+  TLinkReply Call(const TLinkRequest& Request) override {
+    const TClockMs Start = FClock.Now();
+    TLinkReply Reply = FInner.Call(Request);
+    if (Request.Command == "TCtrlBlockThermoCycler.ThermoBlockOn") {
+      RampMs += FClock.Now() - Start;
+    }
+    return Reply;
+  }
+  int CallAsync(const TLinkRequest& Request) override { return FInner.CallAsync(Request); }
+  TLinkReply WaitForResponse(int Id, int TimeOut, std::stop_token Stop) override {
+    return FInner.WaitForResponse(Id, TimeOut, std::move(Stop));
+  }
+  TClockMs RampMs = 0;
+
+ private:
+  IInstrumentLink& FInner;
+  const IClock& FClock;
+};
+
+void BlockCheckAtTimeScaleOne(benchmark::State& State) {
+  double Ratio = 0;
+  double ExpectedMs = 0;
+  for (auto _ : State) {
+    TScaledClock Clock(1.0);
+    TUiLoop Ui(Clock);
+    TSimInstrument Sim(Clock, 1);
+    TRampTimingLink Link(Sim, Clock);
+    TInstructionTexts Texts;
+    TQuietOs Os;
+    TJobContext Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}};
+    TResponseObject Response;
+    std::jthread UiThread([&](std::stop_token Stop) { Ui.Run(Stop); });
+
+    const auto Start = std::chrono::steady_clock::now();
+    auto Check = TCheckRegistry::Module().CreateCheck(
+        "Checkblockthermocycler.TCheckBlockThermoCycler", 1102, Context);
+    Check->SetResponseObject(&Response);
+    Check->InitCheck();
+    Check->Execute();
+    const std::chrono::duration<double, std::milli> Wall =
+        std::chrono::steady_clock::now() - Start;
+    if (!Check->CheckPassed) {
+      State.SkipWithError("the block check did not pass on the default instrument");
+    }
+    Check.reset();
+    ExpectedMs = MandatedWaitsMs + Link.RampMs;
+    Ratio = Wall.count() / ExpectedMs;
+  }
+  State.counters["expected_s"] = ExpectedMs / 1000;
+  State.counters["wall_per_expected"] = Ratio;
+}
+BENCHMARK(BlockCheckAtTimeScaleOne)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+}  // namespace solvane
+
+BENCHMARK_MAIN();
