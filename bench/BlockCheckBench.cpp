@@ -60,8 +60,7 @@ void BlockCheckAtTimeScaleOne(benchmark::State& State) {
     Check->SetResponseObject(&Response);
     Check->InitCheck();
     Check->Execute();
-    const std::chrono::duration<double, std::milli> Wall =
-        std::chrono::steady_clock::now() - Start;
+    const std::chrono::duration<double, std::milli> Wall = std::chrono::steady_clock::now() - Start;
     if (!Check->CheckPassed) {
       State.SkipWithError("the block check did not pass on the default instrument");
     }

@@ -71,8 +71,8 @@ void WholePowerSupplyRun(benchmark::State& State) {
   TResponseObject Response;
   TCountingObserver Observer;
   for (auto _ : State) {
-    auto Check = TCheckRegistry::Module().CreateCheck("Checkpowersupply.TCheckPowerSupply", 1101,
-                                                      S.Context);
+    auto Check =
+        TCheckRegistry::Module().CreateCheck("Checkpowersupply.TCheckPowerSupply", 1101, S.Context);
     Check->Attach(&Observer);
     Check->SetResponseObject(&Response);
     Check->InitCheck();

@@ -42,7 +42,9 @@ const std::vector<TExportedClass>& ExportedClasses() {
 
 extern "C" {
 
-uint32_t SolvaneInterfaceVersion(void) { return SOLVANE_MODULE_INTERFACE_VERSION; }
+uint32_t SolvaneInterfaceVersion(void) {
+  return SOLVANE_MODULE_INTERFACE_VERSION;
+}
 
 const SolvaneModuleIdentity* SolvaneModuleIdentityInfo(void) {
   return &solvane::ModuleIdentity();
@@ -72,7 +74,9 @@ int Finalize(void) {
   }
 }
 
-const SolvanePackageInfoTable* GetPackageInfoTable(void) { return &solvane::PackageInfoTable(); }
+const SolvanePackageInfoTable* GetPackageInfoTable(void) {
+  return &solvane::PackageInfoTable();
+}
 
 int SolvaneClassCount(void) {
   try {

@@ -24,10 +24,10 @@ extern "C" {
 #define SOLVANE_EXPORT __attribute__((visibility("default")))
 
 typedef struct SolvaneModuleIdentity {
-  const char* Name;            /* "Solvane" */
-  const char* Description;     /* "Diagnostic Checks" */
-  const char* FileVersion;     /* "1.5.0.801" */
-  const char* ProductVersion;  /* "1.5.0.0801" */
+  const char* Name;           /* "Solvane" */
+  const char* Description;    /* "Diagnostic Checks" */
+  const char* FileVersion;    /* "1.5.0.801" */
+  const char* ProductVersion; /* "1.5.0.0801" */
 } SolvaneModuleIdentity;
 
 typedef struct SolvanePackageUnit {

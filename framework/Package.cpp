@@ -72,6 +72,8 @@ int UnitInitCounter(const std::string& Unit) {
   throw std::invalid_argument("no unit \"" + Unit + "\" in the package");
 }
 
-std::vector<std::string> PackageUnits() { return {UnitNames.begin(), UnitNames.end()}; }
+std::vector<std::string> PackageUnits() {
+  return {UnitNames.begin(), UnitNames.end()};
+}
 
 }  // namespace solvane

@@ -4,8 +4,12 @@
 
 namespace solvane {
 
-std::string Property::OutputValue(int Field) { return "OutputValue" + std::to_string(Field); }
-std::string Property::FailedValue(int Field) { return "FailedValue" + std::to_string(Field); }
+std::string Property::OutputValue(int Field) {
+  return "OutputValue" + std::to_string(Field);
+}
+std::string Property::FailedValue(int Field) {
+  return "FailedValue" + std::to_string(Field);
+}
 
 std::string LoadingStateText(std::uint8_t Code) {
   static const std::array<const char*, 6> Texts = {"Undefined", "Failure", "Closed",
@@ -20,6 +24,8 @@ std::string LampStateText(std::uint8_t Code) {
   return Masked < Texts.size() ? Texts[Masked] : "None";
 }
 
-int ProgressPercent(int StepsDone, int Steps) { return Steps == 0 ? 0 : StepsDone * 100 / Steps; }
+int ProgressPercent(int StepsDone, int Steps) {
+  return Steps == 0 ? 0 : StepsDone * 100 / Steps;
+}
 
 }  // namespace solvane

@@ -30,8 +30,8 @@ using TCheckFactory = TCheckPtr (*)(int Number, TJobContext& Context);
 using TObjectFactory = std::unique_ptr<TObject> (*)();
 
 struct TClassEntry {
-  std::string Unit;       // "CheckPowerSupply"
-  std::string ClassName;  // "TCheckPowerSupply"
+  std::string Unit;                       // "CheckPowerSupply"
+  std::string ClassName;                  // "TCheckPowerSupply"
   TCheckFactory CreateCheck = nullptr;    // set for checks
   TObjectFactory CreateObject = nullptr;  // set for supporting classes
 

@@ -29,8 +29,7 @@ bool AllDigits(const std::string& S) {
   return true;
 }
 
-const char* Accepted =
-    "expected next, yes, no, a button number (5 or more), end, or wait:SECONDS";
+const char* Accepted = "expected next, yes, no, a button number (5 or more), end, or wait:SECONDS";
 }  // namespace
 
 TAnswer ParseAnswer(const std::string& Raw) {
@@ -61,7 +60,8 @@ TAnswer ParseAnswer(const std::string& Raw) {
       Used = 0;
     }
     if (Used == 0 || Used != Value.size() || !std::isfinite(Seconds) || Seconds < 0) {
-      throw EAnswerError("bad answer \"" + Token + "\": wait takes a number of seconds, e.g. wait:5");
+      throw EAnswerError("bad answer \"" + Token +
+                         "\": wait takes a number of seconds, e.g. wait:5");
     }
     A.Kind = TAnswer::TKind::Wait;
     A.Seconds = Seconds;
@@ -87,8 +87,8 @@ std::vector<TAnswer> ParseAnswers(const std::string& List) {
   int Position = 1;
   while (true) {
     const auto Comma = List.find(',', Start);
-    const std::string Token = List.substr(Start, Comma == std::string::npos ? std::string::npos
-                                                                             : Comma - Start);
+    const std::string Token =
+        List.substr(Start, Comma == std::string::npos ? std::string::npos : Comma - Start);
     if (Trim(Token).empty()) {
       throw EAnswerError("answer " + std::to_string(Position) + " is empty");
     }

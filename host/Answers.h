@@ -19,9 +19,9 @@ class EAnswerError : public std::runtime_error {
 struct TAnswer {
   enum class TKind { Next, Yes, No, Button, End, Wait, Action };
   TKind Kind = TKind::Next;
-  int Button = 0;        // Button
-  double Seconds = 0;    // Wait
-  std::string Text;      // the token as written
+  int Button = 0;      // Button
+  double Seconds = 0;  // Wait
+  std::string Text;    // the token as written
 
   // Answers respond to a prompt; the others are carried out as soon as reached.
   bool IsAnswer() const {

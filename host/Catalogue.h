@@ -15,8 +15,8 @@ struct TCatalogueEntry {
   std::string ClassName;  // unit-qualified
   int Number = 0;
   std::string Title;
-  std::vector<std::string> Fields;         // labels of display fields 1..7
-  std::map<int, std::string> Buttons;      // labels of the engineer's buttons
+  std::vector<std::string> Fields;     // labels of display fields 1..7
+  std::map<int, std::string> Buttons;  // labels of the engineer's buttons
 };
 
 class TCatalogue {

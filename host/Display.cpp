@@ -46,7 +46,10 @@ std::string Printable(const std::string& Text) {
 
 TDisplay::TDisplay(std::ostream& Out, bool Panel, int MinTraceLevel, std::string Title,
                    const TCatalogueEntry* Entry)
-    : FOut(Out), FPanel(Panel), FMinTraceLevel(MinTraceLevel), FTitle(std::move(Title)),
+    : FOut(Out),
+      FPanel(Panel),
+      FMinTraceLevel(MinTraceLevel),
+      FTitle(std::move(Title)),
       FEntry(Entry) {
   std::lock_guard G(FMutex);
   if (FPanel) {
@@ -63,7 +66,9 @@ std::string TDisplay::FieldLabel(int Field) const {
   return "Field " + std::to_string(Field);
 }
 
-void TDisplay::Line(const std::string& Text) { FOut << Printable(Text) << std::endl; }
+void TDisplay::Line(const std::string& Text) {
+  FOut << Printable(Text) << std::endl;
+}
 
 void TDisplay::Value(const std::string& Name, const std::string& Text) {
   std::lock_guard G(FMutex);
@@ -172,7 +177,8 @@ void TDisplay::Redraw() {
   if (!FModuleState.empty()) {
     S += "Module state: " + FModuleState + "\n";
   }
-  S += "Instruction: " + (FInstruction.empty() ? std::string("-") : Printable(FInstruction)) + "\n\n";
+  S += "Instruction: " + (FInstruction.empty() ? std::string("-") : Printable(FInstruction)) +
+       "\n\n";
   for (const auto& [Field, Value] : FFields) {
     char Label[64];
     std::snprintf(Label, sizeof Label, "  %-28s ", FieldLabel(Field).c_str());

@@ -18,7 +18,8 @@ class TRunRecord {
   // Throws std::runtime_error when the file cannot be written.
   TRunRecord(const std::filesystem::path& File, const IClock& Clock);
 
-  void Write(const std::string& Event, nlohmann::ordered_json Fields = nlohmann::ordered_json::object());
+  void Write(const std::string& Event,
+             nlohmann::ordered_json Fields = nlohmann::ordered_json::object());
 
  private:
   std::mutex FMutex;

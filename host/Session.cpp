@@ -145,7 +145,10 @@ class THostObserver final : public IJobObserver {
  public:
   THostObserver(TDisplay& Display, TRunRecord* Record, TEngineerDesk& Desk,
                 const TCatalogueEntry* Entry, std::function<void(bool Failed)> WorkerFinished)
-      : FDisplay(Display), FRecord(Record), FDesk(Desk), FEntry(Entry),
+      : FDisplay(Display),
+        FRecord(Record),
+        FDesk(Desk),
+        FEntry(Entry),
         FWorkerFinished(std::move(WorkerFinished)) {}
 
   void OnValue(const std::string& Name, const TVariant& Value) override {
@@ -207,7 +210,8 @@ class THostObserver final : public IJobObserver {
     FDisplay.Prompt(PromptQuestion(Kind, FEntry));
     FDesk.Ask(Kind);
   }
-  void Write(const std::string& Event, nlohmann::ordered_json Fields = nlohmann::ordered_json::object()) {
+  void Write(const std::string& Event,
+             nlohmann::ordered_json Fields = nlohmann::ordered_json::object()) {
     if (FRecord != nullptr) {
       FRecord->Write(Event, std::move(Fields));
     }
@@ -274,8 +278,8 @@ class TTerminalSource {
 
 }  // namespace
 
-int RunCheck(const TLoadedModule& Module, const TRunOptions& Options,
-             const TCatalogueEntry* Entry, std::ostream& Out) {
+int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCatalogueEntry* Entry,
+             std::ostream& Out) {
   TScaledClock Clock(Options.TimeScale);
   TUiLoop Ui(Clock);
 
@@ -289,27 +293,28 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options,
       throw EScenarioError(Options.ScenarioFile->string() + ": " + E.what());
     }
   }
-  const TInstructionTexts Texts = TInstructionTexts::LoadFile(Options.DataDir / "instructions.json");
+  const TInstructionTexts Texts =
+      TInstructionTexts::LoadFile(Options.DataDir / "instructions.json");
 
   std::unique_ptr<TRunRecord> Record;
   if (Options.RecordFile) {
     Record = std::make_unique<TRunRecord>(*Options.RecordFile, Clock);
-    Record->Write(
-        "start",
-        {{"class", Options.ClassName},
-         {"number", Options.Number},
-         {"title", Options.Title},
-         {"module",
-          {{"name", Module.Identity().Name},
-           {"file_version", Module.Identity().FileVersion},
-           {"product_version", Module.Identity().ProductVersion}}},
-         {"instrument",
-          {{"kind", "simulator"},
-           {"scenario", Options.ScenarioFile ? nlohmann::ordered_json(Options.ScenarioFile->string())
-                                             : nlohmann::ordered_json(nullptr)},
-           {"seed", Sim.Seed()}}},
-         {"time_scale", Options.TimeScale},
-         {"locale", Options.LocaleName}});
+    Record->Write("start",
+                  {{"class", Options.ClassName},
+                   {"number", Options.Number},
+                   {"title", Options.Title},
+                   {"module",
+                    {{"name", Module.Identity().Name},
+                     {"file_version", Module.Identity().FileVersion},
+                     {"product_version", Module.Identity().ProductVersion}}},
+                   {"instrument",
+                    {{"kind", "simulator"},
+                     {"scenario", Options.ScenarioFile
+                                      ? nlohmann::ordered_json(Options.ScenarioFile->string())
+                                      : nlohmann::ordered_json(nullptr)},
+                     {"seed", Sim.Seed()}}},
+                   {"time_scale", Options.TimeScale},
+                   {"locale", Options.LocaleName}});
   }
 
   TRecordingLink Link(Sim, [&](const TCommandEvent& E) {
@@ -334,10 +339,10 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options,
     }
   });
 
-  TDisplay Display(Out, Options.Panel, Options.MinTraceLevel,
-                   Options.Title + "  (" + Options.ClassName + ", #" +
-                       std::to_string(Options.Number) + ")",
-                   Entry);
+  TDisplay Display(
+      Out, Options.Panel, Options.MinTraceLevel,
+      Options.Title + "  (" + Options.ClassName + ", #" + std::to_string(Options.Number) + ")",
+      Entry);
   THostOs Os(Display, Record.get());
   TJobContext Context{Clock, Ui, Link, Texts, Os, Options.Locale};
 

@@ -36,7 +36,7 @@ struct TRunOptions {
 
 // Runs the check and returns the exit code. Throws EHostError (and the scenario
 // and file errors) for what stops the run before the check is created.
-int RunCheck(const TLoadedModule& Module, const TRunOptions& Options,
-             const TCatalogueEntry* Entry, std::ostream& Out);
+int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCatalogueEntry* Entry,
+             std::ostream& Out);
 
 }  // namespace solvane::host

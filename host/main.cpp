@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
   std::optional<std::string> LocaleName;
   int TraceLevel = 0;
   bool PlainOutput = false;
-  Run->add_option("NAME", ClassName, "Unit-qualified class, e.g. Checkpowersupply.TCheckPowerSupply")
+  Run->add_option("NAME", ClassName,
+                  "Unit-qualified class, e.g. Checkpowersupply.TCheckPowerSupply")
       ->required();
   Run->add_option("--number", Number, "Check number (default: from the catalogue)");
   Run->add_option("--scenario", ScenarioFile, "Scenario file for the simulated instrument");

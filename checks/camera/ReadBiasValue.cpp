@@ -4,8 +4,7 @@
 
 namespace solvane {
 
-TReadBiasValue::TReadBiasValue(int Number, TJobContext& Context)
-    : TOrbCheckBase(Number, Context) {}
+TReadBiasValue::TReadBiasValue(int Number, TJobContext& Context) : TOrbCheckBase(Number, Context) {}
 
 void TReadBiasValue::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
@@ -19,7 +18,9 @@ void TReadBiasValue::ExecuteCheck() {
   CheckDone(Passed);
 }
 
-void TReadBiasValue::ResetCheck() { TOrbCheckBase::ResetCheck(); }
+void TReadBiasValue::ResetCheck() {
+  TOrbCheckBase::ResetCheck();
+}
 
 std::int32_t TReadBiasValue::GetBiasValue() {
   CtrlRawdataReduction.SetExposureTime(ExposureTime, Response(), DefaultTimeOut);

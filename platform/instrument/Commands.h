@@ -45,7 +45,9 @@ class TCommandChannel {
  private:
   void ThrowIfAborted() const;
 
-  std::stop_token Token() const { return FStop != nullptr ? FStop->get_token() : std::stop_token(); }
+  std::stop_token Token() const {
+    return FStop != nullptr ? FStop->get_token() : std::stop_token();
+  }
 
   IInstrumentLink& FLink;
   const std::stop_source* FStop;
@@ -70,8 +72,12 @@ class TCommandClass {
   const TCommandChannel& FChannel;
 };
 
-inline TLinkValue Arg(int V) { return TLinkValue(std::int64_t{V}); }
-inline TLinkValue Arg(bool V) { return TLinkValue(V); }
+inline TLinkValue Arg(int V) {
+  return TLinkValue(std::int64_t{V});
+}
+inline TLinkValue Arg(bool V) {
+  return TLinkValue(V);
+}
 
 // The internal state of the block thermocycler controller, decoded.
 struct TInternalState {
@@ -330,9 +336,7 @@ class TModuleResourceServer : public TCommandClass {
   void GetCounters(TResponseObject& R, int TimeOut) const { Call("GetCounters", {}, R, TimeOut); }
   // Fields: "FilterSet" (name), "ExFilters", "EmFilters" (wavelengths by position).
   void GetFilters(TResponseObject& R, int TimeOut) const { Call("GetFilters", {}, R, TimeOut); }
-  void LampExchange(TResponseObject& R, int TimeOut) const {
-    Call("LampExchange", {}, R, TimeOut);
-  }
+  void LampExchange(TResponseObject& R, int TimeOut) const { Call("LampExchange", {}, R, TimeOut); }
   // Field: "Value".
   void GetInstrumentDevelopmentFlag(int Flag, TResponseObject& R, int TimeOut) const {
     Call("GetInstrumentDevelopmentFlag", {Arg(Flag)}, R, TimeOut);

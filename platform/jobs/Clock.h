@@ -8,8 +8,8 @@
 #include <condition_variable>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <list>
+#include <mutex>
 #include <stop_token>
 
 namespace solvane {

@@ -14,7 +14,9 @@ std::filesystem::path TQuietOs::ExecutablePath() const {
 TDiagnosticJob::TDiagnosticJob(int Number, TJobContext& Context)
     : FNumber(Number), FContext(Context), FTexts(Context.Instructions, Number) {}
 
-TDiagnosticJob::~TDiagnosticJob() { Abort(); }
+TDiagnosticJob::~TDiagnosticJob() {
+  Abort();
+}
 
 void TDiagnosticJob::InitCheck() {}
 
@@ -25,7 +27,9 @@ void TDiagnosticJob::ExecuteCheck() {
 
 void TDiagnosticJob::ResetCheck() {}
 
-void TDiagnosticJob::SetResponseObject(TResponseObject* Response) { FResponse = Response; }
+void TDiagnosticJob::SetResponseObject(TResponseObject* Response) {
+  FResponse = Response;
+}
 
 TResponseObject& TDiagnosticJob::Response() const {
   if (FResponse == nullptr) {
@@ -66,9 +70,15 @@ void TDiagnosticJob::Execute() {
   FChanged.notify_all();
 }
 
-bool TDiagnosticJob::Running() const { return FRunning; }
-bool TDiagnosticJob::Started() const { return FStarted; }
-bool TDiagnosticJob::HasVerdict() const { return FHasVerdict; }
+bool TDiagnosticJob::Running() const {
+  return FRunning;
+}
+bool TDiagnosticJob::Started() const {
+  return FStarted;
+}
+bool TDiagnosticJob::HasVerdict() const {
+  return FHasVerdict;
+}
 
 void TDiagnosticJob::WaitFinished() {
   std::unique_lock Lock(FMutex);
@@ -142,7 +152,9 @@ int TDiagnosticJob::WaitForEngineer(TWaitKind Kind, TPromptKind Prompt) {
   return FAnswer.value_or(NoDecision);
 }
 
-void TDiagnosticJob::WaitForNextStep() { WaitForEngineer(TWaitKind::NextStep, TPromptKind::NextStep); }
+void TDiagnosticJob::WaitForNextStep() {
+  WaitForEngineer(TWaitKind::NextStep, TPromptKind::NextStep);
+}
 
 int TDiagnosticJob::WaitForYesNoDecision() {
   return WaitForEngineer(TWaitKind::YesNo, TPromptKind::YesNo);
@@ -152,7 +164,9 @@ int TDiagnosticJob::WaitForSelection() {
   return WaitForEngineer(TWaitKind::Selection, TPromptKind::Selection);
 }
 
-void TDiagnosticJob::AutoExecute() { Start(); }
+void TDiagnosticJob::AutoExecute() {
+  Start();
+}
 
 void TDiagnosticJob::Sleep(int Milliseconds) {
   if (!FContext.Clock.Sleep(Milliseconds, FStop.get_token())) {
@@ -160,7 +174,9 @@ void TDiagnosticJob::Sleep(int Milliseconds) {
   }
 }
 
-void TDiagnosticJob::EnableNextStep(bool On) { Notify("EnableNextStep", On); }
+void TDiagnosticJob::EnableNextStep(bool On) {
+  Notify("EnableNextStep", On);
+}
 
 void TDiagnosticJob::CheckDone(bool Passed) {
   CheckPassed = Passed;

@@ -42,8 +42,12 @@ void TOrbFilter::SetFlatFieldParam(int Index, std::int32_t Value) {
   At(FFlatField, Index, "flat-field parameter") = Value;
 }
 
-TOrbExFilter& TOrbFilters::GetExFilter(int Index) { return At(FEx, Index, "excitation"); }
-TOrbEmFilter& TOrbFilters::GetEmFilter(int Index) { return At(FEm, Index, "emission"); }
+TOrbExFilter& TOrbFilters::GetExFilter(int Index) {
+  return At(FEx, Index, "excitation");
+}
+TOrbEmFilter& TOrbFilters::GetEmFilter(int Index) {
+  return At(FEm, Index, "emission");
+}
 const TOrbExFilter& TOrbFilters::GetExFilter(int Index) const {
   return At(FEx, Index, "excitation");
 }
@@ -56,9 +60,17 @@ void TOrbFilters::SetExFilter(int Index, const TOrbExFilter& Filter) {
 void TOrbFilters::SetEmFilter(int Index, const TOrbEmFilter& Filter) {
   Put(FEm, Index, Filter, "emission");
 }
-int TOrbFilters::SearchExPosition(int WaveLength) const { return Search(FEx, WaveLength); }
-int TOrbFilters::SearchEmPosition(int WaveLength) const { return Search(FEm, WaveLength); }
-bool TOrbFilters::IsExFilter(int WaveLength) const { return SearchExPosition(WaveLength) != -1; }
-bool TOrbFilters::IsEmFilter(int WaveLength) const { return SearchEmPosition(WaveLength) != -1; }
+int TOrbFilters::SearchExPosition(int WaveLength) const {
+  return Search(FEx, WaveLength);
+}
+int TOrbFilters::SearchEmPosition(int WaveLength) const {
+  return Search(FEm, WaveLength);
+}
+bool TOrbFilters::IsExFilter(int WaveLength) const {
+  return SearchExPosition(WaveLength) != -1;
+}
+bool TOrbFilters::IsEmFilter(int WaveLength) const {
+  return SearchEmPosition(WaveLength) != -1;
+}
 
 }  // namespace solvane

@@ -134,10 +134,10 @@ std::string FormatFloat(const std::string& Pattern, double Value, const TNumberL
 namespace {
 const std::map<std::string, TNumberLocale>& BuiltInLocales() {
   static const std::map<std::string, TNumberLocale> Table = {
-      {"C", {".", ""}},        {"POSIX", {".", ""}},   {"en_US", {".", ","}},
-      {"en_GB", {".", ","}},   {"de_DE", {",", "."}},  {"de_CH", {".", "'"}},
+      {"C", {".", ""}},           {"POSIX", {".", ""}},  {"en_US", {".", ","}},
+      {"en_GB", {".", ","}},      {"de_DE", {",", "."}}, {"de_CH", {".", "'"}},
       {"fr_FR", {",", "\u202f"}}, {"it_IT", {",", "."}}, {"es_ES", {",", "."}},
-      {"nl_NL", {",", "."}},   {"ja_JP", {".", ","}},  {"sv_SE", {",", "\u00a0"}},
+      {"nl_NL", {",", "."}},      {"ja_JP", {".", ","}}, {"sv_SE", {",", "\u00a0"}},
   };
   return Table;
 }

@@ -34,7 +34,9 @@ void TOrbCheckBase::InitModules(bool Loading, bool Scanner, bool Lamp, bool Bloc
   CheckResponse(R.Common, "InitModules");
 }
 
-void TOrbCheckBase::PauseStatusMapper() { ++FStatusMapperPauses; }
+void TOrbCheckBase::PauseStatusMapper() {
+  ++FStatusMapperPauses;
+}
 
 void TOrbCheckBase::ResumeStatusMapper() {
   if (FStatusMapperPauses > 0) {

@@ -29,8 +29,7 @@ std::unique_ptr<TParameter> TParameter::CreateResult(std::string Name, double Lo
   return P;
 }
 
-std::unique_ptr<TParameter> TParameter::CreateBooleanResult(std::string Name,
-                                                            std::string TrueText,
+std::unique_ptr<TParameter> TParameter::CreateBooleanResult(std::string Name, std::string TrueText,
                                                             std::string FalseText) {
   auto P = CreateResult(std::move(Name), 0, 1, "");
   P->FBoolean = true;
@@ -49,7 +48,9 @@ bool TParameter::SetValue(double Value) {
   return InLimits();
 }
 
-bool TParameter::InLimits() const { return FValue >= FLower && FValue <= FUpper; }
+bool TParameter::InLimits() const {
+  return FValue >= FLower && FValue <= FUpper;
+}
 
 std::string TParameter::Dump() const {
   if (FBoolean) {

@@ -55,7 +55,9 @@ class TSubject : public TObject {
   // Publishes a named value (the property channel).
   void Notify(const std::string& Name, const TVariant& Value);
   void Notify(const std::string& Name, const std::string& Text) { Notify(Name, TVariant(Text)); }
-  void Notify(const std::string& Name, const char* Text) { Notify(Name, TVariant(std::string(Text))); }
+  void Notify(const std::string& Name, const char* Text) {
+    Notify(Name, TVariant(std::string(Text)));
+  }
   void Notify(const std::string& Name, bool Value) { Notify(Name, TVariant(Value)); }
   void Notify(const std::string& Name, int Value) { Notify(Name, TVariant(std::int64_t{Value})); }
   void Notify(const std::string& Name, std::int64_t Value) { Notify(Name, TVariant(Value)); }

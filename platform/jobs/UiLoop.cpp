@@ -127,7 +127,9 @@ TTimer::TTimer(TUiLoop& Loop, TClockMs Interval, std::function<void()> OnTimer)
   FLoop.Configure(FEntry, Interval, std::move(OnTimer));
 }
 
-TTimer::~TTimer() { FLoop.Unregister(FEntry); }
+TTimer::~TTimer() {
+  FLoop.Unregister(FEntry);
+}
 
 void TTimer::SetInterval(TClockMs Interval) {
   std::function<void()> Callback;
@@ -142,7 +144,9 @@ void TTimer::SetOnTimer(std::function<void()> OnTimer) {
   FLoop.Configure(FEntry, Interval(), std::move(OnTimer));
 }
 
-void TTimer::SetEnabled(bool On) { FLoop.SetEnabled(FEntry, On); }
+void TTimer::SetEnabled(bool On) {
+  FLoop.SetEnabled(FEntry, On);
+}
 
 bool TTimer::Enabled() const {
   std::lock_guard G(FLoop.FMutex);

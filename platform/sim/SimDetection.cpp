@@ -19,7 +19,7 @@ TSimFilter Filter(std::int64_t WaveLength, std::int64_t BandWidth, std::int64_t 
 
 TSimDetection::TSimDetection(TSimEnvironment& Env) : FEnv(Env) {
   // Position 0 of the excitation wheel is the dark position.
-  ExFilters = {Filter(0, 0), Filter(470, 20, 980),  Filter(530, 20, 1010),
+  ExFilters = {Filter(0, 0),         Filter(470, 20, 980),  Filter(530, 20, 1010),
                Filter(560, 20, 995), Filter(630, 20, 1020), Filter(690, 25, 1000)};
   EmFilters = {Filter(0, 0),    Filter(520, 15), Filter(558, 15),
                Filter(610, 15), Filter(640, 15), Filter(682, 15)};
@@ -86,8 +86,8 @@ void TSimDetection::Register(const std::function<void(const std::string&, TSimHa
     std::vector<std::int64_t> Em;
     auto Append = [](std::vector<std::int64_t>& Out, const TSimFilter& F, std::size_t Pos,
                      bool WithFactor) {
-      Out.insert(Out.end(), {static_cast<std::int64_t>(Pos), F.WaveLength, F.BandWidth, F.Type,
-                             F.Date});
+      Out.insert(Out.end(),
+                 {static_cast<std::int64_t>(Pos), F.WaveLength, F.BandWidth, F.Type, F.Date});
       Out.insert(Out.end(), F.FlatField.begin(), F.FlatField.end());
       if (WithFactor) {
         Out.push_back(F.RefChannelFactor);

@@ -101,8 +101,9 @@ void TSimInstrument::LoadScenario(const nlohmann::json& Scenario) {
         TFaultRule Rule;
         Rule.Command = F.Text("command", "");
         if (FHandlers.count(Rule.Command) == 0) {
-          throw EScenarioError(F.FieldPath("command") + ": the simulated instrument has no command \"" +
-                               Rule.Command + "\"");
+          throw EScenarioError(F.FieldPath("command") +
+                               ": the simulated instrument has no command \"" + Rule.Command +
+                               "\"");
         }
         Rule.Kind = ParseFaultKind(F.Text("kind", "raise"), F.FieldPath("kind"));
         Rule.FromCall = static_cast<int>(F.Int("from_call", 1));

@@ -43,9 +43,9 @@ TEST(Registry, ListsTheBuiltChecks) {
 
 TEST(Registry, UnknownNamesAreRefusedWithNearNamesToSuggest) {
   TCheckHarness H;
-  EXPECT_THROW(TCheckRegistry::Module().CreateCheck("Checkpowersuply.TCheckPowerSupply", 1,
-                                                    H.Context),
-               std::invalid_argument);
+  EXPECT_THROW(
+      TCheckRegistry::Module().CreateCheck("Checkpowersuply.TCheckPowerSupply", 1, H.Context),
+      std::invalid_argument);
   EXPECT_THAT(TCheckRegistry::Module().Suggest("Checkpowersuply.TCheckPowerSupply"),
               Contains("Checkpowersupply.TCheckPowerSupply"));
   EXPECT_THAT(TCheckRegistry::Module().Suggest("TReadBiasValue"),

@@ -38,9 +38,9 @@ TEST(HostRun, PowerSupplyPassesOnTheDefaultInstrument) {
 }
 
 TEST(HostRun, ScenarioValuesReachTheScreenWithTheChosenLocale) {
-  const auto Run = RunHost({"run", "Checkpowersupply.TCheckPowerSupply", "--scenario",
-                            SourcePath("data/scenarios/low-supply.json"), "--locale", "de_DE",
-                            "--plain"});
+  const auto Run =
+      RunHost({"run", "Checkpowersupply.TCheckPowerSupply", "--scenario",
+               SourcePath("data/scenarios/low-supply.json"), "--locale", "de_DE", "--plain"});
   EXPECT_EQ(Run.Exit, 0) << Run.Output;
   EXPECT_THAT(Run.Notifications(),
               ElementsAre("OutputValue1=5,1", "OutputValue2=24,0", "OutputValue3=21,8",
@@ -83,7 +83,8 @@ TEST(HostRun, ListShowsTheRegisteredChecks) {
   EXPECT_EQ(Plain.Exit, 0);
   EXPECT_THAT(Plain.Output, HasSubstr("Checkpowersupply.TCheckPowerSupply\n"));
   const auto Long = RunHost({"list", "--long"}, false);
-  EXPECT_THAT(Long.Output, HasSubstr("1101\t1.1.1 Check Power Supply\tCheckpowersupply.TCheckPowerSupply"));
+  EXPECT_THAT(Long.Output,
+              HasSubstr("1101\t1.1.1 Check Power Supply\tCheckpowersupply.TCheckPowerSupply"));
 }
 
 TEST(HostRun, BadInputGetsAClearMessageAndExitThree) {
@@ -106,8 +107,7 @@ TEST(HostRun, BadInputGetsAClearMessageAndExitThree) {
        "camera.bias: expected an integer"},
       {{"run", "Checkpowersupply.TCheckPowerSupply", "--scenario", "/nonexistent.json"},
        "cannot read scenario file"},
-      {{"run", "Checkpowersupply.TCheckPowerSupply", "--locale", "xx_NOWHERE"},
-       "unknown locale"},
+      {{"run", "Checkpowersupply.TCheckPowerSupply", "--locale", "xx_NOWHERE"}, "unknown locale"},
       {{"--module", "/nonexistent/libsolvane.so", "list"}, "cannot load module"},
       {{"run", "Checkpowersupply.TCheckPowerSupply", "--time-scale", "0"}, "time-scale"},
   };

@@ -74,8 +74,8 @@ TEST(Job, EndingTheCheckReleasesEveryWaitWithoutADecision) {
   AwaitPrompts(H.Log, 1);
   Check->Terminate();
   Check->WaitFinished();
-  EXPECT_THAT(H.Log.Lines("trace"), ElementsAre("trace 50 next ended", "trace 50 decision 0",
-                                                "trace 50 button 0"));
+  EXPECT_THAT(H.Log.Lines("trace"),
+              ElementsAre("trace 50 next ended", "trace 50 decision 0", "trace 50 button 0"));
 }
 
 TEST(Job, TearingDownEndsAMandatedWaitWithoutAVerdict) {

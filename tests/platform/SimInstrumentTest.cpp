@@ -35,12 +35,11 @@ TEST_F(SimInstrument, TheSameSeedGivesTheSameReadings) {
   TVirtualClock OtherClock{true};
   TSimInstrument Other(OtherClock, 1);
   for (int I = 0; I < 3; ++I) {
-    EXPECT_EQ(LinkValueToText(Sim.Call(Request("TCtrlBlockThermoCycler.GetInternalState"))
-                                  .Fields.at(0)
-                                  .second),
-              LinkValueToText(Other.Call(Request("TCtrlBlockThermoCycler.GetInternalState"))
-                                  .Fields.at(0)
-                                  .second));
+    EXPECT_EQ(
+        LinkValueToText(
+            Sim.Call(Request("TCtrlBlockThermoCycler.GetInternalState")).Fields.at(0).second),
+        LinkValueToText(
+            Other.Call(Request("TCtrlBlockThermoCycler.GetInternalState")).Fields.at(0).second));
   }
 }
 
@@ -64,8 +63,8 @@ TEST_F(SimInstrument, FaultsApplyFromTheirCallForTheirCount) {
       ECommandError);
   EXPECT_NO_THROW(Sim.Call(Exposure));
 
-  const auto Move = Request("TCtrlDetectionControl.MoveEXEMToPosition",
-                            {std::int64_t{0}, std::int64_t{0}});
+  const auto Move =
+      Request("TCtrlDetectionControl.MoveEXEMToPosition", {std::int64_t{0}, std::int64_t{0}});
   for (int I = 0; I < 2; ++I) {
     const TLinkReply R = Sim.Call(Move);
     EXPECT_TRUE(R.Common.ErrorFlag);

@@ -30,15 +30,27 @@ void TEventLog::OnValue(const std::string& Name, const TVariant& Value) {
 void TEventLog::OnInstruction(int Id, const std::string&) {
   Add("instruction " + std::to_string(Id));
 }
-void TEventLog::OnUserMessage(const std::string& Text) { Add("user " + Text); }
+void TEventLog::OnUserMessage(const std::string& Text) {
+  Add("user " + Text);
+}
 void TEventLog::OnTrace(int Level, const std::string& Text) {
   Add("trace " + std::to_string(Level) + " " + Text);
 }
-void TEventLog::OnObject(const TObject& Object) { Add("object " + Object.ClassName()); }
-void TEventLog::OnPrompt(TPromptKind Kind) { Add(std::string("prompt ") + PromptKindName(Kind)); }
-void TEventLog::OnDone(bool Passed) { Add(Passed ? "done passed" : "done failed"); }
-void TEventLog::OnJobStateChanged(int State) { Add("state " + std::to_string(State)); }
-void TEventLog::OnJobFailed(const std::string& Message) { Add("failed " + Message); }
+void TEventLog::OnObject(const TObject& Object) {
+  Add("object " + Object.ClassName());
+}
+void TEventLog::OnPrompt(TPromptKind Kind) {
+  Add(std::string("prompt ") + PromptKindName(Kind));
+}
+void TEventLog::OnDone(bool Passed) {
+  Add(Passed ? "done passed" : "done failed");
+}
+void TEventLog::OnJobStateChanged(int State) {
+  Add("state " + std::to_string(State));
+}
+void TEventLog::OnJobFailed(const std::string& Message) {
+  Add("failed " + Message);
+}
 
 std::vector<std::string> TEventLog::Lines() const {
   std::lock_guard G(FMutex);

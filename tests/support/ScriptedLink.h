@@ -31,8 +31,8 @@ class TScriptedLink final : public IInstrumentLink {
   // Calls are answered by a function of the arguments and the call number (from 1).
   void Respond(const std::string& Command, TResponder Responder);
   // The command raises ECommandError from call FromCall on, for Calls calls (0: always).
-  void Raise(const std::string& Command, std::string Message = "scripted failure",
-             int FromCall = 1, int Calls = 0);
+  void Raise(const std::string& Command, std::string Message = "scripted failure", int FromCall = 1,
+             int Calls = 0);
   // The command never answers: it raises ECommandTimeOut at once.
   void NoAnswer(const std::string& Command);
   // Called before each command is answered (on the caller's thread).

@@ -23,19 +23,21 @@ TEST(ReadBiasValue, RunsItsCommandsInOrder) {
 
   Check->Execute();
 
-  EXPECT_THAT(H.Link.CallTexts(),
-              ElementsAre("TModuleResourceServer.InitModules(true, true, false, true, true, true, 30)",
-                          "TCtrlDetectionControl.MoveEXEMToPosition(0, 0, 30)",
-                          "TCtrlRawdataReduction.SetExposureTime(500, 30)",
-                          "TCtrlRawdataReduction.MeasureDarkValuesAsync()", "wait(1, 60)"));
-  EXPECT_THAT(H.Log.Lines(), ElementsAre("instruction 1", "instruction 2", "trace 50 Bias-Value=312",
-                                         "notify OutputValue1=312", "done passed"));
+  EXPECT_THAT(
+      H.Link.CallTexts(),
+      ElementsAre("TModuleResourceServer.InitModules(true, true, false, true, true, true, 30)",
+                  "TCtrlDetectionControl.MoveEXEMToPosition(0, 0, 30)",
+                  "TCtrlRawdataReduction.SetExposureTime(500, 30)",
+                  "TCtrlRawdataReduction.MeasureDarkValuesAsync()", "wait(1, 60)"));
+  EXPECT_THAT(H.Log.Lines(),
+              ElementsAre("instruction 1", "instruction 2", "trace 50 Bias-Value=312",
+                          "notify OutputValue1=312", "done passed"));
 }
 
 TEST(ReadBiasValue, JudgesAgainstAnInclusiveRange) {
   const std::pair<std::int64_t, const char*> Cases[] = {
-      {50, "notify OutputValue1=50"},   {1000, "notify OutputValue1=1000"},
-      {49, "notify FailedValue1=49"},   {1001, "notify FailedValue1=1001"},
+      {50, "notify OutputValue1=50"}, {1000, "notify OutputValue1=1000"},
+      {49, "notify FailedValue1=49"}, {1001, "notify FailedValue1=1001"},
       {-5, "notify FailedValue1=-5"},
   };
   for (const auto& [Bias, Published] : Cases) {

@@ -29,14 +29,14 @@ TEST(CheckPowerSupply, PublishesEachVoltageBeforeItsTraceAndPasses) {
   Check->Execute();
 
   EXPECT_THAT(H.Link.CallTexts(), ElementsAre("TCtrlBlockThermoCycler.GetInternalState(30)"));
-  EXPECT_THAT(H.Log.Lines(),
-              ElementsAre("instruction 1",                                   //
-                          "notify OutputValue1=5.0", "trace 50 Power5V: 5012",  //
-                          "notify OutputValue2=24.0", "trace 50 Power24V1: 24049",
-                          "notify OutputValue3=24.1", "trace 50 Power24V2: 24050",
-                          "notify OutputValue4=.0", "trace 50 Power24V3: 0",
-                          "notify OutputValue5=-.3", "trace 50 Power24V4: -300",
-                          "user Measuring completed", "done passed"));
+  EXPECT_THAT(
+      H.Log.Lines(),
+      ElementsAre("instruction 1",                                      //
+                  "notify OutputValue1=5.0", "trace 50 Power5V: 5012",  //
+                  "notify OutputValue2=24.0", "trace 50 Power24V1: 24049",
+                  "notify OutputValue3=24.1", "trace 50 Power24V2: 24050", "notify OutputValue4=.0",
+                  "trace 50 Power24V3: 0", "notify OutputValue5=-.3", "trace 50 Power24V4: -300",
+                  "user Measuring completed", "done passed"));
   EXPECT_TRUE(Check->CheckPassed);
 }
 
@@ -61,8 +61,9 @@ TEST(CheckPowerSupply, AFailingReadingLeavesBeforeAnythingIsPublished) {
 
   Check->Execute();
 
-  EXPECT_THAT(H.Log.Lines(), ElementsAre("instruction 1", "trace 100 Check aborted: controller offline",
-                                         "failed controller offline"));
+  EXPECT_THAT(H.Log.Lines(),
+              ElementsAre("instruction 1", "trace 100 Check aborted: controller offline",
+                          "failed controller offline"));
   EXPECT_FALSE(Check->HasVerdict());
 }
 
