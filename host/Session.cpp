@@ -408,6 +408,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
   });
 
   int Exit = ExitNoVerdict;
+  std::optional<std::pair<bool, bool>> Verdict;  // given, passed
   TTerminalSource Terminal;
   std::jthread Engineer;
   try {
@@ -518,6 +519,9 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
     Desk.Close();
 
     if (EndedByEngineer) {
+      // What the check concludes after the engineer ended it is no verdict on
+      // the instrument: the run ended with whatever verdict it had by then.
+      Verdict = {Check->HasVerdict(), Check->CheckPassed};
       Display.Note(EndReason);
       if (Record) {
         Record->Write("end", {{"reason", EndReason}});
@@ -552,8 +556,8 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
   }
   Check->Abort();
   const bool Failed = Observer.Failed();
-  const bool HasVerdict = Check->HasVerdict();
-  const bool Passed = Check->CheckPassed;
+  const bool HasVerdict = Verdict ? Verdict->first : Check->HasVerdict();
+  const bool Passed = Verdict ? Verdict->second : Check->CheckPassed.load();
   Check.reset();
 
   SignalsDone = true;

@@ -21,9 +21,7 @@ void TCheckLEDs::SetLED(TELedPosition Position, TELedColor Color, const std::str
 }
 
 std::uint8_t TCheckLEDs::GetState() {
-  std::lock_guard G(FResponseMutex);
-  ModuleResourceServer.GetAllInstrumentStates(Response(), DefaultTimeOut);
-  return static_cast<std::uint8_t>(Response().Int("LoadingState"));
+  return GetLoadingState();
 }
 
 void TCheckLEDs::SetBoth(TELedColor Color, const std::string& Name) {

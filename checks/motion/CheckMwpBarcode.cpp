@@ -57,6 +57,8 @@ void TCheckMwpBarcode::ExecuteCheck() {
     ModuleLoading.Unload(Response(), DefaultTimeOut);
     NotifyId(2, false);
     WaitForNextStep();
+    // Ended by the engineer: the waits no longer wait, and the plate cycle would
+    // drive the drawer on and on. No verdict then.
     if (Terminated()) {
       return;
     }

@@ -82,6 +82,16 @@ TEST(MotionRun, TheXAdjustmentEndsWhenTheDoorIsClosed) {
   EXPECT_EQ(Run.Events("done").at(0)["passed"], true);
 }
 
+TEST(MotionRun, AVerdictGivenAfterTheEngineerEndedTheCheckDoesNotCount) {
+  // Ended at the door question, the X adjustment still concludes "passed".
+  const auto Run = RunHost({"run", "Adjustxlightbarrier.TAdjustXLightBarrier", "--time-scale", "50",
+                            "--answers", "next,no,end"});
+
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  ASSERT_EQ(Run.Events("done").size(), 1u);
+  EXPECT_GT(Run.Events("done").at(0)["t"], Run.Events("end").at(0)["t"]);
+}
+
 TEST(MotionRun, TheDrawerPanelMovesTheDrawerAndShowsItLive) {
   const auto Run =
       RunHost({"run", "Checkmwploading.TCheckMwpLoading", "--time-scale", "20", "--answers",
