@@ -29,7 +29,14 @@ bool AllDigits(const std::string& S) {
   return true;
 }
 
-const char* Accepted = "expected next, yes, no, a button number (5 or more), end, or wait:SECONDS";
+// What the engineer may write, hand actions included.
+std::string Accepted() {
+  std::string Text = "expected next, yes, no, a button number (5 or more), end, wait:SECONDS";
+  for (const auto& Action : HandActions()) {
+    Text += ", " + Action.Token + (Action.Token.back() == ':' ? "..." : "");
+  }
+  return Text;
+}
 }  // namespace
 
 TAnswer ParseAnswer(const std::string& Raw) {
@@ -73,7 +80,7 @@ TAnswer ParseAnswer(const std::string& Raw) {
     }
     A.Kind = TAnswer::TKind::Action;
   } else {
-    throw EAnswerError("bad answer \"" + Token + "\": " + Accepted);
+    throw EAnswerError("bad answer \"" + Token + "\": " + Accepted());
   }
   return A;
 }
