@@ -3,12 +3,16 @@
 // What a job needs of the system it runs in. The host (or a test) builds one and
 // hands it to every check it creates; a check hands its own to the checks it owns.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "platform/instrument/Link.h"
 #include "platform/jobs/Clock.h"
 #include "platform/jobs/InstructionTexts.h"
+#include "platform/jobs/MessageService.h"
 #include "platform/jobs/NumberFormat.h"
+#include "platform/jobs/Parameters.h"
 #include "platform/jobs/UiLoop.h"
 
 namespace solvane {
@@ -19,6 +23,14 @@ class IOsServices {
   virtual ~IOsServices() = default;
   virtual void Beep(int Frequency, int DurationMs) = 0;
   virtual std::filesystem::path ExecutablePath() const = 0;
+
+  // The high-resolution performance counter. It counts clock time (so a scaled or
+  // virtual run measures the same times as a run at scale 1) at
+  // PerformanceCountsPerSecond; both readings are nullopt on a platform without one.
+  static constexpr std::int64_t PerformanceCountsPerSecond = 10'000'000;
+  virtual bool HasHighResolutionCounter() const { return true; }
+  std::optional<std::int64_t> PerformanceFrequency() const;
+  std::optional<std::int64_t> PerformanceCounter(const IClock& Clock) const;
 };
 
 // Beeps nowhere; the executable is the running process.
@@ -36,6 +48,11 @@ struct TJobContext {
   IOsServices& Os;
   // Separators of every number published for the screen.
   TNumberLocale Locale;
+  // The test-parameter store (the host's parameter file); none: every parameter
+  // keeps the values it was created with.
+  const TParameterStore* ParameterStore = nullptr;
+  // The application framework's message service; the host attaches its observers.
+  TApplicationFrameworkServiceInterface Messages{};
 };
 
 }  // namespace solvane

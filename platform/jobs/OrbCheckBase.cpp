@@ -143,4 +143,12 @@ std::unique_ptr<TOrbFilters> FiltersFromResponse(const TResponseObject& R) {
   return Filters;
 }
 
+std::optional<std::int64_t> TOrbCheckBase::PerformanceFrequency() const {
+  return Context().Os.PerformanceFrequency();
+}
+
+std::optional<std::int64_t> TOrbCheckBase::PerformanceCounter() const {
+  return Context().Os.PerformanceCounter(Context().Clock);
+}
+
 }  // namespace solvane

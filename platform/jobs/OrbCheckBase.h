@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/instrument/Commands.h"
+#include "platform/instrument/InstrumentAccess.h"
 #include "platform/jobs/DiagnosticJob.h"
 #include "platform/jobs/Filters.h"
 
@@ -45,6 +47,14 @@ class TOrbCheckBase : public TDiagnosticJob {
 
   // Sets the job state byte and tells the observers.
   void SetJobState(std::uint8_t State);
+
+  // The channel every command of this check travels through (the job context's
+  // link, ended early when the job is torn down); TInstrAccessFactory is built on it.
+  const TCommandChannel& CommandChannel() const { return Channel; }
+  // The high-resolution performance counter of the job context's OS services, read
+  // from the one clock: counts per second and the count now; nullopt without one.
+  std::optional<std::int64_t> PerformanceFrequency() const;
+  std::optional<std::int64_t> PerformanceCounter() const;
 
  protected:
   TCommandChannel Channel;

@@ -1,6 +1,11 @@
 #include "platform/jobs/Parameters.h"
 
+#include <charconv>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "platform/jobs/JobContext.h"
 
 namespace solvane {
 
@@ -105,6 +110,87 @@ bool TParameterHandler::LoadParameter(TParameter& Parameter) const {
     Parameter.SetValue(*S.Value);
   }
   return true;
+}
+
+TParameterHandler::TParameterHandler(int CheckNumber, const TJobContext& Context)
+    : TParameterHandler(CheckNumber, Context.ParameterStore) {}
+
+namespace {
+
+int CheckNumberOf(const std::string& Key, const std::string& Source) {
+  int Number = 0;
+  const char* End = Key.data() + Key.size();
+  const auto [Ptr, Ec] = std::from_chars(Key.data(), End, Number);
+  if (Key.empty() || Ec != std::errc() || Ptr != End || Number <= 0) {
+    throw EParameterFileError(Source + ": \"" + Key + "\": expected a check number");
+  }
+  return Number;
+}
+
+std::optional<double> Limit(const nlohmann::json& Entry, const char* Key, const std::string& Path) {
+  if (!Entry.contains(Key)) {
+    return std::nullopt;
+  }
+  const nlohmann::json& V = Entry.at(Key);
+  if (!V.is_number()) {
+    throw EParameterFileError(Path + "." + Key + ": expected a number");
+  }
+  return V.get<double>();
+}
+
+TStoredParameter StoredParameterOf(const nlohmann::json& Entry, const std::string& Path) {
+  if (!Entry.is_object()) {
+    throw EParameterFileError(Path + ": expected an object with \"value\", \"lower\", \"upper\"");
+  }
+  for (const auto& [Key, Value] : Entry.items()) {
+    if (Key != "value" && Key != "lower" && Key != "upper") {
+      throw EParameterFileError(Path + "." + Key + ": unknown field (known: value, lower, upper)");
+    }
+  }
+  TStoredParameter S{Limit(Entry, "value", Path), Limit(Entry, "lower", Path),
+                     Limit(Entry, "upper", Path)};
+  if (S.LowerLimit && S.UpperLimit && *S.LowerLimit > *S.UpperLimit) {
+    throw EParameterFileError(Path + ": lower limit above upper limit");
+  }
+  return S;
+}
+
+}  // namespace
+
+TParameterStore ParseParameterStore(const nlohmann::json& Document, const std::string& Source) {
+  if (!Document.is_object()) {
+    throw EParameterFileError(Source + ": expected an object keyed by check number");
+  }
+  TParameterStore Store;
+  for (const auto& [Key, Check] : Document.items()) {
+    if (Key == "description") {
+      continue;
+    }
+    const int Number = CheckNumberOf(Key, Source);
+    if (!Check.is_object()) {
+      throw EParameterFileError(Source + ": " + Key +
+                                ": expected an object keyed by parameter name");
+    }
+    auto& Parameters = Store[Number];
+    for (const auto& [Name, Entry] : Check.items()) {
+      Parameters[Name] = StoredParameterOf(Entry, Source + ": " + Key + "." + Name);
+    }
+  }
+  return Store;
+}
+
+TParameterStore LoadParameterFile(const std::filesystem::path& File) {
+  std::ifstream In(File);
+  if (!In) {
+    throw EParameterFileError(File.string() + ": cannot be read");
+  }
+  nlohmann::json Document;
+  try {
+    Document = nlohmann::json::parse(In);
+  } catch (const nlohmann::json::parse_error& E) {
+    throw EParameterFileError(File.string() + ": not valid JSON: " + E.what());
+  }
+  return ParseParameterStore(Document, File.string());
 }
 
 }  // namespace solvane

@@ -3,15 +3,20 @@
 // Test parameters and results: named values with a lower and an upper limit,
 // grouped into parameter and result sets.
 
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/jobs/Subject.h"
 
 namespace solvane {
+
+struct TJobContext;
 
 class TParameter : public TObject {
  public:
@@ -83,12 +88,26 @@ struct TStoredParameter {
 };
 using TParameterStore = std::map<int, std::map<std::string, TStoredParameter>>;
 
+// The test-parameter file is malformed; the message names the file and the field.
+class EParameterFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The test-parameter file (data/parameters.json, documented in docs/parameters.md):
+// check numbers, then parameter names, then "value", "lower" and "upper", each
+// optional. Source names the file in messages. Throws EParameterFileError.
+TParameterStore ParseParameterStore(const nlohmann::json& Document, const std::string& Source);
+TParameterStore LoadParameterFile(const std::filesystem::path& File);
+
 // Loads the stored values of a check's parameters (by check number). A parameter
 // with nothing stored keeps what it was created with.
 class TParameterHandler : public TObject {
  public:
   explicit TParameterHandler(int CheckNumber, const TParameterStore* Store = nullptr)
       : FCheckNumber(CheckNumber), FStore(Store) {}
+  // Reads the store of the job context the check runs in.
+  TParameterHandler(int CheckNumber, const TJobContext& Context);
   std::string ClassName() const override { return "TParameterHandler"; }
 
   // True when a stored entry was found and applied (limits replaced, then value).
@@ -99,9 +118,15 @@ class TParameterHandler : public TObject {
   const TParameterStore* FStore;
 };
 
+// A parameter set. It holds the one handler of the set: a derived set loads its
+// parameters through the inherited ParameterHandler and declares none of its own.
 class TTestParameters : public TObject {
  public:
+  // A set filled in code only: its handler finds no stored values.
   explicit TTestParameters(int CheckNumber = 0) : ParameterHandler(CheckNumber) {}
+  // A set whose handler reads the test-parameter store of the job context.
+  TTestParameters(int CheckNumber, const TJobContext& Context)
+      : ParameterHandler(CheckNumber, Context) {}
   std::string ClassName() const override { return "TTestParameters"; }
   virtual bool ReadFromDB() { return false; }
   virtual bool ReadFromXml() { return false; }

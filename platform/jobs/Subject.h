@@ -11,6 +11,8 @@
 
 namespace solvane {
 
+struct TFrameworkMessage;
+
 // Root of every object the module hands out by class name.
 class TObject {
  public:
@@ -39,6 +41,8 @@ class IJobObserver {
   virtual void OnJobFailed(const std::string& /*Message*/) {}
   // The worker thread finished ExecuteCheck, however it ended.
   virtual void OnJobFinished() {}
+  // A message of the application framework's message service (MessageService.h).
+  virtual void OnFrameworkMessage(const TFrameworkMessage& /*Message*/) {}
 };
 
 class TSubject : public TObject {

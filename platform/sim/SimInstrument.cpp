@@ -3,6 +3,7 @@
 #include <cmath>
 #include <condition_variable>
 
+#include "platform/sim/SimAccess.h"
 #include "platform/sim/SimCamera.h"
 #include "platform/sim/SimDetection.h"
 #include "platform/sim/SimDrawer.h"
@@ -49,6 +50,7 @@ TSimInstrument::TSimInstrument(IClock& Clock, std::uint64_t Seed)
   FModels.push_back(std::make_unique<TSimCamera>(FEnv));
   FModels.push_back(std::make_unique<TSimDrawer>(FEnv, Model<TSimSystem>()));
   FModels.push_back(std::make_unique<TSimScanner>(FEnv, Model<TSimDrawer>()));
+  FModels.push_back(std::make_unique<TSimAccess>(FEnv));
   for (const auto& M : FModels) {
     M->Register([this](const std::string& Command, TSimHandler Handler) {
       FHandlers[Command] = std::move(Handler);

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the instrument answers on its access interface: data block 51 with the
+// counters (lamp operating time and intensities) and command 1101, which reads
+// one acquisition back from the acquisition buffer. The buffer is empty unless a
+// scenario fills it.
+
+#include <cstdint>
+#include <map>
+
+#include "platform/instrument/Counters.h"
+#include "platform/instrument/InstrumentAccess.h"
+#include "platform/sim/SimInstrument.h"
+
+namespace solvane {
+
+class TSimAccess final : public TSimModel {
+ public:
+  static constexpr TClockMs ReadBlockMs = 50;
+  static constexpr TClockMs CommandMs = 30;
+
+  explicit TSimAccess(TSimEnvironment& Env);
+
+  std::vector<std::string> ScenarioKeys() const override { return {"counters", "acquisitions"}; }
+  void LoadScenario(const std::string& Key, const TScenarioSection& S) override;
+  void Register(const std::function<void(const std::string&, TSimHandler)>& Add) override;
+
+  // The counter block's values.
+  TCounters Counters;
+  // Buffered acquisitions by acquisition number.
+  std::map<std::int64_t, TAcquisitionRecord> Acquisitions;
+
+ private:
+  void LoadCounters(const TScenarioSection& S);
+  void LoadAcquisitions(const TScenarioSection& S);
+  TSimAnswer ReadDataBlock(const TLinkArgs& Args) const;
+  TSimAnswer SendCommand(const TLinkArgs& Args) const;
+};
+
+}  // namespace solvane
