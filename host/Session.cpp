@@ -201,6 +201,18 @@ class THostObserver final : public IJobObserver {
     Write("finished");
     FWorkerFinished(FFailed);
   }
+  // Primary messages come up as an error box, secondary ones as a note.
+  void OnFrameworkMessage(const TFrameworkMessage& Message) override {
+    Write("message", {{"kind", FrameworkMessageKindName(Message.Kind)},
+                      {"number", Message.Number},
+                      {"caption", Message.Caption},
+                      {"text", Message.Text}});
+    if (Message.Kind == TFrameworkMessage::TKind::Primary) {
+      FDisplay.ErrorDialog(Message.Caption + ": " + Message.Text);
+    } else {
+      FDisplay.Note(Message.Caption + ": " + Message.Text);
+    }
+  }
 
   bool Failed() const { return FFailed; }
 
@@ -295,6 +307,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
   }
   const TInstructionTexts Texts =
       TInstructionTexts::LoadFile(Options.DataDir / "instructions.json");
+  const TParameterStore Parameters = LoadParameterFile(Options.DataDir / "parameters.json");
 
   std::unique_ptr<TRunRecord> Record;
   if (Options.RecordFile) {
@@ -345,6 +358,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
       Entry);
   THostOs Os(Display, Record.get());
   TJobContext Context{Clock, Ui, Link, Texts, Os, Options.Locale};
+  Context.ParameterStore = &Parameters;
 
   std::stop_source RunOver;
   TEngineerDesk Desk;
@@ -360,6 +374,8 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
     Display.Prompt("The check runs until you end it [end]");
     Desk.AwaitEnd();
   });
+
+  Context.Messages.Attach(&Observer);
 
   std::atomic<bool> EndedByEngineer{false};
   std::atomic<bool> AnswerError{false};

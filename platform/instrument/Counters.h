@@ -48,7 +48,10 @@ class TCounters : public TObject {
   std::int32_t LampIntensity2 = 0;
   std::int32_t LampMinIntensity = 0;
 
-  bool operator==(const TCounters&) const = default;
+  bool operator==(const TCounters& Other) const {
+    return LampOperatingTime == Other.LampOperatingTime && LampIntensity1 == Other.LampIntensity1 &&
+           LampIntensity2 == Other.LampIntensity2 && LampMinIntensity == Other.LampMinIntensity;
+  }
 
  private:
   // The fields in block order, with the names the format errors use.

@@ -52,6 +52,11 @@ void TEventLog::OnJobFailed(const std::string& Message) {
   Add("failed " + Message);
 }
 
+void TEventLog::OnFrameworkMessage(const TFrameworkMessage& Message) {
+  Add(std::string("message ") + FrameworkMessageKindName(Message.Kind) + " " +
+      std::to_string(Message.Number) + " " + Message.Caption + ": " + Message.Text);
+}
+
 std::vector<std::string> TEventLog::Lines() const {
   std::lock_guard G(FMutex);
   return FLines;
@@ -83,6 +88,8 @@ void TLoggingOs::Beep(int Frequency, int DurationMs) {
 }
 
 TCheckHarness::TCheckHarness(bool AutoAdvance)
-    : Clock(AutoAdvance), Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}} {}
+    : Clock(AutoAdvance), Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}} {
+  Context.Messages.Attach(&Log);
+}
 
 }  // namespace solvane::test

@@ -26,7 +26,8 @@ namespace solvane::test {
 //   "notify OutputValue1=5.0"  (text values as they are; "bool:true", "int:4", "real:1.5")
 //   "instruction 1", "user Measuring completed", "trace 50 Power5V: 5012",
 //   "object TOrbFilters", "prompt yesno", "done passed" / "done failed",
-//   "state 3", "failed <message>", "beep 880 150"
+//   "state 3", "failed <message>", "beep 880 150",
+//   "message primary 640002001 <caption>: <text>"
 class TEventLog final : public IJobObserver {
  public:
   void OnValue(const std::string& Name, const TVariant& Value) override;
@@ -38,6 +39,8 @@ class TEventLog final : public IJobObserver {
   void OnDone(bool Passed) override;
   void OnJobStateChanged(int State) override;
   void OnJobFailed(const std::string& Message) override;
+  // "message primary 640002001 <caption>: <text>"
+  void OnFrameworkMessage(const TFrameworkMessage& Message) override;
   void Add(std::string Line);
 
   std::vector<std::string> Lines() const;
@@ -59,6 +62,9 @@ class TLoggingOs final : public IOsServices {
   void Beep(int Frequency, int DurationMs) override;
   std::filesystem::path ExecutablePath() const override { return Executable; }
   std::filesystem::path Executable = "/opt/solvane/solvane";
+  bool HasHighResolutionCounter() const override { return HighResolutionCounter; }
+  // False: the platform has no high-resolution performance counter.
+  bool HighResolutionCounter = true;
 
  private:
   TEventLog& FLog;
