@@ -134,6 +134,8 @@ class THostOs final : public IOsServices {
     }
   }
   std::filesystem::path ExecutablePath() const override { return TQuietOs().ExecutablePath(); }
+  bool HasHighResolutionCounter() const override { return HighResolutionCounter; }
+  bool HighResolutionCounter = true;
 
  private:
   TDisplay& FDisplay;
@@ -357,6 +359,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
       Options.Title + "  (" + Options.ClassName + ", #" + std::to_string(Options.Number) + ")",
       Entry);
   THostOs Os(Display, Record.get());
+  Os.HighResolutionCounter = Options.HighResolutionCounter;
   TJobContext Context{Clock, Ui, Link, Texts, Os, Options.Locale};
   Context.ParameterStore = &Parameters;
 

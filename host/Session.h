@@ -32,6 +32,8 @@ struct TRunOptions {
   int MinTraceLevel = 0;
   bool Panel = false;
   std::filesystem::path DataDir;
+  // False: the OS services offer no high-resolution performance counter.
+  bool HighResolutionCounter = true;
 };
 
 // Runs the check and returns the exit code. Throws EHostError (and the scenario

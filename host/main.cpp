@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
   Run->add_option("--trace-level", TraceLevel, "Show traces of this level and above")
       ->capture_default_str();
   Run->add_flag("--plain", PlainOutput, "One line per event instead of the live panel");
+  bool NoPerformanceCounter = false;
+  Run->add_flag("--no-performance-counter", NoPerformanceCounter,
+                "Run as on a platform without a high-resolution performance counter");
 
   try {
     App.parse(argc, argv);
@@ -166,6 +169,7 @@ int main(int argc, char** argv) {
   Options.TimeScale = TimeScale;
   Options.MinTraceLevel = TraceLevel;
   Options.DataDir = DataDir;
+  Options.HighResolutionCounter = !NoPerformanceCounter;
   Options.Panel = !PlainOutput && isatty(STDOUT_FILENO) && !AnswersText;
   try {
     if (AnswersText) {
