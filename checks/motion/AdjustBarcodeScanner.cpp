@@ -44,11 +44,7 @@ void TAdjustBarcodeScanner::ExecuteCheck() {
   std::string Reading;
   std::string Barcode;
   std::string Quality;
-  while (NextStepSignal != 1) {
-    if (Terminated()) {
-      // Ended by the engineer: no final reading, no verdict.
-      return;
-    }
+  while (AwaitingNextStep()) {
     GetBarcode(Reading);
     GetBarcodeQuality(Reading, Barcode, Quality);
     if (Barcode == TestBarcode) {
@@ -59,6 +55,10 @@ void TAdjustBarcodeScanner::ExecuteCheck() {
       ReplaceWrongPlate();
     }
     Sleep(250);
+  }
+  if (Terminated()) {
+    // Ended by the engineer: no final reading, no verdict.
+    return;
   }
 
   // The final reading is judged on its quality alone.

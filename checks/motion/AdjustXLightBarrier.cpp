@@ -68,29 +68,38 @@ std::int32_t TAdjustXLightBarrier::GetMaxAbweichungLBX() const {
 void TAdjustXLightBarrier::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
   CtrlDcMotors.SetMagnet(0, MagnetUnlocked, Response(), DefaultTimeOut);
+  // An ended wait ends the procedure: ResetCheck brings the drawer to rest.
   bool Finished = false;
   do {
     NotifyId(1, false);
     InitAxis();
     NotifyId(2, false);
-    WaitForNextStep();
+    if (!WaitForNextStepOrEnd()) {
+      return;
+    }
     GetLBPositionDifferenceX();
     NotifyId(3, false);
-    Finished = WaitForYesNoDecision() == DecisionNo;
-    if (!Finished) {
-      AdjustmentPhase();
+    const int Decision = WaitForYesNoDecision();
+    if (Decision == NoDecision) {
+      return;
+    }
+    Finished = Decision == DecisionNo;
+    if (!Finished && !AdjustmentPhase()) {
+      return;
     }
   } while (!Finished);
   CtrlDcMotors.MovePosAbsNoVAAsync(AxisZ, LoadingParameters->FinalPositionZ, 0);
   do {
     NotifyId(6, false);
-    WaitForNextStep();
+    if (!WaitForNextStepOrEnd()) {
+      return;
+    }
     CtrlDcMotors.GetSwitchState(SwitchDoor, Response(), DefaultTimeOut);
   } while (Response().Int("State") != DoorClosed);
   CheckDone(true);
 }
 
-void TAdjustXLightBarrier::AdjustmentPhase() {
+bool TAdjustXLightBarrier::AdjustmentPhase() {
   NotifyId(4, false);
   CtrlDcMotors.StopMotors(AxisX, Response(), DefaultTimeOut);
   CtrlDcMotors.MotorsOn(AxisX, Response(), DefaultTimeOut);
@@ -98,7 +107,7 @@ void TAdjustXLightBarrier::AdjustmentPhase() {
   bool State = GetLBStateX();
   // The first pass always reports.
   bool Previous = !State;
-  while (NextStepSignal != 1) {
+  while (AwaitingNextStep()) {
     if (State != Previous) {
       Notify(Property::EnableNextStep, true);
       Previous = State;
@@ -117,6 +126,7 @@ void TAdjustXLightBarrier::AdjustmentPhase() {
   }
   Notify(Property::EnableNextStep, false);
   Notify(Property::OutputValue(1), "");
+  return !Terminated();
 }
 
 void TAdjustXLightBarrier::ResetCheck() {

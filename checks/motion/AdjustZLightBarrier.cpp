@@ -45,6 +45,8 @@ void TAdjustZLightBarrier::InitAxis() {
 }
 
 bool TAdjustZLightBarrier::GetLBStateZ() {
+  // Every move of the search follows a look at the barrier: an ended check stops here.
+  LeaveIfTerminated();
   CtrlDcMotors.GetLBPort(Response(), DefaultTimeOut);
   return (Response().Int("Port") & LightBarrierBitZ) != 0;
 }
@@ -66,12 +68,13 @@ void TAdjustZLightBarrier::WaitTillNext() {
   NotifyId(4, false);
   Notify(Property::EnableNextStep, true);
   // A signal still set from before ends the wait at once.
-  while (NextStepSignal != 1) {
-    Sleep(NextStepPollMs);
+  const bool WentOn = PollNextStep(NextStepPollMs);
+  if (WentOn) {
+    NotifyId(2, false);
   }
-  NotifyId(2, false);
   Notify(Property::EnableNextStep, false);
   NextStepSignal = 0;
+  LeaveIfTerminated();
 }
 
 std::int32_t TAdjustZLightBarrier::ReadPositionZ() {
@@ -182,7 +185,7 @@ void TAdjustZLightBarrier::AdjustmentPhase() {
   // The first pass always reports.
   bool Previous = !State;
   NextStepSignal = 0;
-  while (NextStepSignal != 1) {
+  while (AwaitingNextStep()) {
     if (State != Previous) {
       Notify(Property::EnableNextStep, true);
       NotifyId(3, false);
@@ -201,6 +204,7 @@ void TAdjustZLightBarrier::AdjustmentPhase() {
   }
   // The signal stays set: the next measurement's first confirmation passes at once.
   Notify(Property::EnableNextStep, false);
+  LeaveIfTerminated();
 }
 
 }  // namespace solvane

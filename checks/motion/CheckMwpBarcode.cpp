@@ -56,10 +56,8 @@ void TCheckMwpBarcode::ExecuteCheck() {
     NotifyId(1, false);
     ModuleLoading.Unload(Response(), DefaultTimeOut);
     NotifyId(2, false);
-    WaitForNextStep();
-    // Ended by the engineer: the waits no longer wait, and the plate cycle would
-    // drive the drawer on and on. No verdict then.
-    if (Terminated()) {
+    // Ended by the engineer: no verdict, and the drawer stays where it is.
+    if (!WaitForNextStepOrEnd()) {
       return;
     }
     NotifyId(3, false);
@@ -69,7 +67,7 @@ void TCheckMwpBarcode::ExecuteCheck() {
     NotifyUser(Texts.GetInstruction(BarcodeVerdictId(Barcode), false) + " " +
                Texts.GetInstruction(7, false));
     Answer = WaitForYesNoDecision();
-    if (Terminated()) {
+    if (Answer == NoDecision) {
       return;
     }
   } while (Answer != DecisionNo);
@@ -80,8 +78,7 @@ void TCheckMwpBarcode::ExecuteCheck() {
     ModuleLoading.Unload(Response(), DefaultTimeOut);
     ShowLastRead();
     NotifyId(8, false);
-    WaitForNextStep();
-    if (Terminated()) {
+    if (!WaitForNextStepOrEnd()) {
       return;
     }
     NotifyId(3, false);

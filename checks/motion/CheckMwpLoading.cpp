@@ -165,7 +165,9 @@ void TCheckMwpLoading::DoLightBarrierTimer() {
     std::lock_guard G(FResponseMutex);
     TResponseObject& R = Response();
     ModuleResourceServer.GetInstrumentDevelopmentFlag(DevelopmentFlagDetection, R, DefaultTimeOut);
-    if (!CheckResponse(R.Common, "GetInstrumentDevelopmentFlag")) {
+    // A reading the device failed skips the rest of the tick without a word:
+    // the next tick reads again.
+    if (R.Common.ErrorFlag) {
       return;
     }
     if (R.Int("Value") == 0) {
@@ -176,7 +178,7 @@ void TCheckMwpLoading::DoLightBarrierTimer() {
       return;
     }
     CtrlDcMotors.StatusDetectionMWP(R, DefaultTimeOut);
-    if (!CheckResponse(R.Common, "StatusDetectionMWP")) {
+    if (R.Common.ErrorFlag) {
       return;
     }
     switch (R.Int("Status")) {

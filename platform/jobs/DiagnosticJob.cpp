@@ -138,6 +138,13 @@ void TDiagnosticJob::PressButton(int Number) {
 int TDiagnosticJob::WaitForEngineer(TWaitKind Kind, TPromptKind Prompt) {
   {
     std::lock_guard G(FMutex);
+    if (FTerminated) {
+      // Ended: nothing more is asked.
+      if (FStop.stop_requested()) {
+        throw EJobAborted();
+      }
+      return NoDecision;
+    }
     FWaiting = Kind;
     FAnswer.reset();
   }
@@ -162,6 +169,24 @@ int TDiagnosticJob::WaitForYesNoDecision() {
 
 int TDiagnosticJob::WaitForSelection() {
   return WaitForEngineer(TWaitKind::Selection, TPromptKind::Selection);
+}
+
+bool TDiagnosticJob::WaitForNextStepOrEnd() {
+  WaitForNextStep();
+  return !Terminated();
+}
+
+bool TDiagnosticJob::PollNextStep(int IntervalMs) {
+  while (AwaitingNextStep()) {
+    Sleep(IntervalMs);
+  }
+  return !Terminated();
+}
+
+void TDiagnosticJob::LeaveIfTerminated() const {
+  if (Terminated()) {
+    throw EJobEnded();
+  }
 }
 
 void TDiagnosticJob::AutoExecute() {

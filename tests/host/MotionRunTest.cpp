@@ -83,13 +83,25 @@ TEST(MotionRun, TheXAdjustmentEndsWhenTheDoorIsClosed) {
 }
 
 TEST(MotionRun, AVerdictGivenAfterTheEngineerEndedTheCheckDoesNotCount) {
-  // Ended at the door question, the X adjustment still concludes "passed".
-  const auto Run = RunHost({"run", "Adjustxlightbarrier.TAdjustXLightBarrier", "--time-scale", "50",
-                            "--answers", "next,no,end"});
+  // Ended at its confirmation, the plate barcode check without a scanner release
+  // still concludes "failed".
+  const auto Run = RunHost({"run", "Checkmwpbarcode.TCheckMwpBarcode", "--time-scale", "50",
+                            "--scenario", SourcePath("data/scenarios/scanner-without-release.json"),
+                            "--answers", "wait:3,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   ASSERT_EQ(Run.Events("done").size(), 1u);
   EXPECT_GT(Run.Events("done").at(0)["t"], Run.Events("end").at(0)["t"]);
+}
+
+TEST(MotionRun, AnXAdjustmentEndedAtTheDoorQuestionMovesNothingMoreAndAsksNothingMore) {
+  const auto Run = RunHost({"run", "Adjustxlightbarrier.TAdjustXLightBarrier", "--time-scale", "50",
+                            "--answers", "next,no,end"});
+
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_TRUE(Run.Events("done").empty());
+  EXPECT_EQ(Run.Events("prompt").size(), 3u) << Run.Output;
+  EXPECT_EQ(Commands(Run, "TCtrlDcMotors.GetSwitchState").size(), 0u);
 }
 
 TEST(MotionRun, TheDrawerPanelMovesTheDrawerAndShowsItLive) {

@@ -128,6 +128,24 @@ TEST(AdjustZLightBarrier, ABarrierOnAtTheBumperIsConfirmedByTheEngineerFirst) {
   EXPECT_EQ(C.Check->NextStepSignal, 0);
 }
 
+TEST(AdjustZLightBarrier, EndedWhileWaitingForTheEngineerThePressMovesNoMore) {
+  TZCheck C({35000, 30012});
+  C.H.Link.OnCall([&](const TRecordedCall& Call) {
+    if (Call.Command == "TCtrlDcMotors.GetLBPort") {
+      C.Check->Terminate();
+    }
+  });
+  C.Check->Execute();
+
+  EXPECT_THAT(C.H.Link.CallTexts(), ElementsAre(Bumper, Position, Port));
+  const auto Lines = C.H.Log.Lines();
+  ASSERT_GE(Lines.size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(Lines.end() - 3, Lines.end()),
+              ElementsAre("instruction 4", "notify EnableNextStep=bool:true",
+                          "notify EnableNextStep=bool:false"));
+  EXPECT_FALSE(C.Check->HasVerdict());
+}
+
 TEST(AdjustZLightBarrier, InToleranceAtExactlyTheLimitPasses) {
   TZCheck C({30100});
   C.Check->Execute();
