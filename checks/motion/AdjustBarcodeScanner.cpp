@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "checks/motion/DrawerMoves.h"
 #include "framework/Properties.h"
 
 namespace solvane {
@@ -80,18 +81,15 @@ void TAdjustBarcodeScanner::ResetCheck() {
 }
 
 void TAdjustBarcodeScanner::InitAxis() {
-  CtrlDcMotors.InitMotorLightswitch(AxisZ, Response(), DefaultTimeOut);
-  CtrlDcMotors.InitMotorLightswitch(AxisX, Response(), DefaultTimeOut);
+  InitDrawerAxes(CtrlDcMotors, Response());
 }
 
 void TAdjustBarcodeScanner::Unload() {
-  CtrlDcMotors.MovePosAbsNoVA(AxisX, LoadingParameters->UnloadPositionX, 0, Response(),
-                              DefaultTimeOut);
+  MoveDrawerX(CtrlDcMotors, LoadingParameters->UnloadPositionX, Response());
 }
 
 void TAdjustBarcodeScanner::MoveToBarcodePosition() {
-  CtrlDcMotors.MovePosAbsNoVA(AxisX, LoadingParameters->BarcodePositionX, 0, Response(),
-                              DefaultTimeOut);
+  MoveDrawerX(CtrlDcMotors, LoadingParameters->BarcodePositionX, Response());
 }
 
 void TAdjustBarcodeScanner::GetBarcode(std::string& Reading) {

@@ -1,5 +1,6 @@
 #include "checks/motion/AdjustXLightBarrier.h"
 
+#include "checks/motion/DrawerMoves.h"
 #include "framework/Properties.h"
 
 namespace solvane {
@@ -33,23 +34,19 @@ std::string TAdjustXLightBarrier::GetStateAsString() {
 }
 
 void TAdjustXLightBarrier::InitAxis() {
-  CtrlDcMotors.InitMotorLightswitch(AxisZ, Response(), DefaultTimeOut);
-  CtrlDcMotors.InitMotorLightswitch(AxisX, Response(), DefaultTimeOut);
+  InitDrawerAxes(CtrlDcMotors, Response());
 }
 
 bool TAdjustXLightBarrier::GetLBStateX() {
-  CtrlDcMotors.GetLBPort(Response(), DefaultTimeOut);
-  return (Response().Int("Port") & LightBarrierBitX) != 0;
+  return LightBarrierOn(CtrlDcMotors, LightBarrierBitX, Response());
 }
 
 void TAdjustXLightBarrier::Unload() {
-  CtrlDcMotors.MovePosAbsNoVA(AxisX, LoadingParameters->UnloadPositionX, 0, Response(),
-                              DefaultTimeOut);
+  MoveDrawerX(CtrlDcMotors, LoadingParameters->UnloadPositionX, Response());
 }
 
 std::int32_t TAdjustXLightBarrier::ReadPositionX() {
-  CtrlDcMotors.GetPosition(AxisX, Response(), DefaultTimeOut);
-  return static_cast<std::int32_t>(Response().Int("Position"));
+  return ReadAxisPosition(CtrlDcMotors, AxisX, Response());
 }
 
 std::int32_t TAdjustXLightBarrier::GetLBPositionDifferenceX() {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "checks/motion/DrawerMoves.h"
 #include "framework/Properties.h"
 
 namespace solvane {
@@ -40,20 +41,17 @@ std::string TAdjustZLightBarrier::GetStateAsString() {
 }
 
 void TAdjustZLightBarrier::InitAxis() {
-  CtrlDcMotors.InitMotorLightswitch(AxisZ, Response(), DefaultTimeOut);
-  CtrlDcMotors.InitMotorLightswitch(AxisX, Response(), DefaultTimeOut);
+  InitDrawerAxes(CtrlDcMotors, Response());
 }
 
 bool TAdjustZLightBarrier::GetLBStateZ() {
   // Every move of the search follows a look at the barrier: an ended check stops here.
   LeaveIfTerminated();
-  CtrlDcMotors.GetLBPort(Response(), DefaultTimeOut);
-  return (Response().Int("Port") & LightBarrierBitZ) != 0;
+  return LightBarrierOn(CtrlDcMotors, LightBarrierBitZ, Response());
 }
 
 void TAdjustZLightBarrier::Unload() {
-  CtrlDcMotors.MovePosAbsNoVA(AxisX, LoadingParameters->UnloadPositionX, 0, Response(),
-                              DefaultTimeOut);
+  MoveDrawerX(CtrlDcMotors, LoadingParameters->UnloadPositionX, Response());
 }
 
 std::int32_t TAdjustZLightBarrier::GetMaxAbweichungLBZ() const {
@@ -78,8 +76,7 @@ void TAdjustZLightBarrier::WaitTillNext() {
 }
 
 std::int32_t TAdjustZLightBarrier::ReadPositionZ() {
-  CtrlDcMotors.GetPosition(AxisZ, Response(), DefaultTimeOut);
-  return static_cast<std::int32_t>(Response().Int("Position"));
+  return ReadAxisPosition(CtrlDcMotors, AxisZ, Response());
 }
 
 std::int32_t TAdjustZLightBarrier::RoughApproach() {
