@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "framework/Properties.h"
+
 namespace solvane::host {
 
 namespace {
@@ -18,18 +20,6 @@ void Keep(std::deque<T>& Queue, T Item, std::size_t Max) {
   while (Queue.size() > Max) {
     Queue.pop_front();
   }
-}
-
-// "OutputValue3" -> 3, "FailedValue3" -> -3, anything else -> 0.
-int FieldOf(const std::string& Name) {
-  for (const auto& [Prefix, Sign] : {std::pair{"OutputValue", 1}, std::pair{"FailedValue", -1}}) {
-    const std::string P = Prefix;
-    if (Name.size() == P.size() + 1 && Name.rfind(P, 0) == 0 && Name.back() >= '1' &&
-        Name.back() <= '7') {
-      return Sign * (Name.back() - '0');
-    }
-  }
-  return 0;
 }
 
 std::string Printable(const std::string& Text) {
@@ -70,23 +60,23 @@ void TDisplay::Line(const std::string& Text) {
   FOut << Printable(Text) << std::endl;
 }
 
-void TDisplay::Value(const std::string& Name, const std::string& Text) {
+void TDisplay::Value(const std::string& Name, const TVariant& Value) {
   std::lock_guard G(FMutex);
-  const int Field = FieldOf(Name);
-  if (Field != 0) {
-    const int Index = Field > 0 ? Field : -Field;
-    FFields[Index] = {Text, Field < 0};
+  const std::string Text = VariantToText(Value);
+  if (const auto Field = Property::DisplayFieldOf(Name)) {
+    FFields[Field->Field] = {Text, Field->Failed};
     if (!FPanel) {
-      Line("  " + FieldLabel(Index) + ": " + Text + (Field < 0 ? "   << FAILED" : ""));
+      Line("  " + FieldLabel(Field->Field) + ": " + Text + (Field->Failed ? "   << FAILED" : ""));
     }
-  } else if (Name == "EnableProgress") {
-    FProgress = Text == "True" ? std::optional<int>(0) : std::nullopt;
-  } else if (Name == "ProgressStep") {
-    FProgress = std::atoi(Text.c_str());
+  } else if (Name == Property::EnableProgress) {
+    FProgress = Property::IsOn(Value) ? std::optional<int>(0) : std::nullopt;
+  } else if (Name == Property::ProgressStep) {
+    const auto* Step = std::get_if<std::int64_t>(&Value);
+    FProgress = Step != nullptr ? static_cast<int>(*Step) : std::atoi(Text.c_str());
     if (!FPanel) {
       Line("  progress " + Text + " %");
     }
-  } else if (Name == "ModuleState") {
+  } else if (Name == Property::ModuleState) {
     FModuleState = Text;
     if (!FPanel) {
       Line("  module state: " + Text);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/Catalogue.h"
+#include "platform/jobs/Variant.h"
 
 namespace solvane::host {
 
@@ -20,7 +21,7 @@ class TDisplay {
   TDisplay(std::ostream& Out, bool Panel, int MinTraceLevel, std::string Title,
            const TCatalogueEntry* Entry);
 
-  void Value(const std::string& Name, const std::string& Text);
+  void Value(const std::string& Name, const TVariant& Value);
   void Instruction(int Id, const std::string& Text);
   void Message(const std::string& Text);
   void Trace(int Level, const std::string& Text);

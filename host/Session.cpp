@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "framework/Properties.h"
 #include "host/Display.h"
 #include "host/HandActions.h"
 #include "host/Record.h"
@@ -153,14 +154,13 @@ class THostObserver final : public IJobObserver {
 
   void OnValue(const std::string& Name, const TVariant& Value) override {
     Write("notify", {{"name", Name}, {"value", ToJson(Value)}});
-    if (Name == "ShowErrorDialog") {
+    if (Name == Property::ShowErrorDialog) {
       FDisplay.ErrorDialog(VariantToText(Value));
     } else {
-      FDisplay.Value(Name, VariantToText(Value));
+      FDisplay.Value(Name, Value);
     }
-    if (Name == "EnableNextStep") {
-      const bool On = std::holds_alternative<bool>(Value) && std::get<bool>(Value);
-      if (On) {
+    if (Name == Property::EnableNextStep) {
+      if (Property::IsOn(Value)) {
         Ask(TPromptKind::NextStepSignal);
       } else {
         FDesk.Withdraw(TPromptKind::NextStepSignal);

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "framework/Properties.h"
+
 namespace solvane {
 
 std::filesystem::path TQuietOs::ExecutablePath() const {
@@ -200,7 +202,7 @@ void TDiagnosticJob::Sleep(int Milliseconds) {
 }
 
 void TDiagnosticJob::EnableNextStep(bool On) {
-  Notify("EnableNextStep", On);
+  Notify(Property::EnableNextStep, On);
 }
 
 void TDiagnosticJob::CheckDone(bool Passed) {
