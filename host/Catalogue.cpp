@@ -1,5 +1,6 @@
 #include "host/Catalogue.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -49,6 +50,20 @@ const TCatalogueEntry* TCatalogue::Find(const std::string& ClassName) const {
     }
   }
   return nullptr;
+}
+
+std::vector<std::string> TCatalogue::InNumberOrder(std::vector<std::string> ClassNames) const {
+  auto Key = [this](const std::string& Name) {
+    const TCatalogueEntry* E = Find(Name);
+    return E != nullptr ? std::optional<int>(E->Number) : std::nullopt;
+  };
+  std::stable_sort(ClassNames.begin(), ClassNames.end(),
+                   [&](const std::string& A, const std::string& B) {
+                     const auto KA = Key(A);
+                     const auto KB = Key(B);
+                     return KA && (!KB || *KA < *KB);
+                   });
+  return ClassNames;
 }
 
 }  // namespace solvane::host

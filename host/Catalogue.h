@@ -24,6 +24,9 @@ class TCatalogue {
   static TCatalogue LoadFile(const std::filesystem::path& File);
   static TCatalogue Parse(const std::string& Json, const std::string& Origin);
   const TCatalogueEntry* Find(const std::string& ClassName) const;
+  // The names in the order of their check numbers; names without an entry
+  // follow in the order given.
+  std::vector<std::string> InNumberOrder(std::vector<std::string> ClassNames) const;
 
  private:
   std::vector<TCatalogueEntry> FEntries;
