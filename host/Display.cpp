@@ -76,6 +76,10 @@ void TDisplay::Value(const std::string& Name, const TVariant& Value) {
     if (!FPanel) {
       Line("  progress " + Text + " %");
     }
+  } else if (Name == Property::EnableBarcodeScanning) {
+    if (!FPanel) {
+      Line("  barcode scanning on");
+    }
   } else if (Name == Property::ModuleState) {
     FModuleState = Text;
     if (!FPanel) {
@@ -136,6 +140,12 @@ void TDisplay::Beep(int Frequency, int DurationMs) {
   }
 }
 
+void TDisplay::Scanned(const std::string& Code) {
+  std::lock_guard G(FMutex);
+  FScanned = Code;
+  FPanel ? Redraw() : Line("  scanned barcode: " + Code);
+}
+
 void TDisplay::Verdict(bool Passed) {
   std::lock_guard G(FMutex);
   FStatus = Passed ? "PASSED" : "FAILED";
@@ -166,6 +176,9 @@ void TDisplay::Redraw() {
   S += std::string(60, '-') + "\n";
   if (!FModuleState.empty()) {
     S += "Module state: " + FModuleState + "\n";
+  }
+  if (!FScanned.empty()) {
+    S += "Scanned barcode: " + Printable(FScanned) + "\n";
   }
   S += "Instruction: " + (FInstruction.empty() ? std::string("-") : Printable(FInstruction)) +
        "\n\n";

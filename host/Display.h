@@ -28,6 +28,8 @@ class TDisplay {
   void Prompt(const std::string& Question);
   void ClearPrompt();
   void Beep(int Frequency, int DurationMs);
+  // A barcode the engineer scanned in the host's scanning mode.
+  void Scanned(const std::string& Code);
   void Verdict(bool Passed);
   void Note(const std::string& Text);
   void ErrorDialog(const std::string& Text);
@@ -56,6 +58,7 @@ class TDisplay {
   std::string FPrompt;
   std::string FStatus = "running";
   std::string FModuleState;
+  std::string FScanned;
 };
 
 }  // namespace solvane::host

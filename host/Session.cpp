@@ -77,7 +77,11 @@ bool Fits(const TAnswer& A, TPromptKind Kind) {
 struct TSituation {
   bool Over = false;
   std::optional<TPromptKind> Question;  // none while not over: only "end" applies
+  bool Scanning = false;                // the host takes scanned barcodes
 };
+
+constexpr const char* ScanQuestion =
+    "Scan a barcode: type it, or scan:CODE; end the check when done [CODE | end]";
 
 // Where the engineer and the check meet: which question is open, and whether the
 // run is over.
@@ -103,6 +107,16 @@ class TEngineerDesk {
     FOver = true;
     FChanged.notify_all();
   }
+  // The check switched the host into scanning mode; it stays there until the end.
+  void EnterScanning() {
+    std::lock_guard G(FMutex);
+    FScanning = true;
+    FChanged.notify_all();
+  }
+  bool Scanning() const {
+    std::lock_guard G(FMutex);
+    return FScanning;
+  }
   // The check asks nothing more; it runs until the engineer ends it.
   void AwaitEnd() {
     std::lock_guard G(FMutex);
@@ -112,16 +126,18 @@ class TEngineerDesk {
   // Blocks until there is something for the engineer to answer, or the run is over.
   TSituation Await(std::stop_token Stop) {
     std::unique_lock Lock(FMutex);
-    FChanged.wait(Lock, Stop, [&] { return FOpen.has_value() || FOver || FAwaitingEnd; });
-    return {FOver || Stop.stop_requested(), FOver ? std::nullopt : FOpen};
+    FChanged.wait(Lock, Stop,
+                  [&] { return FOpen.has_value() || FOver || FAwaitingEnd || FScanning; });
+    return {FOver || Stop.stop_requested(), FOver ? std::nullopt : FOpen, FScanning};
   }
 
  private:
-  std::mutex FMutex;
+  mutable std::mutex FMutex;
   std::condition_variable_any FChanged;
   std::optional<TPromptKind> FOpen;
   bool FOver = false;
   bool FAwaitingEnd = false;
+  bool FScanning = false;
 };
 
 // Beeps reach the engineer and the record.
@@ -158,6 +174,11 @@ class THostObserver final : public IJobObserver {
       FDisplay.ErrorDialog(VariantToText(Value));
     } else {
       FDisplay.Value(Name, Value);
+    }
+    if (Name == Property::EnableBarcodeScanning) {
+      Write("prompt", {{"kind", "scan"}});
+      FDisplay.Prompt(ScanQuestion);
+      FDesk.EnterScanning();
     }
     if (Name == Property::EnableNextStep) {
       if (Property::IsOn(Value)) {
@@ -353,11 +374,13 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
   // its timers without a verdict: then it runs until the engineer ends it.
   THostObserver Observer(Display, Record.get(), Desk, Entry, [&](bool Failed) {
     const bool Verdict = Running != nullptr && Running->HasVerdict();
-    if (Verdict || Failed || Ui.NextDue() == Forever) {
+    if (Verdict || Failed || (Ui.NextDue() == Forever && !Desk.Scanning())) {
       RunOver.request_stop();
       return;
     }
-    Display.Prompt("The check runs until you end it [end]");
+    if (!Desk.Scanning()) {
+      Display.Prompt("The check runs until you end it [end]");
+    }
     Desk.AwaitEnd();
   });
 
@@ -437,6 +460,9 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
               return Tokens.front();  // one token a line at the terminal
             }
           } catch (const EAnswerError& E) {
+            if (Desk.Scanning()) {
+              return ScannedCode(*Line);  // in scanning mode a typed line is a barcode
+            }
             Display.Note(E.what());
           }
         }
@@ -478,6 +504,11 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
         const TSituation Now = Desk.Await(Stop);
         if (Now.Over) {
           return;
+        }
+        if (Token->Kind == TAnswer::TKind::Scan && Now.Scanning) {
+          Log("answer", *Token);
+          Display.Scanned(Token->Code);
+          continue;
         }
         if (!Now.Question || !Fits(*Token, *Now.Question)) {
           const std::string Why =
