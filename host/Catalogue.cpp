@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/InstrumentView.h"
+
 namespace solvane::host {
 
 TCatalogue TCatalogue::Parse(const std::string& Json, const std::string& Origin) {
@@ -23,6 +25,14 @@ TCatalogue TCatalogue::Parse(const std::string& Json, const std::string& Origin)
       if (E.contains("buttons")) {
         for (const auto& [Key, Label] : E.at("buttons").items()) {
           Entry.Buttons[std::stoi(Key)] = Label.get<std::string>();
+        }
+      }
+      if (E.contains("instrument")) {
+        Entry.Instrument = E.at("instrument").get<std::vector<std::string>>();
+        for (const auto& Part : Entry.Instrument) {
+          if (!IsInstrumentPart(Part)) {
+            throw std::runtime_error(Entry.ClassName + ": no instrument part \"" + Part + "\"");
+          }
         }
       }
       C.FEntries.push_back(std::move(Entry));

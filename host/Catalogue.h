@@ -17,6 +17,9 @@ struct TCatalogueEntry {
   std::string Title;
   std::vector<std::string> Fields;     // labels of display fields 1..7
   std::map<int, std::string> Buttons;  // labels of the engineer's buttons
+  // Parts of the instrument the engineer watches during the check ("leds",
+  // "magnet", "door", "drawer", "plate", "lamp"), shown beside the fields.
+  std::vector<std::string> Instrument;
 };
 
 class TCatalogue {

@@ -58,6 +58,31 @@ std::string TDisplay::FieldLabel(int Field) const {
 
 void TDisplay::Line(const std::string& Text) {
   FOut << Printable(Text) << std::endl;
+  if (FInstrumentView) {
+    std::string Now = FInstrumentView();
+    if (Now != FShownInstrument) {
+      FOut << "  instrument: " << Now << std::endl;
+      FShownInstrument = std::move(Now);
+    }
+  }
+}
+
+void TDisplay::SetInstrumentView(std::function<std::string()> View) {
+  std::lock_guard G(FMutex);
+  FInstrumentView = std::move(View);
+  if (FPanel) {
+    Redraw();
+  }
+}
+
+void TDisplay::Refresh() {
+  std::lock_guard G(FMutex);
+  if (FPanel) {
+    Redraw();
+  } else if (FInstrumentView && FInstrumentView() != FShownInstrument) {
+    FShownInstrument = FInstrumentView();
+    FOut << "  instrument: " << FShownInstrument << std::endl;
+  }
 }
 
 void TDisplay::Value(const std::string& Name, const TVariant& Value) {
@@ -179,6 +204,9 @@ void TDisplay::Redraw() {
   }
   if (!FScanned.empty()) {
     S += "Scanned barcode: " + Printable(FScanned) + "\n";
+  }
+  if (FInstrumentView) {
+    S += "Instrument: " + FInstrumentView() + "\n";
   }
   S += "Instruction: " + (FInstruction.empty() ? std::string("-") : Printable(FInstruction)) +
        "\n\n";

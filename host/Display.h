@@ -5,6 +5,7 @@
 // output is not a terminal, one line per event.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,11 @@ class TDisplay {
   void Note(const std::string& Text);
   void ErrorDialog(const std::string& Text);
   void JobState(int State);
+  // The instrument's visible state, shown on the panel and, without the panel,
+  // as a line whenever it has changed.
+  void SetInstrumentView(std::function<std::string()> View);
+  // Shows the instrument anew after the engineer's hands changed it.
+  void Refresh();
 
  private:
   struct TField {
@@ -59,6 +65,8 @@ class TDisplay {
   std::string FStatus = "running";
   std::string FModuleState;
   std::string FScanned;
+  std::function<std::string()> FInstrumentView;
+  std::string FShownInstrument;
 };
 
 }  // namespace solvane::host

@@ -16,6 +16,7 @@
 #include "framework/Properties.h"
 #include "host/Display.h"
 #include "host/HandActions.h"
+#include "host/InstrumentView.h"
 #include "host/Record.h"
 #include "platform/instrument/RecordingLink.h"
 #include "platform/jobs/UiLoop.h"
@@ -364,6 +365,9 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
       Out, Options.Panel, Options.MinTraceLevel,
       Options.Title + "  (" + Options.ClassName + ", #" + std::to_string(Options.Number) + ")",
       Entry);
+  if (Entry != nullptr && !Entry->Instrument.empty()) {
+    Display.SetInstrumentView([&Sim, Entry] { return DescribeInstrument(Sim, Entry->Instrument); });
+  }
   THostOs Os(Display, Record.get());
   TJobContext Context{Clock, Ui, Link, Texts, Os, Options.Locale};
 
@@ -492,6 +496,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
             if (const THandAction* A = FindHandAction(Token->Text, Argument)) {
               A->Perform(Argument, &Sim);
             }
+            Display.Refresh();
             continue;
           }
           case TAnswer::TKind::End:
