@@ -57,7 +57,7 @@ void TDiagnosticJob::Execute() {
   try {
     ExecuteCheck();
   } catch (const EJobAborted&) {
-    // Torn down: nobody waits for a report any more.
+    // Torn down, or ended by the engineer deep in the procedure: no report.
   } catch (const std::exception& E) {
     if (!FStop.stop_requested()) {
       AddTraceEntry(100, std::string("Check aborted: ") + E.what());
