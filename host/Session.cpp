@@ -558,6 +558,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
       // What the check concludes after the engineer ended it is no verdict on
       // the instrument: the run ended with whatever verdict it had by then.
       Verdict = {Check->HasVerdict(), Check->CheckPassed};
+      Display.ClearPrompt();  // an ended check asks nothing more
       Display.Note(EndReason);
       if (Record) {
         Record->Write("end", {{"reason", EndReason}});
