@@ -108,6 +108,10 @@ class TEngineerDesk {
     FOver = true;
     FChanged.notify_all();
   }
+  bool Over() const {
+    std::lock_guard G(FMutex);
+    return FOver;
+  }
   // The check switched the host into scanning mode; it stays there until the end.
   void EnterScanning() {
     std::lock_guard G(FMutex);
@@ -182,7 +186,8 @@ class THostObserver final : public IJobObserver {
       FDesk.EnterScanning();
     }
     if (Name == Property::EnableNextStep) {
-      if (Property::IsOn(Value)) {
+      // Once the run is over, an enabled next-step control asks nothing.
+      if (Property::IsOn(Value) && !FDesk.Over()) {
         Ask(TPromptKind::NextStepSignal);
       } else {
         FDesk.Withdraw(TPromptKind::NextStepSignal);
@@ -401,6 +406,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
     }
     AnswerError = AnswerError || IsError;
     EndedByEngineer = true;
+    Desk.Close();  // nothing is asked of the engineer from now on
     RunOver.request_stop();
   };
 

@@ -63,6 +63,7 @@ std::int32_t TAdjustZLightBarrier::GetMaxLBPositionZ() const {
 }
 
 void TAdjustZLightBarrier::WaitTillNext() {
+  LeaveIfTerminated();
   NotifyId(4, false);
   Notify(Property::EnableNextStep, true);
   // A signal still set from before ends the wait at once.

@@ -138,11 +138,35 @@ TEST(AdjustZLightBarrier, EndedWhileWaitingForTheEngineerThePressMovesNoMore) {
   C.Check->Execute();
 
   EXPECT_THAT(C.H.Link.CallTexts(), ElementsAre(Bumper, Position, Port));
-  const auto Lines = C.H.Log.Lines();
-  ASSERT_GE(Lines.size(), 3u);
-  EXPECT_THAT(std::vector<std::string>(Lines.end() - 3, Lines.end()),
-              ElementsAre("instruction 4", "notify EnableNextStep=bool:true",
-                          "notify EnableNextStep=bool:false"));
+  EXPECT_THAT(C.H.Log.Lines("instruction 4"), testing::IsEmpty()) << "nothing more is asked";
+  EXPECT_THAT(C.H.Log.Lines("notify EnableNextStep"), testing::IsEmpty());
+  EXPECT_FALSE(C.Check->HasVerdict());
+}
+
+// Ends the check the moment it enables the next-step control.
+class TEndingAtNextStep final : public IJobObserver {
+ public:
+  explicit TEndingAtNextStep(TDiagnosticJob& Job) : FJob(Job) { FJob.Attach(this); }
+  ~TEndingAtNextStep() override { FJob.Detach(this); }
+  void OnValue(const std::string& Name, const TVariant& Value) override {
+    if (Name == "EnableNextStep" && std::get<bool>(Value)) {
+      FJob.Terminate();
+    }
+  }
+
+ private:
+  TDiagnosticJob& FJob;
+};
+
+TEST(AdjustZLightBarrier, EndedWhilePollingForTheNextStepThePressMovesNoMore) {
+  TZCheck C({35000, 30012});
+  TEndingAtNextStep Engineer(*C.Check);
+  C.Check->Execute();
+
+  EXPECT_THAT(C.H.Link.CallTexts(), ElementsAre(Bumper, Position, Port));
+  EXPECT_THAT(C.H.Log.Lines("notify EnableNextStep"),
+              ElementsAre("notify EnableNextStep=bool:true", "notify EnableNextStep=bool:false"));
+  EXPECT_THAT(C.H.Log.Lines("instruction 2"), testing::IsEmpty());
   EXPECT_FALSE(C.Check->HasVerdict());
 }
 
