@@ -133,9 +133,11 @@ void TAdjustBarcodeScanner::ShowQuality(const std::string& Quality) {
 void TAdjustBarcodeScanner::ReplaceWrongPlate() {
   NotifyId(4, false);
   Sleep(500);
+  LeaveIfTerminated();
   Unload();
   NotifyId(5, false);
   Sleep(500);
+  LeaveIfTerminated();
   AddTraceEntry(TraceLevel::Warning, "Read a wrong barcode entry. Please remove the plate.");
   NotifyId(6, false);
   MoveToBarcodePosition();

@@ -51,6 +51,7 @@ std::int32_t TAdjustXLightBarrier::ReadPositionX() {
 
 std::int32_t TAdjustXLightBarrier::GetLBPositionDifferenceX() {
   Sleep(200);
+  LeaveIfTerminated();  // the press comes down only for an engineer still at work
   const std::int32_t Before = ReadPositionX();
   CtrlDcMotors.MovePosAbsNoVA(AxisZ, LoadingParameters->PressPositionZ, 0, Response(),
                               DefaultTimeOut);

@@ -104,6 +104,7 @@ std::int32_t TAdjustZLightBarrier::RoughApproach() {
 }
 
 std::int32_t TAdjustZLightBarrier::GetLBPositionZ() {
+  LeaveIfTerminated();
   CtrlDcMotors.InitMotorBumper(AxisZ, Response(), DefaultTimeOut);
   const std::int32_t TravelLimit = ReadPositionZ();
   if (GetLBStateZ()) {
@@ -176,6 +177,7 @@ void TAdjustZLightBarrier::ExecuteCheck() {
 }
 
 void TAdjustZLightBarrier::AdjustmentPhase() {
+  LeaveIfTerminated();
   CtrlDcMotors.InitMotorBumper(AxisZ, Response(), DefaultTimeOut);
   CtrlDcMotors.MovePosAbsNoVA(AxisZ, LoadingParameters->MaxLBPositionZ, 0, Response(),
                               DefaultTimeOut);

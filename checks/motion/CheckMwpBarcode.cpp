@@ -53,6 +53,7 @@ void TCheckMwpBarcode::ExecuteCheck() {
   std::string Barcode;
   int Answer = NoDecision;
   do {
+    LeaveIfTerminated();  // no further plate cycle once the engineer ended the check
     NotifyId(1, false);
     ModuleLoading.Unload(Response(), DefaultTimeOut);
     NotifyId(2, false);
