@@ -4,31 +4,24 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "framework/Units.h"
+
 namespace solvane {
 
 namespace {
 
-// Units in the package table: the required modules' first, then the module's own
-// units in its listing order (only those that exist), then the module unit.
-constexpr std::array UnitNames = {
-    "Kerrow",
-    "ReadBiasValue",
-    "CheckPowerSupply",
-    "CheckLoadButton",
-    "CheckLEDs",
-    "CheckCoverHeater",
-    "CheckBlockThermoCycler",
-    "BlockThermoCyclerDefinitions",
-    "CheckDoorLock",
-    "CheckMwpBarcode",
-    "CheckExtBarcodeScanner",
-    "AdjustBarcodeScanner",
-    "CheckFans",
-    "AdjustXLightBarrier",
-    "CheckMwpLoading",
-    "AdjustZLightBarrier",
-    "Solvane",
-};
+// Units in the package table: the required module first, then the module's own
+// units in its listing order, then the module unit.
+constexpr auto UnitNames = [] {
+  constexpr auto Own = ModuleUnits();
+  std::array<const char*, Own.size() + 2> Names{};
+  Names.front() = "Kerrow";
+  for (std::size_t I = 0; I < Own.size(); ++I) {
+    Names[I + 1] = Own[I];
+  }
+  Names.back() = "Solvane";
+  return Names;
+}();
 constexpr std::size_t UnitCount = UnitNames.size();
 
 std::array<std::atomic<int>, UnitCount> Counters{};

@@ -11,6 +11,23 @@ std::string Property::FailedValue(int Field) {
   return "FailedValue" + std::to_string(Field);
 }
 
+std::optional<Property::TDisplayField> Property::DisplayFieldOf(const std::string& Name) {
+  for (int Field = 1; Field <= DisplayFields; ++Field) {
+    if (Name == OutputValue(Field)) {
+      return TDisplayField{Field, false};
+    }
+    if (Name == FailedValue(Field)) {
+      return TDisplayField{Field, true};
+    }
+  }
+  return std::nullopt;
+}
+
+bool Property::IsOn(const TVariant& Value) {
+  const bool* On = std::get_if<bool>(&Value);
+  return On != nullptr && *On;
+}
+
 std::string LoadingStateText(std::uint8_t Code) {
   static const std::array<const char*, 6> Texts = {"Undefined", "Failure", "Closed",
                                                    "Loaded",    "Open",    "Pressed"};

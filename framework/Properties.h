@@ -4,7 +4,10 @@
 // loading-state and lamp-state tables shown as "ModuleState" and the trace levels.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/jobs/Variant.h"
 
 namespace solvane {
 
@@ -21,6 +24,20 @@ inline constexpr const char* EnableBarcodeScanning = "EnableBarcodeScanning";
 std::string OutputValue(int Field);
 // "FailedValue1" to "FailedValue7": display field N showing a value that failed.
 std::string FailedValue(int Field);
+
+inline constexpr int DisplayFields = 7;
+
+// The display field a name addresses.
+struct TDisplayField {
+  int Field = 0;
+  bool Failed = false;  // published under "FailedValueN"
+};
+// The field of "OutputValueN" or "FailedValueN"; none for every other name.
+std::optional<TDisplayField> DisplayFieldOf(const std::string& Name);
+
+// A Boolean property ("EnableNextStep", "EnableProgress"): true only for a
+// Boolean true.
+bool IsOn(const TVariant& Value);
 }  // namespace Property
 
 namespace TraceLevel {

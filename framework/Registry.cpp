@@ -5,21 +5,7 @@
 
 #include "platform/jobs/NearNames.h"
 
-#include "checks/camera/ReadBiasValue.h"
-#include "checks/motion/AdjustBarcodeScanner.h"
-#include "checks/motion/AdjustXLightBarrier.h"
-#include "checks/motion/AdjustZLightBarrier.h"
-#include "checks/motion/CheckDoorLock.h"
-#include "checks/motion/CheckExtBarcodeScanner.h"
-#include "checks/motion/CheckLEDs.h"
-#include "checks/motion/CheckLoadButton.h"
-#include "checks/motion/CheckMwpBarcode.h"
-#include "checks/motion/CheckMwpLoading.h"
-#include "checks/thermal/BlockThermoCyclerDefinitions.h"
-#include "checks/thermal/CheckBlockThermoCycler.h"
-#include "checks/thermal/CheckCoverHeater.h"
-#include "checks/thermal/CheckFans.h"
-#include "checks/thermal/CheckPowerSupply.h"
+#include "framework/Units.h"
 
 namespace solvane {
 
@@ -42,32 +28,14 @@ std::string TClassEntry::QualifiedName() const {
 
 TCheckRegistry::TCheckRegistry(std::vector<TClassEntry> Classes) : FClasses(std::move(Classes)) {}
 
-// Each class is entered here when it is built, in the module's unit order.
 const TCheckRegistry& TCheckRegistry::Module() {
-  static const TCheckRegistry Registry({
-      {"ReadBiasValue", "TReadBiasValue", &MakeCheck<TReadBiasValue>, nullptr},
-      {"CheckPowerSupply", "TCheckPowerSupply", &MakeCheck<TCheckPowerSupply>, nullptr},
-      {"CheckLoadButton", "TCheckLoadButton", &MakeCheck<TCheckLoadButton>, nullptr},
-      {"CheckLEDs", "TCheckLEDs", &MakeCheck<TCheckLEDs>, nullptr},
-      {"CheckCoverHeater", "TCheckCoverHeater", &MakeCheck<TCheckCoverHeater>, nullptr},
-      {"CheckBlockThermoCycler", "TCheckBlockThermoCycler", &MakeCheck<TCheckBlockThermoCycler>,
-       nullptr},
-      {"BlockThermoCyclerDefinitions", "TCyclerCoverTTParameters", nullptr,
-       &MakeObject<TCyclerCoverTTParameters>},
-      {"BlockThermoCyclerDefinitions", "TCyclerCoverTTResults", nullptr,
-       &MakeObject<TCyclerCoverTTResults>},
-      {"BlockThermoCyclerDefinitions", "TCyclerCoverTTTemperatures", nullptr,
-       &MakeObject<TCyclerCoverTTTemperatures>},
-      {"CheckDoorLock", "TCheckDoorLock", &MakeCheck<TCheckDoorLock>, nullptr},
-      {"CheckMwpBarcode", "TCheckMwpBarcode", &MakeCheck<TCheckMwpBarcode>, nullptr},
-      {"CheckExtBarcodeScanner", "TCheckExtBarcodeScanner", &MakeCheck<TCheckExtBarcodeScanner>,
-       nullptr},
-      {"AdjustBarcodeScanner", "TAdjustBarcodeScanner", &MakeCheck<TAdjustBarcodeScanner>, nullptr},
-      {"CheckFans", "TCheckFans", &MakeCheck<TCheckFans>, nullptr},
-      {"AdjustXLightBarrier", "TAdjustXLightBarrier", &MakeCheck<TAdjustXLightBarrier>, nullptr},
-      {"CheckMwpLoading", "TCheckMwpLoading", &MakeCheck<TCheckMwpLoading>, nullptr},
-      {"AdjustZLightBarrier", "TAdjustZLightBarrier", &MakeCheck<TAdjustZLightBarrier>, nullptr},
-  });
+  static const TCheckRegistry Registry([] {
+    std::vector<TClassEntry> Classes;
+    for (const TUnitClass& C : ModuleClasses) {
+      Classes.push_back({C.Unit, C.ClassName, C.CreateCheck, C.CreateObject});
+    }
+    return Classes;
+  }());
   return Registry;
 }
 

@@ -31,13 +31,22 @@ bool AllDigits(const std::string& S) {
 
 // What the engineer may write, hand actions included.
 std::string Accepted() {
-  std::string Text = "expected next, yes, no, a button number (5 or more), end, wait:SECONDS";
+  std::string Text =
+      "expected next, yes, no, a button number (5 or more), end, wait:SECONDS, scan:CODE";
   for (const auto& Action : HandActions()) {
     Text += ", " + Action.Token + (Action.Token.back() == ':' ? "..." : "");
   }
   return Text;
 }
 }  // namespace
+
+TAnswer ScannedCode(const std::string& Code) {
+  TAnswer A;
+  A.Kind = TAnswer::TKind::Scan;
+  A.Code = Trim(Code);
+  A.Text = ScanPrefix + A.Code;
+  return A;
+}
 
 TAnswer ParseAnswer(const std::string& Raw) {
   const std::string Token = Trim(Raw);
@@ -72,6 +81,12 @@ TAnswer ParseAnswer(const std::string& Raw) {
     }
     A.Kind = TAnswer::TKind::Wait;
     A.Seconds = Seconds;
+  } else if (Token.rfind(ScanPrefix, 0) == 0) {
+    A = ScannedCode(Token.substr(std::string(ScanPrefix).size()));
+    if (A.Code.empty()) {
+      throw EAnswerError("bad answer \"" + Token +
+                         "\": scan takes the barcode read, e.g. scan:ABC-123");
+    }
   } else if (std::string Argument; const THandAction* Action = FindHandAction(Token, Argument)) {
     try {
       Action->Perform(Argument, nullptr);

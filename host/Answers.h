@@ -1,7 +1,7 @@
 #pragma once
 
 // The engineer's inputs, typed at the prompt or given as an answers script:
-//   next, yes, no, a button number, end, wait:S
+//   next, yes, no, a button number, end, wait:S, scan:CODE
 // plus the hand actions on the simulated instrument that later checks need.
 
 #include <optional>
@@ -17,17 +17,25 @@ class EAnswerError : public std::runtime_error {
 };
 
 struct TAnswer {
-  enum class TKind { Next, Yes, No, Button, End, Wait, Action };
+  enum class TKind { Next, Yes, No, Button, End, Wait, Action, Scan };
   TKind Kind = TKind::Next;
   int Button = 0;      // Button
   double Seconds = 0;  // Wait
+  std::string Code;    // Scan: the barcode the engineer scanned
   std::string Text;    // the token as written
 
-  // Answers respond to a prompt; the others are carried out as soon as reached.
+  // Answers respond to a prompt (a scan to the host's scanning mode); the others
+  // are carried out as soon as reached.
   bool IsAnswer() const {
-    return Kind == TKind::Next || Kind == TKind::Yes || Kind == TKind::No || Kind == TKind::Button;
+    return Kind == TKind::Next || Kind == TKind::Yes || Kind == TKind::No ||
+           Kind == TKind::Button || Kind == TKind::Scan;
   }
 };
+
+inline constexpr const char* ScanPrefix = "scan:";
+
+// A barcode scanned at the terminal, as the answer scan:CODE gives it.
+TAnswer ScannedCode(const std::string& Code);
 
 // One token; throws EAnswerError explaining what is accepted.
 TAnswer ParseAnswer(const std::string& Token);

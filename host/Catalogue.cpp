@@ -1,9 +1,12 @@
 #include "host/Catalogue.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+
+#include "host/InstrumentView.h"
 
 namespace solvane::host {
 
@@ -22,6 +25,14 @@ TCatalogue TCatalogue::Parse(const std::string& Json, const std::string& Origin)
       if (E.contains("buttons")) {
         for (const auto& [Key, Label] : E.at("buttons").items()) {
           Entry.Buttons[std::stoi(Key)] = Label.get<std::string>();
+        }
+      }
+      if (E.contains("instrument")) {
+        Entry.Instrument = E.at("instrument").get<std::vector<std::string>>();
+        for (const auto& Part : Entry.Instrument) {
+          if (!IsInstrumentPart(Part)) {
+            throw std::runtime_error(Entry.ClassName + ": no instrument part \"" + Part + "\"");
+          }
         }
       }
       C.FEntries.push_back(std::move(Entry));
@@ -49,6 +60,20 @@ const TCatalogueEntry* TCatalogue::Find(const std::string& ClassName) const {
     }
   }
   return nullptr;
+}
+
+std::vector<std::string> TCatalogue::InNumberOrder(std::vector<std::string> ClassNames) const {
+  auto Key = [this](const std::string& Name) {
+    const TCatalogueEntry* E = Find(Name);
+    return E != nullptr ? std::optional<int>(E->Number) : std::nullopt;
+  };
+  std::stable_sort(ClassNames.begin(), ClassNames.end(),
+                   [&](const std::string& A, const std::string& B) {
+                     const auto KA = Key(A);
+                     const auto KB = Key(B);
+                     return KA && (!KB || *KA < *KB);
+                   });
+  return ClassNames;
 }
 
 }  // namespace solvane::host

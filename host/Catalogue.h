@@ -17,6 +17,9 @@ struct TCatalogueEntry {
   std::string Title;
   std::vector<std::string> Fields;     // labels of display fields 1..7
   std::map<int, std::string> Buttons;  // labels of the engineer's buttons
+  // Parts of the instrument the engineer watches during the check ("leds",
+  // "magnet", "door", "drawer", "plate", "lamp"), shown beside the fields.
+  std::vector<std::string> Instrument;
 };
 
 class TCatalogue {
@@ -24,6 +27,9 @@ class TCatalogue {
   static TCatalogue LoadFile(const std::filesystem::path& File);
   static TCatalogue Parse(const std::string& Json, const std::string& Origin);
   const TCatalogueEntry* Find(const std::string& ClassName) const;
+  // The names in the order of their check numbers; names without an entry
+  // follow in the order given.
+  std::vector<std::string> InNumberOrder(std::vector<std::string> ClassNames) const;
 
  private:
   std::vector<TCatalogueEntry> FEntries;

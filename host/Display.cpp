@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "framework/Properties.h"
+
 namespace solvane::host {
 
 namespace {
@@ -18,18 +20,6 @@ void Keep(std::deque<T>& Queue, T Item, std::size_t Max) {
   while (Queue.size() > Max) {
     Queue.pop_front();
   }
-}
-
-// "OutputValue3" -> 3, "FailedValue3" -> -3, anything else -> 0.
-int FieldOf(const std::string& Name) {
-  for (const auto& [Prefix, Sign] : {std::pair{"OutputValue", 1}, std::pair{"FailedValue", -1}}) {
-    const std::string P = Prefix;
-    if (Name.size() == P.size() + 1 && Name.rfind(P, 0) == 0 && Name.back() >= '1' &&
-        Name.back() <= '7') {
-      return Sign * (Name.back() - '0');
-    }
-  }
-  return 0;
 }
 
 std::string Printable(const std::string& Text) {
@@ -68,25 +58,54 @@ std::string TDisplay::FieldLabel(int Field) const {
 
 void TDisplay::Line(const std::string& Text) {
   FOut << Printable(Text) << std::endl;
+  if (FInstrumentView) {
+    std::string Now = FInstrumentView();
+    if (Now != FShownInstrument) {
+      FOut << "  instrument: " << Now << std::endl;
+      FShownInstrument = std::move(Now);
+    }
+  }
 }
 
-void TDisplay::Value(const std::string& Name, const std::string& Text) {
+void TDisplay::SetInstrumentView(std::function<std::string()> View) {
   std::lock_guard G(FMutex);
-  const int Field = FieldOf(Name);
-  if (Field != 0) {
-    const int Index = Field > 0 ? Field : -Field;
-    FFields[Index] = {Text, Field < 0};
+  FInstrumentView = std::move(View);
+  if (FPanel) {
+    Redraw();
+  }
+}
+
+void TDisplay::Refresh() {
+  std::lock_guard G(FMutex);
+  if (FPanel) {
+    Redraw();
+  } else if (FInstrumentView && FInstrumentView() != FShownInstrument) {
+    FShownInstrument = FInstrumentView();
+    FOut << "  instrument: " << FShownInstrument << std::endl;
+  }
+}
+
+void TDisplay::Value(const std::string& Name, const TVariant& Value) {
+  std::lock_guard G(FMutex);
+  const std::string Text = VariantToText(Value);
+  if (const auto Field = Property::DisplayFieldOf(Name)) {
+    FFields[Field->Field] = {Text, Field->Failed};
     if (!FPanel) {
-      Line("  " + FieldLabel(Index) + ": " + Text + (Field < 0 ? "   << FAILED" : ""));
+      Line("  " + FieldLabel(Field->Field) + ": " + Text + (Field->Failed ? "   << FAILED" : ""));
     }
-  } else if (Name == "EnableProgress") {
-    FProgress = Text == "True" ? std::optional<int>(0) : std::nullopt;
-  } else if (Name == "ProgressStep") {
-    FProgress = std::atoi(Text.c_str());
+  } else if (Name == Property::EnableProgress) {
+    FProgress = Property::IsOn(Value) ? std::optional<int>(0) : std::nullopt;
+  } else if (Name == Property::ProgressStep) {
+    const auto* Step = std::get_if<std::int64_t>(&Value);
+    FProgress = Step != nullptr ? static_cast<int>(*Step) : std::atoi(Text.c_str());
     if (!FPanel) {
       Line("  progress " + Text + " %");
     }
-  } else if (Name == "ModuleState") {
+  } else if (Name == Property::EnableBarcodeScanning) {
+    if (!FPanel) {
+      Line("  barcode scanning on");
+    }
+  } else if (Name == Property::ModuleState) {
     FModuleState = Text;
     if (!FPanel) {
       Line("  module state: " + Text);
@@ -146,6 +165,12 @@ void TDisplay::Beep(int Frequency, int DurationMs) {
   }
 }
 
+void TDisplay::Scanned(const std::string& Code) {
+  std::lock_guard G(FMutex);
+  FScanned = Code;
+  FPanel ? Redraw() : Line("  scanned barcode: " + Code);
+}
+
 void TDisplay::Verdict(bool Passed) {
   std::lock_guard G(FMutex);
   FStatus = Passed ? "PASSED" : "FAILED";
@@ -176,6 +201,12 @@ void TDisplay::Redraw() {
   S += std::string(60, '-') + "\n";
   if (!FModuleState.empty()) {
     S += "Module state: " + FModuleState + "\n";
+  }
+  if (!FScanned.empty()) {
+    S += "Scanned barcode: " + Printable(FScanned) + "\n";
+  }
+  if (FInstrumentView) {
+    S += "Instrument: " + FInstrumentView() + "\n";
   }
   S += "Instruction: " + (FInstruction.empty() ? std::string("-") : Printable(FInstruction)) +
        "\n\n";

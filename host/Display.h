@@ -5,6 +5,7 @@
 // output is not a terminal, one line per event.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "host/Catalogue.h"
+#include "platform/jobs/Variant.h"
 
 namespace solvane::host {
 
@@ -20,17 +22,24 @@ class TDisplay {
   TDisplay(std::ostream& Out, bool Panel, int MinTraceLevel, std::string Title,
            const TCatalogueEntry* Entry);
 
-  void Value(const std::string& Name, const std::string& Text);
+  void Value(const std::string& Name, const TVariant& Value);
   void Instruction(int Id, const std::string& Text);
   void Message(const std::string& Text);
   void Trace(int Level, const std::string& Text);
   void Prompt(const std::string& Question);
   void ClearPrompt();
   void Beep(int Frequency, int DurationMs);
+  // A barcode the engineer scanned in the host's scanning mode.
+  void Scanned(const std::string& Code);
   void Verdict(bool Passed);
   void Note(const std::string& Text);
   void ErrorDialog(const std::string& Text);
   void JobState(int State);
+  // The instrument's visible state, shown on the panel and, without the panel,
+  // as a line whenever it has changed.
+  void SetInstrumentView(std::function<std::string()> View);
+  // Shows the instrument anew after the engineer's hands changed it.
+  void Refresh();
 
  private:
   struct TField {
@@ -55,6 +64,9 @@ class TDisplay {
   std::string FPrompt;
   std::string FStatus = "running";
   std::string FModuleState;
+  std::string FScanned;
+  std::function<std::string()> FInstrumentView;
+  std::string FShownInstrument;
 };
 
 }  // namespace solvane::host

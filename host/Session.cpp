@@ -13,8 +13,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "framework/Properties.h"
 #include "host/Display.h"
 #include "host/HandActions.h"
+#include "host/InstrumentView.h"
 #include "host/Record.h"
 #include "platform/instrument/RecordingLink.h"
 #include "platform/jobs/UiLoop.h"
@@ -76,7 +78,11 @@ bool Fits(const TAnswer& A, TPromptKind Kind) {
 struct TSituation {
   bool Over = false;
   std::optional<TPromptKind> Question;  // none while not over: only "end" applies
+  bool Scanning = false;                // the host takes scanned barcodes
 };
+
+constexpr const char* ScanQuestion =
+    "Scan a barcode: type it, or scan:CODE; end the check when done [CODE | end]";
 
 // Where the engineer and the check meet: which question is open, and whether the
 // run is over.
@@ -102,6 +108,20 @@ class TEngineerDesk {
     FOver = true;
     FChanged.notify_all();
   }
+  bool Over() const {
+    std::lock_guard G(FMutex);
+    return FOver;
+  }
+  // The check switched the host into scanning mode; it stays there until the end.
+  void EnterScanning() {
+    std::lock_guard G(FMutex);
+    FScanning = true;
+    FChanged.notify_all();
+  }
+  bool Scanning() const {
+    std::lock_guard G(FMutex);
+    return FScanning;
+  }
   // The check asks nothing more; it runs until the engineer ends it.
   void AwaitEnd() {
     std::lock_guard G(FMutex);
@@ -111,16 +131,18 @@ class TEngineerDesk {
   // Blocks until there is something for the engineer to answer, or the run is over.
   TSituation Await(std::stop_token Stop) {
     std::unique_lock Lock(FMutex);
-    FChanged.wait(Lock, Stop, [&] { return FOpen.has_value() || FOver || FAwaitingEnd; });
-    return {FOver || Stop.stop_requested(), FOver ? std::nullopt : FOpen};
+    FChanged.wait(Lock, Stop,
+                  [&] { return FOpen.has_value() || FOver || FAwaitingEnd || FScanning; });
+    return {FOver || Stop.stop_requested(), FOver ? std::nullopt : FOpen, FScanning};
   }
 
  private:
-  std::mutex FMutex;
+  mutable std::mutex FMutex;
   std::condition_variable_any FChanged;
   std::optional<TPromptKind> FOpen;
   bool FOver = false;
   bool FAwaitingEnd = false;
+  bool FScanning = false;
 };
 
 // Beeps reach the engineer and the record.
@@ -155,14 +177,19 @@ class THostObserver final : public IJobObserver {
 
   void OnValue(const std::string& Name, const TVariant& Value) override {
     Write("notify", {{"name", Name}, {"value", ToJson(Value)}});
-    if (Name == "ShowErrorDialog") {
+    if (Name == Property::ShowErrorDialog) {
       FDisplay.ErrorDialog(VariantToText(Value));
     } else {
-      FDisplay.Value(Name, VariantToText(Value));
+      FDisplay.Value(Name, Value);
     }
-    if (Name == "EnableNextStep") {
-      const bool On = std::holds_alternative<bool>(Value) && std::get<bool>(Value);
-      if (On) {
+    if (Name == Property::EnableBarcodeScanning) {
+      Write("prompt", {{"kind", "scan"}});
+      FDisplay.Prompt(ScanQuestion);
+      FDesk.EnterScanning();
+    }
+    if (Name == Property::EnableNextStep) {
+      // Once the run is over, an enabled next-step control asks nothing.
+      if (Property::IsOn(Value) && !FDesk.Over()) {
         Ask(TPromptKind::NextStepSignal);
       } else {
         FDesk.Withdraw(TPromptKind::NextStepSignal);
@@ -358,6 +385,9 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
       Out, Options.Panel, Options.MinTraceLevel,
       Options.Title + "  (" + Options.ClassName + ", #" + std::to_string(Options.Number) + ")",
       Entry);
+  if (Entry != nullptr && !Entry->Instrument.empty()) {
+    Display.SetInstrumentView([&Sim, Entry] { return DescribeInstrument(Sim, Entry->Instrument); });
+  }
   THostOs Os(Display, Record.get());
   Os.HighResolutionCounter = Options.HighResolutionCounter;
   TJobContext Context{Clock, Ui, Link, Texts, Os, Options.Locale};
@@ -370,11 +400,13 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
   // its timers without a verdict: then it runs until the engineer ends it.
   THostObserver Observer(Display, Record.get(), Desk, Entry, [&](bool Failed) {
     const bool Verdict = Running != nullptr && Running->HasVerdict();
-    if (Verdict || Failed || Ui.NextDue() == Forever) {
+    if (Verdict || Failed || (Ui.NextDue() == Forever && !Desk.Scanning())) {
       RunOver.request_stop();
       return;
     }
-    Display.Prompt("The check runs until you end it [end]");
+    if (!Desk.Scanning()) {
+      Display.Prompt("The check runs until you end it [end]");
+    }
     Desk.AwaitEnd();
   });
 
@@ -393,6 +425,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
     }
     AnswerError = AnswerError || IsError;
     EndedByEngineer = true;
+    Desk.Close();  // nothing is asked of the engineer from now on
     RunOver.request_stop();
   };
 
@@ -456,6 +489,9 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
               return Tokens.front();  // one token a line at the terminal
             }
           } catch (const EAnswerError& E) {
+            if (Desk.Scanning()) {
+              return ScannedCode(*Line);  // in scanning mode a typed line is a barcode
+            }
             Display.Note(E.what());
           }
         }
@@ -485,6 +521,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
             if (const THandAction* A = FindHandAction(Token->Text, Argument)) {
               A->Perform(Argument, &Sim);
             }
+            Display.Refresh();
             continue;
           }
           case TAnswer::TKind::End:
@@ -497,6 +534,11 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
         const TSituation Now = Desk.Await(Stop);
         if (Now.Over) {
           return;
+        }
+        if (Token->Kind == TAnswer::TKind::Scan && Now.Scanning) {
+          Log("answer", *Token);
+          Display.Scanned(Token->Code);
+          continue;
         }
         if (!Now.Question || !Fits(*Token, *Now.Question)) {
           const std::string Why =
@@ -541,6 +583,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
       // What the check concludes after the engineer ended it is no verdict on
       // the instrument: the run ended with whatever verdict it had by then.
       Verdict = {Check->HasVerdict(), Check->CheckPassed};
+      Display.ClearPrompt();  // an ended check asks nothing more
       Display.Note(EndReason);
       if (Record) {
         Record->Write("end", {{"reason", EndReason}});

@@ -107,17 +107,20 @@ int main(int argc, char** argv) {
   }
 
   if (*List) {
+    std::vector<std::string> Checks;
     for (const auto& C : Module->Classes()) {
-      if (!C.IsCheck) {
-        continue;
+      if (C.IsCheck) {
+        Checks.push_back(C.QualifiedName);
       }
+    }
+    for (const auto& Name : Catalogue.InNumberOrder(std::move(Checks))) {
       if (!Long) {
-        std::cout << C.QualifiedName << "\n";
+        std::cout << Name << "\n";
         continue;
       }
-      const TCatalogueEntry* Entry = Catalogue.Find(C.QualifiedName);
+      const TCatalogueEntry* Entry = Catalogue.Find(Name);
       std::cout << (Entry ? std::to_string(Entry->Number) : std::string("-")) << "\t"
-                << (Entry ? Entry->Title : std::string("-")) << "\t" << C.QualifiedName << "\n";
+                << (Entry ? Entry->Title : std::string("-")) << "\t" << Name << "\n";
     }
     return 0;
   }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "checks/motion/DrawerMoves.h"
 #include "framework/Properties.h"
 
 namespace solvane {
@@ -44,11 +45,7 @@ void TAdjustBarcodeScanner::ExecuteCheck() {
   std::string Reading;
   std::string Barcode;
   std::string Quality;
-  while (NextStepSignal != 1) {
-    if (Terminated()) {
-      // Ended by the engineer: no final reading, no verdict.
-      return;
-    }
+  while (AwaitingNextStep()) {
     GetBarcode(Reading);
     GetBarcodeQuality(Reading, Barcode, Quality);
     if (Barcode == TestBarcode) {
@@ -59,6 +56,10 @@ void TAdjustBarcodeScanner::ExecuteCheck() {
       ReplaceWrongPlate();
     }
     Sleep(250);
+  }
+  if (Terminated()) {
+    // Ended by the engineer: no final reading, no verdict.
+    return;
   }
 
   // The final reading is judged on its quality alone.
@@ -80,18 +81,15 @@ void TAdjustBarcodeScanner::ResetCheck() {
 }
 
 void TAdjustBarcodeScanner::InitAxis() {
-  CtrlDcMotors.InitMotorLightswitch(AxisZ, Response(), DefaultTimeOut);
-  CtrlDcMotors.InitMotorLightswitch(AxisX, Response(), DefaultTimeOut);
+  InitDrawerAxes(CtrlDcMotors, Response());
 }
 
 void TAdjustBarcodeScanner::Unload() {
-  CtrlDcMotors.MovePosAbsNoVA(AxisX, LoadingParameters->UnloadPositionX, 0, Response(),
-                              DefaultTimeOut);
+  MoveDrawerX(CtrlDcMotors, LoadingParameters->UnloadPositionX, Response());
 }
 
 void TAdjustBarcodeScanner::MoveToBarcodePosition() {
-  CtrlDcMotors.MovePosAbsNoVA(AxisX, LoadingParameters->BarcodePositionX, 0, Response(),
-                              DefaultTimeOut);
+  MoveDrawerX(CtrlDcMotors, LoadingParameters->BarcodePositionX, Response());
 }
 
 void TAdjustBarcodeScanner::GetBarcode(std::string& Reading) {
@@ -135,9 +133,11 @@ void TAdjustBarcodeScanner::ShowQuality(const std::string& Quality) {
 void TAdjustBarcodeScanner::ReplaceWrongPlate() {
   NotifyId(4, false);
   Sleep(500);
+  LeaveIfTerminated();
   Unload();
   NotifyId(5, false);
   Sleep(500);
+  LeaveIfTerminated();
   AddTraceEntry(TraceLevel::Warning, "Read a wrong barcode entry. Please remove the plate.");
   NotifyId(6, false);
   MoveToBarcodePosition();

@@ -1,5 +1,6 @@
 #include "checks/motion/AdjustXLightBarrier.h"
 
+#include "checks/motion/DrawerMoves.h"
 #include "framework/Properties.h"
 
 namespace solvane {
@@ -33,27 +34,24 @@ std::string TAdjustXLightBarrier::GetStateAsString() {
 }
 
 void TAdjustXLightBarrier::InitAxis() {
-  CtrlDcMotors.InitMotorLightswitch(AxisZ, Response(), DefaultTimeOut);
-  CtrlDcMotors.InitMotorLightswitch(AxisX, Response(), DefaultTimeOut);
+  InitDrawerAxes(CtrlDcMotors, Response());
 }
 
 bool TAdjustXLightBarrier::GetLBStateX() {
-  CtrlDcMotors.GetLBPort(Response(), DefaultTimeOut);
-  return (Response().Int("Port") & LightBarrierBitX) != 0;
+  return LightBarrierOn(CtrlDcMotors, LightBarrierBitX, Response());
 }
 
 void TAdjustXLightBarrier::Unload() {
-  CtrlDcMotors.MovePosAbsNoVA(AxisX, LoadingParameters->UnloadPositionX, 0, Response(),
-                              DefaultTimeOut);
+  MoveDrawerX(CtrlDcMotors, LoadingParameters->UnloadPositionX, Response());
 }
 
 std::int32_t TAdjustXLightBarrier::ReadPositionX() {
-  CtrlDcMotors.GetPosition(AxisX, Response(), DefaultTimeOut);
-  return static_cast<std::int32_t>(Response().Int("Position"));
+  return ReadAxisPosition(CtrlDcMotors, AxisX, Response());
 }
 
 std::int32_t TAdjustXLightBarrier::GetLBPositionDifferenceX() {
   Sleep(200);
+  LeaveIfTerminated();  // the press comes down only for an engineer still at work
   const std::int32_t Before = ReadPositionX();
   CtrlDcMotors.MovePosAbsNoVA(AxisZ, LoadingParameters->PressPositionZ, 0, Response(),
                               DefaultTimeOut);
@@ -68,29 +66,38 @@ std::int32_t TAdjustXLightBarrier::GetMaxAbweichungLBX() const {
 void TAdjustXLightBarrier::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
   CtrlDcMotors.SetMagnet(0, MagnetUnlocked, Response(), DefaultTimeOut);
+  // An ended wait ends the procedure: ResetCheck brings the drawer to rest.
   bool Finished = false;
   do {
     NotifyId(1, false);
     InitAxis();
     NotifyId(2, false);
-    WaitForNextStep();
+    if (!WaitForNextStepOrEnd()) {
+      return;
+    }
     GetLBPositionDifferenceX();
     NotifyId(3, false);
-    Finished = WaitForYesNoDecision() == DecisionNo;
-    if (!Finished) {
-      AdjustmentPhase();
+    const int Decision = WaitForYesNoDecision();
+    if (Decision == NoDecision) {
+      return;
+    }
+    Finished = Decision == DecisionNo;
+    if (!Finished && !AdjustmentPhase()) {
+      return;
     }
   } while (!Finished);
   CtrlDcMotors.MovePosAbsNoVAAsync(AxisZ, LoadingParameters->FinalPositionZ, 0);
   do {
     NotifyId(6, false);
-    WaitForNextStep();
+    if (!WaitForNextStepOrEnd()) {
+      return;
+    }
     CtrlDcMotors.GetSwitchState(SwitchDoor, Response(), DefaultTimeOut);
   } while (Response().Int("State") != DoorClosed);
   CheckDone(true);
 }
 
-void TAdjustXLightBarrier::AdjustmentPhase() {
+bool TAdjustXLightBarrier::AdjustmentPhase() {
   NotifyId(4, false);
   CtrlDcMotors.StopMotors(AxisX, Response(), DefaultTimeOut);
   CtrlDcMotors.MotorsOn(AxisX, Response(), DefaultTimeOut);
@@ -98,7 +105,7 @@ void TAdjustXLightBarrier::AdjustmentPhase() {
   bool State = GetLBStateX();
   // The first pass always reports.
   bool Previous = !State;
-  while (NextStepSignal != 1) {
+  while (AwaitingNextStep()) {
     if (State != Previous) {
       Notify(Property::EnableNextStep, true);
       Previous = State;
@@ -117,6 +124,7 @@ void TAdjustXLightBarrier::AdjustmentPhase() {
   }
   Notify(Property::EnableNextStep, false);
   Notify(Property::OutputValue(1), "");
+  return !Terminated();
 }
 
 void TAdjustXLightBarrier::ResetCheck() {

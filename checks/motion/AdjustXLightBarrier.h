@@ -38,8 +38,9 @@ class TAdjustXLightBarrier : public TOrbCheckBase {
 
  private:
   std::int32_t ReadPositionX();
-  // The engineer turns the barrier until confirming with next.
-  void AdjustmentPhase();
+  // The engineer turns the barrier until confirming with next; false when the
+  // engineer ended the check instead.
+  bool AdjustmentPhase();
 };
 
 }  // namespace solvane

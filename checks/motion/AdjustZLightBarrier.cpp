@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "checks/motion/DrawerMoves.h"
 #include "framework/Properties.h"
 
 namespace solvane {
@@ -40,18 +41,17 @@ std::string TAdjustZLightBarrier::GetStateAsString() {
 }
 
 void TAdjustZLightBarrier::InitAxis() {
-  CtrlDcMotors.InitMotorLightswitch(AxisZ, Response(), DefaultTimeOut);
-  CtrlDcMotors.InitMotorLightswitch(AxisX, Response(), DefaultTimeOut);
+  InitDrawerAxes(CtrlDcMotors, Response());
 }
 
 bool TAdjustZLightBarrier::GetLBStateZ() {
-  CtrlDcMotors.GetLBPort(Response(), DefaultTimeOut);
-  return (Response().Int("Port") & LightBarrierBitZ) != 0;
+  // Every move of the search follows a look at the barrier: an ended check stops here.
+  LeaveIfTerminated();
+  return LightBarrierOn(CtrlDcMotors, LightBarrierBitZ, Response());
 }
 
 void TAdjustZLightBarrier::Unload() {
-  CtrlDcMotors.MovePosAbsNoVA(AxisX, LoadingParameters->UnloadPositionX, 0, Response(),
-                              DefaultTimeOut);
+  MoveDrawerX(CtrlDcMotors, LoadingParameters->UnloadPositionX, Response());
 }
 
 std::int32_t TAdjustZLightBarrier::GetMaxAbweichungLBZ() const {
@@ -63,20 +63,21 @@ std::int32_t TAdjustZLightBarrier::GetMaxLBPositionZ() const {
 }
 
 void TAdjustZLightBarrier::WaitTillNext() {
+  LeaveIfTerminated();
   NotifyId(4, false);
   Notify(Property::EnableNextStep, true);
   // A signal still set from before ends the wait at once.
-  while (NextStepSignal != 1) {
-    Sleep(NextStepPollMs);
+  const bool WentOn = PollNextStep(NextStepPollMs);
+  if (WentOn) {
+    NotifyId(2, false);
   }
-  NotifyId(2, false);
   Notify(Property::EnableNextStep, false);
   NextStepSignal = 0;
+  LeaveIfTerminated();
 }
 
 std::int32_t TAdjustZLightBarrier::ReadPositionZ() {
-  CtrlDcMotors.GetPosition(AxisZ, Response(), DefaultTimeOut);
-  return static_cast<std::int32_t>(Response().Int("Position"));
+  return ReadAxisPosition(CtrlDcMotors, AxisZ, Response());
 }
 
 std::int32_t TAdjustZLightBarrier::RoughApproach() {
@@ -103,6 +104,7 @@ std::int32_t TAdjustZLightBarrier::RoughApproach() {
 }
 
 std::int32_t TAdjustZLightBarrier::GetLBPositionZ() {
+  LeaveIfTerminated();
   CtrlDcMotors.InitMotorBumper(AxisZ, Response(), DefaultTimeOut);
   const std::int32_t TravelLimit = ReadPositionZ();
   if (GetLBStateZ()) {
@@ -175,6 +177,7 @@ void TAdjustZLightBarrier::ExecuteCheck() {
 }
 
 void TAdjustZLightBarrier::AdjustmentPhase() {
+  LeaveIfTerminated();
   CtrlDcMotors.InitMotorBumper(AxisZ, Response(), DefaultTimeOut);
   CtrlDcMotors.MovePosAbsNoVA(AxisZ, LoadingParameters->MaxLBPositionZ, 0, Response(),
                               DefaultTimeOut);
@@ -182,7 +185,7 @@ void TAdjustZLightBarrier::AdjustmentPhase() {
   // The first pass always reports.
   bool Previous = !State;
   NextStepSignal = 0;
-  while (NextStepSignal != 1) {
+  while (AwaitingNextStep()) {
     if (State != Previous) {
       Notify(Property::EnableNextStep, true);
       NotifyId(3, false);
@@ -201,6 +204,7 @@ void TAdjustZLightBarrier::AdjustmentPhase() {
   }
   // The signal stays set: the next measurement's first confirmation passes at once.
   Notify(Property::EnableNextStep, false);
+  LeaveIfTerminated();
 }
 
 }  // namespace solvane

@@ -53,13 +53,12 @@ void TCheckMwpBarcode::ExecuteCheck() {
   std::string Barcode;
   int Answer = NoDecision;
   do {
+    LeaveIfTerminated();  // no further plate cycle once the engineer ended the check
     NotifyId(1, false);
     ModuleLoading.Unload(Response(), DefaultTimeOut);
     NotifyId(2, false);
-    WaitForNextStep();
-    // Ended by the engineer: the waits no longer wait, and the plate cycle would
-    // drive the drawer on and on. No verdict then.
-    if (Terminated()) {
+    // Ended by the engineer: no verdict, and the drawer stays where it is.
+    if (!WaitForNextStepOrEnd()) {
       return;
     }
     NotifyId(3, false);
@@ -69,7 +68,7 @@ void TCheckMwpBarcode::ExecuteCheck() {
     NotifyUser(Texts.GetInstruction(BarcodeVerdictId(Barcode), false) + " " +
                Texts.GetInstruction(7, false));
     Answer = WaitForYesNoDecision();
-    if (Terminated()) {
+    if (Answer == NoDecision) {
       return;
     }
   } while (Answer != DecisionNo);
@@ -80,8 +79,7 @@ void TCheckMwpBarcode::ExecuteCheck() {
     ModuleLoading.Unload(Response(), DefaultTimeOut);
     ShowLastRead();
     NotifyId(8, false);
-    WaitForNextStep();
-    if (Terminated()) {
+    if (!WaitForNextStepOrEnd()) {
       return;
     }
     NotifyId(3, false);

@@ -1,5 +1,6 @@
 #include "checks/motion/CheckMwpLoading.h"
 
+#include "checks/motion/DrawerMoves.h"
 #include "framework/Properties.h"
 #include "platform/jobs/TimerGuard.h"
 
@@ -89,8 +90,7 @@ void TCheckMwpLoading::ResetCheck() {
 void TCheckMwpLoading::InitAxis() {
   InitAxisActive = true;
   std::lock_guard G(FResponseMutex);
-  CtrlDcMotors.InitMotorLightswitch(AxisZ, Response(), DefaultTimeOut);
-  CtrlDcMotors.InitMotorLightswitch(AxisX, Response(), DefaultTimeOut);
+  InitDrawerAxes(CtrlDcMotors, Response());
   InitAxisActive = false;
 }
 
@@ -112,8 +112,7 @@ void TCheckMwpLoading::Load() {
 void TCheckMwpLoading::Unload() {
   WithDetectionDisplayPaused([&] {
     CtrlDcMotors.InitMotorLightswitch(AxisZ, Response(), DefaultTimeOut);
-    CtrlDcMotors.MovePosAbsNoVA(AxisX, LoadingParameters->UnloadPositionX, 0, Response(),
-                                DefaultTimeOut);
+    MoveDrawerX(CtrlDcMotors, LoadingParameters->UnloadPositionX, Response());
   });
 }
 
@@ -165,7 +164,9 @@ void TCheckMwpLoading::DoLightBarrierTimer() {
     std::lock_guard G(FResponseMutex);
     TResponseObject& R = Response();
     ModuleResourceServer.GetInstrumentDevelopmentFlag(DevelopmentFlagDetection, R, DefaultTimeOut);
-    if (!CheckResponse(R.Common, "GetInstrumentDevelopmentFlag")) {
+    // A reading the device failed skips the rest of the tick without a word:
+    // the next tick reads again.
+    if (R.Common.ErrorFlag) {
       return;
     }
     if (R.Int("Value") == 0) {
@@ -176,7 +177,7 @@ void TCheckMwpLoading::DoLightBarrierTimer() {
       return;
     }
     CtrlDcMotors.StatusDetectionMWP(R, DefaultTimeOut);
-    if (!CheckResponse(R.Common, "StatusDetectionMWP")) {
+    if (R.Common.ErrorFlag) {
       return;
     }
     switch (R.Int("Status")) {

@@ -61,6 +61,8 @@ void TCheckBlockThermoCycler::InitCheck() {
 
 void TCheckBlockThermoCycler::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
+  Reset = false;
+  HeatingFailed = false;
 
   for (int Reading = 0; Reading < InitialReadings; ++Reading) {
     ReadTemperatures();
@@ -79,50 +81,66 @@ void TCheckBlockThermoCycler::ExecuteCheck() {
   if (Code >= 1 && Code <= 5) {
     BlockType = static_cast<TEBlockType>(Code);
   }
+  RunProgramme(HeatingRate, CoolingRate);
+}
 
+void TCheckBlockThermoCycler::RunProgramme(int HeatingRate, int CoolingRate) {
   const int StartTemp = Parameters->BlockStartTemp;
   const int TopTemp = Parameters->BlockTopTemp;
 
   TickCount = 0;
   Measure();
+  if (ProgrammeStopped()) {
+    ReadTimer->SetEnabled(false);
+    return;
+  }
 
   ReadTemperatures();
   ReadTimer->SetEnabled(false);
-  if (StartTemp < Temperatures->BlockTemp) {
-    NotifyUser("Cooling down to 42°C...");
-    TurnBlockOn(StartTemp, CoolingRate);
-  } else {
-    NotifyUser("Heating up to initial " + std::to_string(StartTemp / 100) + "°C ...");
-    TurnBlockOn(StartTemp, HeatingRate);
+  const bool Warmer = StartTemp < Temperatures->BlockTemp;
+  const TProgrammeStep Steps[] = {
+      {Warmer ? "Cooling down to 42°C..."
+              : "Heating up to initial " + std::to_string(StartTemp / 100) + "°C ...",
+       StartTemp, Warmer ? CoolingRate : HeatingRate},
+      {"Heating up to " + std::to_string(TopTemp / 100) + "°C ...", TopTemp, HeatingRate},
+      {"Cooling down to " + std::to_string(StartTemp / 100) + "°C ...", StartTemp, CoolingRate},
+  };
+  for (const auto& Step : Steps) {
+    NotifyUser(Step.Message);
+    TurnBlockOn(Step.Temperature, Step.Rate);
+    Measure();
+    ReadTimer->SetEnabled(false);
+    if (ProgrammeStopped()) {
+      return;
+    }
   }
-  Measure();
-  ReadTimer->SetEnabled(false);
-
-  NotifyUser("Heating up to " + std::to_string(TopTemp / 100) + "°C ...");
-  TurnBlockOn(TopTemp, HeatingRate);
-  Measure();
-  ReadTimer->SetEnabled(false);
-
-  NotifyUser("Cooling down to " + std::to_string(StartTemp / 100) + "°C ...");
-  TurnBlockOn(StartTemp, CoolingRate);
-  Measure();
-  ReadTimer->SetEnabled(false);
 
   NotifyUser("Block switched off...");
   TurnBlockOff();
   Measure();
   ReadTimer->SetEnabled(false);
 
-  CheckDone(true);
+  // The programme ran to its end; a heating step that reported an error fails it.
+  CheckDone(!HeatingFailed);
 }
 
 void TCheckBlockThermoCycler::ResetCheck() {
   TOrbCheckBase::ResetCheck();
+  // The worker of an ended run may still be in a measuring phase: it switches
+  // the block on no more.
+  Reset = true;
   ReadTimer->SetEnabled(false);
   TurnBlockOff();
 }
 
+bool TCheckBlockThermoCycler::ProgrammeStopped() const {
+  return Reset || Terminated();
+}
+
 void TCheckBlockThermoCycler::Measure() {
+  if (ProgrammeStopped()) {
+    return;
+  }
   ReadTimer->SetEnabled(true);
   NotifyUser("Measuring...");
   Sleep(MeasuringPhaseMs);
@@ -179,6 +197,9 @@ bool TCheckBlockThermoCycler::AreTemperaturesInRange() {
 }
 
 void TCheckBlockThermoCycler::TurnBlockOn(int Temperature, int Rate) {
+  if (ProgrammeStopped()) {
+    return;
+  }
   AddTraceEntry(TraceLevel::Value, "Rampe of block started.");
   try {
     CtrlBlockThermoCycler.ThermoBlockOn(Rate, Temperature, Parameters->BlockTime, BlockType,
@@ -187,11 +208,13 @@ void TCheckBlockThermoCycler::TurnBlockOn(int Temperature, int Rate) {
   } catch (const EJobAborted&) {
     throw;
   } catch (const std::exception& E) {
+    HeatingFailed = true;
     Notify(Property::ShowErrorDialog,
            std::string("Command \"ThermoBlockOn\" of the block-thermo-cycler controller failed.") +
                E.what());
   }
   if (Response().Common.ErrorFlag) {
+    HeatingFailed = true;
     AddTraceEntry(TraceLevel::Failure, "Error while performing block heating");
   }
   AddTraceEntry(TraceLevel::Value, "Rampe of block finished.");

@@ -4,9 +4,11 @@
 // in a row; then the block runs a fixed programme (to the start temperature, up
 // to the top temperature, back down, off) with a measuring phase after each
 // step, while a timer keeps the temperatures and a reading counter on the
-// screen. The check fails only on an out-of-range sensor before the programme;
-// the engineer judges the ramps from the values shown and the trace.
+// screen. The check fails on an out-of-range sensor before the programme and
+// when a heating step reports an error; the engineer judges the ramps from the
+// values shown and the trace. Once reset or ended, the programme goes no further.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,6 +41,7 @@ class TCheckBlockThermoCycler : public TOrbCheckBase {
   void ReadTemperatures();
   // Judges the last reading; shows and traces every sensor out of its limits.
   bool AreTemperaturesInRange();
+  // Does nothing once the programme was stopped by a reset or an end.
   void TurnBlockOn(int Temperature, int Rate);
   void TurnBlockOff();
   // The read timer's handler: a reading and the reading counter.
@@ -54,8 +57,21 @@ class TCheckBlockThermoCycler : public TOrbCheckBase {
   TEBlockType BlockType = 0;
 
  private:
+  struct TProgrammeStep {
+    std::string Message;
+    int Temperature;
+    int Rate;
+  };
+  // The ramps with a measuring phase after each, then the block off.
+  void RunProgramme(int HeatingRate, int CoolingRate);
   // Shows readings from the timer while the block works on its own.
   void Measure();
+  // True once ResetCheck ran or the engineer ended the check during this run.
+  bool ProgrammeStopped() const;
+
+  std::atomic<bool> Reset{false};
+  // A ramp of this run raised or reported an error.
+  std::atomic<bool> HeatingFailed{false};
 
   // Serialises ReadTemperatures between the job's worker and the timer.
   std::mutex Lock;

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "framework/Properties.h"
+
 namespace solvane {
 
 std::filesystem::path TQuietOs::ExecutablePath() const {
@@ -55,7 +57,7 @@ void TDiagnosticJob::Execute() {
   try {
     ExecuteCheck();
   } catch (const EJobAborted&) {
-    // Torn down: nobody waits for a report any more.
+    // Torn down, or ended by the engineer deep in the procedure: no report.
   } catch (const std::exception& E) {
     if (!FStop.stop_requested()) {
       AddTraceEntry(100, std::string("Check aborted: ") + E.what());
@@ -138,6 +140,13 @@ void TDiagnosticJob::PressButton(int Number) {
 int TDiagnosticJob::WaitForEngineer(TWaitKind Kind, TPromptKind Prompt) {
   {
     std::lock_guard G(FMutex);
+    if (FTerminated) {
+      // Ended: nothing more is asked.
+      if (FStop.stop_requested()) {
+        throw EJobAborted();
+      }
+      return NoDecision;
+    }
     FWaiting = Kind;
     FAnswer.reset();
   }
@@ -164,6 +173,24 @@ int TDiagnosticJob::WaitForSelection() {
   return WaitForEngineer(TWaitKind::Selection, TPromptKind::Selection);
 }
 
+bool TDiagnosticJob::WaitForNextStepOrEnd() {
+  WaitForNextStep();
+  return !Terminated();
+}
+
+bool TDiagnosticJob::PollNextStep(int IntervalMs) {
+  while (AwaitingNextStep()) {
+    Sleep(IntervalMs);
+  }
+  return !Terminated();
+}
+
+void TDiagnosticJob::LeaveIfTerminated() const {
+  if (Terminated()) {
+    throw EJobEnded();
+  }
+}
+
 void TDiagnosticJob::AutoExecute() {
   Start();
 }
@@ -175,7 +202,7 @@ void TDiagnosticJob::Sleep(int Milliseconds) {
 }
 
 void TDiagnosticJob::EnableNextStep(bool On) {
-  Notify("EnableNextStep", On);
+  Notify(Property::EnableNextStep, On);
 }
 
 void TDiagnosticJob::CheckDone(bool Passed) {

@@ -24,6 +24,10 @@ inline constexpr int NoDecision = 0;
 inline constexpr int DecisionYes = 2;
 inline constexpr int DecisionNo = 3;
 
+// Leaves a check's procedure once the engineer has ended it: the worker unwinds
+// like a torn-down job, without a verdict and without a report.
+class EJobEnded : public EJobAborted {};
+
 // Job state byte after a timer callback failed.
 inline constexpr std::uint8_t JobStateTimerFailed = 3;
 
@@ -72,10 +76,24 @@ class TDiagnosticJob : public TSubject {
   void NotifyUser(const std::string& Text);
   void AddTraceEntry(int Level, const std::string& Text);
 
+  // Once the engineer has ended the check, each returns NoDecision at once and
+  // asks nothing.
   void WaitForNextStep();
   int WaitForYesNoDecision();
   int WaitForSelection();
   bool Terminated() const { return FTerminated.load(); }
+
+  // --- Next step or the end ---
+  // WaitForNextStep; true when the engineer went on, false when the check was ended.
+  bool WaitForNextStepOrEnd();
+  // The engineer has neither set the next-step signal nor ended the check.
+  bool AwaitingNextStep() const { return NextStepSignal != 1 && !Terminated(); }
+  // Polls the next-step signal every IntervalMs of clock time; true when the
+  // engineer went on, false when the check was ended.
+  bool PollNextStep(int IntervalMs);
+  // Throws EJobEnded once the engineer has ended the check, so a procedure deep
+  // in its steps moves nothing more.
+  void LeaveIfTerminated() const;
   // Last call of InitCheck in checks that start by themselves.
   void AutoExecute();
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "framework/Properties.h"
 #include "platform/jobs/OrbCheckBase.h"
 #include "platform/jobs/UiLoop.h"
 
@@ -36,7 +37,7 @@ inline bool RunTimerGuarded(TOrbCheckBase& Check, TTimer& Timer, const TTimerFai
       Check.SetJobState(JobStateTimerFailed);
     }
     if (!OnFailure.ErrorDialog.empty()) {
-      Check.Notify("ShowErrorDialog", OnFailure.ErrorDialog);
+      Check.Notify(Property::ShowErrorDialog, OnFailure.ErrorDialog);
     }
   } catch (...) {
     // Reporting failed as well; the timer is off, which is all that is left to do.

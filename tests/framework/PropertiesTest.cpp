@@ -36,3 +36,36 @@ TEST(Properties, DisplayFieldNames) {
 
 }  // namespace
 }  // namespace solvane::test
+
+namespace solvane::test {
+namespace {
+
+TEST(Properties, DisplayFieldsAreKnownByNameAndNothingElseIsOne) {
+  struct TCase {
+    const char* Name;
+    std::optional<std::pair<int, bool>> Field;
+  };
+  const TCase Cases[] = {
+      {"OutputValue1", std::pair{1, false}}, {"FailedValue7", std::pair{7, true}},
+      {"OutputValue8", std::nullopt},        {"OutputValue0", std::nullopt},
+      {"OutputValue12", std::nullopt},       {"EnableNextStep", std::nullopt},
+      {"outputvalue1", std::nullopt}};
+  for (const auto& C : Cases) {
+    const auto Field = Property::DisplayFieldOf(C.Name);
+    ASSERT_EQ(Field.has_value(), C.Field.has_value()) << C.Name;
+    if (Field) {
+      EXPECT_EQ(Field->Field, C.Field->first) << C.Name;
+      EXPECT_EQ(Field->Failed, C.Field->second) << C.Name;
+    }
+  }
+}
+
+TEST(Properties, OnlyABooleanTrueSwitchesOn) {
+  EXPECT_TRUE(Property::IsOn(TVariant(true)));
+  EXPECT_FALSE(Property::IsOn(TVariant(false)));
+  EXPECT_FALSE(Property::IsOn(TVariant(std::string("True"))));
+  EXPECT_FALSE(Property::IsOn(TVariant(std::int64_t{1})));
+}
+
+}  // namespace
+}  // namespace solvane::test

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "framework/ModuleApi.h"
 #include "framework/Package.h"
 #include "tests/support/CheckHarness.h"
@@ -51,6 +54,43 @@ TEST(Registry, UnknownNamesAreRefusedWithNearNamesToSuggest) {
   EXPECT_THAT(TCheckRegistry::Module().Suggest("TReadBiasValue"),
               Contains("Readbiasvalue.TReadBiasValue"));
   EXPECT_TRUE(TCheckRegistry::Module().Suggest("Zzzzzzzzzzzzzzzzzzzzzzzzzz").empty());
+}
+
+nlohmann::json ShippedData(const std::string& File) {
+  std::ifstream In(std::string(SOLVANE_SOURCE_DIR) + "/data/" + File);
+  return nlohmann::json::parse(In);
+}
+
+// A check the host cannot name, number or guide is not usable: every registered
+// check has its catalogue entry and its instruction texts.
+TEST(Registry, EveryRegisteredCheckHasACatalogueEntryAndInstructionTexts) {
+  const nlohmann::json Catalogue = ShippedData("catalogue.json");
+  const nlohmann::json Instructions = ShippedData("instructions.json");
+  for (const auto& E : TCheckRegistry::Module().Classes()) {
+    if (!E.IsCheck()) {
+      continue;
+    }
+    const auto& Checks = Catalogue.at("checks");
+    const auto Entry = std::find_if(Checks.begin(), Checks.end(), [&](const nlohmann::json& C) {
+      return C.at("class") == E.QualifiedName();
+    });
+    ASSERT_NE(Entry, Checks.end()) << E.QualifiedName() << " has no catalogue entry";
+    EXPECT_FALSE(Entry->at("title").get<std::string>().empty()) << E.QualifiedName();
+    const std::string Number = std::to_string(Entry->at("number").get<int>());
+    EXPECT_TRUE(Instructions.contains(Number))
+        << E.QualifiedName() << " (" << Number << ") has no instruction texts";
+  }
+}
+
+TEST(Package, TheUnitsAreTheRegisteredUnitsBetweenTheRequiredModuleAndTheModuleUnit) {
+  std::vector<std::string> Expected = {"Kerrow"};
+  for (const auto& E : TCheckRegistry::Module().Classes()) {
+    if (Expected.back() != E.Unit) {
+      Expected.push_back(E.Unit);
+    }
+  }
+  Expected.push_back("Solvane");
+  EXPECT_EQ(PackageUnits(), Expected);
 }
 
 TEST(Package, InitialisationCountersRunDownAndBackInOrder) {

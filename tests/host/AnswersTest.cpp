@@ -12,8 +12,8 @@ using host::TAnswer;
 using ::testing::HasSubstr;
 
 TEST(Answers, ParsesEveryKindInOrder) {
-  const auto A = ParseAnswers(" next, yes,no ,5, 12,wait:2.5,end");
-  ASSERT_EQ(A.size(), 7u);
+  const auto A = ParseAnswers(" next, yes,no ,5, 12,wait:2.5,end, scan:ABC-123 ");
+  ASSERT_EQ(A.size(), 8u);
   EXPECT_EQ(A[0].Kind, TAnswer::TKind::Next);
   EXPECT_EQ(A[1].Kind, TAnswer::TKind::Yes);
   EXPECT_EQ(A[2].Kind, TAnswer::TKind::No);
@@ -23,6 +23,9 @@ TEST(Answers, ParsesEveryKindInOrder) {
   EXPECT_EQ(A[5].Kind, TAnswer::TKind::Wait);
   EXPECT_DOUBLE_EQ(A[5].Seconds, 2.5);
   EXPECT_EQ(A[6].Kind, TAnswer::TKind::End);
+  EXPECT_EQ(A[7].Kind, TAnswer::TKind::Scan);
+  EXPECT_EQ(A[7].Code, "ABC-123");
+  EXPECT_TRUE(A[7].IsAnswer()) << "a scan waits for the host's scanning mode";
   EXPECT_TRUE(ParseAnswers("").empty());
 }
 
@@ -35,6 +38,7 @@ TEST(Answers, RefusesBadTokensSayingWhichAndWhy) {
       {"wait:3s", "wait takes a number of seconds"},
       {"next,,yes", "answer 2 is empty"},
       {"99999999999", "buttons are numbered from 5"},
+      {"scan:", "scan takes the barcode read"},
   };
   for (const auto& [List, Message] : Cases) {
     try {

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <sstream>
 
 #include "tests/support/HostProcess.h"
 
@@ -85,6 +86,21 @@ TEST(HostRun, ListShowsTheRegisteredChecks) {
   const auto Long = RunHost({"list", "--long"}, false);
   EXPECT_THAT(Long.Output,
               HasSubstr("1101\t1.1.1 Check Power Supply\tCheckpowersupply.TCheckPowerSupply"));
+
+  // Both in check-number order, the same order.
+  std::istringstream PlainLines(Plain.Output);
+  std::istringstream LongLines(Long.Output);
+  std::string P;
+  std::string L;
+  int Previous = 0;
+  while (std::getline(LongLines, L)) {
+    ASSERT_TRUE(std::getline(PlainLines, P)) << L;
+    const int Number = std::stoi(L.substr(0, L.find('\t')));
+    EXPECT_GT(Number, Previous) << L;
+    Previous = Number;
+    EXPECT_EQ(L.substr(L.rfind('\t') + 1), P);
+  }
+  EXPECT_GT(Previous, 0);
 }
 
 TEST(HostRun, BadInputGetsAClearMessageAndExitThree) {

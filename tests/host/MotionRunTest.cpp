@@ -83,13 +83,26 @@ TEST(MotionRun, TheXAdjustmentEndsWhenTheDoorIsClosed) {
 }
 
 TEST(MotionRun, AVerdictGivenAfterTheEngineerEndedTheCheckDoesNotCount) {
-  // Ended at the door question, the X adjustment still concludes "passed".
-  const auto Run = RunHost({"run", "Adjustxlightbarrier.TAdjustXLightBarrier", "--time-scale", "50",
-                            "--answers", "next,no,end"});
+  // Ended at its confirmation, the plate barcode check without a scanner release
+  // still concludes "failed".
+  const auto Run = RunHost({"run", "Checkmwpbarcode.TCheckMwpBarcode", "--time-scale", "50",
+                            "--scenario", SourcePath("data/scenarios/scanner-without-release.json"),
+                            "--answers", "wait:3,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   ASSERT_EQ(Run.Events("done").size(), 1u);
   EXPECT_GT(Run.Events("done").at(0)["t"], Run.Events("end").at(0)["t"]);
+}
+
+TEST(MotionRun, AnXAdjustmentEndedAtTheDoorQuestionMovesNothingMoreAndAsksNothingMore) {
+  const auto Run = RunHost({"run", "Adjustxlightbarrier.TAdjustXLightBarrier", "--time-scale", "50",
+                            "--answers", "next,no,wait:5,end"});
+
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_TRUE(Run.Events("done").empty());
+  ASSERT_EQ(Run.Events("prompt").size(), 3u) << Run.Output;
+  EXPECT_LT(Run.Events("prompt").back()["t"], Run.Events("end").at(0)["t"]);
+  EXPECT_EQ(Commands(Run, "TCtrlDcMotors.GetSwitchState").size(), 0u);
 }
 
 TEST(MotionRun, TheDrawerPanelMovesTheDrawerAndShowsItLive) {
@@ -134,6 +147,9 @@ TEST(MotionRun, TheLedsShowEachColourAndGoBackToTheDrawerIndication) {
   EXPECT_EQ(Leds[6], "[0,3,30]");
   EXPECT_EQ(Leds[7], "[1,1,30]") << "a loaded drawer shows green";
   EXPECT_EQ(LastValue(Run, "OutputValue2"), "");
+  // The engineer sees the LEDs themselves, not only what the check says it set.
+  EXPECT_THAT(Run.Output, HasSubstr("instrument: LEDs red / red"));
+  EXPECT_THAT(Run.Output, HasSubstr("instrument: LEDs green / green"));
 }
 
 TEST(MotionRun, TheLoadButtonIsShownAndBeepsWhileHeldUntilTheEngineerEnds) {

@@ -116,6 +116,29 @@ TEST(ScannerRun, AScannerWithoutReleaseFailsWithoutMovingTheDrawer) {
   EXPECT_THAT(CommandNames(R), ::testing::Not(Contains("TModuleLoading.Unload")));
 }
 
+TEST(ScannerRun, AtTheExternalScannerCheckTheEngineerScansCodesUntilEndingIt) {
+  const auto R = RunScript("Checkextbarcodescanner.TCheckExtBarcodeScanner",
+                           "scan:ABC-123,wait:1,scan:$$Z,end");
+
+  EXPECT_EQ(R.Exit, 2) << R.Output;
+  EXPECT_THAT(R.Output, HasSubstr("scanned barcode: ABC-123"));
+  EXPECT_THAT(R.Output, HasSubstr("scanned barcode: $$Z"));
+  std::vector<std::string> Answers;
+  for (const auto& E : R.Events("answer")) {
+    Answers.push_back(E["token"].get<std::string>());
+  }
+  EXPECT_THAT(Answers, ElementsAre("scan:ABC-123", "scan:$$Z", "end"));
+  ASSERT_EQ(R.Events("prompt").size(), 1u);
+  EXPECT_EQ(R.Events("prompt")[0]["kind"], "scan");
+  EXPECT_TRUE(R.Events("answer-error").empty()) << R.Output;
+}
+
+TEST(ScannerRun, AScanWhereNoCheckAsksForOneDoesNotFit) {
+  const auto R = RunScript(PlateBarcode, "scan:ABC");
+  EXPECT_EQ(R.Exit, 3) << R.Output;
+  EXPECT_EQ(R.Events("answer-error").size(), 1u);
+}
+
 TEST(ScannerRun, TheExternalScannerCheckSwitchesTheScreenIntoScanningMode) {
   const auto R = RunHost({"run", "Checkextbarcodescanner.TCheckExtBarcodeScanner"});
 

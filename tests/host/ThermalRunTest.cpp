@@ -70,6 +70,40 @@ TEST(ThermalRun, TheBlockRunsItsProgrammeOnTheDefaultInstrumentAndPasses) {
   EXPECT_EQ(Run.Events("done").at(0)["passed"], true);
 }
 
+TEST(ThermalRun, ABlockStuckAtRoomTemperatureRunsTheProgrammeAndFails) {
+  const auto Run = RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale",
+                            "200", "--scenario", SourcePath("data/scenarios/block-stuck.json")});
+
+  EXPECT_EQ(Run.Exit, 1) << Run.Output;
+  int Errors = 0;
+  for (const auto& T : Texts(Run, "trace")) {
+    Errors += T == "Error while performing block heating" ? 1 : 0;
+  }
+  EXPECT_EQ(Errors, 3);
+  EXPECT_EQ(Texts(Run, "user").back(), "Measuring...") << "the programme ran to its end";
+  ASSERT_EQ(Run.Events("done").size(), 1u);
+  EXPECT_EQ(Run.Events("done")[0]["passed"], false);
+}
+
+// Ended during the first ramp: the block is switched off last and on no more.
+TEST(ThermalRun, AnEndedBlockCheckLeavesTheBlockSwitchedOff) {
+  const auto Run = RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale",
+                            "100", "--answers", "wait:18,end"});
+
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  std::vector<std::string> Block;
+  for (const auto& C : CommandTexts(Run)) {
+    if (C.find("ThermoBlockO") != std::string::npos) {
+      Block.push_back(C);
+    }
+  }
+  // On a slow machine the end may come before the first ramp.
+  ASSERT_FALSE(Block.empty()) << Run.Output;
+  EXPECT_EQ(Block.back(), "TCtrlBlockThermoCycler.ThermoBlockOff[30]") << Run.Output;
+  EXPECT_LE(Block.size(), 2u) << Run.Output;
+  EXPECT_TRUE(Run.Events("done").empty());
+}
+
 TEST(ThermalRun, AMonitorSensorOutOfRangeFailsTheBlockCheckBeforeHeating) {
   const auto Run =
       RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale", "200",

@@ -42,6 +42,21 @@ class TSleepingCheck : public TOrbCheckBase {
   }
 };
 
+// Polls for the next step, then goes on only when the engineer did.
+class TPollingCheck : public TOrbCheckBase {
+ public:
+  using TOrbCheckBase::TOrbCheckBase;
+  void ExecuteCheck() override {
+    const int Signal = NextStepSignal;
+    TOrbCheckBase::ExecuteCheck();
+    NextStepSignal = Signal;
+    AddTraceEntry(50, PollNextStep(500) ? "went on" : "ended");
+    LeaveIfTerminated();
+    AddTraceEntry(50, "next step");
+    CheckDone(true);
+  }
+};
+
 void AwaitPrompts(const TEventLog& Log, std::size_t Count) {
   while (Log.Lines("prompt").size() < Count) {
     std::this_thread::yield();
@@ -76,6 +91,28 @@ TEST(Job, EndingTheCheckReleasesEveryWaitWithoutADecision) {
   Check->WaitFinished();
   EXPECT_THAT(H.Log.Lines("trace"),
               ElementsAre("trace 50 next ended", "trace 50 decision 0", "trace 50 button 0"));
+  EXPECT_THAT(H.Log.Lines("prompt"), ElementsAre("prompt next")) << "an ended check asks nothing";
+}
+
+TEST(Job, PollingForTheNextStepEndsOnTheSignalOrOnTheEnd) {
+  {
+    TCheckHarness H;
+    auto Check = H.Make<TPollingCheck>(1);
+    Check->NextStepSignal = 1;
+    Check->Execute();
+    EXPECT_THAT(H.Log.Lines(),
+                ElementsAre("trace 50 went on", "trace 50 next step", "done passed"));
+    EXPECT_EQ(H.Clock.Now(), 0);
+  }
+  {
+    TCheckHarness H;
+    auto Check = H.Make<TPollingCheck>(1);
+    Check->Terminate();
+    Check->Execute();
+    // The ended check leaves its procedure quietly: no verdict, no failure.
+    EXPECT_THAT(H.Log.Lines(), ElementsAre("trace 50 ended"));
+    EXPECT_FALSE(Check->HasVerdict());
+  }
 }
 
 TEST(Job, TearingDownEndsAMandatedWaitWithoutAVerdict) {

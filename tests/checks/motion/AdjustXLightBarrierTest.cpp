@@ -104,6 +104,61 @@ TEST(AdjustXLightBarrier, TheAdjustmentPhaseReportsEachChangeOfTheBarrierThenSta
                           "prompt yesno", "instruction 6", "prompt next", "done passed"));
 }
 
+// Ended at each of the engineer's waits: nothing moves after the end and
+// nothing more is asked; ResetCheck brings the drawer to rest.
+TEST(AdjustXLightBarrier, AfterTheEngineerEndsTheCheckNothingMovesAndNothingIsAsked) {
+  std::vector<std::string> AtYesNo = {"TCtrlDcMotors.SetMagnet(0, 0, 30)"};
+  AtYesNo.insert(AtYesNo.end(), InitAndPress.begin(), InitAndPress.end());
+  std::vector<std::string> AtDoor = AtYesNo;
+  AtDoor.push_back("TCtrlDcMotors.MovePosAbsNoVAAsync(1, 26000, 0)");
+  struct TCase {
+    std::vector<std::string> Answers;
+    std::vector<std::string> Calls;
+    std::vector<std::string> Lines;
+  };
+  const TCase Cases[] = {
+      {{},
+       {"TCtrlDcMotors.SetMagnet(0, 0, 30)", "TCtrlDcMotors.InitMotorLightswitch(1, 30)",
+        "TCtrlDcMotors.InitMotorLightswitch(0, 30)"},
+       {"instruction 1", "instruction 2", "prompt next"}},
+      {{"next"},
+       AtYesNo,
+       {"instruction 1", "instruction 2", "prompt next", "instruction 3", "prompt yesno"}},
+      {{"next", "no"},
+       AtDoor,
+       {"instruction 1", "instruction 2", "prompt next", "instruction 3", "prompt yesno",
+        "instruction 6", "prompt next"}},
+  };
+  for (const auto& Case : Cases) {
+    TXCheck C(Case.Answers);
+    C.Check->Execute();
+    EXPECT_THAT(C.H.Link.CallTexts(), ElementsAreArray(Case.Calls)) << Case.Answers.size();
+    EXPECT_THAT(C.H.Log.Lines(), ElementsAreArray(Case.Lines)) << Case.Answers.size();
+    EXPECT_FALSE(C.Check->HasVerdict());
+  }
+}
+
+TEST(AdjustXLightBarrier, EndedDuringTheAdjustmentPhaseTheMeasurementIsNotRepeated) {
+  TXCheck C({"next", "yes"});
+  C.H.Link.OnCall([&](const TRecordedCall& Call) {
+    if (Call.Command == "TCtrlDcMotors.GetLBPort" &&
+        C.H.Link.CountOf("TCtrlDcMotors.GetLBPort") == 2) {
+      C.Check->Terminate();
+    }
+  });
+  C.Check->Execute();
+
+  const auto Calls = C.H.Link.CallTexts();
+  ASSERT_FALSE(Calls.empty());
+  EXPECT_EQ(Calls.back(), "TCtrlDcMotors.GetLBPort(30)");
+  EXPECT_EQ(C.H.Link.CountOf("TCtrlDcMotors.InitMotorLightswitch"), 2);
+  EXPECT_EQ(C.H.Link.CountOf("TCtrlDcMotors.MovePosAbsNoVAAsync"), 0);
+  EXPECT_THAT(C.H.Log.Lines("prompt"), ElementsAre("prompt next", "prompt yesno"));
+  EXPECT_THAT(C.H.Log.Lines("notify EnableNextStep"),
+              testing::Contains("notify EnableNextStep=bool:false"));
+  EXPECT_FALSE(C.Check->HasVerdict());
+}
+
 TEST(AdjustXLightBarrier, ResetLocksTheMagnetAndSendsThePressAwayWithoutWaiting) {
   TXCheck C({});
   C.Check->ResetCheck();

@@ -128,6 +128,48 @@ TEST(AdjustZLightBarrier, ABarrierOnAtTheBumperIsConfirmedByTheEngineerFirst) {
   EXPECT_EQ(C.Check->NextStepSignal, 0);
 }
 
+TEST(AdjustZLightBarrier, EndedWhileWaitingForTheEngineerThePressMovesNoMore) {
+  TZCheck C({35000, 30012});
+  C.H.Link.OnCall([&](const TRecordedCall& Call) {
+    if (Call.Command == "TCtrlDcMotors.GetLBPort") {
+      C.Check->Terminate();
+    }
+  });
+  C.Check->Execute();
+
+  EXPECT_THAT(C.H.Link.CallTexts(), ElementsAre(Bumper, Position, Port));
+  EXPECT_THAT(C.H.Log.Lines("instruction 4"), testing::IsEmpty()) << "nothing more is asked";
+  EXPECT_THAT(C.H.Log.Lines("notify EnableNextStep"), testing::IsEmpty());
+  EXPECT_FALSE(C.Check->HasVerdict());
+}
+
+// Ends the check the moment it enables the next-step control.
+class TEndingAtNextStep final : public IJobObserver {
+ public:
+  explicit TEndingAtNextStep(TDiagnosticJob& Job) : FJob(Job) { FJob.Attach(this); }
+  ~TEndingAtNextStep() override { FJob.Detach(this); }
+  void OnValue(const std::string& Name, const TVariant& Value) override {
+    if (Name == "EnableNextStep" && std::get<bool>(Value)) {
+      FJob.Terminate();
+    }
+  }
+
+ private:
+  TDiagnosticJob& FJob;
+};
+
+TEST(AdjustZLightBarrier, EndedWhilePollingForTheNextStepThePressMovesNoMore) {
+  TZCheck C({35000, 30012});
+  TEndingAtNextStep Engineer(*C.Check);
+  C.Check->Execute();
+
+  EXPECT_THAT(C.H.Link.CallTexts(), ElementsAre(Bumper, Position, Port));
+  EXPECT_THAT(C.H.Log.Lines("notify EnableNextStep"),
+              ElementsAre("notify EnableNextStep=bool:true", "notify EnableNextStep=bool:false"));
+  EXPECT_THAT(C.H.Log.Lines("instruction 2"), testing::IsEmpty());
+  EXPECT_FALSE(C.Check->HasVerdict());
+}
+
 TEST(AdjustZLightBarrier, InToleranceAtExactlyTheLimitPasses) {
   TZCheck C({30100});
   C.Check->Execute();

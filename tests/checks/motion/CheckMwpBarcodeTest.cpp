@@ -34,6 +34,23 @@ TEST(CheckMwpBarcode, DestructionBringsTheDrawerInUnlessItIsClosed) {
   }
 }
 
+TEST(CheckMwpBarcode, EndedBeforeThePlateCycleTheDrawerStaysWhereItIs) {
+  TCheckHarness H;
+  TLinkReply Release;
+  Release.Set("Release", std::string("V2.13"));
+  H.Link.Reply("TModuleScanner.SoftwareRelease", Release);
+  auto Check = H.Make<TCheckMwpBarcode>(1211);
+  Check->Terminate();
+  Check->Execute();
+
+  EXPECT_THAT(H.Link.CallTexts(),
+              ElementsAre("TModuleResourceServer.InitModules(true, true, false, false, false, "
+                          "false, 30)",
+                          "TModuleScanner.SoftwareRelease(5, 30)"));
+  EXPECT_FALSE(Check->HasVerdict());
+  EXPECT_THAT(H.Log.Lines("prompt"), testing::IsEmpty());
+}
+
 TEST(CheckMwpBarcode, AFailingStateQueryLeavesTheDrawerAndDestructionGoesOn) {
   TCheckHarness H;
   H.Link.Raise("TModuleResourceServer.GetAllInstrumentStates", "resource server offline");

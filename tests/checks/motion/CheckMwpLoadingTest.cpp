@@ -172,6 +172,7 @@ TEST(CheckMwpLoading, DetectionDisplaySkipsTheTickWhenAResponseCarriesAnErrorOrA
   P.Tick(1000);
   EXPECT_EQ(P.H.Link.CountOf("TCtrlDcMotors.ActivateDetectionMWP"), Armed);
   EXPECT_THAT(P.H.Log.Lines("notify OutputValue1"), IsEmpty());
+  EXPECT_THAT(P.H.Log.Lines("trace"), IsEmpty()) << "a skipped tick is silent";
   EXPECT_TRUE(P.Check->LightBarrierTimer->Enabled());
   EXPECT_EQ(P.Check->JobState, 0);
 }

@@ -311,7 +311,8 @@ TEST_F(CheckBlockThermoCycler, ABlockAtExactlyTheStartTemperatureIsHeatedAndAWar
   }
 }
 
-TEST_F(CheckBlockThermoCycler, ARaisingRampAsksForTheErrorDialogAndTheProgrammeGoesOn) {
+TEST_F(CheckBlockThermoCycler,
+       ARaisingRampAsksForTheErrorDialogTheProgrammeGoesOnAndTheCheckFails) {
   H.Link.Raise("TCtrlBlockThermoCycler.ThermoBlockOn", "controller busy", 2, 1);
   H.Link.Respond("TCtrlBlockThermoCycler.ThermoBlockOn", [](const TLinkArgs&, int Call) {
     TLinkReply R;
@@ -340,7 +341,62 @@ TEST_F(CheckBlockThermoCycler, ARaisingRampAsksForTheErrorDialogAndTheProgrammeG
                           "user Cooling down to 42°C ...", "trace 50 Rampe of block started.",
                           "trace 100 Error while performing block heating",
                           "trace 50 Rampe of block finished.", "user Measuring...",
-                          "user Block switched off...", "user Measuring...", "done passed"));
+                          "user Block switched off...", "user Measuring...", "done failed"));
+}
+
+TEST_F(CheckBlockThermoCycler, ABlockStuckAtRoomTemperatureRunsTheProgrammeAndFails) {
+  H.Link.Respond("TCtrlBlockThermoCycler.ThermoBlockOn", [](const TLinkArgs&, int) {
+    TLinkReply R;
+    R.Common = {true, 21, "target not reached"};
+    return R;
+  });
+  auto Check = H.Make<TCheckBlockThermoCycler>(1102);
+  Check->Execute();
+
+  EXPECT_EQ(H.Link.CountOf("TCtrlBlockThermoCycler.ThermoBlockOn"), 3);
+  EXPECT_EQ(H.Link.CountOf("TCtrlBlockThermoCycler.ThermoBlockOff"), 1);
+  EXPECT_THAT(H.Log.Lines("trace 100"),
+              ElementsAre("trace 100 Error while performing block heating",
+                          "trace 100 Error while performing block heating",
+                          "trace 100 Error while performing block heating"));
+  EXPECT_THAT(H.Log.Lines("user"),
+              ElementsAre("user Measuring...", "user Heating up to initial 42°C ...",
+                          "user Measuring...", "user Heating up to 95°C ...", "user Measuring...",
+                          "user Cooling down to 42°C ...", "user Measuring...",
+                          "user Block switched off...", "user Measuring..."));
+  EXPECT_THAT(H.Log.Lines("done"), ElementsAre("done failed"));
+}
+
+// Ended or reset while the first ramp runs: the block is switched on no more,
+// and the run gives no verdict.
+TEST_F(CheckBlockThermoCycler, AfterAnEndOrAResetTheBlockIsNotSwitchedOnAgain) {
+  for (const bool ByReset : {false, true}) {
+    TCheckHarness Run;
+    Run.Link.Reply("TCtrlBlockThermoCycler.GetInternalState", State({}));
+    Run.Link.Reply("TCtrlBlockThermoCycler.GetCounter", Counter(3));
+    auto Check = Run.Make<TCheckBlockThermoCycler>(1102);
+    Run.Link.OnCall([&](const TRecordedCall& Call) {
+      if (Call.Command == "TCtrlBlockThermoCycler.ThermoBlockOn") {
+        ByReset ? Check->ResetCheck() : Check->Terminate();
+      }
+    });
+    Check->Execute();
+
+    const auto Calls = Run.Link.CallTexts();
+    std::vector<std::string> Expected = {
+        "TCtrlBlockThermoCycler.ThermoBlockOn(4400, 4200, 10, 3, 0, 60)"};
+    if (ByReset) {
+      Expected.push_back("TCtrlBlockThermoCycler.ThermoBlockOff(30)");
+    }
+    ASSERT_GE(Calls.size(), Expected.size());
+    EXPECT_THAT(std::vector<std::string>(Calls.end() - static_cast<std::ptrdiff_t>(Expected.size()),
+                                         Calls.end()),
+                ElementsAreArray(Expected))
+        << ByReset;
+    EXPECT_THAT(Run.Log.Lines("user").back(), "user Heating up to initial 42°C ...") << ByReset;
+    EXPECT_FALSE(Check->HasVerdict()) << ByReset;
+    EXPECT_FALSE(Check->ReadTimer->Enabled()) << ByReset;
+  }
 }
 
 TEST_F(CheckBlockThermoCycler, AFailingCounterLeavesThroughTheFrameworkWithoutVerdict) {

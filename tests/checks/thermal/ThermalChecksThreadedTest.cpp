@@ -74,13 +74,14 @@ TEST_F(BlockThermoCyclerThreads, AResetWhileTheWorkerSleepsStopsTheTimerAndTheBl
   H.Clock.Advance(TCheckBlockThermoCycler::ReadInterval);
   EXPECT_EQ(H.Ui.RunDue(), 0);  // no reading while the worker still sleeps
 
-  // The programme is not interrupted by a reset: it goes on once its wait is over.
+  // Once its wait is over the worker leaves the programme: the block stays off.
   H.Clock.SetAutoAdvance(true);
   H.Clock.Advance(TCheckBlockThermoCycler::MeasuringPhaseMs);
   Check->WaitFinished();
-  EXPECT_EQ(H.Log.Lines("done"), std::vector<std::string>{"done passed"});
-  EXPECT_EQ(H.Link.CountOf("TCtrlBlockThermoCycler.ThermoBlockOn"), 3);
-  EXPECT_EQ(H.Link.CountOf("TCtrlBlockThermoCycler.ThermoBlockOff"), 2);
+  EXPECT_TRUE(H.Log.Lines("done").empty());
+  EXPECT_EQ(H.Link.CountOf("TCtrlBlockThermoCycler.ThermoBlockOn"), 0);
+  EXPECT_EQ(H.Link.CallTexts().size(), CallsBefore + 1);
+  EXPECT_FALSE(Check->ReadTimer->Enabled());
 }
 
 TEST_F(BlockThermoCyclerThreads, TimerReadingsAndTheWorkersReadingsNeverInterleave) {

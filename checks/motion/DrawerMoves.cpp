@@ -1,0 +1,24 @@
+#include "checks/motion/DrawerMoves.h"
+
+namespace solvane {
+
+void InitDrawerAxes(TCtrlDcMotors& Motors, TResponseObject& R) {
+  Motors.InitMotorLightswitch(AxisZ, R, DefaultTimeOut);
+  Motors.InitMotorLightswitch(AxisX, R, DefaultTimeOut);
+}
+
+void MoveDrawerX(TCtrlDcMotors& Motors, std::int32_t Position, TResponseObject& R) {
+  Motors.MovePosAbsNoVA(AxisX, Position, 0, R, DefaultTimeOut);
+}
+
+std::int32_t ReadAxisPosition(TCtrlDcMotors& Motors, TEMotorAxis Axis, TResponseObject& R) {
+  Motors.GetPosition(Axis, R, DefaultTimeOut);
+  return static_cast<std::int32_t>(R.Int("Position"));
+}
+
+bool LightBarrierOn(TCtrlDcMotors& Motors, std::int64_t Bit, TResponseObject& R) {
+  Motors.GetLBPort(R, DefaultTimeOut);
+  return (R.Int("Port") & Bit) != 0;
+}
+
+}  // namespace solvane

@@ -1,0 +1,107 @@
+#include "host/InstrumentView.h"
+
+#include <array>
+#include <functional>
+#include <utility>
+
+#include "framework/Properties.h"
+#include "platform/sim/SimDrawer.h"
+#include "platform/sim/SimSystem.h"
+
+namespace solvane::host {
+
+namespace {
+
+std::string LedColour(int Code) {
+  switch (Code) {
+    case 1:
+      return "green";
+    case 2:
+      return "red";
+    case 5:
+      return "orange";
+    default:
+      return "code " + std::to_string(Code);
+  }
+}
+
+// Where X stands, by name where it is at one of the drawer's stations.
+std::string DrawerAt(std::int64_t X) {
+  if (X == TSimDrawer::NominalLBX) {
+    return "in";
+  }
+  if (X == TSimDrawer::UnloadX) {
+    return "open";
+  }
+  if (X == TSimDrawer::BarcodeX) {
+    return "at the scanner";
+  }
+  return "X " + std::to_string(X);
+}
+
+using TDescribe = std::function<std::string(const TSimInstrument&)>;
+
+const std::array<std::pair<const char*, TDescribe>, 6>& Parts() {
+  static const std::array<std::pair<const char*, TDescribe>, 6> Table = {{
+      {"leds",
+       [](const TSimInstrument& Sim) {
+         const auto& Leds = Sim.Model<TSimDrawer>().LedColors;
+         return "LEDs " + LedColour(Leds[0]) + " / " + LedColour(Leds[1]);
+       }},
+      {"magnet",
+       [](const TSimInstrument& Sim) {
+         return std::string("magnet ") +
+                (Sim.Model<TSimDrawer>().Magnet == 1 ? "locked" : "unlocked");
+       }},
+      {"door",
+       [](const TSimInstrument& Sim) {
+         return std::string("door ") +
+                (Sim.Model<TSimDrawer>().DoorSwitch == 1 ? "closed" : "open");
+       }},
+      {"drawer",
+       [](const TSimInstrument& Sim) {
+         const auto& D = Sim.Model<TSimDrawer>();
+         return "drawer " + DrawerAt(D.XPosition()) + ", press Z " + std::to_string(D.ZPosition());
+       }},
+      {"plate",
+       [](const TSimInstrument& Sim) {
+         const auto& D = Sim.Model<TSimDrawer>();
+         if (!D.PlatePresent) {
+           return std::string("no plate");
+         }
+         return D.PlateBarcode.empty() ? std::string("plate without barcode")
+                                       : "plate " + D.PlateBarcode;
+       }},
+      {"lamp",
+       [](const TSimInstrument& Sim) {
+         return "lamp " + LampStateText(Sim.Model<TSimSystem>().LampState);
+       }},
+  }};
+  return Table;
+}
+
+}  // namespace
+
+bool IsInstrumentPart(const std::string& Part) {
+  for (const auto& [Name, Describe] : Parts()) {
+    if (Part == Name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string DescribeInstrument(const TSimInstrument& Sim, const std::vector<std::string>& Wanted) {
+  const auto Lock = Sim.Lock();
+  std::string Line;
+  for (const auto& Part : Wanted) {
+    for (const auto& [Name, Describe] : Parts()) {
+      if (Part == Name) {
+        Line += (Line.empty() ? "" : " | ") + Describe(Sim);
+      }
+    }
+  }
+  return Line;
+}
+
+}  // namespace solvane::host

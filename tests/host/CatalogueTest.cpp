@@ -1,0 +1,55 @@
+#include "host/Catalogue.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host/InstrumentView.h"
+#include "platform/jobs/Clock.h"
+#include "platform/sim/SimDrawer.h"
+
+namespace solvane::host {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const char* const Doc = R"({"checks": [
+  {"class": "B.TB", "number": 1206, "title": "LEDs", "instrument": ["leds", "door"]},
+  {"class": "A.TA", "number": 1101, "title": "Supply"},
+  {"class": "C.TC", "number": 2211, "title": "Bias"}]})";
+
+TEST(Catalogue, ListsNamesInCheckNumberOrderWithUnknownNamesLast) {
+  const TCatalogue C = TCatalogue::Parse(Doc, "test");
+  EXPECT_THAT(C.InNumberOrder({"X.TX", "C.TC", "B.TB", "Y.TY", "A.TA"}),
+              ElementsAre("A.TA", "B.TB", "C.TC", "X.TX", "Y.TY"));
+}
+
+TEST(Catalogue, TheInstrumentPartsAreKnownOnes) {
+  const TCatalogue C = TCatalogue::Parse(Doc, "test");
+  EXPECT_THAT(C.Find("B.TB")->Instrument, ElementsAre("leds", "door"));
+  try {
+    TCatalogue::Parse(R"({"checks": [{"class": "B.TB", "number": 1, "title": "t",
+                                       "instrument": ["leds", "smell"]}]})",
+                      "test");
+    ADD_FAILURE() << "an unknown part was accepted";
+  } catch (const std::runtime_error& E) {
+    EXPECT_THAT(E.what(), HasSubstr("no instrument part \"smell\""));
+  }
+}
+
+TEST(InstrumentView, DescribesThePartsAsTheEngineerWouldSeeThem) {
+  TVirtualClock Clock;
+  TSimInstrument Sim(Clock);
+  auto& Drawer = Sim.Model<TSimDrawer>();
+  Drawer.LedColors = {2, 1};
+  Drawer.Magnet = 0;
+  Drawer.DoorSwitch = 0;
+  Drawer.PlateBarcode = "ABC";
+  EXPECT_EQ(DescribeInstrument(Sim, {"leds", "magnet", "door", "plate", "lamp"}),
+            "LEDs red / green | magnet unlocked | door open | plate ABC | lamp Off");
+  Drawer.RemovePlate();
+  EXPECT_EQ(DescribeInstrument(Sim, {"plate"}), "no plate");
+}
+
+}  // namespace
+}  // namespace solvane::host
