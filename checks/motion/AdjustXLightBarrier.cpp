@@ -39,7 +39,7 @@ void TAdjustXLightBarrier::InitAxis() {
 
 bool TAdjustXLightBarrier::GetLBStateX() {
   CtrlDcMotors.GetLBPort(Response(), DefaultTimeOut);
-  return (Response().Int("Port") & LightBarrierBitX) != 0;
+  return ReplyOf<TLBPortReply>(Response()).XOn();
 }
 
 void TAdjustXLightBarrier::Unload() {
@@ -49,7 +49,7 @@ void TAdjustXLightBarrier::Unload() {
 
 std::int32_t TAdjustXLightBarrier::ReadPositionX() {
   CtrlDcMotors.GetPosition(AxisX, Response(), DefaultTimeOut);
-  return static_cast<std::int32_t>(Response().Int("Position"));
+  return ReplyOf<TAxisPositionReply>(Response()).Position;
 }
 
 std::int32_t TAdjustXLightBarrier::GetLBPositionDifferenceX() {
@@ -86,7 +86,7 @@ void TAdjustXLightBarrier::ExecuteCheck() {
     NotifyId(6, false);
     WaitForNextStep();
     CtrlDcMotors.GetSwitchState(SwitchDoor, Response(), DefaultTimeOut);
-  } while (Response().Int("State") != DoorClosed);
+  } while (ReplyOf<TSwitchStateReply>(Response()).State != DoorClosed);
   CheckDone(true);
 }
 

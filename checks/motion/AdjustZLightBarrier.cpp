@@ -46,7 +46,7 @@ void TAdjustZLightBarrier::InitAxis() {
 
 bool TAdjustZLightBarrier::GetLBStateZ() {
   CtrlDcMotors.GetLBPort(Response(), DefaultTimeOut);
-  return (Response().Int("Port") & LightBarrierBitZ) != 0;
+  return ReplyOf<TLBPortReply>(Response()).ZOn();
 }
 
 void TAdjustZLightBarrier::Unload() {
@@ -76,7 +76,7 @@ void TAdjustZLightBarrier::WaitTillNext() {
 
 std::int32_t TAdjustZLightBarrier::ReadPositionZ() {
   CtrlDcMotors.GetPosition(AxisZ, Response(), DefaultTimeOut);
-  return static_cast<std::int32_t>(Response().Int("Position"));
+  return ReplyOf<TAxisPositionReply>(Response()).Position;
 }
 
 std::int32_t TAdjustZLightBarrier::RoughApproach() {

@@ -168,7 +168,7 @@ void TCheckMwpLoading::DoLightBarrierTimer() {
     if (!CheckResponse(R.Common, "GetInstrumentDevelopmentFlag")) {
       return;
     }
-    if (R.Int("Value") == 0) {
+    if (ReplyOf<TDevelopmentFlagReply>(R).Value == 0) {
       Notify(Property::OutputValue(1), "Off");
       return;
     }
@@ -179,7 +179,7 @@ void TCheckMwpLoading::DoLightBarrierTimer() {
     if (!CheckResponse(R.Common, "StatusDetectionMWP")) {
       return;
     }
-    switch (R.Int("Status")) {
+    switch (ReplyOf<TDetectionStatusReply>(R).Status) {
       case 0:
       case 3:
       case 15:

@@ -6,8 +6,8 @@ namespace solvane {
 
 void TSimCamera::LoadScenario(const std::string& /*Key*/, const TScenarioSection& S) {
   S.OnlyKeys({"bias", "bias_noise"});
-  Bias = S.Int("bias", Bias);
-  BiasNoise = S.Real("bias_noise", BiasNoise);
+  Bias = S.IntIn("bias", Bias, 0, HighestCount);
+  BiasNoise = S.RealIn("bias_noise", BiasNoise, 0, HighestCount);
 }
 
 void TSimCamera::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
@@ -24,7 +24,9 @@ void TSimCamera::Register(const std::function<void(const std::string&, TSimHandl
   });
   Add("TCtrlRawdataReduction.MeasureDarkValuesAsync", [this](const TLinkArgs&) {
     TSimAnswer A;
-    A.Reply.Set("DarkValue", Bias + static_cast<std::int64_t>(std::lround(FEnv.Noise(BiasNoise))));
+    // The scenario's ranges keep the bias and its noise well inside a reading.
+    const auto Dark = std::lround(static_cast<double>(Bias) + FEnv.Noise(BiasNoise));
+    A.Reply = ToLinkReply(TDarkValueReply{static_cast<std::int32_t>(Dark)});
     A.Duration = static_cast<TClockMs>(ExposureTime) + DarkProcessingMs;
     return A;
   });

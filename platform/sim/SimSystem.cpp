@@ -24,10 +24,13 @@ void TSimSystem::LoadScenario(const std::string& /*Key*/, const TScenarioSection
               "lamp_state", "system_state"});
   SoftwareVersion = S.Text("software_version", SoftwareVersion);
   SerialNumber = S.Text("serial_number", SerialNumber);
-  EepromStructureType = S.Int("eeprom_structure_type", EepromStructureType);
-  LoadingState = static_cast<std::uint8_t>(S.Int("loading_state", LoadingState));
-  LampState = static_cast<std::uint8_t>(S.Int("lamp_state", LampState));
-  SystemState = static_cast<std::uint8_t>(S.Int("system_state", SystemState));
+  EepromStructureType = S.IntIn("eeprom_structure_type", EepromStructureType, 0, 255);
+  auto Byte = [&](const char* Key, std::uint8_t Current) {
+    return static_cast<std::uint8_t>(S.IntIn(Key, Current, 0, 255));
+  };
+  LoadingState = Byte("loading_state", LoadingState);
+  LampState = Byte("lamp_state", LampState);
+  SystemState = Byte("system_state", SystemState);
 }
 
 void TSimSystem::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
@@ -40,10 +43,17 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
   });
   Add("TModuleResourceServer.GetAllInstrumentStates", [this](const TLinkArgs&) {
     UpdateLamp();
+    if (BeforeStatesRead) {
+      BeforeStatesRead();
+    }
+    TInstrumentStatesReply States;
+    States.WithLoadingState(LoadingState)
+        .WithLampState(LampState)
+        .WithBlockType(BlockType)
+        .WithSystemState(SystemState);
+    States.SerialNumber = SerialNumber;
     TSimAnswer A;
-    A.Reply.Set("LoadingState", std::int64_t{LoadingState});
-    A.Reply.Set("LampState", std::int64_t{LampState});
-    A.Reply.Set("SystemState", std::int64_t{SystemState});
+    A.Reply = ToLinkReply(States);
     A.Duration = 20;
     return A;
   });
@@ -51,6 +61,7 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
     const auto Item = IntArg(Args, 0, "GetInstrumentSystemData");
     TSimAnswer A;
     A.Duration = 20;
+    TCommonResp Common;
     std::string Text;
     switch (Item) {
       case 1:
@@ -60,11 +71,10 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
         Text = SerialNumber;
         break;
       default:
-        A.Reply.Common = {true, 2, "unknown system data item " + std::to_string(Item)};
+        Common = {true, 2, "unknown system data item " + std::to_string(Item)};
     }
     // Every item comes as a number in hundredths first, then as its text.
-    A.Reply.Set("Number", Hundredths(Text));
-    A.Reply.Set("Value", Text);
+    A.Reply = ToLinkReply(TSystemDataReply{Hundredths(Text), Text}, std::move(Common));
     return A;
   });
   // The lamp, as far as switching it goes: status bit 2 on, bit 4 stable.
@@ -83,20 +93,21 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
   Add("TCtrlDetectionControl.GetLampStatus", [this](const TLinkArgs&) {
     UpdateLamp();
     TSimAnswer A;
-    A.Reply.Set("Status", std::int64_t{LampState == 4 ? 6 : LampState == 3 ? 2 : 0});
+    A.Reply = ToLinkReply(TLampStatusReply{LampState == 4 ? 6 : LampState == 3 ? 2 : 0});
     A.Duration = 20;
     return A;
   });
   Add("TCtrlDetectionControl.GetEEPROMStructureType", [this](const TLinkArgs&) {
     TSimAnswer A;
-    A.Reply.Set("StructureType", EepromStructureType);
+    A.Reply = ToLinkReply(TEepromStructureTypeReply{EepromStructureType});
     A.Duration = 20;
     return A;
   });
   Add("TModuleResourceServer.GetInstrumentDevelopmentFlag", [this](const TLinkArgs& Args) {
     const auto Flag = static_cast<int>(IntArg(Args, 0, "GetInstrumentDevelopmentFlag"));
     TSimAnswer A;
-    A.Reply.Set("Value", DevelopmentFlags.count(Flag) ? DevelopmentFlags.at(Flag) : 0);
+    A.Reply = ToLinkReply(
+        TDevelopmentFlagReply{DevelopmentFlags.count(Flag) ? DevelopmentFlags.at(Flag) : 0});
     A.Duration = 20;
     return A;
   });
