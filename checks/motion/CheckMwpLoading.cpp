@@ -200,9 +200,9 @@ void TCheckMwpLoading::DoLBTimer() {
   RunTimerGuarded(*this, *LBTimer, {}, [&] {
     TResponseObject Port;
     CtrlDcMotors.GetLBPort(Port, DefaultTimeOut);
-    const std::int64_t Bits = Port.Int("Port");
-    Notify(Property::OutputValue(2), (Bits & LightBarrierBitX) == 0);
-    Notify(Property::OutputValue(3), (Bits & LightBarrierBitZ) == 0);
+    const auto Barriers = ReplyOf<TLBPortReply>(Port);
+    Notify(Property::OutputValue(2), !Barriers.XOn());
+    Notify(Property::OutputValue(3), !Barriers.ZOn());
   });
 }
 

@@ -1,5 +1,6 @@
 #include "platform/sim/SimCamera.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace solvane {
@@ -24,9 +25,10 @@ void TSimCamera::Register(const std::function<void(const std::string&, TSimHandl
   });
   Add("TCtrlRawdataReduction.MeasureDarkValuesAsync", [this](const TLinkArgs&) {
     TSimAnswer A;
-    // The scenario's ranges keep the bias and its noise well inside a reading.
-    const auto Dark = std::lround(static_cast<double>(Bias) + FEnv.Noise(BiasNoise));
-    A.Reply = ToLinkReply(TDarkValueReply{static_cast<std::int32_t>(Dark)});
+    // The converter's counts run from 0 to HighestCount: a noisy mean saturates there.
+    const double Dark = std::clamp(static_cast<double>(Bias) + FEnv.Noise(BiasNoise), 0.0,
+                                   static_cast<double>(HighestCount));
+    A.Reply = ToLinkReply(TDarkValueReply{SaturatedReading(Dark)});
     A.Duration = static_cast<TClockMs>(ExposureTime) + DarkProcessingMs;
     return A;
   });

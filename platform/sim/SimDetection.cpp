@@ -71,14 +71,16 @@ void TSimDetection::Register(const std::function<void(const std::string&, TSimHa
     return TSimAnswer{{}, Positions * MsPerPosition + SettleMs};
   });
   Add("TCtrlDetectionControl.MoveEXEMToPosition", [this](const TLinkArgs& Args) {
-    const auto Ex = static_cast<int>(IntArg(Args, 0, "MoveEXEMToPosition"));
-    const auto Em = static_cast<int>(IntArg(Args, 1, "MoveEXEMToPosition"));
+    const auto ExArg = IntArg(Args, 0, "MoveEXEMToPosition");
+    const auto EmArg = IntArg(Args, 1, "MoveEXEMToPosition");
     TSimAnswer A;
-    if (Ex < 0 || Ex >= Positions || Em < 0 || Em >= Positions) {
+    if (ExArg < 0 || ExArg >= Positions || EmArg < 0 || EmArg >= Positions) {
       A.Reply.Common = {true, 3, "filter position out of range"};
       A.Duration = 10;
       return A;
     }
+    const auto Ex = static_cast<int>(ExArg);
+    const auto Em = static_cast<int>(EmArg);
     A.Duration = TravelTime(Ex, Em);
     ExPosition = Ex;
     EmPosition = Em;
