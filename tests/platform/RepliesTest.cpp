@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/jobs/OrbCheckBase.h"
+#include "tests/support/CheckHarness.h"
 #include "tests/support/ScriptedLink.h"
 
 namespace solvane::test {
@@ -166,6 +168,18 @@ TEST(Replies, TheStatesCarryTheLoadingStateAtByteFifteenThenLampBlockTypeAndSyst
   EXPECT_EQ(Bytes[17], 5);
   EXPECT_EQ(Bytes[18], 2);
   EXPECT_EQ(std::get<std::string>(Link.Fields.at(1).second), "2711");
+}
+
+TEST(Replies, TheBaseReadsLoadingStateLampStateAndBlockTypeFromTheInstrumentStates) {
+  TCheckHarness H;
+  H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates",
+               ToLinkReply(Sample<TInstrumentStatesReply>()));
+  auto Check = H.Make<TOrbCheckBase>(1);
+  EXPECT_EQ(Check->GetLoadingState(), 133);  // unmasked
+  EXPECT_EQ(Check->GetLampState(), 4);
+  EXPECT_EQ(Check->GetBlockType(), 5);
+  EXPECT_EQ(H.Link.CountOf("TModuleResourceServer.GetAllInstrumentStates"), 3);
+  EXPECT_EQ(H.Link.CallTexts().size(), 3u);
 }
 
 }  // namespace
