@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace solvane {
 
@@ -9,7 +10,19 @@ namespace {
 // A system data item as a number in hundredths: its leading decimal number
 // ("1.5.0" gives 150, "2711" gives 271100), 0 when it has none.
 std::int64_t Hundredths(const std::string& Text) {
-  return std::llround(std::strtod(Text.c_str(), nullptr) * 100);
+  // A text whose number exceeds what the field carries ("1e400") counts as having none.
+  constexpr double Largest = 1e15;
+  const double Value = std::strtod(Text.c_str(), nullptr) * 100;
+  return std::isfinite(Value) && std::fabs(Value) <= Largest ? std::llround(Value) : 0;
+}
+
+int FlagArg(const TLinkArgs& Args, const char* Command) {
+  const auto Flag = IntArg(Args, 0, Command);
+  if (!std::in_range<int>(Flag)) {
+    throw ECommandError(std::string("\"") + Command + "\": no development flag " +
+                        std::to_string(Flag));
+  }
+  return static_cast<int>(Flag);
 }
 }  // namespace
 
@@ -104,7 +117,7 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
     return A;
   });
   Add("TModuleResourceServer.GetInstrumentDevelopmentFlag", [this](const TLinkArgs& Args) {
-    const auto Flag = static_cast<int>(IntArg(Args, 0, "GetInstrumentDevelopmentFlag"));
+    const int Flag = FlagArg(Args, "GetInstrumentDevelopmentFlag");
     TSimAnswer A;
     A.Reply = ToLinkReply(
         TDevelopmentFlagReply{DevelopmentFlags.count(Flag) ? DevelopmentFlags.at(Flag) : 0});
@@ -112,7 +125,7 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
     return A;
   });
   Add("TModuleResourceServer.SetInstrumentDevelopmentFlag", [this](const TLinkArgs& Args) {
-    const auto Flag = static_cast<int>(IntArg(Args, 0, "SetInstrumentDevelopmentFlag"));
+    const int Flag = FlagArg(Args, "SetInstrumentDevelopmentFlag");
     DevelopmentFlags[Flag] = IntArg(Args, 1, "SetInstrumentDevelopmentFlag");
     return TSimAnswer{{}, 20};
   });

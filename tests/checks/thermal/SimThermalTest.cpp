@@ -184,6 +184,10 @@ TEST_F(SimThermal, SystemDataComesAsANumberFirstAndTheLampWarmsUp) {
   };
   EXPECT_EQ(SystemData(1), (TSystemDataReply{150, "1.5.0"}));
   EXPECT_EQ(SystemData(2), (TSystemDataReply{271100, "2711"}));
+  // A number beyond what the field carries is no number.
+  Sim.LoadScenario(nlohmann::json::parse(R"({"system": {"software_version": "1e400"}})"));
+  EXPECT_EQ(SystemData(1), (TSystemDataReply{0, "1e400"}));
+  Sim.LoadScenario(nlohmann::json::parse(R"({"system": {"software_version": "1.5.0"}})"));
 
   Sim.LoadScenario(nlohmann::json::parse(R"({"system": {"system_state": 2}})"));
   const auto States =
