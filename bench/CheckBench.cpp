@@ -53,7 +53,7 @@ void CommandRoundTripToTheSimulator(benchmark::State& State) {
   TResponseObject Response;
   for (auto _ : State) {
     Controller.GetInternalState(Response, DefaultTimeOut);
-    benchmark::DoNotOptimize(InternalStateOf(Response));
+    benchmark::DoNotOptimize(ReplyOf<TInternalStateReply>(Response));
   }
 }
 BENCHMARK(CommandRoundTripToTheSimulator);

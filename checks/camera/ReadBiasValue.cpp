@@ -28,7 +28,7 @@ std::int32_t TReadBiasValue::GetBiasValue() {
   const int Id = CtrlRawdataReduction.MeasureDarkValuesAsync();
   WaitForResponse(Response(), Id, DarkMeasurementTimeOut);
   CheckResponse(Response().Common, "MeasureDarkValues");
-  const auto Bias = static_cast<std::int32_t>(Response().Int("DarkValue"));
+  const auto Bias = ReplyOf<TDarkValueReply>(Response()).DarkValue;
   AddTraceEntry(TraceLevel::Value, "Bias-Value=" + std::to_string(Bias));
   return Bias;
 }

@@ -94,7 +94,7 @@ void TAdjustBarcodeScanner::MoveToBarcodePosition() {
 
 void TAdjustBarcodeScanner::GetBarcode(std::string& Reading) {
   ModuleScanner.TestRead(TestReadMode, Response(), DefaultTimeOut);
-  Reading = Response().Text("Reading");
+  Reading = ReplyOf<TTestReadReply>(Response()).Reading;
 }
 
 void TAdjustBarcodeScanner::GetBarcodeQuality(const std::string& Reading, std::string& Barcode,

@@ -93,7 +93,7 @@ void TAdjustXLightBarrier::ExecuteCheck() {
       return;
     }
     CtrlDcMotors.GetSwitchState(SwitchDoor, Response(), DefaultTimeOut);
-  } while (Response().Int("State") != DoorClosed);
+  } while (ReplyOf<TSwitchStateReply>(Response()).State != DoorClosed);
   CheckDone(true);
 }
 

@@ -28,7 +28,7 @@ void TCheckDoorLock::InitCheck() {
 
 std::int64_t TCheckDoorLock::GetDoorSwitchState() {
   CtrlDcMotors.GetSwitchState(SwitchDoor, Response(), DefaultTimeOut);
-  return Response().IntAt(0);
+  return ReplyOf<TSwitchStateReply>(Response()).State;
 }
 
 void TCheckDoorLock::ExecuteCheck() {
@@ -55,7 +55,7 @@ void TCheckDoorLock::DoDoorSwitchTimer() {
     // A response of its own: the selection loop uses the job's response meanwhile.
     TResponseObject R;
     CtrlDcMotors.GetSwitchState(SwitchDoor, R, DefaultTimeOut);
-    Notify(Property::OutputValue(2), std::to_string(R.IntAt(0)));
+    Notify(Property::OutputValue(2), std::to_string(ReplyOf<TSwitchStateReply>(R).State));
   });
 }
 

@@ -40,7 +40,7 @@ void TCheckLoadButton::DoLoadButtonTimer() {
     // A response of its own, apart from the job's commands.
     TResponseObject R;
     CtrlDcMotors.GetSwitchState(SwitchLoadButton, R, DefaultTimeOut);
-    const bool IsPressed = R.IntAt(0) == Pressed;
+    const bool IsPressed = ReplyOf<TSwitchStateReply>(R).State == Pressed;
     if (IsPressed) {
       Context().Os.Beep(880, 150);
     }

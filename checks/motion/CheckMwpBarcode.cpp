@@ -41,7 +41,7 @@ void TCheckMwpBarcode::ExecuteCheck() {
   Sleep(2000);
 
   ModuleScanner.SoftwareRelease(ReleaseItem, Response(), DefaultTimeOut);
-  const std::string Release = Response().Text("Release");
+  const std::string Release = ReplyOf<TSoftwareReleaseReply>(Response()).Release;
   Notify(Property::OutputValue(2), Release);
   if (Release.empty()) {
     NotifyId(9, false);
@@ -90,7 +90,7 @@ void TCheckMwpBarcode::ExecuteCheck() {
 
 std::string TCheckMwpBarcode::ShowLastRead() {
   ModuleScanner.GetLastRead(Response(), DefaultTimeOut);
-  std::string Barcode = Response().Text("Barcode");
+  std::string Barcode = ReplyOf<TLastReadReply>(Response()).Barcode;
   Notify(Property::OutputValue(1), Barcode);
   return Barcode;
 }

@@ -169,7 +169,7 @@ void TCheckMwpLoading::DoLightBarrierTimer() {
     if (R.Common.ErrorFlag) {
       return;
     }
-    if (R.Int("Value") == 0) {
+    if (ReplyOf<TDevelopmentFlagReply>(R).Value == 0) {
       Notify(Property::OutputValue(1), "Off");
       return;
     }
@@ -180,7 +180,7 @@ void TCheckMwpLoading::DoLightBarrierTimer() {
     if (R.Common.ErrorFlag) {
       return;
     }
-    switch (R.Int("Status")) {
+    switch (ReplyOf<TDetectionStatusReply>(R).Status) {
       case 0:
       case 3:
       case 15:
@@ -201,9 +201,9 @@ void TCheckMwpLoading::DoLBTimer() {
   RunTimerGuarded(*this, *LBTimer, {}, [&] {
     TResponseObject Port;
     CtrlDcMotors.GetLBPort(Port, DefaultTimeOut);
-    const std::int64_t Bits = Port.Int("Port");
-    Notify(Property::OutputValue(2), (Bits & LightBarrierBitX) == 0);
-    Notify(Property::OutputValue(3), (Bits & LightBarrierBitZ) == 0);
+    const auto Barriers = ReplyOf<TLBPortReply>(Port);
+    Notify(Property::OutputValue(2), !Barriers.XOn());
+    Notify(Property::OutputValue(3), !Barriers.ZOn());
   });
 }
 

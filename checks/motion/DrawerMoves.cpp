@@ -1,5 +1,7 @@
 #include "checks/motion/DrawerMoves.h"
 
+#include "platform/instrument/Replies.h"
+
 namespace solvane {
 
 void InitDrawerAxes(TCtrlDcMotors& Motors, TResponseObject& R) {
@@ -13,12 +15,12 @@ void MoveDrawerX(TCtrlDcMotors& Motors, std::int32_t Position, TResponseObject& 
 
 std::int32_t ReadAxisPosition(TCtrlDcMotors& Motors, TEMotorAxis Axis, TResponseObject& R) {
   Motors.GetPosition(Axis, R, DefaultTimeOut);
-  return static_cast<std::int32_t>(R.Int("Position"));
+  return ReplyOf<TAxisPositionReply>(R).Position;
 }
 
 bool LightBarrierOn(TCtrlDcMotors& Motors, std::int64_t Bit, TResponseObject& R) {
   Motors.GetLBPort(R, DefaultTimeOut);
-  return (R.Int("Port") & Bit) != 0;
+  return (ReplyOf<TLBPortReply>(R).Port & Bit) != 0;
 }
 
 }  // namespace solvane

@@ -74,7 +74,7 @@ void TCheckBlockThermoCycler::ExecuteCheck() {
   }
 
   CtrlBlockThermoCycler.GetCounter(BlockTypeCounter, Response(), DefaultTimeOut);
-  const std::int64_t Code = Response().IntAt(0);
+  const std::int64_t Code = ReplyOf<TCounterReply>(Response()).Count;
   const bool Block384 = Code == 1 || Code == 2 || Code == 4;
   const int HeatingRate = Block384 ? Parameters->BlockRamp384 : Parameters->BlockRamp96;
   const int CoolingRate = Block384 ? Parameters->BlockCoolRamp384 : Parameters->BlockCoolRamp96;
@@ -149,7 +149,7 @@ void TCheckBlockThermoCycler::Measure() {
 void TCheckBlockThermoCycler::ReadTemperatures() {
   const std::lock_guard Guard(Lock);
   CtrlBlockThermoCycler.GetInternalState(Response(), DefaultTimeOut);
-  const TInternalState State = InternalStateOf(Response());
+  const auto State = ReplyOf<TInternalStateReply>(Response());
   auto Show = [this](int Field, std::int32_t Value) {
     Notify(Property::OutputValue(Field), FormatFloat("##0.0", Value / 100.0));
   };

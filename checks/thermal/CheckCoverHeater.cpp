@@ -60,9 +60,11 @@ void TCheckCoverHeater::ResetCheck() {
 
 void TCheckCoverHeater::PublishSystemDataValue() {
   ModuleResourceServer.GetAllInstrumentStates(Response(), DefaultTimeOut);
-  const int Item = Response().Int("SystemState") == SystemStateItem1 ? 1 : 2;
+  const int Item =
+      ReplyOf<TInstrumentStatesReply>(Response()).SystemState() == SystemStateItem1 ? 1 : 2;
   ModuleDataServer.GetInstrumentSystemData(Item, Response(), DefaultTimeOut);
-  Notify(Property::OutputValue(2), std::to_string(Response().IntAt(0) / 100));
+  Notify(Property::OutputValue(2),
+         std::to_string(ReplyOf<TSystemDataReply>(Response()).Number / 100));
 }
 
 void TCheckCoverHeater::DoUpdateCoverTemp() {
@@ -70,7 +72,8 @@ void TCheckCoverHeater::DoUpdateCoverTemp() {
       *this, *CoverTempTimer,
       {true, "Command \"GetCoverTemp\" of the block-thermo-cycler controller failed."}, [&] {
         CtrlBlockThermoCycler.GetCoverTemp(CoverTempResponse, DefaultTimeOut);
-        Notify(Property::OutputValue(1), std::to_string(CoverTempResponse.IntAt(0) / 100));
+        Notify(Property::OutputValue(1),
+               std::to_string(ReplyOf<TCoverTempReply>(CoverTempResponse).CoverTemp / 100));
       });
 }
 

@@ -89,7 +89,7 @@ void TCheckFans::ResetCheck() {
   }
   CtrlBlockThermoCycler.SetFan(Fan0, SpeedOff, R, DefaultTimeOut);
   CtrlDetectionControl.GetLampStatus(R, DefaultTimeOut);
-  const std::int64_t Status = R.IntAt(0);
+  const std::int64_t Status = ReplyOf<TLampStatusReply>(R).Status;
   CtrlDetectionControl.SetLamp(Lamp, Status == 2 || Status == 6, R, DefaultTimeOut);
   TOrbCheckBase::ResetCheck();
 }

@@ -29,7 +29,7 @@ void TCheckPowerSupply::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
   NotifyId(1, false);
   CtrlBlockThermoCycler.GetInternalState(Response(), DefaultTimeOut);
-  const TInternalState State = InternalStateOf(Response());
+  const auto State = ReplyOf<TInternalStateReply>(Response());
   for (std::size_t I = 0; I < Supplies.size(); ++I) {
     PublishVoltage(State.SupplyVoltages[I], Supplies[I].Field);
     AddTraceEntry(TraceLevel::Value,

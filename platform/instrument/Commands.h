@@ -4,7 +4,8 @@
 // instrument. Plain commands block until answered or timed out; "...Async"
 // commands return an id at once, and WaitForResponse waits for it. A failing
 // command raises ECommandError; failures the device reports in its answer are
-// carried in the response's common status and judged by CheckResponse.
+// carried in the response's common status and judged by CheckResponse. A
+// command's answer is read with ReplyOf<the reply named beside it> (Replies.h).
 
 #include <array>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/instrument/Link.h"
+#include "platform/instrument/Replies.h"
 #include "platform/instrument/Response.h"
 
 namespace solvane {
@@ -79,39 +81,18 @@ inline TLinkValue Arg(bool V) {
   return TLinkValue(V);
 }
 
-// The internal state of the block thermocycler controller, decoded.
-struct TInternalState {
-  std::array<std::int32_t, 5> SupplyVoltages{};  // mV: 5 V, 24 V 1, 24 V 2, 24 V 3, 24 V 4
-  std::int32_t BlockTemp = 0;                    // temperatures in 1/100 °C
-  std::int32_t MonitorTemp1 = 0;
-  std::int32_t MonitorTemp2 = 0;
-  std::int32_t CoverTemp = 0;
-  std::int32_t HeatsinkTemp1 = 0;
-  std::int32_t HeatsinkTemp2 = 0;
-  std::int32_t HeatsinkPCBTemp = 0;
-};
-
-// Reads a GetInternalState response; throws ECommandError when a field is missing.
-TInternalState InternalStateOf(const TResponseObject& R);
-
-// Bits of the light-barrier port word (GetLBPort's "Port").
-inline constexpr std::int64_t LightBarrierBitX = 1;  // bit 0: the X light barrier
-inline constexpr std::int64_t LightBarrierBitZ = 2;  // bit 1: the Z light barrier
-
 // Thermal block, heated cover, fans and the internal state with the supply voltages.
 class TCtrlBlockThermoCycler : public TCommandClass {
  public:
   explicit TCtrlBlockThermoCycler(const TCommandChannel& C)
       : TCommandClass("TCtrlBlockThermoCycler", C) {}
-  // Fields: "SupplyVoltages" (five readings in mV: 5 V, 24 V 1..4), then "BlockTemp",
-  // "MonitorTemp1", "MonitorTemp2", "CoverTemp", "HeatsinkTemp1", "HeatsinkTemp2",
-  // "HeatsinkPCBTemp" in 1/100 °C.
+  // Reply: TInternalStateReply.
   void GetInternalState(TResponseObject& R, int TimeOut) const {
     Call("GetInternalState", {}, R, TimeOut);
   }
-  // Field: "CoverTemp" in 1/100 °C.
+  // Reply: TCoverTempReply.
   void GetCoverTemp(TResponseObject& R, int TimeOut) const { Call("GetCoverTemp", {}, R, TimeOut); }
-  // Field: "Count" (counter 6 holds the block type code).
+  // Reply: TCounterReply (counter 6 holds the block type code).
   void GetCounter(TECounter Counter, TResponseObject& R, int TimeOut) const {
     Call("GetCounter", {Arg(Counter)}, R, TimeOut);
   }
@@ -148,7 +129,7 @@ class TCtrlDcMotors : public TCommandClass {
   void InitMotorBumper(TEMotorAxis Axis, TResponseObject& R, int TimeOut) const {
     Call("InitMotorBumper", {Arg(int{Axis})}, R, TimeOut);
   }
-  // Field: "Position" in motor increments.
+  // Reply: TAxisPositionReply.
   void GetPosition(TEMotorAxis Axis, TResponseObject& R, int TimeOut) const {
     Call("GetPosition", {Arg(int{Axis})}, R, TimeOut);
   }
@@ -163,11 +144,11 @@ class TCtrlDcMotors : public TCommandClass {
   int MovePosAbsNoVAAsync(TEMotorAxis Axis, std::int32_t Position, TEOptionType Option) const {
     return CallAsync("MovePosAbsNoVAAsync", {Arg(int{Axis}), Arg(Position), Arg(Option)});
   }
-  // Field: "State" (0 or 1).
+  // Reply: TSwitchStateReply.
   void GetSwitchState(TESwitchSensor Sensor, TResponseObject& R, int TimeOut) const {
     Call("GetSwitchState", {Arg(int{Sensor})}, R, TimeOut);
   }
-  // Field: "Port": bit 0 the X light barrier, bit 1 the Z light barrier.
+  // Reply: TLBPortReply.
   void GetLBPort(TResponseObject& R, int TimeOut) const { Call("GetLBPort", {}, R, TimeOut); }
   void SetMagnet(int Magnet, TEMagnetState State, TResponseObject& R, int TimeOut) const {
     Call("SetMagnet", {Arg(Magnet), Arg(int{State})}, R, TimeOut);
@@ -178,7 +159,7 @@ class TCtrlDcMotors : public TCommandClass {
   void ActivateDetectionMWP(TResponseObject& R, int TimeOut) const {
     Call("ActivateDetectionMWP", {}, R, TimeOut);
   }
-  // Field: "Status".
+  // Reply: TDetectionStatusReply.
   void StatusDetectionMWP(TResponseObject& R, int TimeOut) const {
     Call("StatusDetectionMWP", {}, R, TimeOut);
   }
@@ -208,7 +189,7 @@ class TCtrlDetectionControl : public TCommandClass {
   void SetLamp(int Lamp, bool On, TResponseObject& R, int TimeOut) const {
     Call("SetLamp", {Arg(Lamp), Arg(On)}, R, TimeOut);
   }
-  // Field: "Status", bits: 2 the lamp is on, 4 it is stable.
+  // Reply: TLampStatusReply.
   void GetLampStatus(TResponseObject& R, int TimeOut) const {
     Call("GetLampStatus", {}, R, TimeOut);
   }
@@ -245,7 +226,7 @@ class TCtrlRawdataReduction : public TCommandClass {
   }
   void TriggerImage(TResponseObject& R, int TimeOut) const { Call("TriggerImage", {}, R, TimeOut); }
   void GetResult(TResponseObject& R, int TimeOut) const { Call("GetResult", {}, R, TimeOut); }
-  // Answer field: "DarkValue", the bias of a dark exposure.
+  // Answer: TDarkValueReply.
   int MeasureDarkValuesAsync() const { return CallAsync("MeasureDarkValuesAsync"); }
   int SearchHotPixelsAsync() const { return CallAsync("SearchHotPixelsAsync"); }
   int SearchCoverMarkerAsync() const { return CallAsync("SearchCoverMarkerAsync"); }
@@ -264,7 +245,7 @@ class TModuleLoading : public TCommandClass {
   explicit TModuleLoading(const TCommandChannel& C) : TCommandClass("TModuleLoading", C) {}
   void Load(TResponseObject& R, int TimeOut) const { Call("Load", {}, R, TimeOut); }
   void Unload(TResponseObject& R, int TimeOut) const { Call("Unload", {}, R, TimeOut); }
-  // Fields: "PositionX", "PositionZ" in motor increments.
+  // Reply: TLoadingPositionReply.
   void GetPosition(TResponseObject& R, int TimeOut) const { Call("GetPosition", {}, R, TimeOut); }
   int PressAsync() const { return CallAsync("PressAsync"); }
   int ReleaseAsync() const { return CallAsync("ReleaseAsync"); }
@@ -293,16 +274,14 @@ class TModuleScanner : public TCommandClass {
   }
   void ExitTestMode(TResponseObject& R, int TimeOut) const { Call("ExitTestMode", {}, R, TimeOut); }
   // One reading in test mode; Mode 2 reads the code in front of the scanner and rates it.
-  // Field: "Reading" (text): the barcode, a blank, the quality in percent and "%"
-  // ("$$Z 87%"); empty when nothing was read.
+  // Reply: TTestReadReply.
   void TestRead(int Mode, TResponseObject& R, int TimeOut) const {
     Call("TestRead", {Arg(Mode)}, R, TimeOut);
   }
-  // Field: "Barcode" (text): what the scanner read as the plate passed it while the
-  // drawer last closed; empty when it read nothing.
+  // What the scanner read as the plate passed it while the drawer last closed.
+  // Reply: TLastReadReply.
   void GetLastRead(TResponseObject& R, int TimeOut) const { Call("GetLastRead", {}, R, TimeOut); }
-  // Item 5 is the scanner's firmware release. Field: "Release" (text, empty when the
-  // scanner gives none).
+  // Item 5 is the scanner's firmware release. Reply: TSoftwareReleaseReply.
   void SoftwareRelease(int Item, TResponseObject& R, int TimeOut) const {
     Call("SoftwareRelease", {Arg(Item)}, R, TimeOut);
   }
@@ -311,11 +290,12 @@ class TModuleScanner : public TCommandClass {
 class TModuleDataServer : public TCommandClass {
  public:
   explicit TModuleDataServer(const TCommandChannel& C) : TCommandClass("TModuleDataServer", C) {}
-  // Fields: "Number" (the item as a number in hundredths), "Value" (text). Item 1 is the
-  // instrument software version, e.g. "1.5.0" (Number 150); item 2 the serial number.
+  // Item 1 is the instrument software version, e.g. "1.5.0" (Number 150); item 2 the
+  // serial number. Reply: TSystemDataReply.
   void GetInstrumentSystemData(int Item, TResponseObject& R, int TimeOut) const {
     Call("GetInstrumentSystemData", {Arg(Item)}, R, TimeOut);
   }
+  // Reply: TAcquisitionBufferReply.
   void InquireAcquisitionBuffer(TResponseObject& R, int TimeOut) const {
     Call("InquireAcquisitionBuffer", {}, R, TimeOut);
   }
@@ -328,16 +308,15 @@ class TModuleResourceServer : public TCommandClass {
  public:
   explicit TModuleResourceServer(const TCommandChannel& C)
       : TCommandClass("TModuleResourceServer", C) {}
-  // Fields: "LoadingState", "LampState" (codes of the state tables; bit 7 may be set),
-  // "SystemState" (a further state byte).
+  // Reply: TInstrumentStatesReply (the state bytes and the serial number).
   void GetAllInstrumentStates(TResponseObject& R, int TimeOut) const {
     Call("GetAllInstrumentStates", {}, R, TimeOut);
   }
   void GetCounters(TResponseObject& R, int TimeOut) const { Call("GetCounters", {}, R, TimeOut); }
-  // Fields: "FilterSet" (name), "ExFilters", "EmFilters" (wavelengths by position).
+  // Reply: TFiltersReply.
   void GetFilters(TResponseObject& R, int TimeOut) const { Call("GetFilters", {}, R, TimeOut); }
   void LampExchange(TResponseObject& R, int TimeOut) const { Call("LampExchange", {}, R, TimeOut); }
-  // Field: "Value".
+  // Reply: TDevelopmentFlagReply.
   void GetInstrumentDevelopmentFlag(int Flag, TResponseObject& R, int TimeOut) const {
     Call("GetInstrumentDevelopmentFlag", {Arg(Flag)}, R, TimeOut);
   }

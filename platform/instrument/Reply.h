@@ -12,7 +12,9 @@
 //     &TSwitchStateReply::State)}; } bool operator==(const TSwitchStateReply&) const = default;
 //   };
 
+#include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -42,12 +44,19 @@ template <class T>
 concept IntegerField = std::integral<T> && !std::same_as<T, bool>;
 
 template <class T>
+struct IsIntegerArray : std::false_type {};
+template <IntegerField T, std::size_t N>
+struct IsIntegerArray<std::array<T, N>> : std::true_type {};
+
+template <class T>
 TLinkValue ToValue(const T& V) {
   if constexpr (std::same_as<T, bool> || std::same_as<T, double> || std::same_as<T, std::string> ||
                 std::same_as<T, std::vector<std::int64_t>>) {
     return TLinkValue(V);
   } else if constexpr (IntegerField<T> || std::is_enum_v<T>) {
     return TLinkValue(static_cast<std::int64_t>(V));
+  } else if constexpr (IsIntegerArray<T>::value) {
+    return TLinkValue(std::vector<std::int64_t>(V.begin(), V.end()));
   } else {
     static_assert(sizeof(T) == 0, "unsupported reply field type");
   }
@@ -77,6 +86,17 @@ void FromValue(const TResponseObject& R, const char* Name, T& Out) {
     Out = Narrow<T>(R.Int(Name), R, Name);
   } else if constexpr (std::is_enum_v<T>) {
     Out = static_cast<T>(Narrow<std::underlying_type_t<T>>(R.Int(Name), R, Name));
+  } else if constexpr (IsIntegerArray<T>::value) {
+    // A fixed layout: exactly as many values as the array holds, each in range.
+    const auto& Values = R.Ints(Name);
+    if (Values.size() != Out.size()) {
+      throw ECommandError("field \"" + std::string(Name) + "\" of the response of \"" +
+                          R.Command() + "\" carries " + std::to_string(Values.size()) +
+                          " values instead of " + std::to_string(Out.size()));
+    }
+    for (std::size_t I = 0; I < Out.size(); ++I) {
+      Out[I] = Narrow<typename T::value_type>(Values[I], R, Name);
+    }
   } else {
     static_assert(sizeof(T) == 0, "unsupported reply field type");
   }

@@ -44,28 +44,28 @@ void TOrbCheckBase::ResumeStatusMapper() {
   }
 }
 
-std::uint8_t TOrbCheckBase::GetLoadingState() {
+TInstrumentStatesReply TOrbCheckBase::GetAllInstrumentStates() {
   TResponseObject R;
   ModuleResourceServer.GetAllInstrumentStates(R, DefaultTimeOut);
-  return static_cast<std::uint8_t>(R.Int("LoadingState"));
+  return ReplyOf<TInstrumentStatesReply>(R);
+}
+
+std::uint8_t TOrbCheckBase::GetLoadingState() {
+  return GetAllInstrumentStates().LoadingState();
 }
 
 std::uint8_t TOrbCheckBase::GetLampState() {
-  TResponseObject R;
-  ModuleResourceServer.GetAllInstrumentStates(R, DefaultTimeOut);
-  return static_cast<std::uint8_t>(R.Int("LampState"));
+  return GetAllInstrumentStates().LampState();
 }
 
 TEBlockType TOrbCheckBase::GetBlockType() {
-  TResponseObject R;
-  CtrlBlockThermoCycler.GetCounter(6, R, DefaultTimeOut);
-  return static_cast<TEBlockType>(R.Int("Count"));
+  return GetAllInstrumentStates().BlockType();
 }
 
 bool TOrbCheckBase::HasORBIIEEPROM() {
   TResponseObject R;
   CtrlDetectionControl.GetEEPROMStructureType(R, DefaultTimeOut);
-  return R.Int("StructureType") >= 2;
+  return ReplyOf<TEepromStructureTypeReply>(R).StructureType >= 2;
 }
 
 bool TOrbCheckBase::HasDOVAVSoftwareVersion() {
@@ -73,7 +73,7 @@ bool TOrbCheckBase::HasDOVAVSoftwareVersion() {
   ModuleDataServer.GetInstrumentSystemData(1, R, DefaultTimeOut);
   int Major = 0;
   int Minor = 0;
-  if (std::sscanf(R.Text("Value").c_str(), "%d.%d", &Major, &Minor) != 2) {
+  if (std::sscanf(ReplyOf<TSystemDataReply>(R).Value.c_str(), "%d.%d", &Major, &Minor) != 2) {
     return false;
   }
   return Major > 1 || (Major == 1 && Minor >= 5);
@@ -88,13 +88,13 @@ std::unique_ptr<TOrbFilters> TOrbCheckBase::GetFiltersFromController() {
 std::string TOrbCheckBase::GetORBFilterset() {
   TResponseObject R;
   ModuleResourceServer.GetFilters(R, DefaultTimeOut);
-  return R.Text("FilterSet");
+  return ReplyOf<TFiltersReply>(R).FilterSet;
 }
 
 void TOrbCheckBase::DeleteAllAcquisitionPackets() {
   TResponseObject R;
   ModuleDataServer.InquireAcquisitionBuffer(R, DefaultTimeOut);
-  for (const std::int64_t Acquisition : R.Ints("Acquisitions")) {
+  for (const std::int64_t Acquisition : ReplyOf<TAcquisitionBufferReply>(R).Acquisitions) {
     TResponseObject D;
     ModuleDataServer.DeleteAcquisition(static_cast<int>(Acquisition), D, DefaultTimeOut);
   }
@@ -109,8 +109,9 @@ void TOrbCheckBase::SetJobState(std::uint8_t State) {
 // date, the six flat-field parameters and, for excitation filters, the
 // reference-channel factor.
 std::unique_ptr<TOrbFilters> FiltersFromResponse(const TResponseObject& R) {
+  const auto Reply = ReplyOf<TFiltersReply>(R);
   auto Filters = std::make_unique<TOrbFilters>();
-  Filters->FilterSetName = R.Text("FilterSet");
+  Filters->FilterSetName = Reply.FilterSet;
   auto Fill = [](TOrbFilter& F, const std::vector<std::int64_t>& V, std::size_t At) {
     F.Position = static_cast<std::int32_t>(V[At]);
     F.WaveLength = static_cast<std::int32_t>(V[At + 1]);
@@ -121,25 +122,25 @@ std::unique_ptr<TOrbFilters> FiltersFromResponse(const TResponseObject& R) {
       F.SetFlatFieldParam(I, static_cast<std::int32_t>(V[At + 5 + static_cast<std::size_t>(I)]));
     }
   };
-  const auto& Ex = R.Ints("ExFilters");
+  const auto& Ex = Reply.ExFilters;
   for (std::size_t At = 0; At + 12 <= Ex.size(); At += 12) {
     TOrbExFilter F;
     Fill(F, Ex, At);
     F.RefChannelFactor = static_cast<std::int32_t>(Ex[At + 11]);
     Filters->SetExFilter(Filters->ExFilterCount(), F);
   }
-  const auto& Em = R.Ints("EmFilters");
+  const auto& Em = Reply.EmFilters;
   for (std::size_t At = 0; At + 11 <= Em.size(); At += 11) {
     TOrbEmFilter F;
     Fill(F, Em, At);
     Filters->SetEmFilter(Filters->EmFilterCount(), F);
   }
-  Filters->CoverMarkerExPosition = static_cast<std::int32_t>(R.Int("CoverMarkerExPosition"));
-  Filters->CoverMarkerEmPosition = static_cast<std::int32_t>(R.Int("CoverMarkerEmPosition"));
-  Filters->LampIntFilterPosition = static_cast<std::int32_t>(R.Int("LampIntFilterPosition"));
-  Filters->FluorScalingFactor = static_cast<std::int32_t>(R.Int("FluorScalingFactor"));
-  Filters->LampMinIntensity = static_cast<std::int32_t>(R.Int("LampMinIntensity"));
-  Filters->EepromStructureType = static_cast<std::int32_t>(R.Int("EepromStructureType"));
+  Filters->CoverMarkerExPosition = Reply.CoverMarkerExPosition;
+  Filters->CoverMarkerEmPosition = Reply.CoverMarkerEmPosition;
+  Filters->LampIntFilterPosition = Reply.LampIntFilterPosition;
+  Filters->FluorScalingFactor = Reply.FluorScalingFactor;
+  Filters->LampMinIntensity = Reply.LampMinIntensity;
+  Filters->EepromStructureType = Reply.EepromStructureType;
   return Filters;
 }
 

@@ -34,7 +34,10 @@ class TOrbCheckBase : public TDiagnosticJob {
   void ResumeStatusMapper();
   bool StatusMapperPaused() const { return FStatusMapperPauses > 0; }
 
-  // Raw codes of the loading-state and lamp-state tables.
+  // The instrument's states (one GetAllInstrumentStates command).
+  TInstrumentStatesReply GetAllInstrumentStates();
+  // Raw codes of the loading-state and lamp-state tables, and the block type, read
+  // from the instrument's states.
   std::uint8_t GetLoadingState();
   std::uint8_t GetLampState();
   TEBlockType GetBlockType();

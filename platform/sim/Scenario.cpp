@@ -1,5 +1,6 @@
 #include "platform/sim/Scenario.h"
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -41,6 +42,9 @@ std::int64_t TScenarioSection::Int(const std::string& Key, std::int64_t Default)
   if (!V.is_number_integer()) {
     throw EScenarioError(FieldPath(Key) + ": expected an integer");
   }
+  if (V.is_number_unsigned() && V.get<std::uint64_t>() > std::uint64_t{INT64_MAX}) {
+    throw EScenarioError(FieldPath(Key) + ": the integer is too large");
+  }
   return V.get<std::int64_t>();
 }
 
@@ -53,6 +57,28 @@ double TScenarioSection::Real(const std::string& Key, double Default) const {
     throw EScenarioError(FieldPath(Key) + ": expected a number");
   }
   return V.get<double>();
+}
+
+std::int64_t TScenarioSection::IntIn(const std::string& Key, std::int64_t Default, std::int64_t Min,
+                                     std::int64_t Max) const {
+  const std::int64_t V = Int(Key, Default);
+  if (V < Min || V > Max) {
+    throw EScenarioError(FieldPath(Key) + ": expected an integer from " + std::to_string(Min) +
+                         " to " + std::to_string(Max) + ", found " + std::to_string(V));
+  }
+  return V;
+}
+
+double TScenarioSection::RealIn(const std::string& Key, double Default, double Min,
+                                double Max) const {
+  const double V = Real(Key, Default);
+  if (!(V >= Min && V <= Max)) {
+    std::ostringstream Text;
+    Text << FieldPath(Key) << ": expected a number from " << Min << " to " << Max << ", found "
+         << V;
+    throw EScenarioError(Text.str());
+  }
+  return V;
 }
 
 bool TScenarioSection::Bool(const std::string& Key, bool Default) const {
@@ -89,7 +115,8 @@ std::vector<std::int64_t> TScenarioSection::Ints(const std::string& Key,
   }
   std::vector<std::int64_t> Values;
   for (std::size_t I = 0; I < V.size(); ++I) {
-    if (!V[I].is_number_integer()) {
+    if (!V[I].is_number_integer() ||
+        (V[I].is_number_unsigned() && V[I].get<std::uint64_t>() > std::uint64_t{INT64_MAX})) {
       throw EScenarioError(FieldPath(Key) + "[" + std::to_string(I) + "]: expected an integer");
     }
     Values.push_back(V[I].get<std::int64_t>());
@@ -97,6 +124,21 @@ std::vector<std::int64_t> TScenarioSection::Ints(const std::string& Key,
   if (ExactSize != 0 && Values.size() != ExactSize) {
     throw EScenarioError(FieldPath(Key) + ": expected " + std::to_string(ExactSize) +
                          " values, found " + std::to_string(Values.size()));
+  }
+  return Values;
+}
+
+std::vector<std::int64_t> TScenarioSection::IntsIn(const std::string& Key,
+                                                   std::vector<std::int64_t> Default,
+                                                   std::size_t ExactSize, std::int64_t Min,
+                                                   std::int64_t Max) const {
+  auto Values = Ints(Key, std::move(Default), ExactSize);
+  for (std::size_t I = 0; I < Values.size(); ++I) {
+    if (Values[I] < Min || Values[I] > Max) {
+      throw EScenarioError(FieldPath(Key) + "[" + std::to_string(I) +
+                           "]: expected an integer from " + std::to_string(Min) + " to " +
+                           std::to_string(Max) + ", found " + std::to_string(Values[I]));
+    }
   }
   return Values;
 }

@@ -30,10 +30,18 @@ class TScenarioSection {
 
   std::int64_t Int(const std::string& Key, std::int64_t Default) const;
   double Real(const std::string& Key, double Default) const;
+  // The same, refusing a value outside Min to Max (both included) with a message
+  // that names the field and the range.
+  std::int64_t IntIn(const std::string& Key, std::int64_t Default, std::int64_t Min,
+                     std::int64_t Max) const;
+  double RealIn(const std::string& Key, double Default, double Min, double Max) const;
   bool Bool(const std::string& Key, bool Default) const;
   std::string Text(const std::string& Key, const std::string& Default) const;
   std::vector<std::int64_t> Ints(const std::string& Key, std::vector<std::int64_t> Default,
                                  std::size_t ExactSize = 0) const;
+  // A list whose every value lies within Min to Max.
+  std::vector<std::int64_t> IntsIn(const std::string& Key, std::vector<std::int64_t> Default,
+                                   std::size_t ExactSize, std::int64_t Min, std::int64_t Max) const;
   TScenarioSection Section(const std::string& Key) const;
   const nlohmann::json& Raw(const std::string& Key) const { return FObject.at(Key); }
   std::string FieldPath(const std::string& Key) const;

@@ -1,13 +1,14 @@
 #include "platform/sim/SimCamera.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace solvane {
 
 void TSimCamera::LoadScenario(const std::string& /*Key*/, const TScenarioSection& S) {
   S.OnlyKeys({"bias", "bias_noise"});
-  Bias = S.Int("bias", Bias);
-  BiasNoise = S.Real("bias_noise", BiasNoise);
+  Bias = S.IntIn("bias", Bias, 0, HighestCount);
+  BiasNoise = S.RealIn("bias_noise", BiasNoise, 0, HighestCount);
 }
 
 void TSimCamera::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
@@ -24,7 +25,10 @@ void TSimCamera::Register(const std::function<void(const std::string&, TSimHandl
   });
   Add("TCtrlRawdataReduction.MeasureDarkValuesAsync", [this](const TLinkArgs&) {
     TSimAnswer A;
-    A.Reply.Set("DarkValue", Bias + static_cast<std::int64_t>(std::lround(FEnv.Noise(BiasNoise))));
+    // The converter's counts run from 0 to HighestCount: a noisy mean saturates there.
+    const double Dark = std::clamp(static_cast<double>(Bias) + FEnv.Noise(BiasNoise), 0.0,
+                                   static_cast<double>(HighestCount));
+    A.Reply = ToLinkReply(TDarkValueReply{SaturatedReading(Dark)});
     A.Duration = static_cast<TClockMs>(ExposureTime) + DarkProcessingMs;
     return A;
   });

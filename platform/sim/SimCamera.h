@@ -13,6 +13,8 @@ class TSimCamera final : public TSimModel {
  public:
   // Read-out and reduction of one dark frame, on top of the exposure.
   static constexpr TClockMs DarkProcessingMs = 900;
+  // The sensor's converter: counts from 0 to this.
+  static constexpr std::int64_t HighestCount = 65535;
 
   explicit TSimCamera(TSimEnvironment& Env) : FEnv(Env) {}
 

@@ -5,6 +5,9 @@
 namespace solvane {
 
 namespace {
+// Wavelengths in nm that a filter can carry.
+constexpr std::int64_t HighestWaveLength = 2000;
+
 TSimFilter Filter(std::int64_t WaveLength, std::int64_t BandWidth, std::int64_t RefFactor = 0) {
   TSimFilter F;
   F.WaveLength = WaveLength;
@@ -34,7 +37,7 @@ void TSimDetection::LoadScenario(const std::string& /*Key*/, const TScenarioSect
     for (const auto& F : Wheel) {
       Current.push_back(F.WaveLength);
     }
-    const auto Values = S.Ints(Key, Current, Positions);
+    const auto Values = S.IntsIn(Key, Current, Positions, 0, HighestWaveLength);
     for (std::size_t I = 0; I < Wheel.size(); ++I) {
       Wheel[I].WaveLength = Values[I];
     }
@@ -50,7 +53,7 @@ void TSimDetection::LoadScenario(const std::string& /*Key*/, const TScenarioSect
   };
   ExPosition = Position("ex_position", ExPosition);
   EmPosition = Position("em_position", EmPosition);
-  LampMinIntensity = S.Int("lamp_min_intensity", LampMinIntensity);
+  LampMinIntensity = S.IntIn("lamp_min_intensity", LampMinIntensity, 0, 1000000);
 }
 
 TClockMs TSimDetection::TravelTime(int Ex, int Em) const {
@@ -68,14 +71,16 @@ void TSimDetection::Register(const std::function<void(const std::string&, TSimHa
     return TSimAnswer{{}, Positions * MsPerPosition + SettleMs};
   });
   Add("TCtrlDetectionControl.MoveEXEMToPosition", [this](const TLinkArgs& Args) {
-    const auto Ex = static_cast<int>(IntArg(Args, 0, "MoveEXEMToPosition"));
-    const auto Em = static_cast<int>(IntArg(Args, 1, "MoveEXEMToPosition"));
+    const auto ExArg = IntArg(Args, 0, "MoveEXEMToPosition");
+    const auto EmArg = IntArg(Args, 1, "MoveEXEMToPosition");
     TSimAnswer A;
-    if (Ex < 0 || Ex >= Positions || Em < 0 || Em >= Positions) {
+    if (ExArg < 0 || ExArg >= Positions || EmArg < 0 || EmArg >= Positions) {
       A.Reply.Common = {true, 3, "filter position out of range"};
       A.Duration = 10;
       return A;
     }
+    const auto Ex = static_cast<int>(ExArg);
+    const auto Em = static_cast<int>(EmArg);
     A.Duration = TravelTime(Ex, Em);
     ExPosition = Ex;
     EmPosition = Em;
@@ -100,15 +105,12 @@ void TSimDetection::Register(const std::function<void(const std::string&, TSimHa
       Append(Em, EmFilters[I], I, false);
     }
     TSimAnswer A;
-    A.Reply.Set("FilterSet", FilterSet)
-        .Set("ExFilters", Ex)
-        .Set("EmFilters", Em)
-        .Set("CoverMarkerExPosition", CoverMarkerExPosition)
-        .Set("CoverMarkerEmPosition", CoverMarkerEmPosition)
-        .Set("LampIntFilterPosition", LampIntFilterPosition)
-        .Set("FluorScalingFactor", FluorScalingFactor)
-        .Set("LampMinIntensity", LampMinIntensity)
-        .Set("EepromStructureType", std::int64_t{2});
+    A.Reply = ToLinkReply(TFiltersReply{FilterSet, std::move(Ex), std::move(Em),
+                                        static_cast<std::int32_t>(CoverMarkerExPosition),
+                                        static_cast<std::int32_t>(CoverMarkerEmPosition),
+                                        static_cast<std::int32_t>(LampIntFilterPosition),
+                                        static_cast<std::int32_t>(FluorScalingFactor),
+                                        static_cast<std::int32_t>(LampMinIntensity), 2});
     A.Duration = 40;
     return A;
   });

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/sim/SimSystem.h"
 
 namespace solvane {
 
 namespace {
-constexpr std::int64_t PlateContactAboveZ =
-    1000;                                   // the press touches the plate this far above PressZ
 constexpr std::int64_t OpenBeyondX = 1000;  // the drawer counts as open this far out
+constexpr int EndStopError = 7;
+constexpr int LightSwitchError = 8;
 
 int AxisArg(const TLinkArgs& Args, const char* Command) {
   const auto Axis = IntArg(Args, 0, Command);
@@ -18,6 +19,27 @@ int AxisArg(const TLinkArgs& Args, const char* Command) {
     throw ECommandError(std::string("\"") + Command + "\": no motor axis " + std::to_string(Axis));
   }
   return static_cast<int>(Axis);
+}
+
+// Positions and distances travel as 32-bit motor increments.
+std::int64_t IncrementsArg(const TLinkArgs& Args, std::size_t Index, const char* Command) {
+  const auto V = IntArg(Args, Index, Command);
+  if (!std::in_range<std::int32_t>(V)) {
+    throw ECommandError(std::string("\"") + Command + "\": argument " + std::to_string(Index + 1) +
+                        " is not a 32-bit number of increments");
+  }
+  return V;
+}
+
+const char* AxisName(int Axis) {
+  return Axis == 0 ? "X" : "Z";
+}
+
+TSimAnswer Refused(int Code, const std::string& Text) {
+  TSimAnswer A;
+  A.Reply.Common = {true, Code, Text};
+  A.Duration = TSimDrawer::CommandMs;
+  return A;
 }
 }  // namespace
 
@@ -37,78 +59,107 @@ TClockMs TSimDrawer::TAxis::Arrival() const {
   return Start + std::abs(To - From) / Speed;
 }
 
+std::int32_t TSimDrawer::TAxis::Count(double Position) const {
+  // Both lie within the end stops, so the difference is a small number.
+  return static_cast<std::int32_t>(std::lround(Position - Reference));
+}
+
 TSimDrawer::TSimDrawer(TSimEnvironment& Env, TSimSystem& System) : FEnv(Env), FSystem(System) {
   FX.Speed = SpeedX;
   FZ.Speed = SpeedZ;
+  FX.Min = MinX;
+  FX.Max = BumperX;
+  FZ.Min = MinZ;
+  FZ.Max = BumperZ;
+  // Both axes start referenced at their light switches, where an init leaves them.
   FX.From = FX.To = static_cast<double>(XSwitchingPoint());
   FZ.From = FZ.To = static_cast<double>(ZSwitchingPoint());
+  FX.Reference = static_cast<double>(XSwitchingPoint() - NominalLBX);
+  FZ.Reference = static_cast<double>(ZSwitchingPoint() - NominalLBZ);
   // The plate detection is supervised unless a scenario switches it off.
   FSystem.DevelopmentFlags[DevelopmentFlagDetection] = 1;
+  FSystem.BeforeStatesRead = [this] { SettleLoadingState(); };
   UpdateLoadingState();
 }
 
 void TSimDrawer::LoadScenario(const std::string& /*Key*/, const TScenarioSection& S) {
   S.OnlyKeys({"plate", "plate_barcode", "x_barrier_offset", "z_barrier_offset", "z_jitter",
               "x_press_shift", "load_button", "door_open", "magnet_locked", "plate_detection",
-              "x_position", "z_position"});
+              "x_position", "z_position", "x_barrier_broken", "z_barrier_broken"});
   PlatePresent = S.Bool("plate", PlatePresent);
   PlateBarcode = S.Text("plate_barcode", PlateBarcode);
   if (S.Has("plate_barcode") && !S.Has("plate")) {
     PlatePresent = true;
   }
-  XBarrierOffset = S.Int("x_barrier_offset", XBarrierOffset);
-  ZBarrierOffset = S.Int("z_barrier_offset", ZBarrierOffset);
-  ZJitter = S.Real("z_jitter", ZJitter);
-  if (ZJitter < 0) {
-    throw EScenarioError(S.FieldPath("z_jitter") + ": expected a standard deviation of 0 or more");
-  }
-  XPressShift = S.Int("x_press_shift", XPressShift);
-  LoadButton = S.Int("load_button", LoadButton);
+  XBarrierOffset = S.IntIn("x_barrier_offset", XBarrierOffset, -ScrewRange, ScrewRange);
+  ZBarrierOffset = S.IntIn("z_barrier_offset", ZBarrierOffset, -ScrewRange, ScrewRange);
+  XBarrierBroken = S.Bool("x_barrier_broken", XBarrierBroken);
+  ZBarrierBroken = S.Bool("z_barrier_broken", ZBarrierBroken);
+  ZJitter = S.RealIn("z_jitter", ZJitter, 0, MaxZJitter);
+  XPressShift = S.IntIn("x_press_shift", XPressShift, -MaxPressShift, MaxPressShift);
+  LoadButton = S.IntIn("load_button", LoadButton, 0, 1);
   DoorSwitch = S.Bool("door_open", DoorSwitch == 0) ? 0 : 1;
   Magnet = S.Bool("magnet_locked", Magnet == 1) ? 1 : 0;
   FSystem.DevelopmentFlags[DevelopmentFlagDetection] =
       S.Bool("plate_detection", FSystem.DevelopmentFlags[DevelopmentFlagDetection] != 0) ? 1 : 0;
-  auto Position = [&](const char* Key, TAxis& Axis, std::int64_t Min, std::int64_t Max) {
-    if (!S.Has(Key)) {
-      return;
-    }
-    const auto P = S.Int(Key, 0);
-    if (P < Min || P > Max) {
-      throw EScenarioError(S.FieldPath(Key) + ": the axis travels from " + std::to_string(Min) +
-                           " to " + std::to_string(Max));
-    }
-    Axis.From = Axis.To = static_cast<double>(P);
-  };
-  // Without a position of its own, each axis starts at its barrier as it does after an init.
+  // Each axis is referenced at its (possibly shifted) light switch and, without a
+  // position of its own, starts there as it does after an init.
+  FX.Reference = static_cast<double>(XSwitchingPoint() - NominalLBX);
+  FZ.Reference = static_cast<double>(ZSwitchingPoint() - NominalLBZ);
   FX.From = FX.To = static_cast<double>(XSwitchingPoint());
   FZ.From = FZ.To = static_cast<double>(ZSwitchingPoint());
-  Position("x_position", FX, MinX, BumperX);
-  Position("z_position", FZ, MinZ, BumperZ);
+  auto Position = [&](const char* Key, TAxis& Axis) {
+    if (S.Has(Key)) {
+      const auto Lowest = Axis.Min - static_cast<std::int64_t>(Axis.Reference);
+      const auto Highest = Axis.Max - static_cast<std::int64_t>(Axis.Reference);
+      Axis.From = Axis.To = static_cast<double>(S.IntIn(Key, 0, Lowest, Highest)) + Axis.Reference;
+    }
+  };
+  Position("x_position", FX);
+  Position("z_position", FZ);
+  FMovesPending = false;
   UpdateLoadingState();
+}
+
+void TSimDrawer::TurnXScrew(std::int64_t Increments) {
+  XBarrierOffset =
+      std::clamp(XBarrierOffset + std::clamp(Increments, -2 * ScrewRange, 2 * ScrewRange),
+                 -ScrewRange, ScrewRange);
+}
+
+void TSimDrawer::TurnZScrew(std::int64_t Increments) {
+  ZBarrierOffset =
+      std::clamp(ZBarrierOffset + std::clamp(Increments, -2 * ScrewRange, 2 * ScrewRange),
+                 -ScrewRange, ScrewRange);
 }
 
 TSimDrawer::TAxis& TSimDrawer::AxisOf(int Axis) {
   return Axis == 0 ? FX : FZ;
 }
 
-std::int64_t TSimDrawer::XPosition() const {
-  auto X = static_cast<std::int64_t>(std::lround(FX.At(FEnv.Now())));
-  if (PlatePresent && ZPosition() <= PressZ + PlateContactAboveZ) {
-    X += XPressShift;
-  }
-  return X;
+const TSimDrawer::TAxis& TSimDrawer::AxisOf(int Axis) const {
+  return Axis == 0 ? FX : FZ;
 }
 
-std::int64_t TSimDrawer::ZPosition() const {
-  return static_cast<std::int64_t>(std::lround(FZ.At(FEnv.Now())));
+std::int32_t TSimDrawer::XPosition() const {
+  const double Z = FZ.At(FEnv.Now());
+  double X = FX.At(FEnv.Now());
+  if (PlatePresent && Z <= static_cast<double>(PlateContactZ)) {
+    X += static_cast<double>(XPressShift);
+  }
+  return FX.Count(X);
+}
+
+std::int32_t TSimDrawer::ZPosition() const {
+  return FZ.Count(FZ.At(FEnv.Now()));
 }
 
 bool TSimDrawer::XBarrierOn() const {
-  return XPosition() <= XSwitchingPoint();
+  return !XBarrierBroken && FX.At(FEnv.Now()) <= static_cast<double>(XSwitchingPoint());
 }
 
 bool TSimDrawer::ZBarrierOn() const {
-  return ZPosition() < ZSwitchingPoint();
+  return !ZBarrierBroken && FZ.At(FEnv.Now()) < static_cast<double>(ZSwitchingPoint());
 }
 
 void TSimDrawer::InsertPlate(std::string Barcode) {
@@ -125,38 +176,83 @@ void TSimDrawer::RemovePlate() {
 
 TClockMs TSimDrawer::MoveAxis(int Axis, std::int64_t Target, TClockMs After) {
   TAxis& A = AxisOf(Axis);
-  const auto Limited =
-      Axis == 0 ? std::clamp(Target, MinX, BumperX) : std::clamp(Target, MinZ, BumperZ);
   const TClockMs Start = std::max(FEnv.Now(), After);
   A.From = A.At(Start);
-  A.To = static_cast<double>(Limited);
+  A.To = static_cast<double>(std::clamp(Target, A.Min, A.Max));
   A.Start = Start;
-  UpdateLoadingState();
-  return A.Arrival();
+  const TClockMs Arrival = A.Arrival();
+  FMovesArrive = FMovesPending ? std::max(FMovesArrive, Arrival) : Arrival;
+  FMovesPending = true;
+  return Arrival;
+}
+
+void TSimDrawer::SettleLoadingState() {
+  if (FMovesPending && FEnv.Now() >= FMovesArrive) {
+    FMovesPending = false;
+    UpdateLoadingState();
+  }
 }
 
 void TSimDrawer::UpdateLoadingState() {
-  if (FZ.To <= static_cast<double>(PressZ + PlateContactAboveZ)) {
+  if (FZ.At(FEnv.Now()) <= static_cast<double>(PlateContactZ)) {
     FSystem.LoadingState = 5;  // "Pressed"
-  } else if (FX.To > static_cast<double>(XSwitchingPoint() + OpenBeyondX)) {
+  } else if (FX.At(FEnv.Now()) > static_cast<double>(XSwitchingPoint() + OpenBeyondX)) {
     FSystem.LoadingState = 4;  // "Open"
   } else {
     FSystem.LoadingState = PlatePresent ? 3 : 2;  // "Loaded" or "Closed"
   }
 }
 
-void TSimDrawer::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
-  // An answer that comes when the drawer arrives at Arrival.
-  auto Until = [this](TClockMs Arrival) {
-    return TSimAnswer{{}, std::max(Arrival - FEnv.Now(), 0.0) + CommandMs};
-  };
-  auto Refused = [](const std::string& Text) {
-    TSimAnswer A;
-    A.Reply.Common = {true, 4, Text};
-    A.Duration = CommandMs;
-    return A;
-  };
+TSimAnswer TSimDrawer::Until(TClockMs Arrival) const {
+  return TSimAnswer{{}, std::max(Arrival - FEnv.Now(), 0.0) + CommandMs};
+}
 
+TSimAnswer TSimDrawer::InitLightswitch(int Axis) {
+  MotorOn[static_cast<std::size_t>(Axis)] = true;
+  TAxis& A = AxisOf(Axis);
+  const bool Broken = Axis == 0 ? XBarrierBroken : ZBarrierBroken;
+  const std::int64_t Nominal = Axis == 0 ? NominalLBX : NominalLBZ;
+  if (Broken) {
+    // The search runs past where the barrier should switch, finds nothing and
+    // stops; the axis keeps its old reference.
+    const TClockMs Arrival = MoveAxis(Axis, Nominal - LightSwitchSearch, 0);
+    TSimAnswer Answer = Until(Arrival);
+    Answer.Reply.Common = {
+        true, LightSwitchError,
+        std::string("the light switch of axis ") + AxisName(Axis) + " did not switch"};
+    return Answer;
+  }
+  const std::int64_t Switching = Axis == 0 ? XSwitchingPoint() : ZSwitchingPoint();
+  const TClockMs Arrival = MoveAxis(Axis, Switching, 0);
+  // From here on the switching point reads the nominal point.
+  A.Reference = static_cast<double>(Switching - Nominal);
+  return Until(Arrival);
+}
+
+TSimAnswer TSimDrawer::MoveTo(int Axis, std::int64_t Count, const char* Name) {
+  TAxis& A = AxisOf(Axis);
+  if (!MotorOn[static_cast<std::size_t>(Axis)]) {
+    return Refused(4, "the motor of axis " + std::to_string(Axis) + " is off");
+  }
+  const double Target = static_cast<double>(Count) + A.Reference;
+  if (Target < static_cast<double>(A.Min) || Target > static_cast<double>(A.Max)) {
+    const auto Lowest = A.Count(static_cast<double>(A.Min));
+    const auto Highest = A.Count(static_cast<double>(A.Max));
+    return Refused(EndStopError, std::string("\"") + Name + "\": position " +
+                                     std::to_string(Count) + " of axis " + AxisName(Axis) +
+                                     " lies beyond its end stops (" + std::to_string(Lowest) +
+                                     " to " + std::to_string(Highest) + ")");
+  }
+  return Until(MoveAxis(Axis, static_cast<std::int64_t>(std::lround(Target)), 0));
+}
+
+void TSimDrawer::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
+  RegisterAxes(Add);
+  RegisterSensors(Add);
+  RegisterLoading(Add);
+}
+
+void TSimDrawer::RegisterAxes(const std::function<void(const std::string&, TSimHandler)>& Add) {
   Add("TCtrlDcMotors.MotorsOn", [this](const TLinkArgs& Args) {
     MotorOn[static_cast<std::size_t>(AxisArg(Args, "MotorsOn"))] = true;
     return TSimAnswer{{}, CommandMs};
@@ -167,58 +263,60 @@ void TSimDrawer::Register(const std::function<void(const std::string&, TSimHandl
     A.From = A.To = A.At(FEnv.Now());
     A.Start = FEnv.Now();
     MotorOn[static_cast<std::size_t>(Axis)] = false;
-    UpdateLoadingState();
+    FMovesArrive = FEnv.Now();
+    FMovesPending = true;
     return TSimAnswer{{}, CommandMs};
   });
-  Add("TCtrlDcMotors.InitMotorLightswitch", [this, Until](const TLinkArgs& Args) {
-    const int Axis = AxisArg(Args, "InitMotorLightswitch");
-    MotorOn[static_cast<std::size_t>(Axis)] = true;
-    return Until(MoveAxis(Axis, Axis == 0 ? XSwitchingPoint() : ZSwitchingPoint(), 0));
+  Add("TCtrlDcMotors.InitMotorLightswitch", [this](const TLinkArgs& Args) {
+    return InitLightswitch(AxisArg(Args, "InitMotorLightswitch"));
   });
-  Add("TCtrlDcMotors.InitMotorBumper", [this, Until](const TLinkArgs& Args) {
+  Add("TCtrlDcMotors.InitMotorBumper", [this](const TLinkArgs& Args) {
     const int Axis = AxisArg(Args, "InitMotorBumper");
     MotorOn[static_cast<std::size_t>(Axis)] = true;
     if (Axis == 1) {
       // Each run to the bumper re-seats the press: its barrier switches a little differently.
       FZJitter = static_cast<std::int64_t>(std::lround(FEnv.Noise(ZJitter)));
     }
+    // At the bumper the axis reads its bumper position.
+    AxisOf(Axis).Reference = 0;
     return Until(MoveAxis(Axis, Axis == 0 ? BumperX : BumperZ, 0));
   });
   Add("TCtrlDcMotors.GetPosition", [this](const TLinkArgs& Args) {
     const int Axis = AxisArg(Args, "GetPosition");
     TSimAnswer A;
-    A.Reply.Set("Position", Axis == 0 ? XPosition() : ZPosition());
+    A.Reply = ToLinkReply(TAxisPositionReply{Axis == 0 ? XPosition() : ZPosition()});
     A.Duration = CommandMs;
     return A;
   });
-  auto Move = [this, Until, Refused](const char* Name, bool Relative) {
-    return [this, Until, Refused, Name, Relative](const TLinkArgs& Args) {
+  auto Move = [this](const char* Name, bool Relative) {
+    return [this, Name, Relative](const TLinkArgs& Args) {
       const int Axis = AxisArg(Args, Name);
-      const auto Value = IntArg(Args, 1, Name);
+      const auto Value = IncrementsArg(Args, 1, Name);
       IntArg(Args, 2, Name);
-      if (!MotorOn[static_cast<std::size_t>(Axis)]) {
-        return Refused("the motor of axis " + std::to_string(Axis) + " is off");
-      }
-      const auto From = static_cast<std::int64_t>(std::lround(AxisOf(Axis).At(FEnv.Now())));
-      return Until(MoveAxis(Axis, Relative ? From + Value : Value, 0));
+      const std::int64_t From = Axis == 0 ? FX.Count(FX.At(FEnv.Now())) : ZPosition();
+      return MoveTo(Axis, Relative ? From + Value : Value, Name);
     };
   };
   Add("TCtrlDcMotors.MovePosAbsNoVA", Move("MovePosAbsNoVA", false));
   Add("TCtrlDcMotors.MovePosRelNoVA", Move("MovePosRelNoVA", true));
   Add("TCtrlDcMotors.MovePosAbsNoVAAsync", Move("MovePosAbsNoVAAsync", false));
+}
+
+void TSimDrawer::RegisterSensors(const std::function<void(const std::string&, TSimHandler)>& Add) {
   Add("TCtrlDcMotors.GetSwitchState", [this](const TLinkArgs& Args) {
     const auto Sensor = IntArg(Args, 0, "GetSwitchState");
     if (Sensor != 0 && Sensor != 1) {
       throw ECommandError("\"GetSwitchState\": no switch sensor " + std::to_string(Sensor));
     }
     TSimAnswer A;
-    A.Reply.Set("State", Sensor == 0 ? DoorSwitch : LoadButton);
+    A.Reply = ToLinkReply(TSwitchStateReply{Sensor == 0 ? DoorSwitch : LoadButton});
     A.Duration = CommandMs;
     return A;
   });
   Add("TCtrlDcMotors.GetLBPort", [this](const TLinkArgs&) {
     TSimAnswer A;
-    A.Reply.Set("Port", std::int64_t{(XBarrierOn() ? 1 : 0) | (ZBarrierOn() ? 2 : 0)});
+    A.Reply = ToLinkReply(TLBPortReply{(XBarrierOn() ? LightBarrierBitX : 0) |
+                                       (ZBarrierOn() ? LightBarrierBitZ : 0)});
     A.Duration = CommandMs;
     return A;
   });
@@ -238,6 +336,9 @@ void TSimDrawer::Register(const std::function<void(const std::string&, TSimHandl
     if (Position != 0 && Position != 1) {
       throw ECommandError("\"SetLED\": no LED at position " + std::to_string(Position));
     }
+    if (!std::in_range<int>(Color)) {
+      throw ECommandError("\"SetLED\": no colour " + std::to_string(Color));
+    }
     LedColors[static_cast<std::size_t>(Position)] = static_cast<int>(Color);
     return TSimAnswer{{}, CommandMs};
   });
@@ -253,40 +354,41 @@ void TSimDrawer::Register(const std::function<void(const std::string&, TSimHandl
       if (PlatePresent) {
         Status |= 1;
       }
-      if (XPosition() > XSwitchingPoint() + OpenBeyondX) {
+      if (FX.At(FEnv.Now()) > static_cast<double>(XSwitchingPoint() + OpenBeyondX)) {
         Status |= 12;
       }
     }
     // A read consumes the detection; it has to be armed again.
     DetectionArmed = false;
     TSimAnswer A;
-    A.Reply.Set("Status", Status);
+    A.Reply = ToLinkReply(TDetectionStatusReply{Status});
     A.Duration = CommandMs;
     return A;
   });
+}
 
-  // The loading module: whole drawer movements.
-  Add("TModuleLoading.Load", [this, Until](const TLinkArgs&) {
+void TSimDrawer::RegisterLoading(const std::function<void(const std::string&, TSimHandler)>& Add) {
+  // The loading module: whole drawer movements, each axis to its own light switch.
+  Add("TModuleLoading.Load", [this](const TLinkArgs&) {
     const TClockMs Released = MoveAxis(1, ZSwitchingPoint(), 0);
     return Until(MoveAxis(0, XSwitchingPoint(), Released));
   });
-  Add("TModuleLoading.Unload", [this, Until](const TLinkArgs&) {
+  Add("TModuleLoading.Unload", [this](const TLinkArgs&) {
     const TClockMs Released = MoveAxis(1, ZSwitchingPoint(), 0);
-    return Until(MoveAxis(0, UnloadX, Released));
+    return Until(MoveAxis(0, UnloadX + std::llround(FX.Reference), Released));
   });
   Add("TModuleLoading.GetPosition", [this](const TLinkArgs&) {
     TSimAnswer A;
-    A.Reply.Set("PositionX", XPosition());
-    A.Reply.Set("PositionZ", ZPosition());
+    A.Reply = ToLinkReply(TLoadingPositionReply{XPosition(), ZPosition()});
     A.Duration = CommandMs;
     return A;
   });
-  Add("TModuleLoading.PressAsync", [this, Until](const TLinkArgs&) {
+  Add("TModuleLoading.PressAsync", [this](const TLinkArgs&) {
     const TClockMs In = MoveAxis(0, XSwitchingPoint(), 0);
     return Until(MoveAxis(1, PressZ, In));
   });
   Add("TModuleLoading.ReleaseAsync",
-      [this, Until](const TLinkArgs&) { return Until(MoveAxis(1, ZSwitchingPoint(), 0)); });
+      [this](const TLinkArgs&) { return Until(MoveAxis(1, ZSwitchingPoint(), 0)); });
 }
 
 }  // namespace solvane

@@ -1,7 +1,9 @@
 #include "platform/sim/SimInstrument.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <limits>
 
 #include "platform/sim/SimAccess.h"
 #include "platform/sim/SimCamera.h"
@@ -19,6 +21,15 @@ double TSimEnvironment::Noise(double StdDev) {
   }
   std::normal_distribution<double> Dist(0.0, StdDev);
   return Dist(FRandom);
+}
+
+std::int32_t SaturatedReading(double Value) {
+  constexpr double Lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr double Highest = std::numeric_limits<std::int32_t>::max();
+  if (std::isnan(Value)) {
+    return 0;
+  }
+  return static_cast<std::int32_t>(std::lround(std::clamp(Value, Lowest, Highest)));
 }
 
 std::int64_t IntArg(const TLinkArgs& Args, std::size_t Index, const char* Command) {
@@ -45,7 +56,7 @@ TSimInstrument::TSimInstrument(IClock& Clock, std::uint64_t Seed)
     : FClock(Clock), FSeed(Seed), FEnv(Clock, Seed) {
   // Each subsystem's model, side by side.
   FModels.push_back(std::make_unique<TSimSystem>(FEnv));
-  FModels.push_back(std::make_unique<TSimThermal>(FEnv));
+  FModels.push_back(std::make_unique<TSimThermal>(FEnv, Model<TSimSystem>()));
   FModels.push_back(std::make_unique<TSimDetection>(FEnv));
   FModels.push_back(std::make_unique<TSimCamera>(FEnv));
   FModels.push_back(std::make_unique<TSimDrawer>(FEnv, Model<TSimSystem>()));
@@ -108,13 +119,12 @@ void TSimInstrument::LoadScenario(const nlohmann::json& Scenario) {
                                "\"");
         }
         Rule.Kind = ParseFaultKind(F.Text("kind", "raise"), F.FieldPath("kind"));
-        Rule.FromCall = static_cast<int>(F.Int("from_call", 1));
-        Rule.Calls = static_cast<int>(F.Int("calls", 0));
-        if (Rule.FromCall < 1 || Rule.Calls < 0) {
-          throw EScenarioError(F.Path() + ": from_call must be 1 or more and calls 0 or more");
-        }
+        constexpr std::int64_t MostCalls = std::numeric_limits<int>::max();
+        Rule.FromCall = static_cast<int>(F.IntIn("from_call", 1, 1, MostCalls));
+        Rule.Calls = static_cast<int>(F.IntIn("calls", 0, 0, MostCalls));
         Rule.Message = F.Text("message", Rule.Message);
-        Rule.Code = static_cast<int>(F.Int("code", Rule.Code));
+        Rule.Code = static_cast<int>(F.IntIn("code", Rule.Code, std::numeric_limits<int>::min(),
+                                             std::numeric_limits<int>::max()));
         FFaults.push_back(std::move(Rule));
       }
       continue;
@@ -165,7 +175,9 @@ TSimAnswer TSimInstrument::Answer(const std::string& Command, const TLinkArgs& A
   const int Call = ++FCallCounts[Command];
   const TFaultRule* Fault = nullptr;
   for (const auto& F : FFaults) {
-    const bool InRange = Call >= F.FromCall && (F.Calls == 0 || Call < F.FromCall + F.Calls);
+    // Counted in 64 bits: a rule for the whole range of calls must not wrap around.
+    const std::int64_t Since = std::int64_t{Call} - F.FromCall;
+    const bool InRange = Since >= 0 && (F.Calls == 0 || Since < F.Calls);
     if (F.Command == Command && InRange) {
       Fault = &F;
       break;

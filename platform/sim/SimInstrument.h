@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/instrument/Link.h"
+#include "platform/instrument/Replies.h"
 #include "platform/jobs/Clock.h"
 #include "platform/sim/Scenario.h"
 
@@ -54,6 +55,10 @@ class TSimModel {
   // Registers the model's commands with Add("TClass.Command", handler).
   virtual void Register(const std::function<void(const std::string&, TSimHandler)>& Add) = 0;
 };
+
+// A reading rounded to the nearest integer and held within what a 32-bit field
+// carries, as a sensor's converter saturates.
+std::int32_t SaturatedReading(double Value);
 
 // Argument access for handlers, with messages that name the command.
 std::int64_t IntArg(const TLinkArgs& Args, std::size_t Index, const char* Command);

@@ -28,11 +28,7 @@ void TSimScanner::LoadScenario(const std::string& /*Key*/, const TScenarioSectio
     throw EScenarioError(S.FieldPath("quality") + ": a reading quality runs from 0 to 100 %");
   }
   AlignedQuality = Quality;
-  QualityNoise = S.Real("quality_noise", QualityNoise);
-  if (QualityNoise < 0) {
-    throw EScenarioError(S.FieldPath("quality_noise") +
-                         ": expected a standard deviation of 0 or more");
-  }
+  QualityNoise = S.RealIn("quality_noise", QualityNoise, 0, 100);
   ReadsNothing = S.Bool("reads_nothing", ReadsNothing);
   Release = S.Text("release", Release);
 }
@@ -95,19 +91,18 @@ void TSimScanner::Register(const std::function<void(const std::string&, TSimHand
     TSimAnswer A;
     A.Duration = ReadMs;
     if (!TestMode) {
-      A.Reply.Common = {true, 5, "the scanner is not in test mode"};
-      A.Reply.Set("Reading", std::string());
+      A.Reply = ToLinkReply(TTestReadReply{}, {true, 5, "the scanner is not in test mode"});
     } else if (Mode != RatedTestRead) {
-      A.Reply.Common = {true, 6, "unknown test read mode " + std::to_string(Mode)};
-      A.Reply.Set("Reading", std::string());
+      A.Reply = ToLinkReply(TTestReadReply{},
+                            {true, 6, "unknown test read mode " + std::to_string(Mode)});
     } else {
-      A.Reply.Set("Reading", TestRead());
+      A.Reply = ToLinkReply(TTestReadReply{TestRead()});
     }
     return A;
   });
   Add("TModuleScanner.GetLastRead", [this](const TLinkArgs&) {
     TSimAnswer A;
-    A.Reply.Set("Barcode", LastRead());
+    A.Reply = ToLinkReply(TLastReadReply{LastRead()});
     A.Duration = QueryMs;
     return A;
   });
@@ -116,10 +111,10 @@ void TSimScanner::Register(const std::function<void(const std::string&, TSimHand
     TSimAnswer A;
     A.Duration = QueryMs;
     if (Item != FirmwareReleaseItem) {
-      A.Reply.Common = {true, 6, "unknown release item " + std::to_string(Item)};
-      A.Reply.Set("Release", std::string());
+      A.Reply = ToLinkReply(TSoftwareReleaseReply{},
+                            {true, 6, "unknown release item " + std::to_string(Item)});
     } else {
-      A.Reply.Set("Release", Release);
+      A.Reply = ToLinkReply(TSoftwareReleaseReply{Release});
     }
     return A;
   });

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace solvane {
 
@@ -9,7 +10,19 @@ namespace {
 // A system data item as a number in hundredths: its leading decimal number
 // ("1.5.0" gives 150, "2711" gives 271100), 0 when it has none.
 std::int64_t Hundredths(const std::string& Text) {
-  return std::llround(std::strtod(Text.c_str(), nullptr) * 100);
+  // A text whose number exceeds what the field carries ("1e400") counts as having none.
+  constexpr double Largest = 1e15;
+  const double Value = std::strtod(Text.c_str(), nullptr) * 100;
+  return std::isfinite(Value) && std::fabs(Value) <= Largest ? std::llround(Value) : 0;
+}
+
+int FlagArg(const TLinkArgs& Args, const char* Command) {
+  const auto Flag = IntArg(Args, 0, Command);
+  if (!std::in_range<int>(Flag)) {
+    throw ECommandError(std::string("\"") + Command + "\": no development flag " +
+                        std::to_string(Flag));
+  }
+  return static_cast<int>(Flag);
 }
 }  // namespace
 
@@ -24,10 +37,13 @@ void TSimSystem::LoadScenario(const std::string& /*Key*/, const TScenarioSection
               "lamp_state", "system_state"});
   SoftwareVersion = S.Text("software_version", SoftwareVersion);
   SerialNumber = S.Text("serial_number", SerialNumber);
-  EepromStructureType = S.Int("eeprom_structure_type", EepromStructureType);
-  LoadingState = static_cast<std::uint8_t>(S.Int("loading_state", LoadingState));
-  LampState = static_cast<std::uint8_t>(S.Int("lamp_state", LampState));
-  SystemState = static_cast<std::uint8_t>(S.Int("system_state", SystemState));
+  EepromStructureType = S.IntIn("eeprom_structure_type", EepromStructureType, 0, 255);
+  auto Byte = [&](const char* Key, std::uint8_t Current) {
+    return static_cast<std::uint8_t>(S.IntIn(Key, Current, 0, 255));
+  };
+  LoadingState = Byte("loading_state", LoadingState);
+  LampState = Byte("lamp_state", LampState);
+  SystemState = Byte("system_state", SystemState);
 }
 
 void TSimSystem::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
@@ -40,10 +56,17 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
   });
   Add("TModuleResourceServer.GetAllInstrumentStates", [this](const TLinkArgs&) {
     UpdateLamp();
+    if (BeforeStatesRead) {
+      BeforeStatesRead();
+    }
+    TInstrumentStatesReply States;
+    States.WithLoadingState(LoadingState)
+        .WithLampState(LampState)
+        .WithBlockType(BlockType)
+        .WithSystemState(SystemState);
+    States.SerialNumber = SerialNumber;
     TSimAnswer A;
-    A.Reply.Set("LoadingState", std::int64_t{LoadingState});
-    A.Reply.Set("LampState", std::int64_t{LampState});
-    A.Reply.Set("SystemState", std::int64_t{SystemState});
+    A.Reply = ToLinkReply(States);
     A.Duration = 20;
     return A;
   });
@@ -51,6 +74,7 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
     const auto Item = IntArg(Args, 0, "GetInstrumentSystemData");
     TSimAnswer A;
     A.Duration = 20;
+    TCommonResp Common;
     std::string Text;
     switch (Item) {
       case 1:
@@ -60,11 +84,10 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
         Text = SerialNumber;
         break;
       default:
-        A.Reply.Common = {true, 2, "unknown system data item " + std::to_string(Item)};
+        Common = {true, 2, "unknown system data item " + std::to_string(Item)};
     }
     // Every item comes as a number in hundredths first, then as its text.
-    A.Reply.Set("Number", Hundredths(Text));
-    A.Reply.Set("Value", Text);
+    A.Reply = ToLinkReply(TSystemDataReply{Hundredths(Text), Text}, std::move(Common));
     return A;
   });
   // The lamp, as far as switching it goes: status bit 2 on, bit 4 stable.
@@ -83,25 +106,26 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
   Add("TCtrlDetectionControl.GetLampStatus", [this](const TLinkArgs&) {
     UpdateLamp();
     TSimAnswer A;
-    A.Reply.Set("Status", std::int64_t{LampState == 4 ? 6 : LampState == 3 ? 2 : 0});
+    A.Reply = ToLinkReply(TLampStatusReply{LampState == 4 ? 6 : LampState == 3 ? 2 : 0});
     A.Duration = 20;
     return A;
   });
   Add("TCtrlDetectionControl.GetEEPROMStructureType", [this](const TLinkArgs&) {
     TSimAnswer A;
-    A.Reply.Set("StructureType", EepromStructureType);
+    A.Reply = ToLinkReply(TEepromStructureTypeReply{EepromStructureType});
     A.Duration = 20;
     return A;
   });
   Add("TModuleResourceServer.GetInstrumentDevelopmentFlag", [this](const TLinkArgs& Args) {
-    const auto Flag = static_cast<int>(IntArg(Args, 0, "GetInstrumentDevelopmentFlag"));
+    const int Flag = FlagArg(Args, "GetInstrumentDevelopmentFlag");
     TSimAnswer A;
-    A.Reply.Set("Value", DevelopmentFlags.count(Flag) ? DevelopmentFlags.at(Flag) : 0);
+    A.Reply = ToLinkReply(
+        TDevelopmentFlagReply{DevelopmentFlags.count(Flag) ? DevelopmentFlags.at(Flag) : 0});
     A.Duration = 20;
     return A;
   });
   Add("TModuleResourceServer.SetInstrumentDevelopmentFlag", [this](const TLinkArgs& Args) {
-    const auto Flag = static_cast<int>(IntArg(Args, 0, "SetInstrumentDevelopmentFlag"));
+    const int Flag = FlagArg(Args, "SetInstrumentDevelopmentFlag");
     DevelopmentFlags[Flag] = IntArg(Args, 1, "SetInstrumentDevelopmentFlag");
     return TSimAnswer{{}, 20};
   });

@@ -4,6 +4,7 @@
 // development flags and module initialisation.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -24,7 +25,12 @@ class TSimSystem final : public TSimModel {
   std::int64_t EepromStructureType = 2;
   std::uint8_t LoadingState = 2;  // "Closed"
   std::uint8_t LampState = 2;     // "Off"
+  // The block type code: 1, 2 and 4 are 384-well blocks, 3 and 5 96-well blocks, 0 unknown.
+  std::uint8_t BlockType = 3;
   std::map<int, std::int64_t> DevelopmentFlags;
+  // Brings the module states up to date before they are read (the drawer's
+  // loading state changes once its moves have arrived).
+  std::function<void()> BeforeStatesRead;
   // A further byte of the instrument states; the cover heater panel shows system
   // data item 1 when it is 2, item 2 otherwise.
   std::uint8_t SystemState = 0;

@@ -4,9 +4,23 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/sim/SimSystem.h"
+
 namespace solvane {
 
 namespace {
+
+// What a scenario may set: supplies up to 60 V, noise up to 10 °C or 1 V,
+// temperatures from -50 °C to 150 °C (room from -20 °C to 50 °C), sensor offsets
+// up to 50 °C either way, rates up to 100 °C/s.
+constexpr std::int64_t HighestMilliVolts = 60000;
+constexpr double HighestNoise = 1000;
+constexpr std::int64_t LowestTemperature = -5000;
+constexpr std::int64_t HighestTemperature = 15000;
+constexpr std::int64_t LowestAmbient = -2000;
+constexpr std::int64_t HighestAmbient = 5000;
+constexpr std::int64_t HighestSensorOffset = 5000;
+constexpr std::int64_t HighestRate = 100000;
 
 // A block within this much of its target has reached it.
 constexpr double ReachedWithin = 50;
@@ -37,7 +51,7 @@ double RatePerMs(double Rate) {
 
 }  // namespace
 
-TSimThermal::TSimThermal(TSimEnvironment& Env) : FEnv(Env) {
+TSimThermal::TSimThermal(TSimEnvironment& Env, TSimSystem& System) : FEnv(Env), FSystem(System) {
   FAdvancedTo = FEnv.Now();
   SetBlockStart(Ambient);
   FCover = Ambient;
@@ -53,59 +67,60 @@ void TSimThermal::SetBlockStart(double Temperature) {
 void TSimThermal::LoadScenario(const std::string& Key, const TScenarioSection& S) {
   if (Key == "power") {
     S.OnlyKeys({"supply_mv", "noise_mv"});
-    const auto Supply = S.Ints("supply_mv", {SupplyMilliVolts.begin(), SupplyMilliVolts.end()}, 5);
+    const auto Supply = S.IntsIn("supply_mv", {SupplyMilliVolts.begin(), SupplyMilliVolts.end()}, 5,
+                                 0, HighestMilliVolts);
     for (std::size_t I = 0; I < SupplyMilliVolts.size(); ++I) {
       SupplyMilliVolts[I] = Supply[I];
     }
-    SupplyNoiseMilliVolts = S.Real("noise_mv", SupplyNoiseMilliVolts);
+    SupplyNoiseMilliVolts = S.RealIn("noise_mv", SupplyNoiseMilliVolts, 0, HighestNoise);
     return;
   }
-  auto Positive = [&](const char* Field, std::int64_t Value) {
-    if (Value <= 0) {
-      throw EScenarioError(S.FieldPath(Field) + ": expected a positive rate");
-    }
-    return Value;
+  auto Rate = [&](const char* Field, std::int64_t Current) {
+    return S.IntIn(Field, Current, 1, HighestRate);
+  };
+  auto Temperature = [&](const char* Field, double Current) {
+    return static_cast<double>(
+        S.IntIn(Field, static_cast<std::int64_t>(Current), LowestTemperature, HighestTemperature));
+  };
+  auto Offset = [&](const char* Field, std::int64_t Current) {
+    return S.IntIn(Field, Current, -HighestSensorOffset, HighestSensorOffset);
   };
   if (Key == "thermal") {
     S.OnlyKeys({"ambient", "block", "block_stuck_at", "monitor1_offset", "monitor2_offset",
                 "max_heating_rate", "max_cooling_rate", "heatsink1", "heatsink2", "heatsink_pcb",
                 "sensor_noise", "block_type"});
     Advance(FEnv.Now());
-    Ambient = static_cast<double>(S.Int("ambient", static_cast<std::int64_t>(Ambient)));
+    Ambient = static_cast<double>(
+        S.IntIn("ambient", static_cast<std::int64_t>(Ambient), LowestAmbient, HighestAmbient));
     if (S.Has("ambient") || S.Has("block")) {
-      SetBlockStart(static_cast<double>(S.Int("block", static_cast<std::int64_t>(Ambient))));
+      SetBlockStart(Temperature("block", Ambient));
     }
     if (S.Has("block_stuck_at")) {
-      BlockStuckAt = S.Int("block_stuck_at", 0);
+      BlockStuckAt = static_cast<std::int64_t>(Temperature("block_stuck_at", 0));
     }
-    Monitor1Offset = S.Int("monitor1_offset", Monitor1Offset);
-    Monitor2Offset = S.Int("monitor2_offset", Monitor2Offset);
-    MaxHeatingRate = Positive("max_heating_rate", S.Int("max_heating_rate", MaxHeatingRate));
-    MaxCoolingRate = Positive("max_cooling_rate", S.Int("max_cooling_rate", MaxCoolingRate));
+    Monitor1Offset = Offset("monitor1_offset", Monitor1Offset);
+    Monitor2Offset = Offset("monitor2_offset", Monitor2Offset);
+    MaxHeatingRate = Rate("max_heating_rate", MaxHeatingRate);
+    MaxCoolingRate = Rate("max_cooling_rate", MaxCoolingRate);
     const char* Sinks[] = {"heatsink1", "heatsink2", "heatsink_pcb"};
     for (std::size_t I = 0; I < HeatsinkRest.size(); ++I) {
-      HeatsinkRest[I] =
-          static_cast<double>(S.Int(Sinks[I], static_cast<std::int64_t>(HeatsinkRest[I])));
+      HeatsinkRest[I] = Temperature(Sinks[I], HeatsinkRest[I]);
       FHeatsink[I] = HeatsinkTarget(I, FEnv.Now());
     }
-    SensorNoise = S.Real("sensor_noise", SensorNoise);
-    BlockTypeCode = S.Int("block_type", BlockTypeCode);
-    if (BlockTypeCode < 0 || BlockTypeCode > 255) {
-      throw EScenarioError(S.FieldPath("block_type") + ": expected a code from 0 to 255");
-    }
+    SensorNoise = S.RealIn("sensor_noise", SensorNoise, 0, HighestNoise);
+    FSystem.BlockType = static_cast<std::uint8_t>(S.IntIn("block_type", FSystem.BlockType, 0, 255));
     return;
   }
   if (Key == "cover") {
     S.OnlyKeys({"temperature", "setpoint", "heating_rate", "heater_defective", "sensor_offset"});
     Advance(FEnv.Now());
     if (S.Has("temperature")) {
-      FCover = static_cast<double>(S.Int("temperature", 0));
+      FCover = Temperature("temperature", FCover);
     }
-    CoverSetpoint =
-        static_cast<double>(S.Int("setpoint", static_cast<std::int64_t>(CoverSetpoint)));
-    CoverHeatingRate = Positive("heating_rate", S.Int("heating_rate", CoverHeatingRate));
+    CoverSetpoint = Temperature("setpoint", CoverSetpoint);
+    CoverHeatingRate = Rate("heating_rate", CoverHeatingRate);
     CoverHeaterDefective = S.Bool("heater_defective", CoverHeaterDefective);
-    CoverSensorOffset = S.Int("sensor_offset", CoverSensorOffset);
+    CoverSensorOffset = Offset("sensor_offset", CoverSensorOffset);
     return;
   }
   // "fans"
@@ -124,8 +139,8 @@ void TSimThermal::LoadScenario(const std::string& Key, const TScenarioSection& S
   }
 }
 
-std::int64_t TSimThermal::Noisy(double Value, double StdDev) {
-  return std::llround(Value + FEnv.Noise(StdDev));
+std::int32_t TSimThermal::Noisy(double Value, double StdDev) {
+  return SaturatedReading(Value + FEnv.Noise(StdDev));
 }
 
 double TSimThermal::BlockAt(TClockMs T) const {
@@ -202,20 +217,20 @@ void TSimThermal::Register(const std::function<void(const std::string&, TSimHand
   Add("TCtrlBlockThermoCycler.GetInternalState", [this](const TLinkArgs&) {
     const TClockMs Now = FEnv.Now();
     Advance(Now);
-    std::vector<std::int64_t> Supply;
-    for (const auto V : SupplyMilliVolts) {
-      Supply.push_back(Noisy(static_cast<double>(V), SupplyNoiseMilliVolts));
+    TInternalStateReply R;
+    for (std::size_t I = 0; I < SupplyMilliVolts.size(); ++I) {
+      R.SupplyVoltages[I] = Noisy(static_cast<double>(SupplyMilliVolts[I]), SupplyNoiseMilliVolts);
     }
     const double Block = BlockAt(Now);
+    R.BlockTemp = Noisy(Block, SensorNoise);
+    R.MonitorTemp1 = Noisy(Block + static_cast<double>(Monitor1Offset), SensorNoise);
+    R.MonitorTemp2 = Noisy(Block + static_cast<double>(Monitor2Offset), SensorNoise);
+    R.CoverTemp = Noisy(FCover + static_cast<double>(CoverSensorOffset), SensorNoise);
+    R.HeatsinkTemp1 = Noisy(FHeatsink[0], SensorNoise);
+    R.HeatsinkTemp2 = Noisy(FHeatsink[1], SensorNoise);
+    R.HeatsinkPCBTemp = Noisy(FHeatsink[2], SensorNoise);
     TSimAnswer A;
-    A.Reply.Set("SupplyVoltages", Supply);
-    A.Reply.Set("BlockTemp", Noisy(Block, SensorNoise));
-    A.Reply.Set("MonitorTemp1", Noisy(Block + static_cast<double>(Monitor1Offset), SensorNoise));
-    A.Reply.Set("MonitorTemp2", Noisy(Block + static_cast<double>(Monitor2Offset), SensorNoise));
-    A.Reply.Set("CoverTemp", Noisy(FCover + static_cast<double>(CoverSensorOffset), SensorNoise));
-    A.Reply.Set("HeatsinkTemp1", Noisy(FHeatsink[0], SensorNoise));
-    A.Reply.Set("HeatsinkTemp2", Noisy(FHeatsink[1], SensorNoise));
-    A.Reply.Set("HeatsinkPCBTemp", Noisy(FHeatsink[2], SensorNoise));
+    A.Reply = ToLinkReply(R);
     A.Duration = 60;
     return A;
   });
@@ -223,7 +238,7 @@ void TSimThermal::Register(const std::function<void(const std::string&, TSimHand
     const auto Counter = IntArg(Args, 0, "GetCounter");
     TSimAnswer A;
     A.Duration = 20;
-    A.Reply.Set("Count", Counter == 6 ? BlockTypeCode : std::int64_t{0});
+    A.Reply = ToLinkReply(TCounterReply{Counter == 6 ? std::int64_t{FSystem.BlockType} : 0});
     return A;
   });
   Add("TCtrlBlockThermoCycler.ThermoBlockOn", [this](const TLinkArgs& Args) {
@@ -281,7 +296,8 @@ void TSimThermal::Register(const std::function<void(const std::string&, TSimHand
   Add("TCtrlBlockThermoCycler.GetCoverTemp", [this](const TLinkArgs&) {
     Advance(FEnv.Now());
     TSimAnswer A;
-    A.Reply.Set("CoverTemp", Noisy(FCover + static_cast<double>(CoverSensorOffset), SensorNoise));
+    A.Reply = ToLinkReply(
+        TCoverTempReply{Noisy(FCover + static_cast<double>(CoverSensorOffset), SensorNoise)});
     A.Duration = 20;
     return A;
   });

@@ -22,6 +22,8 @@
 
 namespace solvane {
 
+class TSimSystem;
+
 class TSimThermal final : public TSimModel {
  public:
   // The controller gives a ramp up (error in its answer) this long after the
@@ -36,7 +38,7 @@ class TSimThermal final : public TSimModel {
   // Highest target the controller accepts.
   static constexpr std::int64_t HighestBlockTarget = 10500;
 
-  explicit TSimThermal(TSimEnvironment& Env);
+  TSimThermal(TSimEnvironment& Env, TSimSystem& System);
 
   std::vector<std::string> ScenarioKeys() const override {
     return {"power", "thermal", "cover", "fans"};
@@ -56,8 +58,8 @@ class TSimThermal final : public TSimModel {
   std::optional<std::int64_t> BlockStuckAt;  // a block that does not move
   std::int64_t MaxHeatingRate = 6000;        // what the block can do at most
   std::int64_t MaxCoolingRate = 4000;
-  // Counter 6: 1, 2 and 4 are 384-well blocks, 3 and 5 96-well blocks, 0 unknown.
-  std::int64_t BlockTypeCode = 3;
+  // The block type code (counter 6 and a byte of the instrument states) is the
+  // system's BlockType.
 
   // --- Heat sinks 1 and 2 and the electronics rack's, at rest with the fans as set.
   std::array<double, 3> HeatsinkRest = {2620, 2610, 3050};
@@ -90,7 +92,7 @@ class TSimThermal final : public TSimModel {
     TClockMs RampEnds = 0;
   };
 
-  std::int64_t Noisy(double Value, double StdDev);
+  std::int32_t Noisy(double Value, double StdDev);
   double BlockAt(TClockMs T) const;
   // The heat sinks and the cover brought forward to T.
   void Advance(TClockMs T);
@@ -98,6 +100,7 @@ class TSimThermal final : public TSimModel {
   void SetBlockStart(double Temperature);
 
   TSimEnvironment& FEnv;
+  TSimSystem& FSystem;
   TBlockCourse FBlock;
   std::array<double, 3> FHeatsink{};
   double FCover = 0;

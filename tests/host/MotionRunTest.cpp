@@ -68,6 +68,19 @@ TEST(MotionRun, AnOutOfToleranceZBarrierIsAdjustedByTheEngineerUntilItIsIn) {
   EXPECT_EQ(Run.Events("done").at(0)["passed"], true);
 }
 
+TEST(MotionRun, ARoughSearchForABarrierThatNeverSwitchesStopsAboveThePlateAndAsksTheEngineer) {
+  const auto Run = RunHost(
+      {"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale", "1000", "--scenario",
+       SourcePath("data/scenarios/z-barrier-broken.json"), "--answers", "wait:60,end"});
+
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  ASSERT_FALSE(Run.Events("instruction").empty()) << Run.Output;
+  EXPECT_EQ(Run.Events("instruction").back()["id"], 4);
+  // 26 steps of 2000 down from the bumper (the drawer's own test shows they all
+  // lie within the travel, above the plate), then the engineer is asked to look.
+  EXPECT_EQ(Commands(Run, "TCtrlDcMotors.MovePosRelNoVA").size(), 26u);
+}
+
 TEST(MotionRun, TheXAdjustmentEndsWhenTheDoorIsClosed) {
   const auto Run =
       RunHost({"run", "Adjustxlightbarrier.TAdjustXLightBarrier", "--time-scale", "20", "--answers",

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/instrument/Commands.h"
+#include "tests/support/ScriptedLink.h"
 
 namespace solvane::test {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 TLinkRequest Request(std::string Command, TLinkArgs Args = {}, int TimeOut = 30) {
@@ -22,8 +24,7 @@ class SimInstrument : public ::testing::Test {
 
 TEST_F(SimInstrument, HealthyByDefault) {
   const TLinkReply R = Sim.Call(Request("TCtrlBlockThermoCycler.GetInternalState"));
-  const auto& Supply = std::get<std::vector<std::int64_t>>(R.Fields.at(0).second);
-  ASSERT_EQ(Supply.size(), 5u);
+  const auto Supply = Decode<TInternalStateReply>(R).SupplyVoltages;
   EXPECT_NEAR(static_cast<double>(Supply[0]), 5000, 100);
   for (std::size_t I = 1; I < 5; ++I) {
     EXPECT_NEAR(static_cast<double>(Supply[I]), 24000, 300);
@@ -36,10 +37,9 @@ TEST_F(SimInstrument, TheSameSeedGivesTheSameReadings) {
   TSimInstrument Other(OtherClock, 1);
   for (int I = 0; I < 3; ++I) {
     EXPECT_EQ(
-        LinkValueToText(
-            Sim.Call(Request("TCtrlBlockThermoCycler.GetInternalState")).Fields.at(0).second),
-        LinkValueToText(
-            Other.Call(Request("TCtrlBlockThermoCycler.GetInternalState")).Fields.at(0).second));
+        Decode<TInternalStateReply>(Sim.Call(Request("TCtrlBlockThermoCycler.GetInternalState"))),
+        Decode<TInternalStateReply>(
+            Other.Call(Request("TCtrlBlockThermoCycler.GetInternalState"))));
   }
 }
 
@@ -72,6 +72,15 @@ TEST_F(SimInstrument, FaultsApplyFromTheirCallForTheirCount) {
   }
 }
 
+TEST_F(SimInstrument, AFaultForTheWholeRangeOfCallsAppliesToEveryCall) {
+  Sim.LoadScenario(nlohmann::json::parse(R"({"faults": [
+    {"command": "TCtrlBlockThermoCycler.GetInternalState", "from_call": 2, "calls": 2147483647}]})"));
+  const auto State = Request("TCtrlBlockThermoCycler.GetInternalState");
+  EXPECT_NO_THROW(Sim.Call(State));
+  EXPECT_THROW(Sim.Call(State), ECommandError);
+  EXPECT_THROW(Sim.Call(State), ECommandError);
+}
+
 TEST_F(SimInstrument, NoAnswerTimesOutAfterTheTimeOutOfClockTime) {
   Sim.AddFault({"TCtrlBlockThermoCycler.GetInternalState", TFaultKind::NoAnswer, 1, 1, "", 0});
   const TClockMs Start = Clock.Now();
@@ -88,7 +97,7 @@ TEST_F(SimInstrument, AsynchronousCommandsAnswerAfterTheirDuration) {
   EXPECT_EQ(Clock.Now(), Start);  // returns at once
   const TLinkReply R = Sim.WaitForResponse(Id, 60, {});
   EXPECT_DOUBLE_EQ(Clock.Now() - Start, 500 + 900);
-  EXPECT_EQ(R.Fields.at(0).first, "DarkValue");
+  EXPECT_NO_THROW(Decode<TDarkValueReply>(R));
   EXPECT_THROW(Sim.WaitForResponse(Id, 60, {}), ECommandError);  // answered once only
 
   const int Slow = Sim.CallAsync(Request("TCtrlRawdataReduction.MeasureDarkValuesAsync"));
@@ -119,6 +128,21 @@ TEST_F(SimInstrument, ScenarioErrorsNameTheField) {
       {R"({"faults": [{"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "explode"}]})",
        "faults[0].kind: unknown fault kind \"explode\""},
       {R"({"seed": -1})", "seed: expected a non-negative integer"},
+      // Every number is held to its range, so nothing downstream overflows.
+      {R"({"camera": {"bias": -9223372036854775808, "bias_noise": 30000}})",
+       "camera.bias: expected an integer from 0 to 65535, found -9223372036854775808"},
+      {R"({"camera": {"bias_noise": 1e308}})", "camera.bias_noise: expected a number from 0 to"},
+      {R"({"drawer": {"x_barrier_offset": 9223372036854775807}})",
+       "drawer.x_barrier_offset: expected an integer from -3000 to 3000"},
+      {R"({"drawer": {"z_barrier_offset": 9223372036854775807}})",
+       "drawer.z_barrier_offset: expected an integer from -3000 to 3000"},
+      {R"({"drawer": {"z_position": 5000}})", "drawer.z_position: expected an integer from"},
+      {R"({"system": {"loading_state": 256}})",
+       "system.loading_state: expected an integer from 0 to 255"},
+      {R"({"faults": [{"command": "TCtrlBlockThermoCycler.GetInternalState", "calls": 4294967296}]})",
+       "faults[0].calls: expected an integer from 0 to 2147483647"},
+      {R"({"faults": [{"command": "TCtrlBlockThermoCycler.GetInternalState", "from_call": 0}]})",
+       "faults[0].from_call: expected an integer from 1 to 2147483647"},
       {R"([1, 2])", "scenario: expected an object"},
   };
   for (const auto& C : Cases) {
@@ -137,9 +161,10 @@ TEST_F(SimInstrument, ScenarioSetsTheState) {
       R"({"seed": 3, "power": {"supply_mv": [5100, 24000, 21800, 24000, 24000], "noise_mv": 0},
           "camera": {"bias": 1180, "bias_noise": 0}})"));
   const TLinkReply R = Sim.Call(Request("TCtrlBlockThermoCycler.GetInternalState"));
-  EXPECT_EQ(LinkValueToText(R.Fields.at(0).second), "[5100,24000,21800,24000,24000]");
+  EXPECT_THAT(Decode<TInternalStateReply>(R).SupplyVoltages,
+              ElementsAre(5100, 24000, 21800, 24000, 24000));
   const int Id = Sim.CallAsync(Request("TCtrlRawdataReduction.MeasureDarkValuesAsync"));
-  EXPECT_EQ(LinkValueToText(Sim.WaitForResponse(Id, 60, {}).Fields.at(0).second), "1180");
+  EXPECT_EQ(Decode<TDarkValueReply>(Sim.WaitForResponse(Id, 60, {})).DarkValue, 1180);
   EXPECT_EQ(Sim.Seed(), 3u);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/SimDrawer.h"
+#include "tests/support/ScriptedLink.h"
 
 namespace solvane::test {
 namespace {
@@ -19,19 +20,12 @@ class SimScanner : public ::testing::Test {
   TLinkReply Call(const std::string& Command, TLinkArgs Args = {}) {
     return Sim.Call(TLinkRequest{Command, std::move(Args), 30, {}});
   }
-  static std::string Field(const TLinkReply& R, const std::string& Name) {
-    for (const auto& [N, V] : R.Fields) {
-      if (N == Name) {
-        return std::get<std::string>(V);
-      }
-    }
-    ADD_FAILURE() << "no field " << Name;
-    return "";
-  }
   std::string TestRead() {
-    return Field(Call("TModuleScanner.TestRead", {std::int64_t{2}}), "Reading");
+    return Decode<TTestReadReply>(Call("TModuleScanner.TestRead", {std::int64_t{2}})).Reading;
   }
-  std::string LastRead() { return Field(Call("TModuleScanner.GetLastRead"), "Barcode"); }
+  std::string LastRead() {
+    return Decode<TLastReadReply>(Call("TModuleScanner.GetLastRead")).Barcode;
+  }
   void MoveX(std::int64_t Position) {
     Call("TCtrlDcMotors.MovePosAbsNoVA", {std::int64_t{0}, Position, std::int64_t{0}});
   }
@@ -64,7 +58,7 @@ TEST_F(SimScanner, TestReadsRateTheTestPlateByTheScannersAlignment) {
 TEST_F(SimScanner, ATestReadNeedsTheTestModeAndTheCodeInView) {
   const TLinkReply Refused = Call("TModuleScanner.TestRead", {std::int64_t{2}});
   EXPECT_TRUE(Refused.Common.ErrorFlag);
-  EXPECT_EQ(Field(Refused, "Reading"), "");
+  EXPECT_EQ(Decode<TTestReadReply>(Refused).Reading, "");
 
   Call("TModuleScanner.EnterTestMode");
   EXPECT_EQ(TestRead(), "") << "the drawer is in: the code is not in front of the scanner";
@@ -106,7 +100,7 @@ TEST_F(SimScanner, ScenarioSetsAlignmentReleaseAndABrokenScanner) {
   EXPECT_EQ(TestRead(), "$$Z 30%");
   const TLinkReply Release = Call("TModuleScanner.SoftwareRelease", {std::int64_t{5}});
   EXPECT_FALSE(Release.Common.ErrorFlag);
-  EXPECT_EQ(Field(Release, "Release"), "");
+  EXPECT_EQ(Decode<TSoftwareReleaseReply>(Release).Release, "");
 
   Sim.LoadScenario(nlohmann::json::parse(R"({"scanner": {"reads_nothing": true}})"));
   EXPECT_EQ(TestRead(), "");
@@ -132,7 +126,9 @@ TEST_F(SimScanner, RefusesScenarioValuesOutsideTheirRange) {
 }
 
 TEST_F(SimScanner, GivesItsFirmwareReleaseForItemFiveOnly) {
-  EXPECT_EQ(Field(Call("TModuleScanner.SoftwareRelease", {std::int64_t{5}}), "Release"), "3.07");
+  EXPECT_EQ(Decode<TSoftwareReleaseReply>(Call("TModuleScanner.SoftwareRelease", {std::int64_t{5}}))
+                .Release,
+            "3.07");
   EXPECT_TRUE(Call("TModuleScanner.SoftwareRelease", {std::int64_t{1}}).Common.ErrorFlag);
 }
 

@@ -10,8 +10,18 @@
 #include <vector>
 
 #include "platform/instrument/Link.h"
+#include "platform/instrument/Replies.h"
+#include "platform/instrument/Response.h"
 
 namespace solvane::test {
+
+// Reads a typed reply straight from a link's answer (as a check reads its response).
+template <class TReply>
+TReply Decode(TLinkReply Reply, const std::string& Command = "link reply") {
+  TResponseObject R;
+  R.Assign(Command, std::move(Reply));
+  return ReplyOf<TReply>(R);
+}
 
 struct TRecordedCall {
   std::string Command;  // "TClass.Command"; "wait" for WaitForResponse

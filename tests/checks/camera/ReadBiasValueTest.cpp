@@ -10,10 +10,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-TLinkReply Dark(std::int64_t Bias) {
-  TLinkReply R;
-  R.Set("DarkValue", Bias);
-  return R;
+TLinkReply Dark(std::int32_t Bias) {
+  return ToLinkReply(TDarkValueReply{Bias});
 }
 
 TEST(ReadBiasValue, RunsItsCommandsInOrder) {
@@ -35,7 +33,7 @@ TEST(ReadBiasValue, RunsItsCommandsInOrder) {
 }
 
 TEST(ReadBiasValue, JudgesAgainstAnInclusiveRange) {
-  const std::pair<std::int64_t, const char*> Cases[] = {
+  const std::pair<std::int32_t, const char*> Cases[] = {
       {50, "notify OutputValue1=50"}, {1000, "notify OutputValue1=1000"},
       {49, "notify FailedValue1=49"}, {1001, "notify FailedValue1=1001"},
       {-5, "notify FailedValue1=-5"},

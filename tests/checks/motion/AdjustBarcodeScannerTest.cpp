@@ -14,9 +14,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 TLinkReply Reading(const std::string& Text) {
-  TLinkReply R;
-  R.Set("Reading", Text);
-  return R;
+  return ToLinkReply(TTestReadReply{Text});
 }
 
 // The scanner answers the readings in order (the last one repeats); the engineer

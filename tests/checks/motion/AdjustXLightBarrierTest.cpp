@@ -14,11 +14,11 @@ using ::testing::ElementsAreArray;
 
 struct TXCheck {
   explicit TXCheck(std::vector<std::string> Answers) {
-    H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", IntReply("LoadingState", 3));
+    H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", LoadingStateReply(3));
     H.Link.ReplySequence("TCtrlDcMotors.GetPosition",
-                         {IntReply("Position", 0), IntReply("Position", 4)});
-    H.Link.Reply("TCtrlDcMotors.GetSwitchState", IntReply("State", 1));
-    H.Link.Reply("TCtrlDcMotors.GetLBPort", IntReply("Port", 1));
+                         {ToLinkReply(TAxisPositionReply{0}), ToLinkReply(TAxisPositionReply{4})});
+    H.Link.Reply("TCtrlDcMotors.GetSwitchState", ToLinkReply(TSwitchStateReply{1}));
+    H.Link.Reply("TCtrlDcMotors.GetLBPort", ToLinkReply(TLBPortReply{1}));
     Check = H.Make<TAdjustXLightBarrier>(1203);
     Engineer = std::make_unique<TScriptedEngineer>(*Check, std::move(Answers));
   }
@@ -57,7 +57,8 @@ TEST(AdjustXLightBarrier, NoAtTheFirstQuestionSkipsTheAdjustmentAndWaitsForTheDo
 TEST(AdjustXLightBarrier, TheDoorSwitchIsAskedAgainAfterEachConfirmationUntilItReadsClosed) {
   TXCheck C({"next", "no", "next", "next", "next"});
   C.H.Link.ReplySequence("TCtrlDcMotors.GetSwitchState",
-                         {IntReply("State", 0), IntReply("State", 2), IntReply("State", 1)});
+                         {ToLinkReply(TSwitchStateReply{0}), ToLinkReply(TSwitchStateReply{2}),
+                          ToLinkReply(TSwitchStateReply{1})});
   C.Check->Execute();
 
   EXPECT_EQ(C.H.Link.CountOf("TCtrlDcMotors.GetSwitchState"), 3);
@@ -68,8 +69,9 @@ TEST(AdjustXLightBarrier, TheDoorSwitchIsAskedAgainAfterEachConfirmationUntilItR
 TEST(AdjustXLightBarrier, TheAdjustmentPhaseReportsEachChangeOfTheBarrierThenStartsOver) {
   TXCheck C({"next", "yes", "next", "no", "next"});
   // On at first (the first pass reports it), then off, then on again, then the engineer confirms.
-  C.H.Link.ReplySequence("TCtrlDcMotors.GetLBPort", {IntReply("Port", 3), IntReply("Port", 2),
-                                                     IntReply("Port", 2), IntReply("Port", 1)});
+  C.H.Link.ReplySequence("TCtrlDcMotors.GetLBPort",
+                         {ToLinkReply(TLBPortReply{3}), ToLinkReply(TLBPortReply{2}),
+                          ToLinkReply(TLBPortReply{2}), ToLinkReply(TLBPortReply{1})});
   C.H.Link.OnCall([&](const TRecordedCall& Call) {
     if (Call.Command == "TCtrlDcMotors.GetLBPort" &&
         C.H.Link.CountOf("TCtrlDcMotors.GetLBPort") == 2) {  // counted once answered

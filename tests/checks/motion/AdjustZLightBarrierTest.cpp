@@ -40,10 +40,11 @@ struct TFakeZ {
       }
       return TLinkReply{};
     });
-    Link.Respond("TCtrlDcMotors.GetPosition",
-                 [this](const TLinkArgs&, int) { return IntReply("Position", Position); });
+    Link.Respond("TCtrlDcMotors.GetPosition", [this](const TLinkArgs&, int) {
+      return ToLinkReply(TAxisPositionReply{static_cast<std::int32_t>(Position)});
+    });
     Link.Respond("TCtrlDcMotors.GetLBPort", [this](const TLinkArgs&, int) {
-      return IntReply("Port", BumperRuns > 0 && Position < Switch() ? 2 : 0);
+      return ToLinkReply(TLBPortReply{BumperRuns > 0 && Position < Switch() ? 2 : 0});
     });
   }
 };
@@ -52,7 +53,7 @@ struct TZCheck {
   explicit TZCheck(std::vector<std::int64_t> Switches) {
     Z.Switches = std::move(Switches);
     Z.Attach(H.Link);
-    H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", IntReply("LoadingState", 3));
+    H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", LoadingStateReply(3));
     H.Texts.Set(1202, 2, "Measuring");
     Check = H.Make<TAdjustZLightBarrier>(1202);
   }
@@ -73,7 +74,7 @@ const char* const Bumper = "TCtrlDcMotors.InitMotorBumper(1, 30)";
 
 TEST(AdjustZLightBarrier, InitShowsTheLoadingStateAndWaitsToBeStarted) {
   TZCheck C({30100});
-  C.H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", IntReply("LoadingState", 133));
+  C.H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", LoadingStateReply(133));
   C.Check->InitCheck();
   EXPECT_THAT(C.H.Log.Lines(), ElementsAre("notify ModuleState=Pressed"));
   EXPECT_FALSE(C.Check->Started());

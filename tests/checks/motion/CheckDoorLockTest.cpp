@@ -14,9 +14,9 @@ using ::testing::IsEmpty;
 
 struct TDoorCheck {
   explicit TDoorCheck(std::vector<std::string> Buttons) {
-    H.Link.ReplySequence(
-        "TCtrlDcMotors.GetSwitchState",
-        {IntReply("State", 1), IntReply("State", 0), IntReply("State", 1), IntReply("State", 7)});
+    H.Link.ReplySequence("TCtrlDcMotors.GetSwitchState",
+                         {ToLinkReply(TSwitchStateReply{1}), ToLinkReply(TSwitchStateReply{0}),
+                          ToLinkReply(TSwitchStateReply{1}), ToLinkReply(TSwitchStateReply{7})});
     Check = H.Make<TCheckDoorLock>(1205);
     Engineer = std::make_unique<TScriptedEngineer>(*Check, std::move(Buttons));
   }

@@ -50,7 +50,7 @@ TEST(CheckLEDs, ResetSwitchesLedZeroOffAndLedOneByTheUnmaskedLoadingState) {
                                                            {2, 5}, {5, 5}, {133, 5}, {129, 5}};
   for (const auto& [State, Colour] : Table) {
     TCheckHarness H;
-    H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", IntReply("LoadingState", State));
+    H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", LoadingStateReply(State));
     auto Check = H.Make<TCheckLEDs>(1206);
 
     Check->ResetCheck();

@@ -33,9 +33,9 @@ TEST(CheckLoadButton, ExecuteShowsTheInstructionAndLeavesTheButtonToItsTimer) {
 
 TEST(CheckLoadButton, BeepsOnEveryTickWhileThePressedReadingLasts) {
   TButtonCheck C;
-  C.H.Link.ReplySequence(
-      "TCtrlDcMotors.GetSwitchState",
-      {IntReply("State", 1), IntReply("State", 1), IntReply("State", 2), IntReply("State", 0)});
+  C.H.Link.ReplySequence("TCtrlDcMotors.GetSwitchState",
+                         {ToLinkReply(TSwitchStateReply{1}), ToLinkReply(TSwitchStateReply{1}),
+                          ToLinkReply(TSwitchStateReply{2}), ToLinkReply(TSwitchStateReply{0})});
   C.Check->Execute();
   C.H.Log.Clear();
 
@@ -70,7 +70,7 @@ TEST(CheckLoadButton, AFailingReadStopsThePollingWithAnErrorDialog) {
 
 TEST(CheckLoadButton, ResetStopsThePollingAndBringsTheDrawerIn) {
   TButtonCheck C;
-  C.H.Link.Reply("TCtrlDcMotors.GetSwitchState", IntReply("State", 0));
+  C.H.Link.Reply("TCtrlDcMotors.GetSwitchState", ToLinkReply(TSwitchStateReply{0}));
   C.Check->Execute();
   C.H.Log.Clear();
 

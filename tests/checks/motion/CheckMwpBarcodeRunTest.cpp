@@ -14,12 +14,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-TLinkReply Text(const char* Field, const std::string& Value) {
-  TLinkReply R;
-  R.Set(Field, Value);
-  return R;
-}
-
 class CheckMwpBarcodeRun : public ::testing::Test {
  protected:
   CheckMwpBarcodeRun() {
@@ -27,16 +21,16 @@ class CheckMwpBarcodeRun : public ::testing::Test {
     H.Texts.Set(1211, 5, "Test barcode read.");
     H.Texts.Set(1211, 6, "Another barcode read.");
     H.Texts.Set(1211, 7, "Test another plate?");
-    H.Link.Reply("TModuleScanner.SoftwareRelease", Text("Release", "3.07"));
+    H.Link.Reply("TModuleScanner.SoftwareRelease", ToLinkReply(TSoftwareReleaseReply{"3.07"}));
     H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates",
-                 TLinkReply().Set("LoadingState", std::int64_t{2}));
+                 ToLinkReply(TInstrumentStatesReply{}.WithLoadingState(2)));
   }
 
   // The scanner reads these barcodes at the drawer's closings, in order.
   void ScanAtClosings(const std::vector<std::string>& Barcodes) {
     std::vector<TLinkReply> Replies;
     for (const auto& B : Barcodes) {
-      Replies.push_back(Text("Barcode", B));
+      Replies.push_back(ToLinkReply(TLastReadReply{B}));
     }
     H.Link.ReplySequence("TModuleScanner.GetLastRead", Replies);
   }
@@ -127,7 +121,7 @@ TEST_F(CheckMwpBarcodeRun, EveryAnswerButNoRepeatsThePlateCycle) {
 }
 
 TEST_F(CheckMwpBarcodeRun, AScannerWithoutReleaseFailsAfterTheConfirmationWithoutMovingTheDrawer) {
-  H.Link.Reply("TModuleScanner.SoftwareRelease", Text("Release", ""));
+  H.Link.Reply("TModuleScanner.SoftwareRelease", ToLinkReply(TSoftwareReleaseReply{""}));
   Run({"next"});
 
   EXPECT_THAT(H.Log.Lines(), ElementsAre("instruction 10", "notify OutputValue2=", "instruction 9",

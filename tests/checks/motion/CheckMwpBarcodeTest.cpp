@@ -10,16 +10,13 @@ namespace {
 
 using ::testing::ElementsAre;
 
-TLinkReply LoadingState(std::int64_t Code) {
-  TLinkReply R;
-  R.Set("LoadingState", Code);
-  R.Set("LampState", std::int64_t{2});
-  return R;
+TLinkReply LoadingState(std::uint8_t Code) {
+  return ToLinkReply(TInstrumentStatesReply{}.WithLoadingState(Code).WithLampState(2));
 }
 
 TEST(CheckMwpBarcode, DestructionBringsTheDrawerInUnlessItIsClosed) {
   // The raw code is compared: a closed drawer with the top bit set still moves.
-  const std::pair<std::int64_t, bool> Cases[] = {{2, false}, {3, true}, {4, true}, {130, true}};
+  const std::pair<std::uint8_t, bool> Cases[] = {{2, false}, {3, true}, {4, true}, {130, true}};
   for (const auto& [Code, Moves] : Cases) {
     SCOPED_TRACE("loading state " + std::to_string(Code));
     TCheckHarness H;

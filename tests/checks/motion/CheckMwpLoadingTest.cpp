@@ -16,11 +16,11 @@ using ::testing::IsEmpty;
 // The drawer panel on a scripted instrument; the engineer presses Buttons, then ends it.
 struct TPanel {
   explicit TPanel(std::vector<std::string> Buttons, std::int64_t LoadingState = 2) {
-    H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates",
-                 IntReply("LoadingState", LoadingState));
-    H.Link.Reply("TModuleResourceServer.GetInstrumentDevelopmentFlag", IntReply("Value", 1));
-    H.Link.Reply("TCtrlDcMotors.StatusDetectionMWP", IntReply("Status", 3));
-    H.Link.Reply("TCtrlDcMotors.GetLBPort", IntReply("Port", 0));
+    H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", LoadingStateReply(LoadingState));
+    H.Link.Reply("TModuleResourceServer.GetInstrumentDevelopmentFlag",
+                 ToLinkReply(TDevelopmentFlagReply{1}));
+    H.Link.Reply("TCtrlDcMotors.StatusDetectionMWP", ToLinkReply(TDetectionStatusReply{3}));
+    H.Link.Reply("TCtrlDcMotors.GetLBPort", ToLinkReply(TLBPortReply{0}));
     Check = H.Make<TCheckMwpLoading>(1201);
     Engineer = std::make_unique<TScriptedEngineer>(*Check, std::move(Buttons));
   }
@@ -116,7 +116,8 @@ TEST(CheckMwpLoading, DetectionDisplayMapsTheStatusAndReArmsAfterEachRead) {
                                     {14, "Inactiv"}, {1, nullptr}, {4, nullptr},  {13, nullptr}};
   for (const auto& C : Cases) {
     TPanel P({});
-    P.H.Link.Reply("TCtrlDcMotors.StatusDetectionMWP", IntReply("Status", C.Status));
+    P.H.Link.Reply("TCtrlDcMotors.StatusDetectionMWP",
+                   ToLinkReply(TDetectionStatusReply{C.Status}));
     P.Check->Execute();
     const auto Before = P.H.Link.CallTexts().size();
     P.H.Log.Clear();
@@ -138,7 +139,8 @@ TEST(CheckMwpLoading, DetectionDisplayMapsTheStatusAndReArmsAfterEachRead) {
 
 TEST(CheckMwpLoading, WithTheSupervisionOffTheDetectionShowsOffAndIsNeverAsked) {
   TPanel P({});
-  P.H.Link.Reply("TModuleResourceServer.GetInstrumentDevelopmentFlag", IntReply("Value", 0));
+  P.H.Link.Reply("TModuleResourceServer.GetInstrumentDevelopmentFlag",
+                 ToLinkReply(TDevelopmentFlagReply{0}));
   P.Check->Execute();
   P.H.Log.Clear();
 
@@ -153,19 +155,20 @@ TEST(CheckMwpLoading, WithTheSupervisionOffTheDetectionShowsOffAndIsNeverAsked) 
 TEST(CheckMwpLoading, DetectionDisplaySkipsTheTickWhenAResponseCarriesAnErrorOrAxesInitialise) {
   TPanel P({});
   P.Check->Execute();
-  TLinkReply Failed = IntReply("Value", 1);
+  TLinkReply Failed = ToLinkReply(TDevelopmentFlagReply{1});
   Failed.Common = {true, 5, "busy"};
   P.H.Link.Reply("TModuleResourceServer.GetInstrumentDevelopmentFlag", Failed);
   P.Tick(1000);
   EXPECT_EQ(P.H.Link.CountOf("TCtrlDcMotors.StatusDetectionMWP"), 0);
 
-  P.H.Link.Reply("TModuleResourceServer.GetInstrumentDevelopmentFlag", IntReply("Value", 1));
+  P.H.Link.Reply("TModuleResourceServer.GetInstrumentDevelopmentFlag",
+                 ToLinkReply(TDevelopmentFlagReply{1}));
   P.Check->InitAxisActive = true;
   P.Tick(1000);
   EXPECT_EQ(P.H.Link.CountOf("TCtrlDcMotors.StatusDetectionMWP"), 0);
 
   P.Check->InitAxisActive = false;
-  TLinkReply BadStatus = IntReply("Status", 3);
+  TLinkReply BadStatus = ToLinkReply(TDetectionStatusReply{3});
   BadStatus.Common = {true, 6, "sensor"};
   P.H.Link.Reply("TCtrlDcMotors.StatusDetectionMWP", BadStatus);
   const int Armed = P.H.Link.CountOf("TCtrlDcMotors.ActivateDetectionMWP");
@@ -181,7 +184,7 @@ TEST(CheckMwpLoading, LightBarrierDisplayShowsAFreeBarrierAsTrue) {
   TPanel P({});
   P.Check->Execute();
   for (const std::int64_t Port : {0, 1, 2, 3}) {
-    P.H.Link.Reply("TCtrlDcMotors.GetLBPort", IntReply("Port", Port));
+    P.H.Link.Reply("TCtrlDcMotors.GetLBPort", ToLinkReply(TLBPortReply{Port}));
     P.H.Log.Clear();
     P.Tick(1300);
     const std::string X = (Port & 1) == 0 ? "true" : "false";

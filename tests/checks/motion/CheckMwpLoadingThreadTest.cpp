@@ -18,10 +18,11 @@ using ::testing::Not;
 
 TEST(CheckMwpLoadingThreads, AMovementPausesTheDetectionDisplayButNotTheLightBarriers) {
   TCheckHarness H(false);
-  H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", IntReply("LoadingState", 1));
-  H.Link.Reply("TModuleResourceServer.GetInstrumentDevelopmentFlag", IntReply("Value", 1));
-  H.Link.Reply("TCtrlDcMotors.StatusDetectionMWP", IntReply("Status", 3));
-  H.Link.Reply("TCtrlDcMotors.GetLBPort", IntReply("Port", 3));
+  H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", LoadingStateReply(1));
+  H.Link.Reply("TModuleResourceServer.GetInstrumentDevelopmentFlag",
+               ToLinkReply(TDevelopmentFlagReply{1}));
+  H.Link.Reply("TCtrlDcMotors.StatusDetectionMWP", ToLinkReply(TDetectionStatusReply{3}));
+  H.Link.Reply("TCtrlDcMotors.GetLBPort", ToLinkReply(TLBPortReply{3}));
   auto Check = H.Make<TCheckMwpLoading>(1201);
   TScriptedEngineer Engineer(*Check, {"6"});
 

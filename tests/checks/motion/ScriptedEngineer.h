@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/instrument/Replies.h"
 #include "platform/jobs/DiagnosticJob.h"
 #include "tests/support/ScriptedLink.h"
 
@@ -43,11 +44,9 @@ class TScriptedEngineer final : public IJobObserver {
   std::size_t FNext = 0;
 };
 
-// A reply with one integer field.
-inline TLinkReply IntReply(const std::string& Name, std::int64_t Value) {
-  TLinkReply R;
-  R.Set(Name, Value);
-  return R;
+// The instrument's states with the drawer's loading state set.
+inline TLinkReply LoadingStateReply(std::int64_t Code) {
+  return ToLinkReply(TInstrumentStatesReply{}.WithLoadingState(static_cast<std::uint8_t>(Code)));
 }
 
 // Calls from the Index-th on (0 = first).

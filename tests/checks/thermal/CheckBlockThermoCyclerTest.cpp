@@ -15,32 +15,28 @@ using ::testing::Not;
 
 // One reading of the seven sensors, 1/100 °C; healthy by default.
 struct TReading {
-  std::int64_t Block = 2500;
-  std::int64_t Monitor1 = 2500;
-  std::int64_t Monitor2 = 2500;
-  std::int64_t Cover = 2500;
-  std::int64_t Heatsink1 = 2600;
-  std::int64_t Heatsink2 = 2600;
-  std::int64_t HeatsinkPCB = 3000;
+  std::int32_t Block = 2500;
+  std::int32_t Monitor1 = 2500;
+  std::int32_t Monitor2 = 2500;
+  std::int32_t Cover = 2500;
+  std::int32_t Heatsink1 = 2600;
+  std::int32_t Heatsink2 = 2600;
+  std::int32_t HeatsinkPCB = 3000;
 };
 
 TLinkReply State(const TReading& R) {
-  TLinkReply Reply;
-  Reply.Set("SupplyVoltages", std::vector<std::int64_t>{5000, 24000, 24000, 24000, 24000});
-  Reply.Set("BlockTemp", R.Block)
-      .Set("MonitorTemp1", R.Monitor1)
-      .Set("MonitorTemp2", R.Monitor2)
-      .Set("CoverTemp", R.Cover)
-      .Set("HeatsinkTemp1", R.Heatsink1)
-      .Set("HeatsinkTemp2", R.Heatsink2)
-      .Set("HeatsinkPCBTemp", R.HeatsinkPCB);
-  return Reply;
+  return ToLinkReply(TInternalStateReply{{5000, 24000, 24000, 24000, 24000},
+                                         R.Block,
+                                         R.Monitor1,
+                                         R.Monitor2,
+                                         R.Cover,
+                                         R.Heatsink1,
+                                         R.Heatsink2,
+                                         R.HeatsinkPCB});
 }
 
 TLinkReply Counter(std::int64_t Code) {
-  TLinkReply Reply;
-  Reply.Set("Count", Code);
-  return Reply;
+  return ToLinkReply(TCounterReply{Code});
 }
 
 // What ReadTemperatures reports for the healthy default reading.
@@ -157,8 +153,8 @@ TEST_F(CheckBlockThermoCycler, ShowsTemperaturesWithOneDecimalAndTracesEverySens
 
 TEST_F(CheckBlockThermoCycler, LimitsAreInclusiveAndTheCoverIsNotJudged) {
   struct TCase {
-    std::int64_t TReading::*Sensor;
-    std::int64_t Value;
+    std::int32_t TReading::*Sensor;
+    std::int32_t Value;
     const char* Failure;  // nullptr: in range
   };
   const TCase Cases[] = {
@@ -280,7 +276,7 @@ TEST_F(CheckBlockThermoCycler, TheBlockTypeSurvivesARunThatReportsNoKnownType) {
 
 TEST_F(CheckBlockThermoCycler, ABlockAtExactlyTheStartTemperatureIsHeatedAndAWarmerOneCooled) {
   struct TCase {
-    std::int64_t Block;
+    std::int32_t Block;
     const char* Message;
     const char* FirstRamp;
   };

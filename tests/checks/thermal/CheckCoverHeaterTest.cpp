@@ -10,28 +10,22 @@ namespace {
 
 using ::testing::ElementsAre;
 
-TLinkReply States(std::int64_t SystemState) {
-  TLinkReply R;
-  R.Set("LoadingState", std::int64_t{2}).Set("LampState", std::int64_t{2});
-  R.Set("SystemState", SystemState);
-  return R;
+TLinkReply States(std::uint8_t SystemState) {
+  return ToLinkReply(
+      TInstrumentStatesReply{}.WithLoadingState(2).WithLampState(2).WithSystemState(SystemState));
 }
 
 TLinkReply SystemData(std::int64_t Hundredths) {
-  TLinkReply R;
-  R.Set("Number", Hundredths).Set("Value", std::to_string(Hundredths));
-  return R;
+  return ToLinkReply(TSystemDataReply{Hundredths, std::to_string(Hundredths)});
 }
 
-TLinkReply CoverTemp(std::int64_t Temp) {
-  TLinkReply R;
-  R.Set("CoverTemp", Temp);
-  return R;
+TLinkReply CoverTemp(std::int32_t Temp) {
+  return ToLinkReply(TCoverTempReply{Temp});
 }
 
 TEST(CheckCoverHeater, StartsWithTheHeaterOnAndTheSystemDataItemTheStateByteChooses) {
   struct TCase {
-    std::int64_t SystemState;
+    std::uint8_t SystemState;
     int Item;
   };
   for (const TCase C : {TCase{2, 1}, TCase{0, 2}, TCase{1, 2}, TCase{130, 2}}) {

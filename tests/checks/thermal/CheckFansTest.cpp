@@ -11,15 +11,11 @@ namespace {
 using ::testing::ElementsAre;
 
 TLinkReply Software(const std::string& Version) {
-  TLinkReply R;
-  R.Set("Number", std::int64_t{0}).Set("Value", Version);
-  return R;
+  return ToLinkReply(TSystemDataReply{0, Version});
 }
 
 TLinkReply LampStatus(std::int64_t Status) {
-  TLinkReply R;
-  R.Set("Status", Status);
-  return R;
+  return ToLinkReply(TLampStatusReply{Status});
 }
 
 TEST(CheckFans, OnOlderSoftwareOnlyShowsAMessageAndSendsNoCommand) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <array>
 
 #include "tests/support/CheckHarness.h"
 
@@ -10,14 +11,9 @@ namespace {
 
 using ::testing::ElementsAre;
 
-TLinkReply InternalState(std::vector<std::int64_t> SupplyMilliVolts) {
-  TLinkReply R;
-  R.Set("SupplyVoltages", SupplyMilliVolts);
-  for (const char* Sensor : {"BlockTemp", "MonitorTemp1", "MonitorTemp2", "CoverTemp",
-                             "HeatsinkTemp1", "HeatsinkTemp2", "HeatsinkPCBTemp"}) {
-    R.Set(Sensor, std::int64_t{2500});
-  }
-  return R;
+TLinkReply InternalState(std::array<std::int32_t, 5> SupplyMilliVolts) {
+  return ToLinkReply(
+      TInternalStateReply{SupplyMilliVolts, 2500, 2500, 2500, 2500, 2500, 2500, 2500});
 }
 
 TEST(CheckPowerSupply, PublishesEachVoltageBeforeItsTraceAndPasses) {

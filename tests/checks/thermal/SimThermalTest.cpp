@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/SimSystem.h"
+#include "tests/support/ScriptedLink.h"
 
 namespace solvane::test {
 namespace {
@@ -36,14 +37,8 @@ class SimThermal : public ::testing::Test {
     }
     return Clock.Now() - Start;
   }
-  std::int64_t Reading(const char* Sensor) {
-    for (const auto& [Name, Value] : Call("TCtrlBlockThermoCycler.GetInternalState").Fields) {
-      if (Name == Sensor) {
-        return std::get<std::int64_t>(Value);
-      }
-    }
-    ADD_FAILURE() << "no " << Sensor;
-    return 0;
+  TInternalStateReply State() {
+    return Decode<TInternalStateReply>(Call("TCtrlBlockThermoCycler.GetInternalState"));
   }
   TSimThermal& Thermal() { return Sim.Model<TSimThermal>(); }
 
@@ -52,14 +47,14 @@ class SimThermal : public ::testing::Test {
 };
 
 TEST_F(SimThermal, TheBlockRampsAtTheCommandedRateAndHoldsItsTarget) {
-  EXPECT_NEAR(static_cast<double>(Reading("BlockTemp")), 2510, 15);
+  EXPECT_NEAR(static_cast<double>(State().BlockTemp), 2510, 15);
   // 16.9 °C at 4.4 °C/s, 53 °C at 4.4 °C/s, 53 °C at 1.5 °C/s.
   EXPECT_NEAR(Ramp(4400, 4200), 1690.0 * 10000 / 4400, 1e-6);
-  EXPECT_NEAR(static_cast<double>(Reading("BlockTemp")), 4200, 15);
+  EXPECT_NEAR(static_cast<double>(State().BlockTemp), 4200, 15);
   EXPECT_NEAR(Ramp(4400, 9500), 5300.0 * 10000 / 4400, 1e-6);
   Clock.Advance(60000);
-  EXPECT_NEAR(static_cast<double>(Reading("BlockTemp")), 9500, 15);
-  EXPECT_NEAR(static_cast<double>(Reading("MonitorTemp2")), 9500 - 12, 15);
+  EXPECT_NEAR(static_cast<double>(State().BlockTemp), 9500, 15);
+  EXPECT_NEAR(static_cast<double>(State().MonitorTemp2), 9500 - 12, 15);
   EXPECT_NEAR(Ramp(1500, 4200), 5300.0 * 10000 / 1500, 1e-6);
   EXPECT_DOUBLE_EQ(Ramp(1500, 4200), 0);  // already there
 
@@ -120,7 +115,7 @@ TEST_F(SimThermal, TheCoverHeatsToItsSetPointAndCoolsSlowlyWhenSwitchedOff) {
   EXPECT_NEAR(Thermal().CoverTemperature(), 2510 + 0.07 * (Clock.Now() - Since), 1e-6);
   Clock.Advance(10 * 60000);
   const auto Reading =
-      std::get<std::int64_t>(Call("TCtrlBlockThermoCycler.GetCoverTemp").Fields.at(0).second);
+      Decode<TCoverTempReply>(Call("TCtrlBlockThermoCycler.GetCoverTemp")).CoverTemp;
   EXPECT_NEAR(static_cast<double>(Reading), 10500, 15);
   Sim.CallAsync(TLinkRequest{"TModuleBlockThermoCycler.CoverHeaterOffAsync", {}, 0, {}});
   Clock.Advance(60000);
@@ -134,17 +129,30 @@ TEST_F(SimThermal, ScenarioKeysSetTheStateAndNameTheirFieldOnErrors) {
                 "heatsink_pcb": 4100},
     "cover": {"temperature": 6000, "sensor_offset": -100},
     "fans": {"fan0": 2}})"));
-  EXPECT_EQ(Reading("BlockTemp"), 2000);
-  EXPECT_EQ(Reading("MonitorTemp1"), 2900);
-  EXPECT_NEAR(static_cast<double>(Reading("CoverTemp")), 5900, 5);  // cooling slowly
-  EXPECT_EQ(Reading("HeatsinkPCBTemp"), 4100 - 300);
-  EXPECT_EQ(std::get<std::int64_t>(
-                Call("TCtrlBlockThermoCycler.GetCounter", Ints({6})).Fields.at(0).second),
+  EXPECT_EQ(State().BlockTemp, 2000);
+  EXPECT_EQ(State().MonitorTemp1, 2900);
+  EXPECT_NEAR(static_cast<double>(State().CoverTemp), 5900, 5);  // cooling slowly
+  EXPECT_EQ(State().HeatsinkPCBTemp, 4100 - 300);
+  EXPECT_EQ(Decode<TCounterReply>(Call("TCtrlBlockThermoCycler.GetCounter", Ints({6}))).Count, 4);
+  EXPECT_EQ(Decode<TInstrumentStatesReply>(Call("TModuleResourceServer.GetAllInstrumentStates"))
+                .BlockType(),
             4);
 
   const std::pair<const char*, const char*> Bad[] = {
-      {R"({"thermal": {"max_cooling_rate": 0}})", "thermal.max_cooling_rate: expected a positive"},
-      {R"({"thermal": {"block_type": 300}})", "thermal.block_type: expected a code"},
+      {R"({"thermal": {"max_cooling_rate": 0}})",
+       "thermal.max_cooling_rate: expected an integer from 1 to 100000, found 0"},
+      {R"({"thermal": {"block_type": 300}})",
+       "thermal.block_type: expected an integer from 0 to 255, found 300"},
+      {R"({"thermal": {"block": 9223372036854775807}})",
+       "thermal.block: expected an integer from -5000 to 15000"},
+      {R"({"thermal": {"ambient": 18446744073709551615}})",
+       "thermal.ambient: the integer is too large"},
+      {R"({"cover": {"setpoint": -9223372036854775808}})",
+       "cover.setpoint: expected an integer from"},
+      {R"({"power": {"supply_mv": [5000, 24000, 24000, 24000, 9223372036854775807]}})",
+       "power.supply_mv[4]: expected an integer from 0 to 60000"},
+      {R"({"thermal": {"sensor_noise": 1e300}})",
+       "thermal.sensor_noise: expected a number from 0 to 1000"},
       {R"({"thermal": {"block": "warm"}})", "thermal.block: expected an integer"},
       {R"({"cover": {"heater_defective": 1}})", "cover.heater_defective: expected true or false"},
       {R"({"fans": {"fan1": 3}})", "fans.fan1: expected 0 (off), 1 (slow) or 2 (fast)"},
@@ -170,19 +178,25 @@ TEST_F(SimThermal, ADefectiveCoverHeaterLeavesTheCoverCold) {
 }
 
 TEST_F(SimThermal, SystemDataComesAsANumberFirstAndTheLampWarmsUp) {
-  const TLinkReply Version = Call("TModuleDataServer.GetInstrumentSystemData", Ints({1}));
-  EXPECT_EQ(Version.Fields.at(0).first, "Number");
-  EXPECT_EQ(std::get<std::int64_t>(Version.Fields.at(0).second), 150);
-  EXPECT_EQ(std::get<std::string>(Version.Fields.at(1).second), "1.5.0");
-  const TLinkReply Serial = Call("TModuleDataServer.GetInstrumentSystemData", Ints({2}));
-  EXPECT_EQ(std::get<std::int64_t>(Serial.Fields.at(0).second), 271100);
+  auto SystemData = [&](std::int64_t Item) {
+    return Decode<TSystemDataReply>(
+        Call("TModuleDataServer.GetInstrumentSystemData", Ints({Item})));
+  };
+  EXPECT_EQ(SystemData(1), (TSystemDataReply{150, "1.5.0"}));
+  EXPECT_EQ(SystemData(2), (TSystemDataReply{271100, "2711"}));
+  // A number beyond what the field carries is no number.
+  Sim.LoadScenario(nlohmann::json::parse(R"({"system": {"software_version": "1e400"}})"));
+  EXPECT_EQ(SystemData(1), (TSystemDataReply{0, "1e400"}));
+  Sim.LoadScenario(nlohmann::json::parse(R"({"system": {"software_version": "1.5.0"}})"));
 
   Sim.LoadScenario(nlohmann::json::parse(R"({"system": {"system_state": 2}})"));
-  const TLinkReply States = Call("TModuleResourceServer.GetAllInstrumentStates");
-  EXPECT_EQ(std::get<std::int64_t>(States.Fields.back().second), 2);
+  const auto States =
+      Decode<TInstrumentStatesReply>(Call("TModuleResourceServer.GetAllInstrumentStates"));
+  EXPECT_EQ(States.SystemState(), 2);
+  EXPECT_EQ(States.SerialNumber, "2711");
 
   auto Status = [&] {
-    return std::get<std::int64_t>(Call("TCtrlDetectionControl.GetLampStatus").Fields.at(0).second);
+    return Decode<TLampStatusReply>(Call("TCtrlDetectionControl.GetLampStatus")).Status;
   };
   EXPECT_EQ(Status(), 0);
   Call("TCtrlDetectionControl.SetLamp", {TLinkValue(std::int64_t{2}), TLinkValue(true)});

@@ -34,26 +34,15 @@ void AwaitPrompts(const TEventLog& Log, std::size_t Count) {
 }
 
 TLinkReply HealthyState() {
-  TLinkReply R;
-  R.Set("SupplyVoltages", std::vector<std::int64_t>{5000, 24000, 24000, 24000, 24000});
-  for (const char* Sensor : {"BlockTemp", "MonitorTemp1", "MonitorTemp2", "CoverTemp",
-                             "HeatsinkTemp1", "HeatsinkTemp2", "HeatsinkPCBTemp"}) {
-    R.Set(Sensor, std::int64_t{2500});
-  }
-  return R;
-}
-
-TLinkReply Field(const std::string& Name, TLinkValue Value) {
-  TLinkReply R;
-  R.Set(Name, std::move(Value));
-  return R;
+  return ToLinkReply(TInternalStateReply{
+      {5000, 24000, 24000, 24000, 24000}, 2500, 2500, 2500, 2500, 2500, 2500, 2500});
 }
 
 class BlockThermoCyclerThreads : public ::testing::Test {
  protected:
   BlockThermoCyclerThreads() : H(false) {
     H.Link.Reply("TCtrlBlockThermoCycler.GetInternalState", HealthyState());
-    H.Link.Reply("TCtrlBlockThermoCycler.GetCounter", Field("Count", std::int64_t{3}));
+    H.Link.Reply("TCtrlBlockThermoCycler.GetCounter", ToLinkReply(TCounterReply{3}));
   }
   TCheckHarness H;
 };
@@ -141,11 +130,11 @@ TEST_F(BlockThermoCyclerThreads, TimerReadingsAndTheWorkersReadingsNeverInterlea
 TEST(CoverHeaterThreads, TheEngineerSwitchesTheHeaterWhileTheTemperatureIsShown) {
   TCheckHarness H(false);
   H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates",
-               Field("SystemState", std::int64_t{0}));
-  H.Link.Reply("TModuleDataServer.GetInstrumentSystemData", Field("Number", std::int64_t{10500}));
-  H.Link.ReplySequence(
-      "TCtrlBlockThermoCycler.GetCoverTemp",
-      {Field("CoverTemp", std::int64_t{2530}), Field("CoverTemp", std::int64_t{10549})});
+               ToLinkReply(TInstrumentStatesReply{}));
+  H.Link.Reply("TModuleDataServer.GetInstrumentSystemData",
+               ToLinkReply(TSystemDataReply{10500, "105.00"}));
+  H.Link.ReplySequence("TCtrlBlockThermoCycler.GetCoverTemp",
+                       {ToLinkReply(TCoverTempReply{2530}), ToLinkReply(TCoverTempReply{10549})});
   auto Check = H.Make<TCheckCoverHeater>(1103);
   Check->InitCheck();  // starts the display and the worker
   EXPECT_TRUE(Check->CoverTempTimer->Enabled());
@@ -190,7 +179,8 @@ TEST(CoverHeaterThreads, TheEngineerSwitchesTheHeaterWhileTheTemperatureIsShown)
 
 TEST(FanThreads, EachButtonSendsItsCommandAndThenShowsItsState) {
   TCheckHarness H;
-  H.Link.Reply("TModuleDataServer.GetInstrumentSystemData", Field("Value", std::string("1.5.0")));
+  H.Link.Reply("TModuleDataServer.GetInstrumentSystemData",
+               ToLinkReply(TSystemDataReply{150, "1.5.0"}));
   H.Link.OnCall([&](const TRecordedCall& C) { H.Log.Add("call " + C.Command); });
   auto Check = H.Make<TCheckFans>(1104);
   Check->InitCheck();

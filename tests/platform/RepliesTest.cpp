@@ -1,0 +1,186 @@
+// Every reply of the command layer survives the trip through the link: what a
+// device writes with ToLinkReply a check reads back with ReplyOf, field by field
+// and in declaration order.
+
+#include "platform/instrument/Replies.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/jobs/OrbCheckBase.h"
+#include "tests/support/CheckHarness.h"
+#include "tests/support/ScriptedLink.h"
+
+namespace solvane::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A reply with every field set apart from its default.
+template <class TReply>
+TReply Sample();
+
+template <>
+TInternalStateReply Sample() {
+  return {{5012, 24049, 24021, 23987, 24003}, 9500, 9495, 9488, 10500, 2620, 2610, 3050};
+}
+template <>
+TCoverTempReply Sample() {
+  return {10480};
+}
+template <>
+TCounterReply Sample() {
+  return {5};
+}
+template <>
+TAxisPositionReply Sample() {
+  return {-30012};
+}
+template <>
+TSwitchStateReply Sample() {
+  return {1};
+}
+template <>
+TLBPortReply Sample() {
+  return {LightBarrierBitZ};
+}
+template <>
+TDetectionStatusReply Sample() {
+  return {15};
+}
+template <>
+TLampStatusReply Sample() {
+  return {6};
+}
+template <>
+TEepromStructureTypeReply Sample() {
+  return {2};
+}
+template <>
+TDarkValueReply Sample() {
+  return {312};
+}
+template <>
+TLoadingPositionReply Sample() {
+  return {42000, 30000};
+}
+template <>
+TTestReadReply Sample() {
+  return {"$$Z 87%"};
+}
+template <>
+TLastReadReply Sample() {
+  return {"4711"};
+}
+template <>
+TSoftwareReleaseReply Sample() {
+  return {"3.07"};
+}
+template <>
+TSystemDataReply Sample() {
+  return {150, "1.5.0"};
+}
+template <>
+TAcquisitionBufferReply Sample() {
+  return {{3, 4, 9}};
+}
+template <>
+TInstrumentStatesReply Sample() {
+  TInstrumentStatesReply R;
+  R.WithLoadingState(133).WithLampState(4).WithBlockType(5).WithSystemState(2);
+  R.SerialNumber = "2711";
+  return R;
+}
+template <>
+TFiltersReply Sample() {
+  return {"VT730 II", {0, 470, 20}, {1, 520, 15}, 2, 3, 5, 1000, 4500, 2};
+}
+template <>
+TDevelopmentFlagReply Sample() {
+  return {1};
+}
+
+template <class TReply>
+class ReplyRoundTrip : public ::testing::Test {};
+
+using TAllReplies =
+    ::testing::Types<TInternalStateReply, TCoverTempReply, TCounterReply, TAxisPositionReply,
+                     TSwitchStateReply, TLBPortReply, TDetectionStatusReply, TLampStatusReply,
+                     TEepromStructureTypeReply, TDarkValueReply, TLoadingPositionReply,
+                     TTestReadReply, TLastReadReply, TSoftwareReleaseReply, TSystemDataReply,
+                     TAcquisitionBufferReply, TInstrumentStatesReply, TFiltersReply,
+                     TDevelopmentFlagReply>;
+TYPED_TEST_SUITE(ReplyRoundTrip, TAllReplies);
+
+TYPED_TEST(ReplyRoundTrip, WhatTheDeviceWritesTheCheckReadsBackInDeclarationOrder) {
+  const TypeParam Written = Sample<TypeParam>();
+  ASSERT_FALSE(Written == TypeParam{}) << "the sample must differ from the default";
+  const TLinkReply Link = ToLinkReply(Written, {true, 4, "busy"});
+
+  std::vector<std::string> Order;
+  for (const auto& [Name, Value] : Link.Fields) {
+    Order.push_back(Name);
+  }
+  EXPECT_EQ(Order, ReplyFieldNames<TypeParam>());
+  EXPECT_EQ(Decode<TypeParam>(Link), Written);
+  EXPECT_TRUE(Link.Common.ErrorFlag);
+}
+
+TYPED_TEST(ReplyRoundTrip, AMissingFieldIsNamedWithItsCommand) {
+  TLinkReply Link = ToLinkReply(Sample<TypeParam>());
+  const std::string Dropped = Link.Fields.back().first;
+  Link.Fields.pop_back();
+  try {
+    Decode<TypeParam>(Link, "TSome.Command");
+    FAIL() << "a reply without \"" << Dropped << "\" was read";
+  } catch (const ECommandError& E) {
+    EXPECT_THAT(E.what(), HasSubstr("\"TSome.Command\""));
+    EXPECT_THAT(E.what(), HasSubstr("\"" + Dropped + "\""));
+  }
+}
+
+TEST(Replies, ValuesOutsideAFieldsTypeOrLayoutAreRefused) {
+  TLinkReply Position;
+  Position.Set(ReplyFieldNames<TAxisPositionReply>().at(0), std::int64_t{1} << 40);
+  EXPECT_THROW(Decode<TAxisPositionReply>(Position), ECommandError);
+
+  TInstrumentStatesReply States;
+  const std::string Layout = ReplyFieldNames<TInstrumentStatesReply>().at(0);
+  TLinkReply Short = ToLinkReply(States);
+  Short.Set(Layout, std::vector<std::int64_t>(15, 0));
+  try {
+    Decode<TInstrumentStatesReply>(Short, "TModuleResourceServer.GetAllInstrumentStates");
+    FAIL() << "a short state layout was read";
+  } catch (const ECommandError& E) {
+    EXPECT_THAT(E.what(), HasSubstr("carries 15 values instead of 19"));
+  }
+  TLinkReply Wide = ToLinkReply(States);
+  Wide.Set(Layout, std::vector<std::int64_t>(19, 256));
+  EXPECT_THROW(Decode<TInstrumentStatesReply>(Wide), ECommandError);
+}
+
+TEST(Replies, TheStatesCarryTheLoadingStateAtByteFifteenThenLampBlockTypeAndSystemState) {
+  const TLinkReply Link = ToLinkReply(Sample<TInstrumentStatesReply>());
+  const auto& Bytes = std::get<std::vector<std::int64_t>>(Link.Fields.at(0).second);
+  ASSERT_EQ(Bytes.size(), 19u);
+  EXPECT_EQ(Bytes[15], 133);
+  EXPECT_EQ(Bytes[16], 4);
+  EXPECT_EQ(Bytes[17], 5);
+  EXPECT_EQ(Bytes[18], 2);
+  EXPECT_EQ(std::get<std::string>(Link.Fields.at(1).second), "2711");
+}
+
+TEST(Replies, TheBaseReadsLoadingStateLampStateAndBlockTypeFromTheInstrumentStates) {
+  TCheckHarness H;
+  H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates",
+               ToLinkReply(Sample<TInstrumentStatesReply>()));
+  auto Check = H.Make<TOrbCheckBase>(1);
+  EXPECT_EQ(Check->GetLoadingState(), 133);  // unmasked
+  EXPECT_EQ(Check->GetLampState(), 4);
+  EXPECT_EQ(Check->GetBlockType(), 5);
+  EXPECT_EQ(H.Link.CountOf("TModuleResourceServer.GetAllInstrumentStates"), 3);
+  EXPECT_EQ(H.Link.CallTexts().size(), 3u);
+}
+
+}  // namespace
+}  // namespace solvane::test
