@@ -43,6 +43,7 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
     TSimAnswer A;
     A.Reply.Set("LoadingState", std::int64_t{LoadingState});
     A.Reply.Set("LampState", std::int64_t{LampState});
+    A.Reply.Set("BlockType", BlockTypeOf());
     A.Reply.Set("SystemState", std::int64_t{SystemState});
     A.Duration = 20;
     return A;

@@ -4,6 +4,7 @@
 // development flags and module initialisation.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -28,6 +29,8 @@ class TSimSystem final : public TSimModel {
   // A further byte of the instrument states; the cover heater panel shows system
   // data item 1 when it is 2, item 2 otherwise.
   std::uint8_t SystemState = 0;
+  // The installed thermal block's type code, as the instrument states report it.
+  std::function<std::int64_t()> BlockTypeOf = [] { return std::int64_t{0}; };
   // The lamp as SetLamp switches it: "Warmup" (3) until it has warmed up, then "On" (4).
   static constexpr TClockMs LampWarmUpMs = 60000;
   TClockMs LampSwitchedAt = 0;
