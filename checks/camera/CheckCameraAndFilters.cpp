@@ -7,8 +7,9 @@
 namespace solvane {
 
 // Hands a sub-check's reports on to the composite's observers, so the record
-// shows what each sub-check did. Its values go to the trace under its job name,
-// since the composite's display lines carry the verdicts. Once the composite is
+// shows what each sub-check did. Its progress is the composite's; its other
+// values go to the trace under its job name, since the composite's display
+// lines carry the verdicts. Once the composite is
 // ended, the running sub-check is ended with it.
 class TCheckCameraAndFilters::TRelay final : public IJobObserver {
  public:
@@ -21,7 +22,12 @@ class TCheckCameraAndFilters::TRelay final : public IJobObserver {
 
   void OnValue(const std::string& Name, const TVariant& Value) override {
     Pass();
-    FOwner.AddTraceEntry(TraceLevel::Value, FSub.JobName + ": " + Name + "=" + VariantToText(Value));
+    if (Name == Property::EnableProgress || Name == Property::ProgressStep) {
+      FOwner.Notify(Name, Value);
+      return;
+    }
+    FOwner.AddTraceEntry(TraceLevel::Value,
+                         FSub.JobName + ": " + Name + "=" + VariantToText(Value));
   }
   void OnInstruction(int Id, const std::string& Text) override {
     Pass();
@@ -61,12 +67,12 @@ TCheckCameraAndFilters::TCheckCameraAndFilters(int Number, TJobContext& Context)
     : TOrbCheckBase(Number, Context),
       DarkPositionCheck(MakeSubCheck<TCheckFilterDarkPosition>(
           2204, "2.2.4 Check Filter Dark Position", Context, FSubResponse)),
-      CoverMarkerCheck(MakeSubCheck<TCheckCoverMarker>(
-          2209, "2.2.9 Check Cover Marker Coordinates", Context, FSubResponse)),
-      HotPixelCheck(MakeSubCheck<TCheckHotPixels>(2210, "2.2.10 Check Hot Pixels", Context,
-                                                  FSubResponse)),
-      BiasValueCheck(MakeSubCheck<TReadBiasValue>(2211, "2.2.11 Check Bias Value", Context,
-                                                  FSubResponse)),
+      CoverMarkerCheck(MakeSubCheck<TCheckCoverMarker>(2209, "2.2.9 Check Cover Marker Coordinates",
+                                                       Context, FSubResponse)),
+      HotPixelCheck(
+          MakeSubCheck<TCheckHotPixels>(2210, "2.2.10 Check Hot Pixels", Context, FSubResponse)),
+      BiasValueCheck(
+          MakeSubCheck<TReadBiasValue>(2211, "2.2.11 Check Bias Value", Context, FSubResponse)),
       NoiseCheck(MakeSubCheck<TMeasureNoise>(2212, "2.2.12 Check Noise", Context, FSubResponse)) {
   FRelays = {std::make_unique<TRelay>(*this, *DarkPositionCheck),
              std::make_unique<TRelay>(*this, *CoverMarkerCheck),

@@ -122,8 +122,7 @@ void TCheckCoverMarker::GetReferencePointCoordinates(std::int32_t& X1, std::int3
 bool TCheckCoverMarker::AreCoordinatesInRange() {
   const TCheckCoverMarkerParameters& P = *Parameters;
   const TCheckCoverMarkerResults& R = *Results;
-  const bool FirstIn =
-      Within(R.X1, P.X1min, P.X1max) && Within(R.Y1, P.Y1min, P.Y1max);
+  const bool FirstIn = Within(R.X1, P.X1min, P.X1max) && Within(R.Y1, P.Y1min, P.Y1max);
   if (FirstIn) {
     Notify(Property::OutputValue(1), Pair(R.X1, R.Y1));
   } else {
@@ -132,8 +131,7 @@ bool TCheckCoverMarker::AreCoordinatesInRange() {
                       RangeText(R.X1, P.X1min, P.X1max, R.Y1, P.Y1min, P.Y1max, " bis "));
     Notify(Property::FailedValue(1), Pair(R.X1, R.Y1));
   }
-  const bool SecondIn =
-      Within(R.X2, P.X2min, P.X2max) && Within(R.Y2, P.Y2min, P.Y2max);
+  const bool SecondIn = Within(R.X2, P.X2min, P.X2max) && Within(R.Y2, P.Y2min, P.Y2max);
   if (SecondIn) {
     Notify(Property::OutputValue(2), Pair(R.X2, R.Y2));
   } else {

@@ -47,9 +47,9 @@ void TCheckHotPixels::ExecuteCheck() {
     CheckDone(true);
     return;
   }
-  AddTraceEntry(TraceLevel::Failure, "The number of hot pixels is not in range.\r\nValue:" +
-                                         std::to_string(Count) + "\r\nRange:" +
-                                         std::to_string(Limit) + ".");
+  AddTraceEntry(TraceLevel::Failure,
+                "The number of hot pixels is not in range.\r\nValue:" + std::to_string(Count) +
+                    "\r\nRange:" + std::to_string(Limit) + ".");
   Notify(Property::FailedValue(1), std::to_string(Count));
   CheckDone(false);
 }

@@ -145,8 +145,7 @@ double TMeasureNoise::CalcStDev(TSampleBuffer Data, int Start, int Count) {
     Sum += X;
     SumSq += X * X;
   }
-  const double Variance = std::max(
-      0.0, (SumSq - Sum * Sum * (1.0 / Count)) * (1.0 / (Count - 1)));
+  const double Variance = std::max(0.0, (SumSq - Sum * Sum * (1.0 / Count)) * (1.0 / (Count - 1)));
   return std::sqrt(Variance);
 }
 

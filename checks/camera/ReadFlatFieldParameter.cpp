@@ -67,10 +67,10 @@ std::string TReadFlatFieldParameter::GetTraceMessage(const TOrbFilter& Filter) {
 bool TReadFlatFieldParameter::CheckParameterRange(const TOrbFilters& Set) {
   if (Set.ExFilterCount() < Filters || Set.EmFilterCount() < Filters) {
     // Every filter of both wheels is compared; a set short of filters cannot match.
-    AddTraceEntry(TraceLevel::Failure,
-                  "The filter set has " + std::to_string(Set.ExFilterCount()) +
-                      " excitation and " + std::to_string(Set.EmFilterCount()) +
-                      " emission filters; 6 of each are expected.");
+    AddTraceEntry(TraceLevel::Failure, "The filter set has " + std::to_string(Set.ExFilterCount()) +
+                                           " excitation and " +
+                                           std::to_string(Set.EmFilterCount()) +
+                                           " emission filters; 6 of each are expected.");
     return false;
   }
   bool DefaultFound = false;

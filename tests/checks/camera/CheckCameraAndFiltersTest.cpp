@@ -51,10 +51,12 @@ TEST(CheckCameraAndFilters, AllFiveSubChecksPassing) {
   Check->InitCheck();
   Check->Execute();
 
-  EXPECT_THAT(H.Log.Lines("notify"),
-              ElementsAre("notify OutputValue1=Passed", "notify OutputValue2=Passed",
-                          "notify OutputValue3=Passed", "notify OutputValue4=Passed",
-                          "notify OutputValue5=Passed"));
+  EXPECT_THAT(H.Log.Lines("notify "),
+              Contains("notify ProgressStep=int:100"));  // the noise check's progress
+  EXPECT_THAT(Verdicts(H), ElementsAre("notify OutputValue1=Passed", "notify OutputValue2=Passed",
+                                       "notify OutputValue3=Passed", "notify OutputValue4=Passed",
+                                       "notify OutputValue5=Passed"));
+  EXPECT_THAT(H.Log.Lines("notify O"), ::testing::SizeIs(5));
   EXPECT_THAT(H.Log.Lines("done"), ElementsAre("done passed"));
   EXPECT_EQ(Check->DarkPositionCheck->JobName, "2.2.4 Check Filter Dark Position");
   EXPECT_EQ(Check->NoiseCheck->Number(), 2212);
