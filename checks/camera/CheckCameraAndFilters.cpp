@@ -43,9 +43,13 @@ class TCheckCameraAndFilters::TRelay final : public IJobObserver {
   }
 
  private:
+  // Once the composite is ended, the sub-check is ended too and leaves at its
+  // next report, as its own LeaveIfTerminated would: it moves and measures
+  // nothing more, and the composite unwinds without a verdict.
   void Pass() {
-    if (FOwner.Terminated() && !FSub.Terminated()) {
+    if (FOwner.Terminated()) {
       FSub.Terminate();
+      throw EJobEnded();
     }
   }
   TCheckCameraAndFilters& FOwner;
