@@ -55,8 +55,7 @@ void TSimCamera::LoadSearchKeys(const TScenarioSection& S) {
       S.Ints("cover_markers", {CoverMarkers.begin(), CoverMarkers.end()}, CoverMarkers.size());
   for (std::size_t I = 0; I < Markers.size(); ++I) {
     if (Markers[I] < 0 || Markers[I] > 4095) {
-      throw EScenarioError(S.FieldPath("cover_markers") +
-                           ": image coordinates run from 0 to 4095");
+      throw EScenarioError(S.FieldPath("cover_markers") + ": image coordinates run from 0 to 4095");
     }
     CoverMarkers[I] = Markers[I];
   }

@@ -39,15 +39,15 @@ class TSimCamera final : public TSimModel {
   std::int64_t Bias = 312;
   double BiasNoise = 0.4;  // of the frame mean
   std::int64_t ExposureTime = 100;
-  TClockMs ReadOutMs = 120;  // of one image, on top of the exposure
-  double ReadNoise = 8.0;    // standard deviation of a well's value from image to image
+  TClockMs ReadOutMs = 120;    // of one image, on top of the exposure
+  double ReadNoise = 8.0;      // standard deviation of a well's value from image to image
   std::int64_t NoisyWell = 0;  // 1 to 384; 0: none
   double NoisyWellNoise = 60.0;
   bool UnstableImageId = false;  // each read of an image names another image
   std::int64_t HotPixels = 42;   // count at exposure time 1000
   bool HotPixelError = false;
   std::array<std::int64_t, 4> CoverMarkers{155, 968, 1199, 71};  // X1, Y1, X2, Y2
-  std::int64_t MissingCoverMarker = 0;                            // 1 or 2; 0: none
+  std::int64_t MissingCoverMarker = 0;                           // 1 or 2; 0: none
   std::int64_t ProjectPhase = 0;
   std::int64_t WellRadius = 0;
   std::int64_t MWPType = 0;
