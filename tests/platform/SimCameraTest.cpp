@@ -58,6 +58,12 @@ TEST_F(SimCamera, AnImageIsReadInBlocksOfNinetySixUnderOneIdentifier) {
   EXPECT_NE(Wells[99], 1000);  // the noisy well
   Call("TCtrlRawdataReduction.TriggerImage");
   EXPECT_EQ(ReplyOf<TImageResultReply>(Call("TCtrlRawdataReduction.GetResult")).ImageId, 2);
+
+  Load(R"({"camera": {"unstable_image_id": true}})");
+  Call("TCtrlRawdataReduction.TriggerImage");
+  const auto First = ReplyOf<TImageResultReply>(Call("TCtrlRawdataReduction.GetResult"));
+  EXPECT_NE(ReplyOf<TImageResultReply>(Call("TCtrlRawdataReduction.GetResult")).ImageId,
+            First.ImageId);
 }
 
 TEST_F(SimCamera, TheInstrumentStatesCarryTheBlockType) {
