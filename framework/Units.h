@@ -11,7 +11,12 @@
 
 #include "framework/Registry.h"
 
+#include "checks/camera/CheckCameraAndFilters.h"
+#include "checks/camera/CheckCoverMarker.h"
+#include "checks/camera/CheckHotPixels.h"
+#include "checks/camera/MeasureNoise.h"
 #include "checks/camera/ReadBiasValue.h"
+#include "checks/camera/ReadFlatFieldParameter.h"
 #include "checks/motion/AdjustBarcodeScanner.h"
 #include "checks/motion/AdjustXLightBarrier.h"
 #include "checks/motion/AdjustZLightBarrier.h"
@@ -21,6 +26,7 @@
 #include "checks/motion/CheckLoadButton.h"
 #include "checks/motion/CheckMwpBarcode.h"
 #include "checks/motion/CheckMwpLoading.h"
+#include "checks/optics/CheckFilterDarkPosition.h"
 #include "checks/thermal/BlockThermoCyclerDefinitions.h"
 #include "checks/thermal/CheckBlockThermoCycler.h"
 #include "checks/thermal/CheckCoverHeater.h"
@@ -48,7 +54,18 @@ constexpr TUnitClass SupportingClass(const char* Unit, const char* ClassName) {
 // A class is entered here when it is built, so the module lists exactly the
 // classes that exist.
 inline constexpr std::array ModuleClasses = {
+    CheckClass<TReadFlatFieldParameter>("ReadFlatFieldParameter", "TReadFlatFieldParameter"),
+    CheckClass<TCheckCameraAndFilters>("CheckCameraAndFilters", "TCheckCameraAndFilters"),
+    CheckClass<TMeasureNoise>("MeasureNoise", "TMeasureNoise"),
     CheckClass<TReadBiasValue>("ReadBiasValue", "TReadBiasValue"),
+    CheckClass<TCheckHotPixels>("CheckHotPixels", "TCheckHotPixels"),
+    SupportingClass<THotPixelTTParameters>("CheckHotPixels", "THotPixelTTParameters"),
+    CheckClass<TCheckCoverMarker>("CheckCoverMarker", "TCheckCoverMarker"),
+    SupportingClass<TCheckCoverMarkerParameters>("CheckCoverMarker", "TCheckCoverMarkerParameters"),
+    SupportingClass<TCheckCoverMarkerResults>("CheckCoverMarker", "TCheckCoverMarkerResults"),
+    CheckClass<TCheckFilterDarkPosition>("CheckFilterDarkPosition", "TCheckFilterDarkPosition"),
+    SupportingClass<TCheckFilterDarkPositionParameter>("CheckFilterDarkPosition",
+                                                       "TCheckFilterDarkPositionParameter"),
     CheckClass<TCheckPowerSupply>("CheckPowerSupply", "TCheckPowerSupply"),
     CheckClass<TCheckLoadButton>("CheckLoadButton", "TCheckLoadButton"),
     CheckClass<TCheckLEDs>("CheckLEDs", "TCheckLEDs"),

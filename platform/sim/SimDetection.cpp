@@ -1,6 +1,9 @@
 #include "platform/sim/SimDetection.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/instrument/CamReplies.h"
 
 namespace solvane {
 
@@ -30,7 +33,7 @@ TSimDetection::TSimDetection(TSimEnvironment& Env) : FEnv(Env) {
 
 void TSimDetection::LoadScenario(const std::string& /*Key*/, const TScenarioSection& S) {
   S.OnlyKeys({"filter_set", "ex_wavelengths", "em_wavelengths", "ex_position", "em_position",
-              "lamp_min_intensity"});
+              "lamp_min_intensity", "dark_ref_value", "light_ref_value", "flat_field_fault"});
   FilterSet = S.Text("filter_set", FilterSet);
   auto Wavelengths = [&](const char* Key, std::vector<TSimFilter>& Wheel) {
     std::vector<std::int64_t> Current;
@@ -54,6 +57,45 @@ void TSimDetection::LoadScenario(const std::string& /*Key*/, const TScenarioSect
   ExPosition = Position("ex_position", ExPosition);
   EmPosition = Position("em_position", EmPosition);
   LampMinIntensity = S.IntIn("lamp_min_intensity", LampMinIntensity, 0, 1000000);
+  LoadReferenceKeys(S);
+  if (S.Has("flat_field_fault")) {
+    LoadFlatFieldFault(S.Section("flat_field_fault"));
+  }
+}
+
+void TSimDetection::LoadReferenceKeys(const TScenarioSection& S) {
+  // A reference-channel reading runs from 0 to 65535.
+  DarkRefValue = S.IntIn("dark_ref_value", DarkRefValue, 0, 65535);
+  LightRefValue = S.IntIn("light_ref_value", LightRefValue, 0, 65535);
+}
+
+void TSimDetection::LoadFlatFieldFault(const TScenarioSection& S) {
+  S.OnlyKeys({"wheel", "filter", "parameter", "value"});
+  const std::string Wheel = S.Text("wheel", "");
+  if (Wheel != "ex" && Wheel != "em") {
+    throw EScenarioError(S.FieldPath("wheel") + ": expected \"ex\" or \"em\"");
+  }
+  auto OneToSix = [&](const char* Key) {
+    return static_cast<std::size_t>(S.IntIn(Key, 1, 1, 6) - 1);
+  };
+  const std::size_t Filter = OneToSix("filter");
+  const std::size_t Parameter = OneToSix("parameter");
+  if (!S.Has("value")) {
+    throw EScenarioError(S.FieldPath("value") + ": required");
+  }
+  const auto Value = S.Int("value", 0);
+  if (!std::in_range<std::int32_t>(Value)) {
+    throw EScenarioError(S.FieldPath("value") + ": expected a 32-bit integer");
+  }
+  (Wheel == "ex" ? ExFilters : EmFilters).at(Filter).FlatField.at(Parameter) = Value;
+}
+
+std::int64_t TSimDetection::RefChannelReading() const {
+  const auto& Filter = ExFilters.at(static_cast<std::size_t>(ExPosition));
+  if (Filter.WaveLength == 0) {
+    return DarkRefValue;
+  }
+  return LightRefValue * IntTime / 100;
 }
 
 TClockMs TSimDetection::TravelTime(int Ex, int Em) const {
@@ -85,6 +127,25 @@ void TSimDetection::Register(const std::function<void(const std::string&, TSimHa
     ExPosition = Ex;
     EmPosition = Em;
     return A;
+  });
+  Add("TCtrlDetectionControl.SetIntTime", [this](const TLinkArgs& Args) {
+    const auto Time = IntArg(Args, 0, "SetIntTime");
+    TSimAnswer A{{}, 15};
+    if (Time <= 0) {
+      A.Reply.Common = {true, 4, "integration time must be positive"};
+      return A;
+    }
+    IntTime = Time;
+    return A;
+  });
+  Add("TCtrlDetectionControl.GetRefChannelValue", [this](const TLinkArgs&) {
+    const TRefChannelReply R{static_cast<std::int32_t>(RefChannelReading())};
+    return TSimAnswer{ToLinkReply(R), static_cast<TClockMs>(IntTime) + 20};
+  });
+  Add("TCtrlDetectionControl.GetMarkerDetectionFilter", [this](const TLinkArgs&) {
+    const TMarkerDetectionFilterReply R{static_cast<std::int32_t>(CoverMarkerExPosition),
+                                        static_cast<std::int32_t>(CoverMarkerEmPosition)};
+    return TSimAnswer{ToLinkReply(R), 20};
   });
   Add("TModuleResourceServer.GetFilters", [this](const TLinkArgs&) {
     std::vector<std::int64_t> Ex;

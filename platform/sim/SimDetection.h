@@ -42,10 +42,19 @@ class TSimDetection final : public TSimModel {
   std::int64_t LampIntFilterPosition = 5;
   std::int64_t FluorScalingFactor = 1000;
   std::int64_t LampMinIntensity = 4500;
+  // The reference channel: what it reads through the dark filter, and through any
+  // other excitation filter at integration time 100.
+  std::int64_t DarkRefValue = 2;
+  std::int64_t LightRefValue = 18000;
+  std::int64_t IntTime = 100;
 
  private:
   // Time for both wheels to reach their targets; each wheel turns one way round.
   TClockMs TravelTime(int Ex, int Em) const;
+  void LoadReferenceKeys(const TScenarioSection& S);
+  // One wrong flat-field parameter: {"wheel": "ex"|"em", "filter": 1-6, "parameter": 1-6, "value"}.
+  void LoadFlatFieldFault(const TScenarioSection& S);
+  std::int64_t RefChannelReading() const;
   TSimEnvironment& FEnv;
 };
 

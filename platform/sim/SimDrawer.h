@@ -61,6 +61,8 @@ class TSimDrawer final : public TSimModel {
   // Current positions as the axes report them (counted from their last reference run).
   std::int32_t XPosition() const;
   std::int32_t ZPosition() const;
+  // The press holds the plate position down (mechanical frame, whatever the reference).
+  bool PressDown() const { return FZ.At(FEnv.Now()) <= static_cast<double>(PlateContactZ); }
   // When the drawer's latest X move began (clock ms); a new value means the drawer moved.
   TClockMs XMoveStart() const { return FX.Start; }
   // The barriers as the light-barrier port reads them now (true: switched on).

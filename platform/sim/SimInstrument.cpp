@@ -58,8 +58,9 @@ TSimInstrument::TSimInstrument(IClock& Clock, std::uint64_t Seed)
   FModels.push_back(std::make_unique<TSimSystem>(FEnv));
   FModels.push_back(std::make_unique<TSimThermal>(FEnv, Model<TSimSystem>()));
   FModels.push_back(std::make_unique<TSimDetection>(FEnv));
-  FModels.push_back(std::make_unique<TSimCamera>(FEnv));
   FModels.push_back(std::make_unique<TSimDrawer>(FEnv, Model<TSimSystem>()));
+  FModels.push_back(
+      std::make_unique<TSimCamera>(FEnv, Model<TSimDetection>(), Model<TSimDrawer>()));
   FModels.push_back(std::make_unique<TSimScanner>(FEnv, Model<TSimDrawer>()));
   FModels.push_back(std::make_unique<TSimAccess>(FEnv));
   for (const auto& M : FModels) {

@@ -1,0 +1,86 @@
+// The readout noise check on a 384-well block in real time, against the device
+// time it must take: every command's answer as the simulated instrument times it
+// (exposures, read-outs, moves). What is left over is the software, the
+// statistics over all images among it. See docs/performance.md.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "framework/Registry.h"
+#include "platform/jobs/JobContext.h"
+#include "platform/sim/SimInstrument.h"
+
+namespace solvane {
+namespace {
+
+// Passes commands on and adds up the clock time their answers took.
+class TDeviceTimingLink final : public IInstrumentLink {
+ public:
+  TDeviceTimingLink(IInstrumentLink& Inner, const IClock& Clock) : FInner(Inner), FClock(Clock) {}
+  TLinkReply Call(const TLinkRequest& Request) override {
+    const TClockMs Start = FClock.Now();
+    TLinkReply Reply = FInner.Call(Request);
+    DeviceMs += FClock.Now() - Start;
+    return Reply;
+  }
+  int CallAsync(const TLinkRequest& Request) override { return FInner.CallAsync(Request); }
+  TLinkReply WaitForResponse(int Id, int TimeOut, std::stop_token Stop) override {
+    const TClockMs Start = FClock.Now();
+    TLinkReply Reply = FInner.WaitForResponse(Id, TimeOut, std::move(Stop));
+    DeviceMs += FClock.Now() - Start;
+    return Reply;
+  }
+  TClockMs DeviceMs = 0;
+
+ private:
+  IInstrumentLink& FInner;
+  const IClock& FClock;
+};
+
+void NoiseCheckOn384WellsAtTimeScaleOne(benchmark::State& State) {
+  double Ratio = 0;
+  double DeviceMs = 0;
+  double SoftwareMs = 0;
+  for (auto _ : State) {
+    TScaledClock Clock(1.0);
+    TUiLoop Ui(Clock);
+    TSimInstrument Sim(Clock, 1);
+    Sim.LoadScenario(nlohmann::json::parse(R"({"thermal": {"block_type": 1}})"));
+    TDeviceTimingLink Link(Sim, Clock);
+    TInstructionTexts Texts;
+    TQuietOs Os;
+    TJobContext Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}};
+    TResponseObject Response;
+    std::jthread UiThread([&](std::stop_token Stop) { Ui.Run(Stop); });
+
+    const auto Start = std::chrono::steady_clock::now();
+    auto Check = TCheckRegistry::Module().CreateCheck("Measurenoise.TMeasureNoise", 2212, Context);
+    Check->SetResponseObject(&Response);
+    Check->InitCheck();
+    Check->Execute();
+    const std::chrono::duration<double, std::milli> Wall = std::chrono::steady_clock::now() - Start;
+    if (!Check->CheckPassed) {
+      State.SkipWithError("the noise check did not pass on a healthy 384-well instrument");
+    }
+    Check.reset();
+    DeviceMs = Link.DeviceMs;
+    SoftwareMs = Wall.count() - DeviceMs;
+    Ratio = Wall.count() / DeviceMs;
+  }
+  State.counters["device_s"] = DeviceMs / 1000;
+  State.counters["software_ms"] = SoftwareMs;
+  State.counters["wall_per_device"] = Ratio;
+}
+BENCHMARK(NoiseCheckOn384WellsAtTimeScaleOne)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace solvane
+
+BENCHMARK_MAIN();
