@@ -15,7 +15,6 @@ TAdjustXLightBarrier::TAdjustXLightBarrier(int Number, TJobContext& Context)
 }
 
 TAdjustXLightBarrier::~TAdjustXLightBarrier() {
-  Abort();
   LoadingParameters.reset();
 }
 

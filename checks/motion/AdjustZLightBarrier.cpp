@@ -22,7 +22,6 @@ TAdjustZLightBarrier::TAdjustZLightBarrier(int Number, TJobContext& Context)
 }
 
 TAdjustZLightBarrier::~TAdjustZLightBarrier() {
-  Abort();
   LoadingParameters.reset();
 }
 

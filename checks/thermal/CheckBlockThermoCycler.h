@@ -27,7 +27,6 @@ class TCheckBlockThermoCycler : public TOrbCheckBase {
   static constexpr int ThermoBlockOnTimeOut = 60;
 
   TCheckBlockThermoCycler(int Number, TJobContext& Context);
-  ~TCheckBlockThermoCycler() override;
   std::string ClassName() const override { return "TCheckBlockThermoCycler"; }
 
   void InitCheck() override;
@@ -52,6 +51,10 @@ class TCheckBlockThermoCycler : public TOrbCheckBase {
   std::int32_t TickCount = 0;
   // Block type code for ThermoBlockOn; kept between runs of the same object.
   TEBlockType BlockType = 0;
+
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TCheckBlockThermoCycler() override;
 
  private:
   // Shows readings from the timer while the block works on its own.

@@ -24,6 +24,9 @@ class TAskingCheck : public TOrbCheckBase {
     AddTraceEntry(50, "button " + std::to_string(WaitForSelection()));
     CheckDone(true);
   }
+
+ protected:
+  ~TAskingCheck() override = default;
 };
 
 // Sleeps for a long mandated wait.
@@ -40,6 +43,9 @@ class TSleepingCheck : public TOrbCheckBase {
     AddTraceEntry(50, "woke");
     CheckDone(true);
   }
+
+ protected:
+  ~TSleepingCheck() override = default;
 };
 
 void AwaitPrompts(const TEventLog& Log, std::size_t Count) {

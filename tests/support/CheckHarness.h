@@ -71,8 +71,7 @@ class TCheckHarness {
 
   template <class TCheck>
   std::unique_ptr<TCheck, TCheckDeleterOf<TCheck>> Make(int Number) {
-    std::unique_ptr<TCheck, TCheckDeleterOf<TCheck>> Check(
-        std::make_unique<TCheck>(Number, Context).release());
+    TCheckPtrOf<TCheck> Check = MakeCheckOf<TCheck>(Number, Context);
     Check->Attach(&Log);
     Check->SetResponseObject(&Response);
     return Check;
@@ -80,7 +79,7 @@ class TCheckHarness {
 
   TVirtualClock Clock;
   TUiLoop Ui{Clock};
-  TScriptedLink Link;
+  TScriptedLink Link{Clock};
   TInstructionTexts Texts;
   TEventLog Log;
   TLoggingOs Os{Log};
