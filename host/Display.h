@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/Catalogue.h"
 
@@ -31,6 +32,8 @@ class TDisplay {
   void Note(const std::string& Text);
   void ErrorDialog(const std::string& Text);
   void JobState(int State);
+  // A whole object the check handed to the screen, as lines; the panel keeps the last.
+  void Object(const std::vector<std::string>& Lines);
 
  private:
   struct TField {
@@ -55,6 +58,7 @@ class TDisplay {
   std::string FPrompt;
   std::string FStatus = "running";
   std::string FModuleState;
+  std::vector<std::string> FObject;
 };
 
 }  // namespace solvane::host

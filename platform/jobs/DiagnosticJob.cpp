@@ -7,7 +7,7 @@
 
 namespace solvane {
 
-std::filesystem::path TQuietOs::ExecutablePath() const {
+std::filesystem::path RunningExecutable() {
   std::error_code Ignored;
   return std::filesystem::read_symlink("/proc/self/exe", Ignored);
 }

@@ -52,13 +52,15 @@ class TEventLog final : public IJobObserver {
   std::vector<std::pair<std::string, TVariant>> FValues;
 };
 
-// Beeps go into the log.
+// Beeps go into the log (and take their time on the clock).
 class TLoggingOs final : public IOsServices {
  public:
-  explicit TLoggingOs(TEventLog& Log) : FLog(Log) {}
-  void Beep(int Frequency, int DurationMs) override;
+  TLoggingOs(TEventLog& Log, IClock& Clock) : IOsServices(Clock), FLog(Log) {}
   std::filesystem::path ExecutablePath() const override { return Executable; }
   std::filesystem::path Executable = "/opt/solvane/solvane";
+
+ protected:
+  void Sound(int Frequency, int DurationMs) override;
 
  private:
   TEventLog& FLog;
@@ -82,7 +84,7 @@ class TCheckHarness {
   TScriptedLink Link{Clock};
   TInstructionTexts Texts;
   TEventLog Log;
-  TLoggingOs Os{Log};
+  TLoggingOs Os{Log, Clock};
   TJobContext Context;
   TResponseObject Response;
 };
