@@ -70,6 +70,31 @@ TEST(ThermalRun, TheBlockRunsItsProgrammeOnTheDefaultInstrumentAndPasses) {
   EXPECT_EQ(Run.Events("done").at(0)["passed"], true);
 }
 
+TEST(ThermalRun, AnEndedBlockCheckHeatsNoMoreAndNothingOfItsRunFollowsTheReset) {
+  const auto Run = RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale",
+                            "50", "--answers", "wait:16,end"});
+
+  std::vector<std::string> AfterEnd;
+  std::vector<std::string> AfterReset;
+  bool Ended = false;
+  bool Reset = false;
+  for (const auto& E : Run.Record) {
+    Ended = Ended || E["event"] == "end";
+    Reset = Reset || E["event"] == "reset";
+    if (E["event"] == "command") {
+      const std::string Name = E["name"];
+      (Reset ? AfterReset : AfterEnd).push_back(Name);
+      if (!Ended) {
+        AfterEnd.clear();
+      }
+    }
+  }
+  ASSERT_TRUE(Reset) << Run.Output;
+  EXPECT_THAT(AfterEnd, Not(Contains("TCtrlBlockThermoCycler.ThermoBlockOn")));
+  EXPECT_THAT(AfterReset, Not(Contains("TCtrlBlockThermoCycler.ThermoBlockOn")));
+  EXPECT_THAT(AfterReset, Contains("TCtrlBlockThermoCycler.ThermoBlockOff"));
+}
+
 TEST(ThermalRun, AMonitorSensorOutOfRangeFailsTheBlockCheckBeforeHeating) {
   const auto Run =
       RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale", "200",
