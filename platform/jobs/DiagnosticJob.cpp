@@ -148,14 +148,30 @@ void TDiagnosticJob::RunExecuteCheck(const std::shared_ptr<TRun>& Run) {
 }
 
 std::stop_token TDiagnosticJob::Admit(TCommandKind Kind) const {
+  {
+    std::lock_guard G(FRunMutex);
+    if (FRun != nullptr && FRun->Worker == std::this_thread::get_id()) {
+      if (FRun->Stop.stop_requested() || (Kind == TCommandKind::MovesOrHeats && Terminated())) {
+        throw EJobAborted();
+      }
+      return FRun->Stop.get_token();
+    }
+    if (FParent == nullptr) {
+      return FTeardown.get_token();
+    }
+  }
+  // Outside a run of its own (its ResetCheck, say), a sub-check's command sent by
+  // its composite's worker counts as the composite's.
+  if (FParent->IsCallerWorker()) {
+    return FParent->Admit(Kind);
+  }
   std::lock_guard G(FRunMutex);
-  if (FRun == nullptr || FRun->Worker != std::this_thread::get_id()) {
-    return FTeardown.get_token();
-  }
-  if (FRun->Stop.stop_requested() || (Kind == TCommandKind::MovesOrHeats && Terminated())) {
-    throw EJobAborted();
-  }
-  return FRun->Stop.get_token();
+  return FTeardown.get_token();
+}
+
+bool TDiagnosticJob::IsCallerWorker() const {
+  std::lock_guard G(FRunMutex);
+  return FRun != nullptr && FRun->Worker == std::this_thread::get_id();
 }
 
 std::stop_token TDiagnosticJob::CallerStop() const {

@@ -166,6 +166,7 @@ class TDiagnosticJob : public TSubject, public ICommandGate {
   // The token that ends the caller's waits: its run's for the worker, else the teardown's.
   std::stop_token CallerStop() const;
   std::stop_token RunStop() const;
+  bool IsCallerWorker() const;
   void Adopt(TDiagnosticJob& Sub);
   template <class F>
   void ForEachSubCheck(F&& Call);
