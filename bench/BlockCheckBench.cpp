@@ -49,7 +49,7 @@ void BlockCheckAtTimeScaleOne(benchmark::State& State) {
     TSimInstrument Sim(Clock, 1);
     TRampTimingLink Link(Sim, Clock);
     TInstructionTexts Texts;
-    TQuietOs Os;
+    TQuietOs Os{Clock};
     TJobContext Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}};
     TResponseObject Response;
     std::jthread UiThread([&](std::stop_token Stop) { Ui.Run(Stop); });

@@ -26,7 +26,7 @@ struct TSimContext {
   TUiLoop Ui{Clock};
   TSimInstrument Sim{Clock, 1};
   TInstructionTexts Texts;
-  TQuietOs Os;
+  TQuietOs Os{Clock};
   TJobContext Context{Clock, Ui, Sim, Texts, Os, TNumberLocale{".", ","}};
 };
 

@@ -51,7 +51,7 @@ void NoiseCheckOn384WellsAtTimeScaleOne(benchmark::State& State) {
     Sim.LoadScenario(nlohmann::json::parse(R"({"thermal": {"block_type": 1}})"));
     TDeviceTimingLink Link(Sim, Clock);
     TInstructionTexts Texts;
-    TQuietOs Os;
+    TQuietOs Os{Clock};
     TJobContext Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}};
     TResponseObject Response;
     std::jthread UiThread([&](std::stop_token Stop) { Ui.Run(Stop); });

@@ -9,14 +9,6 @@
 
 namespace solvane {
 
-void TCheckDeleter::operator()(TOrbCheckBase* Check) const {
-  if (Check == nullptr) {
-    return;
-  }
-  Check->Abort();
-  std::default_delete<TOrbCheckBase>()(Check);
-}
-
 std::string TClassEntry::QualifiedName() const {
   std::string Name = Unit;
   for (std::size_t I = 0; I < Name.size(); ++I) {

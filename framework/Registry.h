@@ -13,18 +13,9 @@
 
 namespace solvane {
 
-// Destroys a check the safe way: the engineer's waits end, the worker is joined,
-// then the object and everything it owns are freed.
-struct TCheckDeleter {
-  void operator()(TOrbCheckBase* Check) const;
-};
+// A check as the registry hands it out: TCheckDeleter (the job framework's) tears
+// it down, and no other way can.
 using TCheckPtr = std::unique_ptr<TOrbCheckBase, TCheckDeleter>;
-
-// The same for a pointer to the derived class.
-template <class TCheck>
-struct TCheckDeleterOf {
-  void operator()(TCheck* Check) const { TCheckDeleter()(Check); }
-};
 
 using TCheckFactory = TCheckPtr (*)(int Number, TJobContext& Context);
 using TObjectFactory = std::unique_ptr<TObject> (*)();
@@ -62,7 +53,7 @@ class TCheckRegistry {
 
 template <class TCheck>
 TCheckPtr MakeCheck(int Number, TJobContext& Context) {
-  return TCheckPtr(std::make_unique<TCheck>(Number, Context).release());
+  return TCheckPtr(MakeCheckOf<TCheck>(Number, Context).release());
 }
 
 template <class TClass>

@@ -195,6 +195,18 @@ void TDisplay::JobState(int State) {
   FPanel ? Redraw() : Line("-- job state " + std::to_string(State));
 }
 
+void TDisplay::Object(const std::vector<std::string>& Lines) {
+  std::lock_guard G(FMutex);
+  FObject = Lines;
+  if (FPanel) {
+    Redraw();
+    return;
+  }
+  for (const auto& L : Lines) {
+    Line("  [object] " + L);
+  }
+}
+
 void TDisplay::Redraw() {
   std::string S = "\033[H\033[2J";
   S += std::string(Bold) + FTitle + Plain + "\n";
@@ -222,6 +234,12 @@ void TDisplay::Redraw() {
     S += "\n  Progress [" + std::string(static_cast<std::size_t>(Filled), '#') +
          std::string(static_cast<std::size_t>(20 - Filled), '.') + "] " +
          std::to_string(*FProgress) + " %\n";
+  }
+  if (!FObject.empty()) {
+    S += "\n";
+    for (const auto& L : FObject) {
+      S += "  " + Printable(L) + "\n";
+    }
   }
   S += "\nMessages:\n";
   for (const auto& M : FMessages) {

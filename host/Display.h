@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/Catalogue.h"
 #include "platform/jobs/Variant.h"
@@ -40,6 +41,8 @@ class TDisplay {
   void SetInstrumentView(std::function<std::string()> View);
   // Shows the instrument anew after the engineer's hands changed it.
   void Refresh();
+  // A whole object the check handed to the screen, as lines; the panel keeps the last.
+  void Object(const std::vector<std::string>& Lines);
 
  private:
   struct TField {
@@ -67,6 +70,7 @@ class TDisplay {
   std::string FScanned;
   std::function<std::string()> FInstrumentView;
   std::string FShownInstrument;
+  std::vector<std::string> FObject;
 };
 
 }  // namespace solvane::host

@@ -17,6 +17,7 @@
 #include "host/Display.h"
 #include "host/HandActions.h"
 #include "host/InstrumentView.h"
+#include "host/ObjectText.h"
 #include "host/Record.h"
 #include "platform/instrument/RecordingLink.h"
 #include "platform/jobs/UiLoop.h"
@@ -148,16 +149,19 @@ class TEngineerDesk {
 // Beeps reach the engineer and the record.
 class THostOs final : public IOsServices {
  public:
-  THostOs(TDisplay& Display, TRunRecord* Record) : FDisplay(Display), FRecord(Record) {}
-  void Beep(int Frequency, int DurationMs) override {
+  THostOs(TDisplay& Display, TRunRecord* Record, IClock& Clock)
+      : IOsServices(Clock), FDisplay(Display), FRecord(Record) {}
+  std::filesystem::path ExecutablePath() const override { return RunningExecutable(); }
+  bool HasHighResolutionCounter() const override { return HighResolutionCounter; }
+  bool HighResolutionCounter = true;
+
+ protected:
+  void Sound(int Frequency, int DurationMs) override {
     FDisplay.Beep(Frequency, DurationMs);
     if (FRecord != nullptr) {
       FRecord->Write("beep", {{"hz", Frequency}, {"ms", DurationMs}});
     }
   }
-  std::filesystem::path ExecutablePath() const override { return TQuietOs().ExecutablePath(); }
-  bool HasHighResolutionCounter() const override { return HighResolutionCounter; }
-  bool HighResolutionCounter = true;
 
  private:
   TDisplay& FDisplay;
@@ -209,8 +213,9 @@ class THostObserver final : public IJobObserver {
     FDisplay.Trace(Level, Text);
   }
   void OnObject(const TObject& Object) override {
-    Write("object", {{"class", Object.ClassName()}});
-    FDisplay.Note("object " + Object.ClassName() + " published");
+    const std::vector<std::string> Lines = ObjectLines(Object);
+    Write("object", {{"class", Object.ClassName()}, {"lines", Lines}});
+    FDisplay.Object(Lines);
   }
   void OnPrompt(TPromptKind Kind) override { Ask(Kind); }
   void OnDone(bool Passed) override {
@@ -388,7 +393,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
   if (Entry != nullptr && !Entry->Instrument.empty()) {
     Display.SetInstrumentView([&Sim, Entry] { return DescribeInstrument(Sim, Entry->Instrument); });
   }
-  THostOs Os(Display, Record.get());
+  THostOs Os(Display, Record.get(), Clock);
   Os.HighResolutionCounter = Options.HighResolutionCounter;
   TJobContext Context{Clock, Ui, Link, Texts, Os, Options.Locale};
   Context.ParameterStore = &Parameters;
@@ -594,7 +599,11 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
       // A check that runs its programme regardless gets ResetCheck meanwhile.
       Check->WaitFinished(ResetGraceMs);
       try {
-        Check->ResetCheck();
+        // From here on the ended run's worker sends nothing more.
+        if (Record) {
+          Record->Write("reset");
+        }
+        Check->Reset();
       } catch (const std::exception& E) {
         Display.Note(std::string("resetting the check failed: ") + E.what());
         if (Record) {

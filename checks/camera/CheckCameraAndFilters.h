@@ -4,8 +4,6 @@
 // noise checks one after the other as one service step, driving each as a host
 // would, and shows a "Passed" or "Failed" line for each.
 
-#include <array>
-#include <memory>
 #include <string>
 
 #include "checks/camera/CheckCoverMarker.h"
@@ -20,27 +18,25 @@ namespace solvane {
 class TCheckCameraAndFilters : public TOrbCheckBase {
  public:
   TCheckCameraAndFilters(int Number, TJobContext& Context);
-  ~TCheckCameraAndFilters() override;
   std::string ClassName() const override { return "TCheckCameraAndFilters"; }
 
   void InitCheck() override;
   void ExecuteCheck() override;
   void ResetCheck() override;
 
-  std::unique_ptr<TCheckFilterDarkPosition> DarkPositionCheck;
-  std::unique_ptr<TCheckCoverMarker> CoverMarkerCheck;
-  std::unique_ptr<TCheckHotPixels> HotPixelCheck;
-  std::unique_ptr<TReadBiasValue> BiasValueCheck;
-  std::unique_ptr<TMeasureNoise> NoiseCheck;
+  TCheckPtrOf<TCheckFilterDarkPosition> DarkPositionCheck;
+  TCheckPtrOf<TCheckCoverMarker> CoverMarkerCheck;
+  TCheckPtrOf<TCheckHotPixels> HotPixelCheck;
+  TCheckPtrOf<TReadBiasValue> BiasValueCheck;
+  TCheckPtrOf<TMeasureNoise> NoiseCheck;
   bool HardwareTouched = false;
 
- private:
-  class TRelay;
-  // Runs one sub-check as a host would and publishes its line; its verdict.
-  bool RunSubCheck(TOrbCheckBase& Check, int Line);
+ protected:
+  ~TCheckCameraAndFilters() override = default;
 
-  TResponseObject FSubResponse;
-  std::array<std::unique_ptr<TRelay>, 5> FRelays;
+ private:
+  // Runs one sub-check as a host would, publishes its line and resets it; its verdict.
+  bool RunLine(TOrbCheckBase& Check, int Line);
 };
 
 }  // namespace solvane

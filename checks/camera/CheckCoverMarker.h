@@ -67,6 +67,9 @@ class TCheckCoverMarker : public TOrbCheckBase {
 
   std::unique_ptr<TCheckCoverMarkerResults> Results;
   std::unique_ptr<TCheckCoverMarkerParameters> Parameters;
+
+ protected:
+  ~TCheckCoverMarker() override = default;
 };
 
 }  // namespace solvane

@@ -42,6 +42,9 @@ class TCheckHotPixels : public TOrbCheckBase {
 
   std::unique_ptr<THotPixelTTParameters> Parameters;
   std::int32_t NoOfHotPixels = 0;
+
+ protected:
+  ~TCheckHotPixels() override = default;
 };
 
 }  // namespace solvane

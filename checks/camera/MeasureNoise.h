@@ -54,6 +54,9 @@ class TMeasureNoise : public TOrbCheckBase {
   std::array<TPicture, Images> FImages{};
   TSampleBuffer FSample{};
   std::array<double, MaxWells> FStdDevs{};
+
+ protected:
+  ~TMeasureNoise() override = default;
 };
 
 }  // namespace solvane

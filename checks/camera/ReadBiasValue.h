@@ -24,6 +24,10 @@ class TReadBiasValue : public TOrbCheckBase {
   void ResetCheck() override;
 
   std::int32_t GetBiasValue();
+
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TReadBiasValue() override = default;
 };
 
 }  // namespace solvane

@@ -33,6 +33,9 @@ class TReadFlatFieldParameter : public TOrbCheckBase {
   TEFlatFieldType FlatFieldTypeOfInstrument();
   // Compares one wheel's filters from FirstFilter on; true when all match.
   bool CompareWheel(const TOrbFilters& Filters, bool Excitation, int FirstFilter);
+
+ protected:
+  ~TReadFlatFieldParameter() override = default;
 };
 
 }  // namespace solvane

@@ -18,10 +18,8 @@ TAdjustBarcodeScanner::TAdjustBarcodeScanner(int Number, TJobContext& Context)
   LoadingParameters->Init();
 }
 
-TAdjustBarcodeScanner::~TAdjustBarcodeScanner() {
-  // The worker reads the parameters: it ends before they are freed.
-  Abort();
-}
+// The worker reads the parameters: the framework's teardown ends it before they go.
+TAdjustBarcodeScanner::~TAdjustBarcodeScanner() = default;
 
 void TAdjustBarcodeScanner::InitCheck() {
   TOrbCheckBase::InitCheck();

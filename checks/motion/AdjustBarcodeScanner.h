@@ -21,7 +21,6 @@ class TAdjustBarcodeScanner : public TOrbCheckBase {
   static constexpr int TestReadMode = 2;
 
   TAdjustBarcodeScanner(int Number, TJobContext& Context);
-  ~TAdjustBarcodeScanner() override;
   std::string ClassName() const override { return "TAdjustBarcodeScanner"; }
 
   void InitCheck() override;
@@ -41,6 +40,10 @@ class TAdjustBarcodeScanner : public TOrbCheckBase {
   static int BarcodeToInt(const std::string& Text);
 
   std::unique_ptr<TLoadingTTParameters> LoadingParameters;
+
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TAdjustBarcodeScanner() override;
 
  private:
   // True when the quality reaches the minimum barcode quality (inclusive).

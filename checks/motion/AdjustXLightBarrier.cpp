@@ -16,7 +16,6 @@ TAdjustXLightBarrier::TAdjustXLightBarrier(int Number, TJobContext& Context)
 }
 
 TAdjustXLightBarrier::~TAdjustXLightBarrier() {
-  Abort();
   LoadingParameters.reset();
 }
 

@@ -17,7 +17,6 @@ namespace solvane {
 class TAdjustXLightBarrier : public TOrbCheckBase {
  public:
   TAdjustXLightBarrier(int Number, TJobContext& Context);
-  ~TAdjustXLightBarrier() override;
   std::string ClassName() const override { return "TAdjustXLightBarrier"; }
 
   void InitCheck() override;
@@ -35,6 +34,10 @@ class TAdjustXLightBarrier : public TOrbCheckBase {
   std::int32_t GetMaxAbweichungLBX() const;
 
   std::unique_ptr<TLoadingTTParameters> LoadingParameters;
+
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TAdjustXLightBarrier() override;
 
  private:
   std::int32_t ReadPositionX();

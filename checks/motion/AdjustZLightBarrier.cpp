@@ -23,7 +23,6 @@ TAdjustZLightBarrier::TAdjustZLightBarrier(int Number, TJobContext& Context)
 }
 
 TAdjustZLightBarrier::~TAdjustZLightBarrier() {
-  Abort();
   LoadingParameters.reset();
 }
 

@@ -17,7 +17,6 @@ namespace solvane {
 class TAdjustZLightBarrier : public TOrbCheckBase {
  public:
   TAdjustZLightBarrier(int Number, TJobContext& Context);
-  ~TAdjustZLightBarrier() override;
   std::string ClassName() const override { return "TAdjustZLightBarrier"; }
 
   void InitCheck() override;
@@ -37,6 +36,10 @@ class TAdjustZLightBarrier : public TOrbCheckBase {
   void WaitTillNext();
 
   std::unique_ptr<TLoadingTTParameters> LoadingParameters;
+
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TAdjustZLightBarrier() override;
 
  private:
   // Lowers Z from above until the barrier switches on; returns the position reached.

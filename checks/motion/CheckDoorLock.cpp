@@ -17,7 +17,6 @@ TCheckDoorLock::TCheckDoorLock(int Number, TJobContext& Context) : TOrbCheckBase
 }
 
 TCheckDoorLock::~TCheckDoorLock() {
-  Abort();
   SwitchTimer.reset();
 }
 

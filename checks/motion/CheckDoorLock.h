@@ -17,7 +17,6 @@ class TCheckDoorLock : public TOrbCheckBase {
   enum TSelection : int { SelectLock = 5, SelectUnlock = 6 };
 
   TCheckDoorLock(int Number, TJobContext& Context);
-  ~TCheckDoorLock() override;
   std::string ClassName() const override { return "TCheckDoorLock"; }
 
   void InitCheck() override;
@@ -29,6 +28,10 @@ class TCheckDoorLock : public TOrbCheckBase {
   void DoDoorSwitchTimer();
 
   std::unique_ptr<TTimer> SwitchTimer;
+
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TCheckDoorLock() override;
 };
 
 }  // namespace solvane

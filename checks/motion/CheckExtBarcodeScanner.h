@@ -15,6 +15,10 @@ class TCheckExtBarcodeScanner : public TOrbCheckBase {
   std::string ClassName() const override { return "TCheckExtBarcodeScanner"; }
 
   void ExecuteCheck() override;
+
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TCheckExtBarcodeScanner() override = default;
 };
 
 }  // namespace solvane

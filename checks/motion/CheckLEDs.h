@@ -22,7 +22,6 @@ class TCheckLEDs : public TOrbCheckBase {
   static constexpr TELedColor Open = 6;
 
   TCheckLEDs(int Number, TJobContext& Context);
-  ~TCheckLEDs() override { Abort(); }
   std::string ClassName() const override { return "TCheckLEDs"; }
 
   void InitCheck() override;
@@ -32,6 +31,10 @@ class TCheckLEDs : public TOrbCheckBase {
   void SetLED(TELedPosition Position, TELedColor Color, const std::string& Name);
   // The loading state, unmasked.
   std::uint8_t GetState();
+
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TCheckLEDs() override = default;
 
  private:
   void SetBoth(TELedColor Color, const std::string& Name);

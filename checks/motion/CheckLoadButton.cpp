@@ -19,7 +19,6 @@ TCheckLoadButton::TCheckLoadButton(int Number, TJobContext& Context)
 }
 
 TCheckLoadButton::~TCheckLoadButton() {
-  Abort();
   SwitchTimer.reset();
 }
 

@@ -13,7 +13,6 @@ namespace solvane {
 class TCheckLoadButton : public TOrbCheckBase {
  public:
   TCheckLoadButton(int Number, TJobContext& Context);
-  ~TCheckLoadButton() override;
   std::string ClassName() const override { return "TCheckLoadButton"; }
 
   void InitCheck() override;
@@ -24,6 +23,10 @@ class TCheckLoadButton : public TOrbCheckBase {
   void DoLoadButtonTimer();
 
   std::unique_ptr<TTimer> SwitchTimer;
+
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TCheckLoadButton() override;
 };
 
 }  // namespace solvane

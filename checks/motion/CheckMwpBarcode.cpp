@@ -22,9 +22,8 @@ TCheckMwpBarcode::TCheckMwpBarcode(int Number, TJobContext& Context)
 
 TCheckMwpBarcode::~TCheckMwpBarcode() {
   try {
-    // The worker is gone (the teardown joined it); these last commands still reach
-    // the instrument.
-    Abort();
+    // The framework's teardown has joined the worker; these last commands still
+    // reach the instrument.
     if (GetLoadingState() != LoadingStateClosed) {
       TResponseObject R;
       CtrlDcMotors.InitMotorLightswitch(AxisX, R, DefaultTimeOut);

@@ -20,10 +20,13 @@ class TCheckMwpBarcode : public TOrbCheckBase {
 
   TCheckMwpBarcode(int Number, TJobContext& Context);
   // Brings the drawer in unless it is closed.
-  ~TCheckMwpBarcode() override;
   std::string ClassName() const override { return "TCheckMwpBarcode"; }
 
   void ExecuteCheck() override;
+
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TCheckMwpBarcode() override;
 
  private:
   // Reads the barcode the scanner read as the drawer last closed, and shows it.

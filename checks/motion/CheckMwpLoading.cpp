@@ -22,8 +22,7 @@ TCheckMwpLoading::TCheckMwpLoading(int Number, TJobContext& Context)
 }
 
 TCheckMwpLoading::~TCheckMwpLoading() {
-  // The worker and the timer callbacks use what follows; both end before it goes.
-  Abort();
+  // The framework's teardown has ended the worker; the timers stop as they go.
   LightBarrierTimer.reset();
   LBTimer.reset();
   LoadingParameters.reset();

@@ -32,7 +32,6 @@ class TCheckMwpLoading : public TOrbCheckBase {
   static constexpr int DevelopmentFlagDetection = 12;
 
   TCheckMwpLoading(int Number, TJobContext& Context);
-  ~TCheckMwpLoading() override;
   std::string ClassName() const override { return "TCheckMwpLoading"; }
 
   void InitCheck() override;
@@ -57,6 +56,10 @@ class TCheckMwpLoading : public TOrbCheckBase {
   std::unique_ptr<TTimer> LBTimer;
   std::unique_ptr<TLoadingTTParameters> LoadingParameters;
   std::atomic<bool> InitAxisActive{false};
+
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TCheckMwpLoading() override;
 
  private:
   // Runs a drawer movement with the plate-detection display paused, since both

@@ -41,6 +41,9 @@ class TCheckFilterDarkPosition : public TOrbCheckBase {
 
   std::unique_ptr<TCheckFilterDarkPositionParameter> Parameters;
   std::int32_t DarkRefValue = 0;
+
+ protected:
+  ~TCheckFilterDarkPosition() override = default;
 };
 
 }  // namespace solvane

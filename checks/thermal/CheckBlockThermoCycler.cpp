@@ -44,8 +44,8 @@ TCheckBlockThermoCycler::TCheckBlockThermoCycler(int Number, TJobContext& Contex
 }
 
 TCheckBlockThermoCycler::~TCheckBlockThermoCycler() {
-  // The worker and a running timer reading use what is freed below: end both first.
-  Abort();
+  // The framework's teardown has ended the worker; a running timer reading ends
+  // before what it uses is freed.
   ReadTimer->SetEnabled(false);
   Parameters.reset();
   Temperatures.reset();

@@ -29,7 +29,6 @@ class TCheckBlockThermoCycler : public TOrbCheckBase {
   static constexpr int ThermoBlockOnTimeOut = 60;
 
   TCheckBlockThermoCycler(int Number, TJobContext& Context);
-  ~TCheckBlockThermoCycler() override;
   std::string ClassName() const override { return "TCheckBlockThermoCycler"; }
 
   void InitCheck() override;
@@ -55,6 +54,10 @@ class TCheckBlockThermoCycler : public TOrbCheckBase {
   std::int32_t TickCount = 0;
   // Block type code for ThermoBlockOn; kept between runs of the same object.
   TEBlockType BlockType = 0;
+
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TCheckBlockThermoCycler() override;
 
  private:
   struct TProgrammeStep {

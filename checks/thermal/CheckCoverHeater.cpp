@@ -16,7 +16,6 @@ TCheckCoverHeater::TCheckCoverHeater(int Number, TJobContext& Context)
                                               [this] { DoUpdateCoverTemp(); })) {}
 
 TCheckCoverHeater::~TCheckCoverHeater() {
-  Abort();
   // Waits for a running reading before its response goes.
   CoverTempTimer.reset();
 }

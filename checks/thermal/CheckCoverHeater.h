@@ -19,7 +19,6 @@ class TCheckCoverHeater : public TOrbCheckBase {
   static constexpr int ButtonHeaterOff = 6;
 
   TCheckCoverHeater(int Number, TJobContext& Context);
-  ~TCheckCoverHeater() override;
   std::string ClassName() const override { return "TCheckCoverHeater"; }
 
   void InitCheck() override;
@@ -31,6 +30,10 @@ class TCheckCoverHeater : public TOrbCheckBase {
   void DoUpdateCoverTemp();
 
   std::unique_ptr<TTimer> CoverTempTimer;
+
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TCheckCoverHeater() override;
 
  private:
   void PublishSystemDataValue();

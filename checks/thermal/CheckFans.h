@@ -23,6 +23,10 @@ class TCheckFans : public TOrbCheckBase {
   void ExecuteCheck() override;
   void ResetCheck() override;
 
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TCheckFans() override = default;
+
  private:
   // Carries out one of the engineer's buttons; other values do nothing.
   void CarryOutButton(int Button);

@@ -17,6 +17,10 @@ class TCheckPowerSupply : public TOrbCheckBase {
 
   void ExecuteCheck() override;
 
+ protected:
+  // Torn down by the framework only (TCheckDeleter).
+  ~TCheckPowerSupply() override = default;
+
  private:
   void PublishVoltage(std::int32_t MilliVolts, const std::string& Name);
 };

@@ -32,27 +32,44 @@ using TELedColor = int;
 using TEProjectPhase = int;
 using TEMWPType = int;
 
-// What every command of a job travels through: the link, and the job's stop
-// source so that a job being torn down is not kept waiting for the instrument.
+// Whether a command sets something moving or heating: drawer and press moves,
+// filter wheel moves, heating the block or the cover, switching the lamp on.
+// Each command declares it once, where it is defined below.
+enum class TCommandKind { Plain, MovesOrHeats };
+
+// Decides whether the calling thread may send a command now. A job is one: once
+// a run of its worker has ended, the worker sends nothing more.
+class ICommandGate {
+ public:
+  virtual ~ICommandGate() = default;
+  // Throws EJobAborted when the caller may not send a command of this kind; else
+  // the token that ends the caller's wait for the answer early.
+  virtual std::stop_token Admit(TCommandKind Kind) const = 0;
+};
+
+// What every command of a job travels through: the link, and the job's gate so
+// that a job being torn down or reset is not kept waiting for the instrument.
+// A command empties its response before it is sent.
 class TCommandChannel {
  public:
-  explicit TCommandChannel(IInstrumentLink& Link, const std::stop_source* Stop = nullptr)
-      : FLink(Link), FStop(Stop) {}
+  explicit TCommandChannel(IInstrumentLink& Link, const ICommandGate* Gate = nullptr)
+      : FLink(Link), FGate(Gate) {}
 
-  void Call(const std::string& Command, TLinkArgs Args, TResponseObject& Response,
-            int TimeOut) const;
-  int CallAsync(const std::string& Command, TLinkArgs Args) const;
+  void Call(const std::string& Command, TLinkArgs Args, TResponseObject& Response, int TimeOut,
+            TCommandKind Kind = TCommandKind::Plain) const;
+  int CallAsync(const std::string& Command, TLinkArgs Args,
+                TCommandKind Kind = TCommandKind::Plain) const;
+  // Empties the response, then waits; a wait that times out raises and leaves it
+  // empty, and the answer is still there for the next wait for the same id.
   void WaitForResponse(TResponseObject& Response, int Id, int TimeOut) const;
 
  private:
-  void ThrowIfAborted() const;
-
-  std::stop_token Token() const {
-    return FStop != nullptr ? FStop->get_token() : std::stop_token();
+  std::stop_token Admit(TCommandKind Kind) const {
+    return FGate != nullptr ? FGate->Admit(Kind) : std::stop_token();
   }
 
   IInstrumentLink& FLink;
-  const std::stop_source* FStop;
+  const ICommandGate* FGate;
 };
 
 class TCommandClass {
@@ -62,11 +79,15 @@ class TCommandClass {
   const std::string& ClassName() const { return FClassName; }
 
  protected:
-  void Call(const char* Command, TLinkArgs Args, TResponseObject& R, int TimeOut) const {
-    FChannel.Call(FClassName + "." + Command, std::move(Args), R, TimeOut);
+  static constexpr TCommandKind MovesOrHeats = TCommandKind::MovesOrHeats;
+
+  void Call(const char* Command, TLinkArgs Args, TResponseObject& R, int TimeOut,
+            TCommandKind Kind = TCommandKind::Plain) const {
+    FChannel.Call(FClassName + "." + Command, std::move(Args), R, TimeOut, Kind);
   }
-  int CallAsync(const char* Command, TLinkArgs Args = {}) const {
-    return FChannel.CallAsync(FClassName + "." + Command, std::move(Args));
+  int CallAsync(const char* Command, TLinkArgs Args = {},
+                TCommandKind Kind = TCommandKind::Plain) const {
+    return FChannel.CallAsync(FClassName + "." + Command, std::move(Args), Kind);
   }
 
  private:
@@ -105,8 +126,8 @@ class TCtrlBlockThermoCycler : public TCommandClass {
   void ThermoBlockOn(int Rate, int Temperature, int Time, TEBlockType BlockType, int RampOption,
                      TResponseObject& R, int TimeOut) const {
     Call("ThermoBlockOn",
-         {Arg(Rate), Arg(Temperature), Arg(Time), Arg(int{BlockType}), Arg(RampOption)}, R,
-         TimeOut);
+         {Arg(Rate), Arg(Temperature), Arg(Time), Arg(int{BlockType}), Arg(RampOption)}, R, TimeOut,
+         MovesOrHeats);
   }
   void ThermoBlockOff(TResponseObject& R, int TimeOut) const {
     Call("ThermoBlockOff", {}, R, TimeOut);
@@ -124,10 +145,10 @@ class TCtrlDcMotors : public TCommandClass {
     Call("StopMotors", {Arg(int{Axis})}, R, TimeOut);
   }
   void InitMotorLightswitch(TEMotorAxis Axis, TResponseObject& R, int TimeOut) const {
-    Call("InitMotorLightswitch", {Arg(int{Axis})}, R, TimeOut);
+    Call("InitMotorLightswitch", {Arg(int{Axis})}, R, TimeOut, MovesOrHeats);
   }
   void InitMotorBumper(TEMotorAxis Axis, TResponseObject& R, int TimeOut) const {
-    Call("InitMotorBumper", {Arg(int{Axis})}, R, TimeOut);
+    Call("InitMotorBumper", {Arg(int{Axis})}, R, TimeOut, MovesOrHeats);
   }
   // Reply: TAxisPositionReply.
   void GetPosition(TEMotorAxis Axis, TResponseObject& R, int TimeOut) const {
@@ -135,14 +156,15 @@ class TCtrlDcMotors : public TCommandClass {
   }
   void MovePosAbsNoVA(TEMotorAxis Axis, std::int32_t Position, TEOptionType Option,
                       TResponseObject& R, int TimeOut) const {
-    Call("MovePosAbsNoVA", {Arg(int{Axis}), Arg(Position), Arg(Option)}, R, TimeOut);
+    Call("MovePosAbsNoVA", {Arg(int{Axis}), Arg(Position), Arg(Option)}, R, TimeOut, MovesOrHeats);
   }
   void MovePosRelNoVA(TEMotorAxis Axis, std::int32_t Distance, TEOptionType Option,
                       TResponseObject& R, int TimeOut) const {
-    Call("MovePosRelNoVA", {Arg(int{Axis}), Arg(Distance), Arg(Option)}, R, TimeOut);
+    Call("MovePosRelNoVA", {Arg(int{Axis}), Arg(Distance), Arg(Option)}, R, TimeOut, MovesOrHeats);
   }
   int MovePosAbsNoVAAsync(TEMotorAxis Axis, std::int32_t Position, TEOptionType Option) const {
-    return CallAsync("MovePosAbsNoVAAsync", {Arg(int{Axis}), Arg(Position), Arg(Option)});
+    return CallAsync("MovePosAbsNoVAAsync", {Arg(int{Axis}), Arg(Position), Arg(Option)},
+                     MovesOrHeats);
   }
   // Reply: TSwitchStateReply.
   void GetSwitchState(TESwitchSensor Sensor, TResponseObject& R, int TimeOut) const {
@@ -170,24 +192,26 @@ class TCtrlDetectionControl : public TCommandClass {
  public:
   explicit TCtrlDetectionControl(const TCommandChannel& C)
       : TCommandClass("TCtrlDetectionControl", C) {}
-  void InitFilter(TResponseObject& R, int TimeOut) const { Call("InitFilter", {}, R, TimeOut); }
+  void InitFilter(TResponseObject& R, int TimeOut) const {
+    Call("InitFilter", {}, R, TimeOut, MovesOrHeats);
+  }
   void InitFilterService(TResponseObject& R, int TimeOut) const {
-    Call("InitFilterService", {}, R, TimeOut);
+    Call("InitFilterService", {}, R, TimeOut, MovesOrHeats);
   }
   void MoveEXEMToPosition(int Ex, int Em, TResponseObject& R, int TimeOut) const {
-    Call("MoveEXEMToPosition", {Arg(Ex), Arg(Em)}, R, TimeOut);
+    Call("MoveEXEMToPosition", {Arg(Ex), Arg(Em)}, R, TimeOut, MovesOrHeats);
   }
   void MoveEXService(int Position, TResponseObject& R, int TimeOut) const {
-    Call("MoveEXService", {Arg(Position)}, R, TimeOut);
+    Call("MoveEXService", {Arg(Position)}, R, TimeOut, MovesOrHeats);
   }
   void MoveEMService(int Position, TResponseObject& R, int TimeOut) const {
-    Call("MoveEMService", {Arg(Position)}, R, TimeOut);
+    Call("MoveEMService", {Arg(Position)}, R, TimeOut, MovesOrHeats);
   }
   void SetIntTime(int Time, TResponseObject& R, int TimeOut) const {
     Call("SetIntTime", {Arg(Time)}, R, TimeOut);
   }
   void SetLamp(int Lamp, bool On, TResponseObject& R, int TimeOut) const {
-    Call("SetLamp", {Arg(Lamp), Arg(On)}, R, TimeOut);
+    Call("SetLamp", {Arg(Lamp), Arg(On)}, R, TimeOut, On ? MovesOrHeats : TCommandKind::Plain);
   }
   // Reply: TLampStatusReply.
   void GetLampStatus(TResponseObject& R, int TimeOut) const {
@@ -235,27 +259,31 @@ class TCtrlRawdataReduction : public TCommandClass {
 class TModuleLamp : public TCommandClass {
  public:
   explicit TModuleLamp(const TCommandChannel& C) : TCommandClass("TModuleLamp", C) {}
-  void SwitchOn(TResponseObject& R, int TimeOut) const { Call("SwitchOn", {}, R, TimeOut); }
-  int SwitchOnAsync() const { return CallAsync("SwitchOnAsync"); }
+  void SwitchOn(TResponseObject& R, int TimeOut) const {
+    Call("SwitchOn", {}, R, TimeOut, MovesOrHeats);
+  }
+  int SwitchOnAsync() const { return CallAsync("SwitchOnAsync", {}, MovesOrHeats); }
   void SwitchOff(TResponseObject& R, int TimeOut) const { Call("SwitchOff", {}, R, TimeOut); }
 };
 
 class TModuleLoading : public TCommandClass {
  public:
   explicit TModuleLoading(const TCommandChannel& C) : TCommandClass("TModuleLoading", C) {}
-  void Load(TResponseObject& R, int TimeOut) const { Call("Load", {}, R, TimeOut); }
-  void Unload(TResponseObject& R, int TimeOut) const { Call("Unload", {}, R, TimeOut); }
+  void Load(TResponseObject& R, int TimeOut) const { Call("Load", {}, R, TimeOut, MovesOrHeats); }
+  void Unload(TResponseObject& R, int TimeOut) const {
+    Call("Unload", {}, R, TimeOut, MovesOrHeats);
+  }
   // Reply: TLoadingPositionReply.
   void GetPosition(TResponseObject& R, int TimeOut) const { Call("GetPosition", {}, R, TimeOut); }
-  int PressAsync() const { return CallAsync("PressAsync"); }
-  int ReleaseAsync() const { return CallAsync("ReleaseAsync"); }
+  int PressAsync() const { return CallAsync("PressAsync", {}, MovesOrHeats); }
+  int ReleaseAsync() const { return CallAsync("ReleaseAsync", {}, MovesOrHeats); }
 };
 
 class TModuleBlockThermoCycler : public TCommandClass {
  public:
   explicit TModuleBlockThermoCycler(const TCommandChannel& C)
       : TCommandClass("TModuleBlockThermoCycler", C) {}
-  int CoverHeaterOnAsync() const { return CallAsync("CoverHeaterOnAsync"); }
+  int CoverHeaterOnAsync() const { return CallAsync("CoverHeaterOnAsync", {}, MovesOrHeats); }
   int CoverHeaterOffAsync() const { return CallAsync("CoverHeaterOffAsync"); }
 };
 

@@ -41,12 +41,14 @@ void TResponseObject::Assign(const std::string& Command, TLinkReply Reply) {
   FCommand = Command;
   Common = std::move(Reply.Common);
   FFields = std::move(Reply.Fields);
+  FObject.reset();
 }
 
 void TResponseObject::Clear() {
   FCommand.clear();
   Common = {};
   FFields.clear();
+  FObject.reset();
 }
 
 bool TResponseObject::Has(const std::string& Name) const {

@@ -2,15 +2,66 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "framework/Properties.h"
 
 namespace solvane {
 
-std::filesystem::path TQuietOs::ExecutablePath() const {
+std::filesystem::path RunningExecutable() {
   std::error_code Ignored;
   return std::filesystem::read_symlink("/proc/self/exe", Ignored);
+}
+
+// One run of ExecuteCheck: the thread it runs on while it runs, and what ends it
+// (a reset or a teardown). A sub-check's run ends with its composite's.
+struct TDiagnosticJob::TRun {
+  std::thread::id Worker;
+  std::stop_source Stop;
+  std::optional<std::stop_callback<std::function<void()>>> FollowComposite;
+};
+
+// Hands what a sub-check reports on to the composite's observers.
+class TDiagnosticJob::TRelay final : public IJobObserver {
+ public:
+  TRelay(TDiagnosticJob& Composite, const TDiagnosticJob& Sub) : FComposite(Composite), FSub(Sub) {}
+  // The composite's display fields are its own; a sub-check's progress is the
+  // composite's, its other values go to the trace under its job name.
+  void OnValue(const std::string& Name, const TVariant& Value) override {
+    if (Name == Property::EnableProgress || Name == Property::ProgressStep) {
+      FComposite.Notify(Name, Value);
+      return;
+    }
+    FComposite.AddTraceEntry(TraceLevel::Value,
+                             FSub.JobName + ": " + Name + "=" + VariantToText(Value));
+  }
+  void OnInstruction(int Id, const std::string& Text) override {
+    FComposite.ForEachObserver([&](IJobObserver& O) { O.OnInstruction(Id, Text); });
+  }
+  void OnUserMessage(const std::string& Text) override { FComposite.NotifyUser(Text); }
+  void OnTrace(int Level, const std::string& Text) override {
+    FComposite.AddTraceEntry(Level, Text);
+  }
+  void OnObject(const TObject& Object) override { FComposite.Notify(Object); }
+  void OnPrompt(TPromptKind Kind) override {
+    FComposite.ForEachObserver([&](IJobObserver& O) { O.OnPrompt(Kind); });
+  }
+  void OnJobStateChanged(int State) override {
+    FComposite.ForEachObserver([&](IJobObserver& O) { O.OnJobStateChanged(State); });
+  }
+
+ private:
+  TDiagnosticJob& FComposite;
+  const TDiagnosticJob& FSub;
+};
+
+void TCheckDeleter::operator()(TDiagnosticJob* Check) const {
+  if (Check == nullptr) {
+    return;
+  }
+  Check->Abort();
+  delete Check;  // the one place a check is freed
 }
 
 TDiagnosticJob::TDiagnosticJob(int Number, TJobContext& Context)
@@ -18,6 +69,11 @@ TDiagnosticJob::TDiagnosticJob(int Number, TJobContext& Context)
 
 TDiagnosticJob::~TDiagnosticJob() {
   Abort();
+  std::lock_guard G(FRunMutex);
+  if (FParent != nullptr) {
+    std::lock_guard P(FParent->FRunMutex);
+    std::erase(FParent->FSubChecks, this);
+  }
 }
 
 void TDiagnosticJob::InitCheck() {}
@@ -30,14 +86,25 @@ void TDiagnosticJob::ExecuteCheck() {
 void TDiagnosticJob::ResetCheck() {}
 
 void TDiagnosticJob::SetResponseObject(TResponseObject* Response) {
-  FResponse = Response;
+  FResponse = Response != nullptr ? Response : &FOwnResponse;
 }
 
-TResponseObject& TDiagnosticJob::Response() const {
-  if (FResponse == nullptr) {
-    throw std::logic_error("the check was given no response object");
+std::shared_ptr<TDiagnosticJob::TRun> TDiagnosticJob::BeginRun(std::thread::id Worker) {
+  auto Run = std::make_shared<TRun>();
+  Run->Worker = Worker;
+  std::stop_token Composite;
+  {
+    std::lock_guard G(FRunMutex);
+    if (FParent != nullptr) {
+      Composite = FParent->RunStop();
+    }
   }
-  return *FResponse;
+  if (Composite.stop_possible()) {
+    Run->FollowComposite.emplace(Composite, [Stop = &Run->Stop] { Stop->request_stop(); });
+  }
+  std::lock_guard G(FRunMutex);
+  FRun = Run;
+  return Run;
 }
 
 bool TDiagnosticJob::Start() {
@@ -48,21 +115,39 @@ bool TDiagnosticJob::Start() {
   FTerminated = false;
   FStarted = true;
   FRunning = true;
-  FWorker = std::thread([this] { Execute(); });
+  // The worker names itself: until it has, the run counts no thread as its worker,
+  // and a reset meanwhile still refuses its first command.
+  auto Run = BeginRun({});
+  FWorker = std::thread([this, Run] {
+    {
+      std::lock_guard G(FRunMutex);
+      Run->Worker = std::this_thread::get_id();
+    }
+    RunExecuteCheck(Run);
+  });
   return true;
 }
 
 void TDiagnosticJob::Execute() {
+  RunExecuteCheck(BeginRun(std::this_thread::get_id()));
+}
+
+void TDiagnosticJob::RunExecuteCheck(const std::shared_ptr<TRun>& Run) {
   FRunning = true;
   try {
     ExecuteCheck();
   } catch (const EJobAborted&) {
-    // Torn down, or ended by the engineer deep in the procedure: no report.
+    // The run ended (torn down, reset, or ended deep in the procedure): no report.
   } catch (const std::exception& E) {
-    if (!FStop.stop_requested()) {
+    if (!Run->Stop.stop_requested()) {
       AddTraceEntry(100, std::string("Check aborted: ") + E.what());
       ForEachObserver([&](IJobObserver& O) { O.OnJobFailed(E.what()); });
     }
+  }
+  {
+    // The run is over: its thread is nobody's worker any more.
+    std::lock_guard G(FRunMutex);
+    Run->Worker = {};
   }
   // Observers hear of the end first: whoever waits for the worker to finish may
   // then let go of them.
@@ -70,6 +155,46 @@ void TDiagnosticJob::Execute() {
   std::lock_guard G(FMutex);
   FRunning = false;
   FChanged.notify_all();
+}
+
+std::stop_token TDiagnosticJob::Admit(TCommandKind Kind) const {
+  {
+    std::lock_guard G(FRunMutex);
+    if (FRun != nullptr && FRun->Worker == std::this_thread::get_id()) {
+      if (FRun->Stop.stop_requested() || (Kind == TCommandKind::MovesOrHeats && Terminated())) {
+        throw EJobAborted();
+      }
+      return FRun->Stop.get_token();
+    }
+    if (FParent == nullptr) {
+      return FTeardown.get_token();
+    }
+  }
+  // Outside a run of its own (its ResetCheck, say), a sub-check's command sent by
+  // its composite's worker counts as the composite's.
+  if (FParent->IsCallerWorker()) {
+    return FParent->Admit(Kind);
+  }
+  std::lock_guard G(FRunMutex);
+  return FTeardown.get_token();
+}
+
+bool TDiagnosticJob::IsCallerWorker() const {
+  std::lock_guard G(FRunMutex);
+  return FRun != nullptr && FRun->Worker == std::this_thread::get_id();
+}
+
+std::stop_token TDiagnosticJob::CallerStop() const {
+  std::lock_guard G(FRunMutex);
+  if (FRun != nullptr && FRun->Worker == std::this_thread::get_id()) {
+    return FRun->Stop.get_token();
+  }
+  return FTeardown.get_token();
+}
+
+std::stop_token TDiagnosticJob::RunStop() const {
+  std::lock_guard G(FRunMutex);
+  return FRun != nullptr ? FRun->Stop.get_token() : std::stop_token();
 }
 
 bool TDiagnosticJob::Running() const {
@@ -80,6 +205,9 @@ bool TDiagnosticJob::Started() const {
 }
 bool TDiagnosticJob::HasVerdict() const {
   return FHasVerdict;
+}
+bool TDiagnosticJob::Terminated() const {
+  return FTerminated.load() || (FParent != nullptr && FParent->Terminated());
 }
 
 void TDiagnosticJob::WaitFinished() {
@@ -99,50 +227,124 @@ void TDiagnosticJob::JoinWorker() {
   }
 }
 
+template <class F>
+void TDiagnosticJob::ForEachSubCheck(F&& Call) {
+  std::vector<TDiagnosticJob*> Subs;
+  {
+    std::lock_guard G(FRunMutex);
+    Subs = FSubChecks;
+  }
+  for (TDiagnosticJob* Sub : Subs) {
+    Call(*Sub);
+  }
+}
+
 void TDiagnosticJob::Terminate() {
-  std::lock_guard G(FMutex);
-  FTerminated = true;
-  FChanged.notify_all();
+  {
+    std::lock_guard G(FMutex);
+    FTerminated = true;
+    FChanged.notify_all();
+  }
+  ForEachSubCheck([](TDiagnosticJob& Sub) { Sub.Terminate(); });
+}
+
+void TDiagnosticJob::Reset() {
+  std::shared_ptr<TRun> Run;
+  {
+    std::lock_guard G(FRunMutex);
+    Run = FRun;
+  }
+  if (Run != nullptr) {
+    Run->Stop.request_stop();
+  }
+  ResetCheck();
 }
 
 void TDiagnosticJob::Abort() {
   Terminate();
-  FStop.request_stop();
+  std::shared_ptr<TRun> Run;
+  {
+    std::lock_guard G(FRunMutex);
+    Run = FRun;
+    FTeardown.request_stop();
+  }
+  if (Run != nullptr) {
+    Run->Stop.request_stop();
+  }
   JoinWorker();
-  FStop = std::stop_source();
+  // Timer callbacks read the teardown source under the same lock, so replacing it
+  // races with none of them.
+  std::lock_guard G(FRunMutex);
+  FTeardown = std::stop_source();
+}
+
+void TDiagnosticJob::Adopt(TDiagnosticJob& Sub) {
+  // Locks are taken sub-check first, composite second, everywhere.
+  {
+    std::lock_guard S(Sub.FRunMutex);
+    Sub.FParent = this;
+  }
+  IJobObserver* Relay = nullptr;
+  {
+    std::lock_guard G(FRunMutex);
+    FRelays.push_back(std::make_unique<TRelay>(*this, Sub));
+    FSubChecks.push_back(&Sub);
+    Relay = FRelays.back().get();
+  }
+  Sub.Attach(Relay);
+}
+
+bool TDiagnosticJob::RunSubCheck(TDiagnosticJob& Sub) {
+  Sub.FTerminated = false;
+  Sub.InitCheck();
+  Sub.Execute();
+  if (CallerStop().stop_requested()) {
+    throw EJobAborted();
+  }
+  return Sub.HasVerdict() && Sub.CheckPassed;
 }
 
 void TDiagnosticJob::PressNext() {
-  std::lock_guard G(FMutex);
-  NextStepSignal = 1;
-  if (FWaiting == TWaitKind::NextStep) {
-    FAnswer = 1;
-    FChanged.notify_all();
+  {
+    std::lock_guard G(FMutex);
+    NextStepSignal = 1;
+    if (FWaiting == TWaitKind::NextStep) {
+      FAnswer = 1;
+      FChanged.notify_all();
+    }
   }
+  ForEachSubCheck([](TDiagnosticJob& Sub) { Sub.PressNext(); });
 }
 
 void TDiagnosticJob::AnswerYesNo(bool Yes) {
-  std::lock_guard G(FMutex);
-  if (FWaiting == TWaitKind::YesNo) {
-    FAnswer = Yes ? DecisionYes : DecisionNo;
-    FChanged.notify_all();
+  {
+    std::lock_guard G(FMutex);
+    if (FWaiting == TWaitKind::YesNo) {
+      FAnswer = Yes ? DecisionYes : DecisionNo;
+      FChanged.notify_all();
+    }
   }
+  ForEachSubCheck([Yes](TDiagnosticJob& Sub) { Sub.AnswerYesNo(Yes); });
 }
 
 void TDiagnosticJob::PressButton(int Number) {
-  std::lock_guard G(FMutex);
-  if (FWaiting == TWaitKind::Selection) {
-    FAnswer = Number;
-    FChanged.notify_all();
+  {
+    std::lock_guard G(FMutex);
+    if (FWaiting == TWaitKind::Selection) {
+      FAnswer = Number;
+      FChanged.notify_all();
+    }
   }
+  ForEachSubCheck([Number](TDiagnosticJob& Sub) { Sub.PressButton(Number); });
 }
 
 int TDiagnosticJob::WaitForEngineer(TWaitKind Kind, TPromptKind Prompt) {
+  const std::stop_token Stop = CallerStop();
   {
     std::lock_guard G(FMutex);
-    if (FTerminated) {
+    if (Terminated()) {
       // Ended: nothing more is asked.
-      if (FStop.stop_requested()) {
+      if (Stop.stop_requested()) {
         throw EJobAborted();
       }
       return NoDecision;
@@ -152,8 +354,7 @@ int TDiagnosticJob::WaitForEngineer(TWaitKind Kind, TPromptKind Prompt) {
   }
   ForEachObserver([&](IJobObserver& O) { O.OnPrompt(Prompt); });
   std::unique_lock Lock(FMutex);
-  const std::stop_token Stop = FStop.get_token();
-  FChanged.wait(Lock, Stop, [&] { return FAnswer.has_value() || FTerminated.load(); });
+  FChanged.wait(Lock, Stop, [&] { return FAnswer.has_value() || Terminated(); });
   FWaiting = TWaitKind::None;
   if (Stop.stop_requested()) {
     throw EJobAborted();
@@ -196,7 +397,7 @@ void TDiagnosticJob::AutoExecute() {
 }
 
 void TDiagnosticJob::Sleep(int Milliseconds) {
-  if (!FContext.Clock.Sleep(Milliseconds, FStop.get_token())) {
+  if (!FContext.Clock.Sleep(Milliseconds, CallerStop())) {
     throw EJobAborted();
   }
 }

@@ -6,12 +6,17 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
+#include "platform/instrument/Commands.h"
 #include "platform/instrument/Response.h"
 #include "platform/jobs/InstructionTexts.h"
 #include "platform/jobs/JobContext.h"
@@ -31,10 +36,34 @@ class EJobEnded : public EJobAborted {};
 // Job state byte after a timer callback failed.
 inline constexpr std::uint8_t JobStateTimerFailed = 3;
 
-class TDiagnosticJob : public TSubject {
+class TDiagnosticJob;
+
+// Tears a check down the one safe way: its waits end, its worker is joined, and
+// only then is the object with everything it owns freed. A check's destructor is
+// protected; this deleter is the only way to destroy one.
+struct TCheckDeleter {
+  void operator()(TDiagnosticJob* Check) const;
+};
+
+// The same for a pointer to the derived class.
+template <class TCheck>
+struct TCheckDeleterOf {
+  void operator()(TCheck* Check) const { TCheckDeleter()(Check); }
+};
+
+template <class TCheck>
+using TCheckPtrOf = std::unique_ptr<TCheck, TCheckDeleterOf<TCheck>>;
+
+// A job runs ExecuteCheck on its worker (one run per Start or Execute). Once a
+// run has ended (Reset began, or the job is torn down), every further command of
+// that run's worker is refused: the worker unwinds with EJobAborted, so nothing
+// it sends can follow ResetCheck's commands. Once the engineer has ended the
+// check (Terminated), the worker's commands that move or heat are refused the
+// same way. Timer callbacks, ResetCheck and the destructor are not the worker:
+// their commands pass, and only a teardown ends their waits.
+class TDiagnosticJob : public TSubject, public ICommandGate {
  public:
   TDiagnosticJob(int Number, TJobContext& Context);
-  ~TDiagnosticJob() override;
 
   std::string ClassName() const override { return "TDiagnosticJob"; }
 
@@ -42,12 +71,15 @@ class TDiagnosticJob : public TSubject {
   virtual void InitCheck();
   virtual void ExecuteCheck();
   virtual void ResetCheck();
+  // Replaces the response object the check works with (its own until then);
+  // null gives it its own back.
   virtual void SetResponseObject(TResponseObject* Response);
 
   // --- Host side ---
-  // Runs Execute on the worker thread. False when a run is still going.
+  // Runs ExecuteCheck as a new run on the worker thread. False when a run is still going.
   bool Start();
-  // The job's run method: ExecuteCheck, with every failure caught and reported.
+  // Runs ExecuteCheck as a new run on the calling thread, with every failure caught
+  // and reported.
   void Execute();
   bool Running() const;
   bool Started() const;
@@ -57,10 +89,13 @@ class TDiagnosticJob : public TSubject {
   bool WaitFinished(TClockMs Ms);
   // The engineer ends the check: Terminated becomes true and waits for the engineer return.
   void Terminate();
-  // Tear-down: additionally ends sleeps and instrument waits and joins the worker.
-  // Afterwards the job (its destructor, say) can command the instrument again.
+  // How a host resets the check: the current run ends (its worker sends nothing
+  // more and its sleeps, waits and commands end), then ResetCheck.
+  void Reset();
+  // Tear-down: ends the run and every wait (also of timer callbacks) and joins the
+  // worker. Afterwards the job (its destructor, say) can command the instrument again.
   void Abort();
-  // The engineer's inputs.
+  // The engineer's inputs; they reach a sub-check that waits for them.
   void PressNext();
   void AnswerYesNo(bool Yes);
   void PressButton(int Number);
@@ -81,7 +116,8 @@ class TDiagnosticJob : public TSubject {
   void WaitForNextStep();
   int WaitForYesNoDecision();
   int WaitForSelection();
-  bool Terminated() const { return FTerminated.load(); }
+  // True once the engineer ended the check (or the composite that runs it).
+  bool Terminated() const;
 
   // --- Next step or the end ---
   // WaitForNextStep; true when the engineer went on, false when the check was ended.
@@ -97,13 +133,16 @@ class TDiagnosticJob : public TSubject {
   // Last call of InitCheck in checks that start by themselves.
   void AutoExecute();
 
-  // Sleeps on the clock; throws EJobAborted when the job is torn down meanwhile.
+  // Sleeps on the clock; throws EJobAborted when the run ends meanwhile.
   void Sleep(int Milliseconds);
   const TInstructionTextHandler& InstructionTextHandler() const { return FTexts; }
   // A number for the screen, by display pattern, with the host's separators.
   std::string FormatFloat(const std::string& Pattern, double Value) const {
     return solvane::FormatFloat(Pattern, Value, FContext.Locale);
   }
+
+  // The command gate of the job's commands (see the class comment).
+  std::stop_token Admit(TCommandKind Kind) const override;
 
   // The next-step signal: the host sets it to 1 when the engineer presses next.
   std::atomic<int> NextStepSignal{0};
@@ -113,21 +152,48 @@ class TDiagnosticJob : public TSubject {
   std::atomic<bool> CheckPassed{false};
 
  protected:
-  TResponseObject& Response() const;
-  // Requested while the job is torn down; a fresh one once the worker is gone.
-  const std::stop_source& StopSource() const { return FStop; }
+  friend struct TCheckDeleter;
+  ~TDiagnosticJob() override;
+
+  TResponseObject& Response() const { return *FResponse; }
   // Enables or disables the engineer's next-step control ("EnableNextStep").
   void EnableNextStep(bool On);
 
+  // --- Sub-checks ---
+  // A composite creates the checks it drives with its own context. Ending,
+  // resetting or tearing down the composite reaches a sub-check blocked in a
+  // sleep, an engineer wait or a command; the composite's observers see what the
+  // sub-check reports, except its verdict and the end of its run, which stay its
+  // own. The composite owns its sub-checks (as members).
+  template <class TCheck>
+  TCheckPtrOf<TCheck> CreateSubCheck(int Number, std::string Name);
+  // Runs a sub-check as a host would, on this thread: InitCheck, then ExecuteCheck
+  // as a run of the sub-check. Its verdict: true when it passed. Throws EJobAborted
+  // when this job's run ended meanwhile.
+  bool RunSubCheck(TDiagnosticJob& Sub);
+
  private:
   enum class TWaitKind { None, NextStep, YesNo, Selection };
+  struct TRun;
+  class TRelay;
+
   int WaitForEngineer(TWaitKind Kind, TPromptKind Prompt);
   void JoinWorker();
+  std::shared_ptr<TRun> BeginRun(std::thread::id Worker);
+  void RunExecuteCheck(const std::shared_ptr<TRun>& Run);
+  // The token that ends the caller's waits: its run's for the worker, else the teardown's.
+  std::stop_token CallerStop() const;
+  std::stop_token RunStop() const;
+  bool IsCallerWorker() const;
+  void Adopt(TDiagnosticJob& Sub);
+  template <class F>
+  void ForEachSubCheck(F&& Call);
 
   int FNumber;
   TJobContext& FContext;
   TInstructionTextHandler FTexts;
-  TResponseObject* FResponse = nullptr;
+  TResponseObject FOwnResponse;
+  TResponseObject* FResponse = &FOwnResponse;
 
   mutable std::mutex FMutex;
   std::condition_variable_any FChanged;
@@ -137,8 +203,43 @@ class TDiagnosticJob : public TSubject {
   std::atomic<bool> FRunning{false};
   std::atomic<bool> FStarted{false};
   std::atomic<bool> FHasVerdict{false};
-  std::stop_source FStop;
   std::thread FWorker;
+
+  // Guards the run, the teardown source and the sub-check links.
+  mutable std::mutex FRunMutex;
+  std::shared_ptr<TRun> FRun;
+  std::stop_source FTeardown;
+  TDiagnosticJob* FParent = nullptr;
+  std::vector<TDiagnosticJob*> FSubChecks;
+  std::vector<std::unique_ptr<IJobObserver>> FRelays;  // one per sub-check
 };
+
+namespace job_detail {
+// What the check factories build: the check with the framework's teardown run
+// before any of the check's own members go.
+template <class TCheck>
+class TOwnedCheck final : public TCheck {
+ public:
+  using TCheck::TCheck;
+  ~TOwnedCheck() override { this->Abort(); }
+};
+}  // namespace job_detail
+
+// Builds a check of class TCheck; only its deleter can destroy it.
+template <class TCheck>
+TCheckPtrOf<TCheck> MakeCheckOf(int Number, TJobContext& Context) {
+  static_assert(!std::is_destructible_v<TCheck>,
+                "a check's destructor is protected: only TCheckDeleter tears a check down");
+  return TCheckPtrOf<TCheck>(
+      std::make_unique<job_detail::TOwnedCheck<TCheck>>(Number, Context).release());
+}
+
+template <class TCheck>
+TCheckPtrOf<TCheck> TDiagnosticJob::CreateSubCheck(int Number, std::string Name) {
+  TCheckPtrOf<TCheck> Sub = MakeCheckOf<TCheck>(Number, FContext);
+  Sub->JobName = std::move(Name);
+  Adopt(*Sub);
+  return Sub;
+}
 
 }  // namespace solvane

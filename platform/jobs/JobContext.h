@@ -20,8 +20,13 @@ namespace solvane {
 // Operating-system services beyond the clock.
 class IOsServices {
  public:
+  explicit IOsServices(IClock& Clock) : FClock(Clock) {}
   virtual ~IOsServices() = default;
-  virtual void Beep(int Frequency, int DurationMs) = 0;
+  // Sounds a beep and blocks the caller for its duration on the one clock.
+  void Beep(int Frequency, int DurationMs) {
+    Sound(Frequency, DurationMs);
+    FClock.Sleep(DurationMs);
+  }
   virtual std::filesystem::path ExecutablePath() const = 0;
 
   // The high-resolution performance counter. It counts clock time (so a scaled or
@@ -31,13 +36,25 @@ class IOsServices {
   virtual bool HasHighResolutionCounter() const { return true; }
   std::optional<std::int64_t> PerformanceFrequency() const;
   std::optional<std::int64_t> PerformanceCounter(const IClock& Clock) const;
+ protected:
+  // Starts the beep's sound; returns at once.
+  virtual void Sound(int Frequency, int DurationMs) = 0;
+
+ private:
+  IClock& FClock;
 };
 
-// Beeps nowhere; the executable is the running process.
+// The path of the running process.
+std::filesystem::path RunningExecutable();
+
+// Beeps nowhere (in silence, taking its time); the executable is the running process.
 class TQuietOs : public IOsServices {
  public:
-  void Beep(int /*Frequency*/, int /*DurationMs*/) override {}
-  std::filesystem::path ExecutablePath() const override;
+  using IOsServices::IOsServices;
+  std::filesystem::path ExecutablePath() const override { return RunningExecutable(); }
+
+ protected:
+  void Sound(int /*Frequency*/, int /*DurationMs*/) override {}
 };
 
 struct TJobContext {

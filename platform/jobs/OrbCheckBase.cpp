@@ -5,7 +5,7 @@
 namespace solvane {
 
 TOrbCheckBase::TOrbCheckBase(int Number, TJobContext& Context)
-    : TDiagnosticJob(Number, Context), Channel(Context.Link, &StopSource()) {}
+    : TDiagnosticJob(Number, Context), Channel(Context.Link, this) {}
 
 TOrbCheckBase::~TOrbCheckBase() = default;
 
@@ -13,7 +13,9 @@ bool TOrbCheckBase::CheckResponse(const TCommonResp& Common, const std::string& 
   if (!Common.ErrorFlag) {
     return true;
   }
-  std::string Text = "Command \"" + CommandName + "\" failed";
+  // Without a name the failure is still traced, naming no command.
+  std::string Text = CommandName.empty() ? std::string("A command failed")
+                                         : "Command \"" + CommandName + "\" failed";
   if (!Common.ErrorText.empty()) {
     Text += ": " + Common.ErrorText;
   }

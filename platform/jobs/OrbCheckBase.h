@@ -18,11 +18,11 @@ namespace solvane {
 class TOrbCheckBase : public TDiagnosticJob {
  public:
   TOrbCheckBase(int Number, TJobContext& Context);
-  ~TOrbCheckBase() override;
 
   std::string ClassName() const override { return "TOrbCheckBase"; }
 
-  // True when the command succeeded; a failure the device reported is traced at level 100.
+  // True when the command succeeded; a failure the device reported is traced at
+  // level 100, naming the command when a name is given.
   bool CheckResponse(const TCommonResp& Common, const std::string& CommandName);
   void WaitForResponse(TResponseObject& R, int Id, int TimeOut) const;
 
@@ -60,6 +60,8 @@ class TOrbCheckBase : public TDiagnosticJob {
   std::optional<std::int64_t> PerformanceCounter() const;
 
  protected:
+  ~TOrbCheckBase() override;
+
   TCommandChannel Channel;
 
  public:

@@ -201,51 +201,21 @@ TSimAnswer TSimInstrument::Answer(const std::string& Command, const TLinkArgs& A
   return A;
 }
 
-void TSimInstrument::AwaitAnswer(const std::string& Command, TClockMs Until, int TimeOut,
-                                 std::stop_token Stop) const {
-  const TClockMs Deadline = FClock.Now() + TimeOut * 1000.0;
-  std::mutex M;
-  std::condition_variable_any Cv;
-  std::unique_lock Lock(M);
-  FClock.WaitUntil(Lock, Cv, std::min(Until, Deadline), Stop, [] { return false; });
-  if (Stop.stop_requested()) {
-    throw EJobAborted();
-  }
-  if (Until > Deadline) {
-    throw ECommandTimeOut("command \"" + Command + "\" got no answer within " +
-                          std::to_string(TimeOut) + " s");
-  }
-}
-
 TLinkReply TSimInstrument::Call(const TLinkRequest& Request) {
   TSimAnswer A = Answer(Request.Command, Request.Args);
   if (A.Duration > 0) {
-    AwaitAnswer(Request.Command, FClock.Now() + A.Duration, Request.TimeOut, Request.Stop);
+    AwaitAnswer(FClock, Request.Command, FClock.Now() + A.Duration, Request.TimeOut, Request.Stop);
   }
   return std::move(A.Reply);
 }
 
 int TSimInstrument::CallAsync(const TLinkRequest& Request) {
   TSimAnswer A = Answer(Request.Command, Request.Args);
-  std::lock_guard G(FMutex);
-  const int Id = FNextId++;
-  FPending[Id] = TPending{Request.Command, std::move(A.Reply), FClock.Now() + A.Duration};
-  return Id;
+  return FAsync.Add(Request.Command, std::move(A.Reply), FClock.Now() + A.Duration);
 }
 
 TLinkReply TSimInstrument::WaitForResponse(int Id, int TimeOut, std::stop_token Stop) {
-  TPending Pending;
-  {
-    std::lock_guard G(FMutex);
-    const auto It = FPending.find(Id);
-    if (It == FPending.end()) {
-      throw ECommandError("no command is waiting with id " + std::to_string(Id));
-    }
-    Pending = std::move(It->second);
-    FPending.erase(It);
-  }
-  AwaitAnswer(Pending.Command, Pending.CompletesAt, TimeOut, Stop);
-  return std::move(Pending.Reply);
+  return FAsync.Wait(Id, TimeOut, std::move(Stop));
 }
 
 }  // namespace solvane

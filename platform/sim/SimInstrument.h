@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/instrument/AsyncAnswers.h"
 #include "platform/instrument/Link.h"
 #include "platform/instrument/Replies.h"
 #include "platform/jobs/Clock.h"
@@ -110,16 +111,8 @@ class TSimInstrument final : public IInstrumentLink {
   std::unique_lock<std::mutex> Lock() const { return std::unique_lock(FMutex); }
 
  private:
-  struct TPending {
-    std::string Command;
-    TLinkReply Reply;
-    TClockMs CompletesAt;
-  };
   // Runs the handler with faults applied; the answer's Duration is Forever for no answer.
   TSimAnswer Answer(const std::string& Command, const TLinkArgs& Args);
-  // Sleeps until Until or the time-out; throws on time-out or stop.
-  void AwaitAnswer(const std::string& Command, TClockMs Until, int TimeOut,
-                   std::stop_token Stop) const;
 
   IClock& FClock;
   std::uint64_t FSeed;
@@ -128,8 +121,7 @@ class TSimInstrument final : public IInstrumentLink {
   std::map<std::string, TSimHandler> FHandlers;
   std::vector<TFaultRule> FFaults;
   std::map<std::string, int> FCallCounts;
-  std::map<int, TPending> FPending;
-  int FNextId = 1;
+  TAsyncAnswers FAsync{FClock};
   mutable std::mutex FMutex;
 };
 

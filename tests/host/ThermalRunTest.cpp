@@ -85,23 +85,29 @@ TEST(ThermalRun, ABlockStuckAtRoomTemperatureRunsTheProgrammeAndFails) {
   EXPECT_EQ(Run.Events("done")[0]["passed"], false);
 }
 
-// Ended during the first ramp: the block is switched off last and on no more.
-TEST(ThermalRun, AnEndedBlockCheckLeavesTheBlockSwitchedOff) {
+TEST(ThermalRun, AnEndedBlockCheckHeatsNoMoreAndNothingOfItsRunFollowsTheReset) {
   const auto Run = RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale",
-                            "100", "--answers", "wait:18,end"});
+                            "50", "--answers", "wait:16,end"});
 
-  EXPECT_EQ(Run.Exit, 2) << Run.Output;
-  std::vector<std::string> Block;
-  for (const auto& C : CommandTexts(Run)) {
-    if (C.find("ThermoBlockO") != std::string::npos) {
-      Block.push_back(C);
+  std::vector<std::string> AfterEnd;
+  std::vector<std::string> AfterReset;
+  bool Ended = false;
+  bool Reset = false;
+  for (const auto& E : Run.Record) {
+    Ended = Ended || E["event"] == "end";
+    Reset = Reset || E["event"] == "reset";
+    if (E["event"] == "command") {
+      const std::string Name = E["name"];
+      (Reset ? AfterReset : AfterEnd).push_back(Name);
+      if (!Ended) {
+        AfterEnd.clear();
+      }
     }
   }
-  // On a slow machine the end may come before the first ramp.
-  ASSERT_FALSE(Block.empty()) << Run.Output;
-  EXPECT_EQ(Block.back(), "TCtrlBlockThermoCycler.ThermoBlockOff[30]") << Run.Output;
-  EXPECT_LE(Block.size(), 2u) << Run.Output;
-  EXPECT_TRUE(Run.Events("done").empty());
+  ASSERT_TRUE(Reset) << Run.Output;
+  EXPECT_THAT(AfterEnd, Not(Contains("TCtrlBlockThermoCycler.ThermoBlockOn")));
+  EXPECT_THAT(AfterReset, Not(Contains("TCtrlBlockThermoCycler.ThermoBlockOn")));
+  EXPECT_THAT(AfterReset, Contains("TCtrlBlockThermoCycler.ThermoBlockOff"));
 }
 
 TEST(ThermalRun, AMonitorSensorOutOfRangeFailsTheBlockCheckBeforeHeating) {

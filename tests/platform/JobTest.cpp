@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "tests/support/CheckHarness.h"
@@ -24,6 +25,9 @@ class TAskingCheck : public TOrbCheckBase {
     AddTraceEntry(50, "button " + std::to_string(WaitForSelection()));
     CheckDone(true);
   }
+
+ protected:
+  ~TAskingCheck() override = default;
 };
 
 // Sleeps for a long mandated wait.
@@ -40,6 +44,9 @@ class TSleepingCheck : public TOrbCheckBase {
     AddTraceEntry(50, "woke");
     CheckDone(true);
   }
+
+ protected:
+  ~TSleepingCheck() override = default;
 };
 
 // Polls for the next step, then goes on only when the engineer did.
@@ -55,6 +62,9 @@ class TPollingCheck : public TOrbCheckBase {
     AddTraceEntry(50, "next step");
     CheckDone(true);
   }
+
+ protected:
+  ~TPollingCheck() override = default;
 };
 
 void AwaitPrompts(const TEventLog& Log, std::size_t Count) {
@@ -139,6 +149,149 @@ TEST(Job, AMandatedWaitLastsItsClockTime) {
   H.Clock.Advance(1);
   Check->WaitFinished();
   EXPECT_THAT(H.Log.Lines(), ElementsAre("trace 50 woke", "done passed"));
+}
+
+// Runs its programme regardless of the engineer: a reading every second. Its
+// reset switches the block off and leaves a reading timer running.
+class TProgrammeCheck : public TOrbCheckBase {
+ public:
+  TProgrammeCheck(int Number, TJobContext& Context)
+      : TOrbCheckBase(Number, Context),
+        ReadTimer(std::make_unique<TTimer>(Context.Ui, 1000, [this] { Read(); })) {}
+  void ExecuteCheck() override {
+    TOrbCheckBase::ExecuteCheck();
+    while (true) {
+      CtrlBlockThermoCycler.GetCoverTemp(Response(), DefaultTimeOut);
+      Sleep(1000);
+    }
+  }
+  void ResetCheck() override {
+    TOrbCheckBase::ResetCheck();
+    CtrlBlockThermoCycler.ThermoBlockOff(Response(), DefaultTimeOut);
+    ReadTimer->SetEnabled(true);
+  }
+  void Read() {
+    try {
+      TResponseObject R;
+      CtrlBlockThermoCycler.GetInternalState(R, DefaultTimeOut);
+    } catch (const EJobAborted&) {
+      // A teardown ended the reading.
+    }
+  }
+  std::unique_ptr<TTimer> ReadTimer;
+
+ protected:
+  ~TProgrammeCheck() override { ReadTimer.reset(); }
+};
+
+void AwaitSleepers(const TVirtualClock& Clock, int Count) {
+  while (Clock.TimedWaiters() < Count) {
+    std::this_thread::yield();
+  }
+}
+
+TEST(Job, OnceTheResetBeginsTheEndedRunSendsNothingButTimersAndALaterRunDo) {
+  TCheckHarness H(false);
+  auto Check = H.Make<TProgrammeCheck>(1);
+  Check->Start();
+  AwaitSleepers(H.Clock, 1);
+  Check->Terminate();
+  Check->Reset();  // ends the worker's sleep; its next command would be refused
+  Check->WaitFinished();
+  H.Clock.Advance(1000);
+  H.Ui.RunDue();  // the timer the reset left running still reads
+  EXPECT_THAT(H.Link.CallTexts(), ElementsAre("TCtrlBlockThermoCycler.GetCoverTemp(30)",
+                                              "TCtrlBlockThermoCycler.ThermoBlockOff(30)",
+                                              "TCtrlBlockThermoCycler.GetInternalState(30)"));
+  EXPECT_THAT(H.Log.Lines(), testing::IsEmpty());  // no failure reported
+
+  Check->ReadTimer->SetEnabled(false);
+  ASSERT_TRUE(Check->Start());  // a repeat starts re-armed
+  AwaitSleepers(H.Clock, 1);
+  EXPECT_EQ(H.Link.CountOf("TCtrlBlockThermoCycler.GetCoverTemp"), 2);
+}
+
+TEST(Job, TearingDownWhileATimerCommandsIsSafe) {
+  TCheckHarness H(true);
+  auto Check = H.Make<TProgrammeCheck>(1);
+  Check->ReadTimer->SetInterval(1);
+  Check->ReadTimer->SetEnabled(true);
+  std::jthread Ui([&](std::stop_token Stop) { H.Ui.Run(Stop); });
+  // Each teardown replaces what ends the timer's waits while the timer commands.
+  while (H.Link.CountOf("TCtrlBlockThermoCycler.GetInternalState") < 20) {
+    Check->Abort();
+  }
+  Check->ReadTimer->SetEnabled(false);
+}
+
+// A sub-check that sleeps long, then asks yes or no.
+class TSlowSubCheck : public TOrbCheckBase {
+ public:
+  using TOrbCheckBase::TOrbCheckBase;
+  void ExecuteCheck() override {
+    TOrbCheckBase::ExecuteCheck();
+    AddTraceEntry(50, JobName + " sleeping");
+    Sleep(60000);
+    AddTraceEntry(50, JobName + " decision " + std::to_string(WaitForYesNoDecision()));
+    CheckDone(true);
+  }
+
+ protected:
+  ~TSlowSubCheck() override = default;
+};
+
+// Runs two sub-checks and shows a line for each.
+class TCompositeCheck : public TOrbCheckBase {
+ public:
+  TCompositeCheck(int Number, TJobContext& Context)
+      : TOrbCheckBase(Number, Context),
+        First(CreateSubCheck<TSlowSubCheck>(2204, "first")),
+        Second(CreateSubCheck<TSlowSubCheck>(2209, "second")) {}
+  void ExecuteCheck() override {
+    TOrbCheckBase::ExecuteCheck();
+    const bool A = RunSubCheck(*First);
+    Notify("OutputValue1", A ? "Passed" : "Failed");
+    const bool B = RunSubCheck(*Second);
+    Notify("OutputValue2", B ? "Passed" : "Failed");
+    CheckDone(A && B);
+  }
+  TCheckPtrOf<TSlowSubCheck> First;
+  TCheckPtrOf<TSlowSubCheck> Second;
+
+ protected:
+  ~TCompositeCheck() override = default;
+};
+
+TEST(Job, ACompositeRunsItsSubChecksAndItsObserversSeeThem) {
+  TCheckHarness H(false);
+  auto Check = H.Make<TCompositeCheck>(5);
+  Check->Start();
+  AwaitSleepers(H.Clock, 1);
+  H.Clock.Advance(60000);
+  AwaitPrompts(H.Log, 1);
+  Check->AnswerYesNo(true);  // reaches the sub-check that asks
+  AwaitSleepers(H.Clock, 1);
+  Check->Terminate();  // ends the second one's question before it is asked
+  H.Clock.Advance(60000);
+  Check->WaitFinished();
+  EXPECT_THAT(H.Log.Lines(), ElementsAre("trace 50 first sleeping", "prompt yesno",
+                                         "trace 50 first decision 2", "notify OutputValue1=Passed",
+                                         "trace 50 second sleeping", "trace 50 second decision 0",
+                                         "notify OutputValue2=Passed", "done passed"));
+}
+
+TEST(Job, EndingOrTearingDownACompositeReachesASleepingSubCheck) {
+  for (const bool TearDown : {false, true}) {
+    TCheckHarness H(false);
+    auto Check = H.Make<TCompositeCheck>(5);
+    Check->Start();
+    AwaitSleepers(H.Clock, 1);
+    Check->Terminate();
+    TearDown ? Check->Abort() : Check->Reset();
+    Check->WaitFinished();
+    EXPECT_THAT(H.Log.Lines(), ElementsAre("trace 50 first sleeping")) << TearDown;
+    EXPECT_FALSE(Check->First->Running());
+  }
 }
 
 }  // namespace

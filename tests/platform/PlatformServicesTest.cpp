@@ -149,7 +149,7 @@ TEST(PerformanceCounter, CountsClockTime) {
 
 TEST(PerformanceCounter, AScaledClockMeasuresScaledTime) {
   TScaledClock Clock(10);
-  TQuietOs Os;
+  TQuietOs Os(Clock);
   const auto Start = Os.PerformanceCounter(Clock);
   Clock.Sleep(1000);  // 100 ms of real time
   const auto End = Os.PerformanceCounter(Clock);

@@ -83,7 +83,7 @@ void TEventLog::Clear() {
   FValues.clear();
 }
 
-void TLoggingOs::Beep(int Frequency, int DurationMs) {
+void TLoggingOs::Sound(int Frequency, int DurationMs) {
   FLog.Add("beep " + std::to_string(Frequency) + " " + std::to_string(DurationMs));
 }
 

@@ -55,16 +55,18 @@ class TEventLog final : public IJobObserver {
   std::vector<std::pair<std::string, TVariant>> FValues;
 };
 
-// Beeps go into the log.
+// Beeps go into the log (and take their time on the clock).
 class TLoggingOs final : public IOsServices {
  public:
-  explicit TLoggingOs(TEventLog& Log) : FLog(Log) {}
-  void Beep(int Frequency, int DurationMs) override;
+  TLoggingOs(TEventLog& Log, IClock& Clock) : IOsServices(Clock), FLog(Log) {}
   std::filesystem::path ExecutablePath() const override { return Executable; }
   std::filesystem::path Executable = "/opt/solvane/solvane";
   bool HasHighResolutionCounter() const override { return HighResolutionCounter; }
   // False: the platform has no high-resolution performance counter.
   bool HighResolutionCounter = true;
+
+ protected:
+  void Sound(int Frequency, int DurationMs) override;
 
  private:
   TEventLog& FLog;
@@ -77,8 +79,7 @@ class TCheckHarness {
 
   template <class TCheck>
   std::unique_ptr<TCheck, TCheckDeleterOf<TCheck>> Make(int Number) {
-    std::unique_ptr<TCheck, TCheckDeleterOf<TCheck>> Check(
-        std::make_unique<TCheck>(Number, Context).release());
+    TCheckPtrOf<TCheck> Check = MakeCheckOf<TCheck>(Number, Context);
     Check->Attach(&Log);
     Check->SetResponseObject(&Response);
     return Check;
@@ -86,10 +87,10 @@ class TCheckHarness {
 
   TVirtualClock Clock;
   TUiLoop Ui{Clock};
-  TScriptedLink Link;
+  TScriptedLink Link{Clock};
   TInstructionTexts Texts;
   TEventLog Log;
-  TLoggingOs Os{Log};
+  TLoggingOs Os{Log, Clock};
   TJobContext Context;
   TResponseObject Response;
 };

@@ -29,6 +29,11 @@ void TScriptedLink::NoAnswer(const std::string& Command) {
   FSilent[Command] = true;
 }
 
+void TScriptedLink::AnswerAfter(const std::string& Command, TClockMs Ms) {
+  std::lock_guard G(FMutex);
+  FDelays[Command] = Ms;
+}
+
 void TScriptedLink::OnCall(std::function<void(const TRecordedCall&)> Hook) {
   std::lock_guard G(FMutex);
   FHook = std::move(Hook);
@@ -73,22 +78,19 @@ TLinkReply TScriptedLink::Call(const TLinkRequest& Request) {
 int TScriptedLink::CallAsync(const TLinkRequest& Request) {
   TLinkReply Reply = Answer(Request.Command, Request.Args);
   std::lock_guard G(FMutex);
-  const int Id = FNextId++;
+  const auto Delay = FDelays.find(Request.Command);
+  const TClockMs CompletesAt = FClock.Now() + (Delay == FDelays.end() ? 0 : Delay->second);
+  const int Id = FAsync.Add(Request.Command, std::move(Reply), CompletesAt);
   FCalls.push_back({Request.Command, Request.Args, 0, Id});
-  FPending[Id] = {Request.Command, std::move(Reply)};
   return Id;
 }
 
-TLinkReply TScriptedLink::WaitForResponse(int Id, int TimeOut, std::stop_token /*Stop*/) {
-  std::lock_guard G(FMutex);
-  FCalls.push_back({"wait", {}, TimeOut, Id});
-  const auto It = FPending.find(Id);
-  if (It == FPending.end()) {
-    throw ECommandError("no command is waiting with id " + std::to_string(Id));
+TLinkReply TScriptedLink::WaitForResponse(int Id, int TimeOut, std::stop_token Stop) {
+  {
+    std::lock_guard G(FMutex);
+    FCalls.push_back({"wait", {}, TimeOut, Id});
   }
-  TLinkReply Reply = std::move(It->second.second);
-  FPending.erase(It);
-  return Reply;
+  return FAsync.Wait(Id, TimeOut, std::move(Stop));
 }
 
 std::vector<TRecordedCall> TScriptedLink::Calls() const {

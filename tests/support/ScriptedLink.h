@@ -2,6 +2,8 @@
 
 // A scripted instrument for the tests: each command answers what the test says
 // (an empty answer when it says nothing), and every call is kept in order.
+// Asynchronous answers arrive at once, or after the delay a test gives, on the
+// clock the link is built with (a clock of its own that never moves otherwise).
 
 #include <functional>
 #include <map>
@@ -9,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/instrument/AsyncAnswers.h"
 #include "platform/instrument/Link.h"
 #include "platform/instrument/Replies.h"
 #include "platform/instrument/Response.h"
+#include "platform/jobs/Clock.h"
 
 namespace solvane::test {
 
@@ -34,6 +38,9 @@ class TScriptedLink final : public IInstrumentLink {
  public:
   using TResponder = std::function<TLinkReply(const TLinkArgs& Args, int Call)>;
 
+  TScriptedLink() : TScriptedLink(FOwnClock) {}
+  explicit TScriptedLink(IClock& Clock) : FClock(Clock), FAsync(Clock) {}
+
   // Every call of the command answers this.
   void Reply(const std::string& Command, TLinkReply Reply);
   // Calls answer these in order; the last one repeats.
@@ -45,6 +52,8 @@ class TScriptedLink final : public IInstrumentLink {
              int Calls = 0);
   // The command never answers: it raises ECommandTimeOut at once.
   void NoAnswer(const std::string& Command);
+  // The answer of each asynchronous start of the command arrives Ms of clock time later.
+  void AnswerAfter(const std::string& Command, TClockMs Ms);
   // Called before each command is answered (on the caller's thread).
   void OnCall(std::function<void(const TRecordedCall&)> Hook);
 
@@ -56,6 +65,8 @@ class TScriptedLink final : public IInstrumentLink {
   // "TClass.Command(arg, arg, timeout)", or "wait(id, timeout)", in order.
   std::vector<std::string> CallTexts() const;
   int CountOf(const std::string& Command) const;
+  // Asynchronous answers started and not yet collected.
+  std::size_t PendingAnswers() const { return FAsync.Size(); }
 
  private:
   TLinkReply Answer(const std::string& Command, const TLinkArgs& Args);
@@ -65,15 +76,17 @@ class TScriptedLink final : public IInstrumentLink {
     int FromCall;
     int Calls;
   };
+  TVirtualClock FOwnClock;
+  IClock& FClock;
+  TAsyncAnswers FAsync;
   mutable std::mutex FMutex;
   std::map<std::string, TResponder> FResponders;
   std::map<std::string, TRaise> FRaises;
   std::map<std::string, bool> FSilent;
   std::map<std::string, int> FCounts;
-  std::map<int, std::pair<std::string, TLinkReply>> FPending;
+  std::map<std::string, TClockMs> FDelays;
   std::vector<TRecordedCall> FCalls;
   std::function<void(const TRecordedCall&)> FHook;
-  int FNextId = 1;
 };
 
 }  // namespace solvane::test

@@ -147,9 +147,7 @@ TEST(CheckCameraAndFilters, EndingTheCompositeEndsTheRunningSubCheckAndRunsNoFur
   });
   Check->Execute();
   EXPECT_TRUE(Check->DarkPositionCheck->Terminated());
-  EXPECT_FALSE(Check->DarkPositionCheck->HasVerdict());
-  // It left at its next report: the reading is neither traced nor judged.
-  EXPECT_THAT(H.Log.Lines("trace 50 Reference value"), IsEmpty());
+  // The ended sub-check finishes what it measures; nothing after it runs.
   EXPECT_EQ(H.Link.CountOf("TCtrlDetectionControl.GetMarkerDetectionFilter"), 0);
   EXPECT_EQ(H.Link.CountOf("TCtrlRawdataReduction.TriggerImage"), 0);
   EXPECT_FALSE(Check->HasVerdict());

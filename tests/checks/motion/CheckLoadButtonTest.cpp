@@ -38,10 +38,12 @@ TEST(CheckLoadButton, BeepsOnEveryTickWhileThePressedReadingLasts) {
                           ToLinkReply(TSwitchStateReply{2}), ToLinkReply(TSwitchStateReply{0})});
   C.Check->Execute();
   C.H.Log.Clear();
+  C.H.Clock.SetAutoAdvance(true);  // a beep blocks the tick for its 150 ms of clock time
 
   for (int I = 0; I < 4; ++I) {
     C.Tick();
   }
+  EXPECT_EQ(C.H.Clock.Now(), 4 * 500 + 2 * 150);
 
   EXPECT_THAT(C.H.Log.Lines(), ElementsAre("beep 880 150", "notify OutputValue1=bool:true",  //
                                            "beep 880 150", "notify OutputValue1=bool:true",

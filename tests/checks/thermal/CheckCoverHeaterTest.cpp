@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/checks/motion/ScriptedEngineer.h"
 #include "tests/support/CheckHarness.h"
 
 namespace solvane::test {
@@ -33,12 +34,13 @@ TEST(CheckCoverHeater, StartsWithTheHeaterOnAndTheSystemDataItemTheStateByteChoo
     H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", States(C.SystemState));
     H.Link.Reply("TModuleDataServer.GetInstrumentSystemData", SystemData(271199));
     auto Check = H.Make<TCheckCoverHeater>(1103);
-    // Ended before the engineer's loop: no instruction is shown.
-    Check->Terminate();
+    // Ended at the engineer's first selection (ended before, the heater would stay off).
+    TScriptedEngineer Engineer(*Check, {});
     Check->Execute();
 
-    EXPECT_THAT(H.Log.Lines(), ElementsAre("notify OutputValue3=Unknown",
-                                           "notify OutputValue2=2711", "notify OutputValue3=On"));
+    EXPECT_THAT(H.Log.Lines(),
+                ElementsAre("notify OutputValue3=Unknown", "notify OutputValue2=2711",
+                            "notify OutputValue3=On", "instruction 1", "prompt selection"));
     EXPECT_THAT(
         H.Link.CallTexts(),
         ElementsAre("TModuleResourceServer.InitModules(false, false, false, true, false, "

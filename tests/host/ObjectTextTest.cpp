@@ -1,0 +1,52 @@
+// Whole objects as the host shows them.
+
+#include "host/ObjectText.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/instrument/Response.h"
+#include "platform/jobs/Filters.h"
+
+namespace solvane::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+TOrbFilters TwoWheels() {
+  TOrbFilters F;
+  F.FilterSetName = "standard";
+  TOrbExFilter Dark;
+  TOrbExFilter Blue;
+  Blue.Position = 1;
+  Blue.WaveLength = 470;
+  Blue.BandWidth = 20;
+  F.SetExFilter(0, Dark);
+  F.SetExFilter(1, Blue);
+  TOrbEmFilter Green;
+  Green.Position = 1;
+  Green.WaveLength = 520;
+  Green.BandWidth = 15;
+  F.SetEmFilter(0, Green);
+  return F;
+}
+
+TEST(ObjectText, AFilterSetShowsOneLinePerWheelPosition) {
+  const auto Expected =
+      ElementsAre("filter set standard", "excitation 0: dark", "excitation 1: 470 nm, band 20 nm",
+                  "emission 1: 520 nm, band 15 nm");
+  EXPECT_THAT(host::ObjectLines(TwoWheels()), Expected);
+  // The same when a response refers to it.
+  const TResponseObject Referring(std::make_shared<TOrbFilters>(TwoWheels()));
+  EXPECT_THAT(host::ObjectLines(Referring), Expected);
+}
+
+TEST(ObjectText, AnyOtherResponseShowsItsFields) {
+  TResponseObject R;
+  R.Assign("TCtrlDcMotors.GetLBPort", TLinkReply().Set("Port", std::int64_t{3}));
+  EXPECT_THAT(host::ObjectLines(R), ElementsAre("response of TCtrlDcMotors.GetLBPort", "Port = 3"));
+  EXPECT_THAT(host::ObjectLines(TOrbFilter()), ElementsAre("TOrbFilter"));
+}
+
+}  // namespace
+}  // namespace solvane::test
