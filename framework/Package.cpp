@@ -12,11 +12,18 @@ namespace {
 // units in its listing order (only those that exist), then the module unit.
 constexpr std::array UnitNames = {
     "Kerrow",
+    "CheckLamp",
+    "CheckFilterWheelResponseTime",
+    "ExchangeFilter",
+    "CheckFilterNmValues",
     "ReadBiasValue",
     "CheckPowerSupply",
+    "CheckFilterMotorConnection",
+    "CheckLampStability",
     "CheckLoadButton",
     "CheckLEDs",
     "CheckCoverHeater",
+    "ExchangeLamp",
     "CheckBlockThermoCycler",
     "BlockThermoCyclerDefinitions",
     "CheckDoorLock",

@@ -15,6 +15,13 @@
 #include "checks/motion/CheckLoadButton.h"
 #include "checks/motion/CheckMwpBarcode.h"
 #include "checks/motion/CheckMwpLoading.h"
+#include "checks/optics/CheckFilterMotorConnection.h"
+#include "checks/optics/CheckFilterNmValues.h"
+#include "checks/optics/CheckFilterWheelResponseTime.h"
+#include "checks/optics/CheckLamp.h"
+#include "checks/optics/CheckLampStability.h"
+#include "checks/optics/ExchangeFilter.h"
+#include "checks/optics/ExchangeLamp.h"
 #include "checks/thermal/BlockThermoCyclerDefinitions.h"
 #include "checks/thermal/CheckBlockThermoCycler.h"
 #include "checks/thermal/CheckCoverHeater.h"
@@ -45,11 +52,23 @@ TCheckRegistry::TCheckRegistry(std::vector<TClassEntry> Classes) : FClasses(std:
 // Each class is entered here when it is built, in the module's unit order.
 const TCheckRegistry& TCheckRegistry::Module() {
   static const TCheckRegistry Registry({
+      {"CheckLamp", "TCheckLamp", &MakeCheck<TCheckLamp>, nullptr},
+      {"CheckFilterWheelResponseTime", "TCheckFilterWheelResponseTime",
+       &MakeCheck<TCheckFilterWheelResponseTime>, nullptr},
+      {"ExchangeFilter", "TExchangeFilter", &MakeCheck<TExchangeFilter>, nullptr},
+      {"CheckFilterNmValues", "TCheckFilterNmValues", &MakeCheck<TCheckFilterNmValues>, nullptr},
+      {"CheckFilterNmValues", "TCheckFilterNmParameters", nullptr,
+       &MakeObject<TCheckFilterNmParameters>},
+      {"CheckFilterNmValues", "TCheckFilterNmResults", nullptr, &MakeObject<TCheckFilterNmResults>},
       {"ReadBiasValue", "TReadBiasValue", &MakeCheck<TReadBiasValue>, nullptr},
       {"CheckPowerSupply", "TCheckPowerSupply", &MakeCheck<TCheckPowerSupply>, nullptr},
+      {"CheckFilterMotorConnection", "TCheckFilterMotorConnection",
+       &MakeCheck<TCheckFilterMotorConnection>, nullptr},
+      {"CheckLampStability", "TCheckLampStability", &MakeCheck<TCheckLampStability>, nullptr},
       {"CheckLoadButton", "TCheckLoadButton", &MakeCheck<TCheckLoadButton>, nullptr},
       {"CheckLEDs", "TCheckLEDs", &MakeCheck<TCheckLEDs>, nullptr},
       {"CheckCoverHeater", "TCheckCoverHeater", &MakeCheck<TCheckCoverHeater>, nullptr},
+      {"ExchangeLamp", "TExchangeLamp", &MakeCheck<TExchangeLamp>, nullptr},
       {"CheckBlockThermoCycler", "TCheckBlockThermoCycler", &MakeCheck<TCheckBlockThermoCycler>,
        nullptr},
       {"BlockThermoCyclerDefinitions", "TCyclerCoverTTParameters", nullptr,

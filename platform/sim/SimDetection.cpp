@@ -27,7 +27,8 @@ TSimDetection::TSimDetection(TSimEnvironment& Env) : FEnv(Env) {
 
 void TSimDetection::LoadScenario(const std::string& /*Key*/, const TScenarioSection& S) {
   S.OnlyKeys({"filter_set", "ex_wavelengths", "em_wavelengths", "ex_position", "em_position",
-              "lamp_min_intensity"});
+              "lamp_min_intensity", "lamp_int_filter_position", "marker_ex_position",
+              "marker_em_position"});
   FilterSet = S.Text("filter_set", FilterSet);
   auto Wavelengths = [&](const char* Key, std::vector<TSimFilter>& Wheel) {
     std::vector<std::int64_t> Current;
@@ -51,18 +52,41 @@ void TSimDetection::LoadScenario(const std::string& /*Key*/, const TScenarioSect
   ExPosition = Position("ex_position", ExPosition);
   EmPosition = Position("em_position", EmPosition);
   LampMinIntensity = S.Int("lamp_min_intensity", LampMinIntensity);
+  LampIntFilterPosition =
+      Position("lamp_int_filter_position", static_cast<int>(LampIntFilterPosition));
+  CoverMarkerExPosition = Position("marker_ex_position", static_cast<int>(CoverMarkerExPosition));
+  CoverMarkerEmPosition = Position("marker_em_position", static_cast<int>(CoverMarkerEmPosition));
 }
 
 TClockMs TSimDetection::TravelTime(int Ex, int Em) const {
   const int ExSteps = (Ex - ExPosition + Positions) % Positions;
   const int EmSteps = (Em - EmPosition + Positions) % Positions;
-  return std::max(ExSteps, EmSteps) * MsPerPosition + SettleMs;
+  return std::max(ExSteps * ExMsPerPosition, EmSteps * EmMsPerPosition) + SettleMs;
+}
+
+TSimAnswer TSimDetection::Move(int Ex, int Em) {
+  TSimAnswer A;
+  if (Ex < 0 || Ex >= Positions || Em < 0 || Em >= Positions) {
+    A.Reply.Common = {true, ErrorPositionOutOfRange, "filter position out of range"};
+    A.Duration = 10;
+    return A;
+  }
+  if ((ExStuck && Ex != ExPosition) || (EmStuck && Em != EmPosition)) {
+    A.Reply.Common = {true, ErrorWheelStuck, "filter wheel does not turn"};
+    A.Duration = StuckGiveUpMs;
+    return A;
+  }
+  A.Duration = TravelTime(Ex, Em);
+  ExPosition = Ex;
+  EmPosition = Em;
+  return A;
 }
 
 void TSimDetection::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
   Add("TCtrlDetectionControl.InitFilter", [this](const TLinkArgs&) {
     // A reference run of both wheels: one full turn, then position 0.
     Initialised = true;
+    ServiceMode = false;
     ExPosition = 0;
     EmPosition = 0;
     return TSimAnswer{{}, Positions * MsPerPosition + SettleMs};
@@ -70,16 +94,7 @@ void TSimDetection::Register(const std::function<void(const std::string&, TSimHa
   Add("TCtrlDetectionControl.MoveEXEMToPosition", [this](const TLinkArgs& Args) {
     const auto Ex = static_cast<int>(IntArg(Args, 0, "MoveEXEMToPosition"));
     const auto Em = static_cast<int>(IntArg(Args, 1, "MoveEXEMToPosition"));
-    TSimAnswer A;
-    if (Ex < 0 || Ex >= Positions || Em < 0 || Em >= Positions) {
-      A.Reply.Common = {true, 3, "filter position out of range"};
-      A.Duration = 10;
-      return A;
-    }
-    A.Duration = TravelTime(Ex, Em);
-    ExPosition = Ex;
-    EmPosition = Em;
-    return A;
+    return Move(Ex, Em);
   });
   Add("TModuleResourceServer.GetFilters", [this](const TLinkArgs&) {
     std::vector<std::int64_t> Ex;

@@ -13,12 +13,6 @@ std::int64_t Hundredths(const std::string& Text) {
 }
 }  // namespace
 
-void TSimSystem::UpdateLamp() {
-  if (LampState == 3 && FEnv.Now() - LampSwitchedAt >= LampWarmUpMs) {
-    LampState = 4;
-  }
-}
-
 void TSimSystem::LoadScenario(const std::string& /*Key*/, const TScenarioSection& S) {
   S.OnlyKeys({"software_version", "serial_number", "eeprom_structure_type", "loading_state",
               "lamp_state", "system_state"});
@@ -26,7 +20,14 @@ void TSimSystem::LoadScenario(const std::string& /*Key*/, const TScenarioSection
   SerialNumber = S.Text("serial_number", SerialNumber);
   EepromStructureType = S.Int("eeprom_structure_type", EepromStructureType);
   LoadingState = static_cast<std::uint8_t>(S.Int("loading_state", LoadingState));
-  LampState = static_cast<std::uint8_t>(S.Int("lamp_state", LampState));
+  if (S.Has("lamp_state")) {
+    const std::int64_t Byte = S.Int("lamp_state", LampState);
+    if (Byte < 0 || Byte > 255) {
+      throw EScenarioError(S.FieldPath("lamp_state") + ": a state byte runs from 0 to 255");
+    }
+    LampState = static_cast<std::uint8_t>(Byte);
+    LampStateFromScenario = true;
+  }
   SystemState = static_cast<std::uint8_t>(S.Int("system_state", SystemState));
 }
 
@@ -39,7 +40,9 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
     return TSimAnswer{{}, 400};
   });
   Add("TModuleResourceServer.GetAllInstrumentStates", [this](const TLinkArgs&) {
-    UpdateLamp();
+    if (RefreshLamp) {
+      RefreshLamp();
+    }
     TSimAnswer A;
     A.Reply.Set("LoadingState", std::int64_t{LoadingState});
     A.Reply.Set("LampState", std::int64_t{LampState});
@@ -65,26 +68,6 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
     // Every item comes as a number in hundredths first, then as its text.
     A.Reply.Set("Number", Hundredths(Text));
     A.Reply.Set("Value", Text);
-    return A;
-  });
-  // The lamp, as far as switching it goes: status bit 2 on, bit 4 stable.
-  Add("TCtrlDetectionControl.SetLamp", [this](const TLinkArgs& Args) {
-    IntArg(Args, 0, "SetLamp");
-    const bool On = BoolArg(Args, 1, "SetLamp");
-    UpdateLamp();
-    if (On && LampState != 3 && LampState != 4) {
-      LampState = 3;
-      LampSwitchedAt = FEnv.Now();
-    } else if (!On) {
-      LampState = 2;
-    }
-    return TSimAnswer{{}, 50};
-  });
-  Add("TCtrlDetectionControl.GetLampStatus", [this](const TLinkArgs&) {
-    UpdateLamp();
-    TSimAnswer A;
-    A.Reply.Set("Status", std::int64_t{LampState == 4 ? 6 : LampState == 3 ? 2 : 0});
-    A.Duration = 20;
     return A;
   });
   Add("TCtrlDetectionControl.GetEEPROMStructureType", [this](const TLinkArgs&) {

@@ -20,6 +20,10 @@ TEST(Registry, QualifiedNamesLowerAllButTheFirstLetterOfTheUnit) {
 
 TEST(Registry, EveryRegisteredCheckIsCreatedWithItsNumberAndDestroyed) {
   TCheckHarness H;
+  // The filter wavelength check asks for the filter set when it is created.
+  TLinkReply Filters;
+  Filters.Set("FilterSet", std::string("VT730 II"));
+  H.Link.Reply("TModuleResourceServer.GetFilters", Filters);
   for (const auto& E : TCheckRegistry::Module().Classes()) {
     if (!E.IsCheck()) {
       EXPECT_NE(TCheckRegistry::Module().CreateObject(E.QualifiedName()), nullptr);

@@ -169,7 +169,7 @@ TEST_F(SimThermal, ADefectiveCoverHeaterLeavesTheCoverCold) {
   EXPECT_TRUE(Thermal().CoverHeaterOn());
 }
 
-TEST_F(SimThermal, SystemDataComesAsANumberFirstAndTheLampWarmsUp) {
+TEST_F(SimThermal, SystemDataComesAsANumberFirst) {
   const TLinkReply Version = Call("TModuleDataServer.GetInstrumentSystemData", Ints({1}));
   EXPECT_EQ(Version.Fields.at(0).first, "Number");
   EXPECT_EQ(std::get<std::int64_t>(Version.Fields.at(0).second), 150);
@@ -181,16 +181,6 @@ TEST_F(SimThermal, SystemDataComesAsANumberFirstAndTheLampWarmsUp) {
   const TLinkReply States = Call("TModuleResourceServer.GetAllInstrumentStates");
   EXPECT_EQ(std::get<std::int64_t>(States.Fields.back().second), 2);
 
-  auto Status = [&] {
-    return std::get<std::int64_t>(Call("TCtrlDetectionControl.GetLampStatus").Fields.at(0).second);
-  };
-  EXPECT_EQ(Status(), 0);
-  Call("TCtrlDetectionControl.SetLamp", {TLinkValue(std::int64_t{2}), TLinkValue(true)});
-  EXPECT_EQ(Status(), 2);
-  Clock.Advance(TSimSystem::LampWarmUpMs);
-  EXPECT_EQ(Status(), 6);
-  Call("TCtrlDetectionControl.SetLamp", {TLinkValue(std::int64_t{2}), TLinkValue(false)});
-  EXPECT_EQ(Status(), 0);
 }
 
 }  // namespace
