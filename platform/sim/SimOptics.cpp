@@ -49,6 +49,7 @@ TSimAnswer Refused(int Code, const std::string& Text) {
 TSimOptics::TSimOptics(TSimEnvironment& Env, TSimSystem& System, TSimDetection& Detection,
                        TSimAccess& Access)
     : SwitchedOnAt(Env.Now() - LongAgoMs),
+      DriftOrigin(Env.Now()),
       FEnv(Env),
       FSystem(System),
       FDetection(Detection),
@@ -107,7 +108,8 @@ double TSimOptics::LampLevel() const {
     case TPhase::Stable:
       break;
   }
-  const double Minutes = (Since - WarmUpMs - StableAfterMs) / 60000.0;
+  const TClockMs StableAt = SwitchedOnAt + WarmUpMs + StableAfterMs;
+  const double Minutes = (FEnv.Now() - std::max(StableAt, DriftOrigin)) / 60000.0;
   return std::max(0.0, Level * (1 + DriftPercentPerMinute / 100 * Minutes));
 }
 
@@ -151,6 +153,7 @@ void TSimOptics::LoadLamp(const TScenarioSection& S) {
   S.OnlyKeys({"state", "warm_up_ms", "stable_after_ms", "never_stable", "state_high_bit", "level",
               "noise_percent", "unstable_noise_percent", "drift_percent_per_minute",
               "new_intensity_1", "new_intensity_2"});
+  DriftOrigin = FEnv.Now();
   WarmUpMs = RealIn(S, "warm_up_ms", WarmUpMs, 0, 3600000);
   StableAfterMs = RealIn(S, "stable_after_ms", StableAfterMs, 0, 3600000);
   NeverStable = S.Bool("never_stable", NeverStable);

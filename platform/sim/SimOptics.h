@@ -52,6 +52,9 @@ class TSimOptics final : public TSimModel {
   double NoisePercent = 0.15;       // reading noise, relative
   double UnstableNoisePercent = 3;  // a lamp that never becomes stable flickers this much
   double DriftPercentPerMinute = 0;
+  // The drift counts from when the lamp became stable, or from when the lamp's
+  // scenario was loaded, whichever is later.
+  TClockMs DriftOrigin = 0;
   std::int32_t NewLampIntensity1 = 6100;  // the counters after a lamp exchange
   std::int32_t NewLampIntensity2 = 6300;
 
