@@ -35,7 +35,8 @@ class TSimSystem final : public TSimModel {
   std::uint8_t SystemState = 0;
 
  private:
-  TSimEnvironment& FEnv;
+  // For state that follows the clock; the lamp is TSimOptics'.
+  [[maybe_unused]] TSimEnvironment& FEnv;
 };
 
 }  // namespace solvane
