@@ -180,7 +180,6 @@ TEST_F(SimThermal, SystemDataComesAsANumberFirst) {
   Sim.LoadScenario(nlohmann::json::parse(R"({"system": {"system_state": 2}})"));
   const TLinkReply States = Call("TModuleResourceServer.GetAllInstrumentStates");
   EXPECT_EQ(std::get<std::int64_t>(States.Fields.back().second), 2);
-
 }
 
 }  // namespace
