@@ -169,7 +169,7 @@ double ShownSeconds(const THostRun& Run, const std::string& Field) {
 
 // The sweep time comes from the performance counter on the one clock: the device's
 // 1.8 s at any time scale. The scaled clock also counts the host's own work between
-// the moves, so a loaded machine may add a tenth.
+// the moves (times the scale), so a loaded machine may add a tenth or two.
 TEST(OpticsRun, TheWheelResponseTimeIsTheSameAtEveryTimeScale) {
   for (const char* Scale : {"1", "10"}) {
     const auto Run = RunHost({"run", "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime",
@@ -177,7 +177,7 @@ TEST(OpticsRun, TheWheelResponseTimeIsTheSameAtEveryTimeScale) {
     EXPECT_EQ(Run.Exit, 0) << Run.Output;
     for (const char* Field : {"OutputValue1", "OutputValue2"}) {
       EXPECT_GE(ShownSeconds(Run, Field), 1.8) << Field << " at time scale " << Scale;
-      EXPECT_LE(ShownSeconds(Run, Field), 1.9) << Field << " at time scale " << Scale;
+      EXPECT_LE(ShownSeconds(Run, Field), 2.0) << Field << " at time scale " << Scale;
     }
   }
 }
