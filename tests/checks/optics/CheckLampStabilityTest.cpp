@@ -64,6 +64,8 @@ TEST(CheckLampStability, SixtyEqualReadingsPassWithZeroDeviationAndDrift) {
                   "notify OutputValue3=0.00 %", "trace 50 Standard Deviation in tolerance: 0.00 %",
                   "notify OutputValue1=1,000.00", "trace 75 Average: 1,000.00", "done passed"));
   EXPECT_FALSE(S.Check->DataTimer->Enabled());
+  // The timer's readings never went through the worker's response.
+  EXPECT_EQ(S.H.Response.Command(), "TCtrlDetectionControl.SetIntTime");
 }
 
 TEST(CheckLampStability, ARisingSeriesFailsOnItsDriftAndItsSpread) {

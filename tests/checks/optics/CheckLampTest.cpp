@@ -54,6 +54,17 @@ TEST(CheckLamp, TheTimerShowsTheMaskedStateWordFromConstructionOn) {
   }
 }
 
+// The worker's lamp commands use the check's response; the timer never touches it.
+TEST(CheckLamp, TheTimerReadsWithAResponseOfItsOwn) {
+  TCheckHarness H(false);
+  H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", LampStates(4));
+  auto Check = H.Make<TCheckLamp>(2101);
+  H.Clock.Advance(TCheckLamp::LampInterval);
+  H.Ui.RunDue();
+  EXPECT_EQ(H.Log.Lines().size(), 1U);
+  EXPECT_EQ(H.Response.Command(), "");
+}
+
 TEST(CheckLamp, AFailingStateQueryStopsTheDisplayWithTheErrorDialog) {
   TCheckHarness H(false);
   H.Link.Raise("TModuleResourceServer.GetAllInstrumentStates", "resource server offline");
