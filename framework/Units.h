@@ -27,6 +27,13 @@
 #include "checks/motion/CheckMwpBarcode.h"
 #include "checks/motion/CheckMwpLoading.h"
 #include "checks/optics/CheckFilterDarkPosition.h"
+#include "checks/optics/CheckFilterMotorConnection.h"
+#include "checks/optics/CheckFilterNmValues.h"
+#include "checks/optics/CheckFilterWheelResponseTime.h"
+#include "checks/optics/CheckLamp.h"
+#include "checks/optics/CheckLampStability.h"
+#include "checks/optics/ExchangeFilter.h"
+#include "checks/optics/ExchangeLamp.h"
 #include "checks/thermal/BlockThermoCyclerDefinitions.h"
 #include "checks/thermal/CheckBlockThermoCycler.h"
 #include "checks/thermal/CheckCoverHeater.h"
@@ -54,7 +61,14 @@ constexpr TUnitClass SupportingClass(const char* Unit, const char* ClassName) {
 // A class is entered here when it is built, so the module lists exactly the
 // classes that exist.
 inline constexpr std::array ModuleClasses = {
+    CheckClass<TCheckLamp>("CheckLamp", "TCheckLamp"),
     CheckClass<TReadFlatFieldParameter>("ReadFlatFieldParameter", "TReadFlatFieldParameter"),
+    CheckClass<TCheckFilterWheelResponseTime>("CheckFilterWheelResponseTime",
+                                              "TCheckFilterWheelResponseTime"),
+    CheckClass<TExchangeFilter>("ExchangeFilter", "TExchangeFilter"),
+    CheckClass<TCheckFilterNmValues>("CheckFilterNmValues", "TCheckFilterNmValues"),
+    SupportingClass<TCheckFilterNmParameters>("CheckFilterNmValues", "TCheckFilterNmParameters"),
+    SupportingClass<TCheckFilterNmResults>("CheckFilterNmValues", "TCheckFilterNmResults"),
     CheckClass<TCheckCameraAndFilters>("CheckCameraAndFilters", "TCheckCameraAndFilters"),
     CheckClass<TMeasureNoise>("MeasureNoise", "TMeasureNoise"),
     CheckClass<TReadBiasValue>("ReadBiasValue", "TReadBiasValue"),
@@ -67,9 +81,13 @@ inline constexpr std::array ModuleClasses = {
     SupportingClass<TCheckFilterDarkPositionParameter>("CheckFilterDarkPosition",
                                                        "TCheckFilterDarkPositionParameter"),
     CheckClass<TCheckPowerSupply>("CheckPowerSupply", "TCheckPowerSupply"),
+    CheckClass<TCheckFilterMotorConnection>("CheckFilterMotorConnection",
+                                            "TCheckFilterMotorConnection"),
+    CheckClass<TCheckLampStability>("CheckLampStability", "TCheckLampStability"),
     CheckClass<TCheckLoadButton>("CheckLoadButton", "TCheckLoadButton"),
     CheckClass<TCheckLEDs>("CheckLEDs", "TCheckLEDs"),
     CheckClass<TCheckCoverHeater>("CheckCoverHeater", "TCheckCoverHeater"),
+    CheckClass<TExchangeLamp>("ExchangeLamp", "TExchangeLamp"),
     CheckClass<TCheckBlockThermoCycler>("CheckBlockThermoCycler", "TCheckBlockThermoCycler"),
     SupportingClass<TCyclerCoverTTParameters>("BlockThermoCyclerDefinitions",
                                               "TCyclerCoverTTParameters"),

@@ -93,7 +93,7 @@ void TCheckCoverMarker::ResetCheck() {
 void TCheckCoverMarker::GetReferencePointCoordinates(std::int32_t& X1, std::int32_t& Y1,
                                                      std::int32_t& X2, std::int32_t& Y2) {
   CtrlDetectionControl.GetMarkerDetectionFilter(Response(), DefaultTimeOut);
-  const auto Filter = ReplyOf<TMarkerDetectionFilterReply>(Response());
+  const auto Filter = ReplyOf<TFilterPositionReply>(Response());
   CtrlDetectionControl.MoveEXEMToPosition(Filter.ExPosition, Filter.EmPosition, Response(),
                                           DefaultTimeOut);
   CtrlRawdataReduction.SetProjectPhase(ProjectPhase, Response(), DefaultTimeOut);

@@ -8,30 +8,10 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/instrument/OpticsReplies.h"
 #include "platform/instrument/Reply.h"
 
 namespace solvane {
-
-// TCtrlDetectionControl.GetRefChannelValue.
-struct TRefChannelReply {
-  std::int32_t Value = 0;
-  static constexpr auto Fields() {
-    return std::tuple{ReplyField("RefChannelValue", &TRefChannelReply::Value)};
-  }
-  bool operator==(const TRefChannelReply&) const = default;
-};
-
-// TCtrlDetectionControl.GetMarkerDetectionFilter: the wheel positions of the filter
-// the cover markers are searched with.
-struct TMarkerDetectionFilterReply {
-  std::int32_t ExPosition = 0;
-  std::int32_t EmPosition = 0;
-  static constexpr auto Fields() {
-    return std::tuple{ReplyField("ExPosition", &TMarkerDetectionFilterReply::ExPosition),
-                      ReplyField("EmPosition", &TMarkerDetectionFilterReply::EmPosition)};
-  }
-  bool operator==(const TMarkerDetectionFilterReply&) const = default;
-};
 
 // TCtrlRawdataReduction.GetResult: one read of the last image, 96 well values.
 struct TImageResultReply {

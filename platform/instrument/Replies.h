@@ -107,6 +107,8 @@ struct TDetectionStatusReply {
 // GetLampStatus: bit 2 the lamp is on, bit 4 it is stable.
 struct TLampStatusReply {
   std::int64_t Status = 0;
+  static constexpr std::int64_t LampOnBit = 2;
+  static constexpr std::int64_t LampStableBit = 4;
   static constexpr auto Fields() {
     return std::tuple{ReplyField("Status", &TLampStatusReply::Status)};
   }

@@ -1,6 +1,7 @@
 #include "platform/sim/SimDetection.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/instrument/CamReplies.h"
@@ -33,7 +34,8 @@ TSimDetection::TSimDetection(TSimEnvironment& Env) : FEnv(Env) {
 
 void TSimDetection::LoadScenario(const std::string& /*Key*/, const TScenarioSection& S) {
   S.OnlyKeys({"filter_set", "ex_wavelengths", "em_wavelengths", "ex_position", "em_position",
-              "lamp_min_intensity", "dark_ref_value", "light_ref_value", "flat_field_fault"});
+              "lamp_min_intensity", "lamp_int_filter_position", "marker_ex_position",
+              "marker_em_position", "flat_field_fault"});
   FilterSet = S.Text("filter_set", FilterSet);
   auto Wavelengths = [&](const char* Key, std::vector<TSimFilter>& Wheel) {
     std::vector<std::int64_t> Current;
@@ -57,16 +59,13 @@ void TSimDetection::LoadScenario(const std::string& /*Key*/, const TScenarioSect
   ExPosition = Position("ex_position", ExPosition);
   EmPosition = Position("em_position", EmPosition);
   LampMinIntensity = S.IntIn("lamp_min_intensity", LampMinIntensity, 0, 1000000);
-  LoadReferenceKeys(S);
+  LampIntFilterPosition =
+      Position("lamp_int_filter_position", static_cast<int>(LampIntFilterPosition));
+  CoverMarkerExPosition = Position("marker_ex_position", static_cast<int>(CoverMarkerExPosition));
+  CoverMarkerEmPosition = Position("marker_em_position", static_cast<int>(CoverMarkerEmPosition));
   if (S.Has("flat_field_fault")) {
     LoadFlatFieldFault(S.Section("flat_field_fault"));
   }
-}
-
-void TSimDetection::LoadReferenceKeys(const TScenarioSection& S) {
-  // A reference-channel reading runs from 0 to 65535.
-  DarkRefValue = S.IntIn("dark_ref_value", DarkRefValue, 0, 65535);
-  LightRefValue = S.IntIn("light_ref_value", LightRefValue, 0, 65535);
 }
 
 void TSimDetection::LoadFlatFieldFault(const TScenarioSection& S) {
@@ -83,69 +82,48 @@ void TSimDetection::LoadFlatFieldFault(const TScenarioSection& S) {
   if (!S.Has("value")) {
     throw EScenarioError(S.FieldPath("value") + ": required");
   }
-  const auto Value = S.Int("value", 0);
-  if (!std::in_range<std::int32_t>(Value)) {
-    throw EScenarioError(S.FieldPath("value") + ": expected a 32-bit integer");
-  }
+  const auto Value = S.IntIn("value", 0, std::numeric_limits<std::int32_t>::min(),
+                             std::numeric_limits<std::int32_t>::max());
   (Wheel == "ex" ? ExFilters : EmFilters).at(Filter).FlatField.at(Parameter) = Value;
-}
-
-std::int64_t TSimDetection::RefChannelReading() const {
-  const auto& Filter = ExFilters.at(static_cast<std::size_t>(ExPosition));
-  if (Filter.WaveLength == 0) {
-    return DarkRefValue;
-  }
-  return LightRefValue * IntTime / 100;
 }
 
 TClockMs TSimDetection::TravelTime(int Ex, int Em) const {
   const int ExSteps = (Ex - ExPosition + Positions) % Positions;
   const int EmSteps = (Em - EmPosition + Positions) % Positions;
-  return std::max(ExSteps, EmSteps) * MsPerPosition + SettleMs;
+  return std::max(ExSteps * ExMsPerPosition, EmSteps * EmMsPerPosition) + SettleMs;
+}
+
+TSimAnswer TSimDetection::Move(int Ex, int Em) {
+  TSimAnswer A;
+  if (Ex < 0 || Ex >= Positions || Em < 0 || Em >= Positions) {
+    A.Reply.Common = {true, ErrorPositionOutOfRange, "filter position out of range"};
+    A.Duration = 10;
+    return A;
+  }
+  if ((ExStuck && Ex != ExPosition) || (EmStuck && Em != EmPosition)) {
+    A.Reply.Common = {true, ErrorWheelStuck, "filter wheel does not turn"};
+    A.Duration = StuckGiveUpMs;
+    return A;
+  }
+  A.Duration = TravelTime(Ex, Em);
+  ExPosition = Ex;
+  EmPosition = Em;
+  return A;
 }
 
 void TSimDetection::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
   Add("TCtrlDetectionControl.InitFilter", [this](const TLinkArgs&) {
     // A reference run of both wheels: one full turn, then position 0.
     Initialised = true;
+    ServiceMode = false;
     ExPosition = 0;
     EmPosition = 0;
     return TSimAnswer{{}, Positions * MsPerPosition + SettleMs};
   });
   Add("TCtrlDetectionControl.MoveEXEMToPosition", [this](const TLinkArgs& Args) {
-    const auto ExArg = IntArg(Args, 0, "MoveEXEMToPosition");
-    const auto EmArg = IntArg(Args, 1, "MoveEXEMToPosition");
-    TSimAnswer A;
-    if (ExArg < 0 || ExArg >= Positions || EmArg < 0 || EmArg >= Positions) {
-      A.Reply.Common = {true, 3, "filter position out of range"};
-      A.Duration = 10;
-      return A;
-    }
-    const auto Ex = static_cast<int>(ExArg);
-    const auto Em = static_cast<int>(EmArg);
-    A.Duration = TravelTime(Ex, Em);
-    ExPosition = Ex;
-    EmPosition = Em;
-    return A;
-  });
-  Add("TCtrlDetectionControl.SetIntTime", [this](const TLinkArgs& Args) {
-    const auto Time = IntArg(Args, 0, "SetIntTime");
-    TSimAnswer A{{}, 15};
-    if (Time <= 0) {
-      A.Reply.Common = {true, 4, "integration time must be positive"};
-      return A;
-    }
-    IntTime = Time;
-    return A;
-  });
-  Add("TCtrlDetectionControl.GetRefChannelValue", [this](const TLinkArgs&) {
-    const TRefChannelReply R{static_cast<std::int32_t>(RefChannelReading())};
-    return TSimAnswer{ToLinkReply(R), static_cast<TClockMs>(IntTime) + 20};
-  });
-  Add("TCtrlDetectionControl.GetMarkerDetectionFilter", [this](const TLinkArgs&) {
-    const TMarkerDetectionFilterReply R{static_cast<std::int32_t>(CoverMarkerExPosition),
-                                        static_cast<std::int32_t>(CoverMarkerEmPosition)};
-    return TSimAnswer{ToLinkReply(R), 20};
+    const auto Ex = static_cast<int>(IntArg(Args, 0, "MoveEXEMToPosition"));
+    const auto Em = static_cast<int>(IntArg(Args, 1, "MoveEXEMToPosition"));
+    return Move(Ex, Em);
   });
   Add("TModuleResourceServer.GetFilters", [this](const TLinkArgs&) {
     std::vector<std::int64_t> Ex;

@@ -1,7 +1,9 @@
 #pragma once
 
 // The detection unit: excitation and emission filter wheels that take time to
-// move, and the filter set the instrument keeps.
+// move, and the filter set the instrument keeps. A wheel may be slow (more time
+// per position) or stuck (it does not turn; the controller gives up after
+// StuckGiveUpMs and answers with the error flag).
 
 #include <cstdint>
 #include <vector>
@@ -24,6 +26,9 @@ class TSimDetection final : public TSimModel {
   static constexpr int Positions = 6;
   static constexpr TClockMs MsPerPosition = 180;
   static constexpr TClockMs SettleMs = 120;
+  static constexpr TClockMs StuckGiveUpMs = 2000;
+  static constexpr int ErrorPositionOutOfRange = 3;
+  static constexpr int ErrorWheelStuck = 31;
 
   explicit TSimDetection(TSimEnvironment& Env);
 
@@ -37,24 +42,28 @@ class TSimDetection final : public TSimModel {
   int ExPosition = 0;
   int EmPosition = 0;
   bool Initialised = false;
+  // Entered by InitFilterService, left by InitFilter.
+  bool ServiceMode = false;
+  TClockMs ExMsPerPosition = MsPerPosition;
+  TClockMs EmMsPerPosition = MsPerPosition;
+  bool ExStuck = false;
+  bool EmStuck = false;
   std::int64_t CoverMarkerExPosition = 2;
   std::int64_t CoverMarkerEmPosition = 2;
   std::int64_t LampIntFilterPosition = 5;
   std::int64_t FluorScalingFactor = 1000;
   std::int64_t LampMinIntensity = 4500;
-  // The reference channel: what it reads through the dark filter, and through any
-  // other excitation filter at integration time 100.
-  std::int64_t DarkRefValue = 2;
-  std::int64_t LightRefValue = 18000;
-  std::int64_t IntTime = 100;
+  // The emission position of the marker detection filter is CoverMarkerEmPosition.
+
+  // Turns both wheels to Ex and Em: the answer comes when both are there; a
+  // position out of range or a stuck wheel that has to turn answers with the error flag.
+  TSimAnswer Move(int Ex, int Em);
 
  private:
   // Time for both wheels to reach their targets; each wheel turns one way round.
   TClockMs TravelTime(int Ex, int Em) const;
-  void LoadReferenceKeys(const TScenarioSection& S);
   // One wrong flat-field parameter: {"wheel": "ex"|"em", "filter": 1-6, "parameter": 1-6, "value"}.
   void LoadFlatFieldFault(const TScenarioSection& S);
-  std::int64_t RefChannelReading() const;
   TSimEnvironment& FEnv;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/sim/SimCamera.h"
 #include "platform/sim/SimDetection.h"
 #include "platform/sim/SimDrawer.h"
+#include "platform/sim/SimOptics.h"
 #include "platform/sim/SimScanner.h"
 #include "platform/sim/SimSystem.h"
 #include "platform/sim/SimThermal.h"
@@ -63,6 +64,8 @@ TSimInstrument::TSimInstrument(IClock& Clock, std::uint64_t Seed)
       std::make_unique<TSimCamera>(FEnv, Model<TSimDetection>(), Model<TSimDrawer>()));
   FModels.push_back(std::make_unique<TSimScanner>(FEnv, Model<TSimDrawer>()));
   FModels.push_back(std::make_unique<TSimAccess>(FEnv));
+  FModels.push_back(std::make_unique<TSimOptics>(FEnv, Model<TSimSystem>(), Model<TSimDetection>(),
+                                                 Model<TSimAccess>()));
   for (const auto& M : FModels) {
     M->Register([this](const std::string& Command, TSimHandler Handler) {
       FHandlers[Command] = std::move(Handler);

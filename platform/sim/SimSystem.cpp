@@ -26,12 +26,6 @@ int FlagArg(const TLinkArgs& Args, const char* Command) {
 }
 }  // namespace
 
-void TSimSystem::UpdateLamp() {
-  if (LampState == 3 && FEnv.Now() - LampSwitchedAt >= LampWarmUpMs) {
-    LampState = 4;
-  }
-}
-
 void TSimSystem::LoadScenario(const std::string& /*Key*/, const TScenarioSection& S) {
   S.OnlyKeys({"software_version", "serial_number", "eeprom_structure_type", "loading_state",
               "lamp_state", "system_state"});
@@ -42,7 +36,10 @@ void TSimSystem::LoadScenario(const std::string& /*Key*/, const TScenarioSection
     return static_cast<std::uint8_t>(S.IntIn(Key, Current, 0, 255));
   };
   LoadingState = Byte("loading_state", LoadingState);
-  LampState = Byte("lamp_state", LampState);
+  if (S.Has("lamp_state")) {
+    LampState = Byte("lamp_state", LampState);
+    LampStateFromScenario = true;
+  }
   SystemState = Byte("system_state", SystemState);
 }
 
@@ -55,7 +52,9 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
     return TSimAnswer{{}, 400};
   });
   Add("TModuleResourceServer.GetAllInstrumentStates", [this](const TLinkArgs&) {
-    UpdateLamp();
+    if (RefreshLamp) {
+      RefreshLamp();
+    }
     if (BeforeStatesRead) {
       BeforeStatesRead();
     }
@@ -88,26 +87,6 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
     }
     // Every item comes as a number in hundredths first, then as its text.
     A.Reply = ToLinkReply(TSystemDataReply{Hundredths(Text), Text}, std::move(Common));
-    return A;
-  });
-  // The lamp, as far as switching it goes: status bit 2 on, bit 4 stable.
-  Add("TCtrlDetectionControl.SetLamp", [this](const TLinkArgs& Args) {
-    IntArg(Args, 0, "SetLamp");
-    const bool On = BoolArg(Args, 1, "SetLamp");
-    UpdateLamp();
-    if (On && LampState != 3 && LampState != 4) {
-      LampState = 3;
-      LampSwitchedAt = FEnv.Now();
-    } else if (!On) {
-      LampState = 2;
-    }
-    return TSimAnswer{{}, 50};
-  });
-  Add("TCtrlDetectionControl.GetLampStatus", [this](const TLinkArgs&) {
-    UpdateLamp();
-    TSimAnswer A;
-    A.Reply = ToLinkReply(TLampStatusReply{LampState == 4 ? 6 : LampState == 3 ? 2 : 0});
-    A.Duration = 20;
     return A;
   });
   Add("TCtrlDetectionControl.GetEEPROMStructureType", [this](const TLinkArgs&) {

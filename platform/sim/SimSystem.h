@@ -24,7 +24,11 @@ class TSimSystem final : public TSimModel {
   std::string SerialNumber = "2711";
   std::int64_t EepromStructureType = 2;
   std::uint8_t LoadingState = 2;  // "Closed"
-  std::uint8_t LampState = 2;     // "Off"
+  // The lamp-state byte; the lamp model (TSimOptics) keeps it up to date through
+  // RefreshLamp, except while the scenario's byte stands (until the lamp is next switched).
+  std::uint8_t LampState = 4;  // "On"
+  bool LampStateFromScenario = false;
+  std::function<void()> RefreshLamp;
   // The block type code: 1, 2 and 4 are 384-well blocks, 3 and 5 96-well blocks, 0 unknown.
   std::uint8_t BlockType = 3;
   std::map<int, std::int64_t> DevelopmentFlags;
@@ -34,13 +38,10 @@ class TSimSystem final : public TSimModel {
   // A further byte of the instrument states; the cover heater panel shows system
   // data item 1 when it is 2, item 2 otherwise.
   std::uint8_t SystemState = 0;
-  // The lamp as SetLamp switches it: "Warmup" (3) until it has warmed up, then "On" (4).
-  static constexpr TClockMs LampWarmUpMs = 60000;
-  TClockMs LampSwitchedAt = 0;
 
  private:
-  void UpdateLamp();
-  TSimEnvironment& FEnv;
+  // For state that follows the clock; the lamp is TSimOptics'.
+  [[maybe_unused]] TSimEnvironment& FEnv;
 };
 
 }  // namespace solvane

@@ -1,4 +1,5 @@
 #include "framework/Registry.h"
+#include "platform/instrument/Replies.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,10 @@ TEST(Registry, QualifiedNamesLowerAllButTheFirstLetterOfTheUnit) {
 
 TEST(Registry, EveryRegisteredCheckIsCreatedWithItsNumberAndDestroyed) {
   TCheckHarness H;
+  // The filter wavelength check asks for the filter set when it is created.
+  TFiltersReply Filters;
+  Filters.FilterSet = "VT730 II";
+  H.Link.Reply("TModuleResourceServer.GetFilters", ToLinkReply(Filters));
   for (const auto& E : TCheckRegistry::Module().Classes()) {
     if (!E.IsCheck()) {
       EXPECT_NE(TCheckRegistry::Module().CreateObject(E.QualifiedName()), nullptr);

@@ -46,7 +46,7 @@ TEST(InstrumentView, DescribesThePartsAsTheEngineerWouldSeeThem) {
   Drawer.DoorSwitch = 0;
   Drawer.PlateBarcode = "ABC";
   EXPECT_EQ(DescribeInstrument(Sim, {"leds", "magnet", "door", "plate", "lamp"}),
-            "LEDs red / green | magnet unlocked | door open | plate ABC | lamp Off");
+            "LEDs red / green | magnet unlocked | door open | plate ABC | lamp On");
   Drawer.RemovePlate();
   EXPECT_EQ(DescribeInstrument(Sim, {"plate"}), "no plate");
 }

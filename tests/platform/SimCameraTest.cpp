@@ -93,7 +93,7 @@ TEST_F(SimCamera, CoverMarkersShowThroughTheMarkerFilterWithThePressDown) {
         CallAndWait("TCtrlRawdataReduction.SearchCoverMarkerAsync"));
   };
   const auto Filter =
-      ReplyOf<TMarkerDetectionFilterReply>(Call("TCtrlDetectionControl.GetMarkerDetectionFilter"));
+      ReplyOf<TFilterPositionReply>(Call("TCtrlDetectionControl.GetMarkerDetectionFilter"));
   Press();
   EXPECT_EQ(Search(), TCoverMarkerSearchReply{});  // wheels at position 0
   Call("TCtrlDetectionControl.MoveEXEMToPosition",
@@ -101,17 +101,6 @@ TEST_F(SimCamera, CoverMarkersShowThroughTheMarkerFilterWithThePressDown) {
   EXPECT_EQ(Search(), (TCoverMarkerSearchReply{155, 968, 1199, 71}));
   Load(R"({"camera": {"missing_cover_marker": 1, "cover_markers": [10, 20, 30, 40]}})");
   EXPECT_EQ(Search(), (TCoverMarkerSearchReply{0, 0, 30, 40}));
-}
-
-TEST_F(SimCamera, TheReferenceChannelIsDarkOnlyAtTheDarkFilter) {
-  Load(R"({"filters": {"dark_ref_value": 7}})");
-  auto Read = [&] {
-    return ReplyOf<TRefChannelReply>(Call("TCtrlDetectionControl.GetRefChannelValue")).Value;
-  };
-  EXPECT_EQ(Read(), 7);
-  Call("TCtrlDetectionControl.MoveEXEMToPosition", {std::int64_t{2}, std::int64_t{0}});
-  Call("TCtrlDetectionControl.SetIntTime", {std::int64_t{50}});
-  EXPECT_EQ(Read(), 9000);
 }
 
 TEST_F(SimCamera, AFlatFieldFaultChangesOneParameter) {
@@ -133,7 +122,6 @@ TEST_F(SimCamera, ScenarioValuesOutOfRangeAreRefusedNamingTheField) {
       {R"({"camera": {"cover_markers": [1, 2, 3, 4096]}})", "camera.cover_markers"},
       {R"({"camera": {"missing_cover_marker": 3}})", "camera.missing_cover_marker"},
       {R"({"camera": {"hot_pixel_count": 3}})", "hot_pixel_count"},
-      {R"({"filters": {"dark_ref_value": 65536}})", "filters.dark_ref_value"},
       {R"({"filters": {"flat_field_fault": {"wheel": "x", "filter": 1, "parameter": 1,
                                             "value": 1}}})",
        "wheel"},

@@ -123,7 +123,7 @@ TEST_F(SimInstrument, ScenarioErrorsNameTheField) {
       {R"({"power": {"supply_mv": [1, 2]}})", "power.supply_mv: expected 5 values, found 2"},
       {R"({"power": {"supply_mv": [1, 2, "x", 4, 5]}})", "power.supply_mv[2]: expected an integer"},
       {R"({"camera": {"gain": 2}})", "camera.gain: unknown field"},
-      {R"({"lamp": {}})", "lamp: unknown scenario section"},
+      {R"({"laser": {}})", "laser: unknown scenario section"},
       {R"({"faults": [{"command": "TNoSuch.Command"}]})", "faults[0].command: the simulated"},
       {R"({"faults": [{"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "explode"}]})",
        "faults[0].kind: unknown fault kind \"explode\""},

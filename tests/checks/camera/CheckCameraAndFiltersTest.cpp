@@ -21,7 +21,7 @@ void ScriptHealthy(TCheckHarness& H) {
   H.Link.Reply("TModuleResourceServer.GetFilters", TFilterScript{}.Reply());
   H.Link.Reply("TCtrlDetectionControl.GetRefChannelValue", ToLinkReply(TRefChannelReply{2}));
   H.Link.Reply("TCtrlDetectionControl.GetMarkerDetectionFilter",
-               ToLinkReply(TMarkerDetectionFilterReply{2, 2}));
+               ToLinkReply(TFilterPositionReply{2, 2}));
   H.Link.Reply("TCtrlRawdataReduction.SearchCoverMarkerAsync",
                ToLinkReply(TCoverMarkerSearchReply{150, 970, 1200, 70}));
   H.Link.Reply("TCtrlRawdataReduction.SearchHotPixelsAsync",

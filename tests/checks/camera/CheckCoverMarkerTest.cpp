@@ -16,7 +16,7 @@ void Script(TCheckHarness& H, TCoverMarkerSearchReply Markers) {
   H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", States(2));
   H.Link.Reply("TModuleDataServer.GetInstrumentSystemData", Software("1.5.0"));
   H.Link.Reply("TCtrlDetectionControl.GetMarkerDetectionFilter",
-               ToLinkReply(TMarkerDetectionFilterReply{3, 4}));
+               ToLinkReply(TFilterPositionReply{3, 4}));
   H.Link.Reply("TCtrlRawdataReduction.SearchCoverMarkerAsync", ToLinkReply(Markers));
 }
 

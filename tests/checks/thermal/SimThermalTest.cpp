@@ -177,7 +177,7 @@ TEST_F(SimThermal, ADefectiveCoverHeaterLeavesTheCoverCold) {
   EXPECT_TRUE(Thermal().CoverHeaterOn());
 }
 
-TEST_F(SimThermal, SystemDataComesAsANumberFirstAndTheLampWarmsUp) {
+TEST_F(SimThermal, SystemDataComesAsANumberFirst) {
   auto SystemData = [&](std::int64_t Item) {
     return Decode<TSystemDataReply>(
         Call("TModuleDataServer.GetInstrumentSystemData", Ints({Item})));
@@ -194,17 +194,6 @@ TEST_F(SimThermal, SystemDataComesAsANumberFirstAndTheLampWarmsUp) {
       Decode<TInstrumentStatesReply>(Call("TModuleResourceServer.GetAllInstrumentStates"));
   EXPECT_EQ(States.SystemState(), 2);
   EXPECT_EQ(States.SerialNumber, "2711");
-
-  auto Status = [&] {
-    return Decode<TLampStatusReply>(Call("TCtrlDetectionControl.GetLampStatus")).Status;
-  };
-  EXPECT_EQ(Status(), 0);
-  Call("TCtrlDetectionControl.SetLamp", {TLinkValue(std::int64_t{2}), TLinkValue(true)});
-  EXPECT_EQ(Status(), 2);
-  Clock.Advance(TSimSystem::LampWarmUpMs);
-  EXPECT_EQ(Status(), 6);
-  Call("TCtrlDetectionControl.SetLamp", {TLinkValue(std::int64_t{2}), TLinkValue(false)});
-  EXPECT_EQ(Status(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include "checks/optics/CheckFilterMotorConnection.h"
+
+#include "framework/Properties.h"
+
+namespace solvane {
+
+namespace {
+constexpr int InitFilterTimeOut = 90;
+constexpr int LastPosition = 5;
+}  // namespace
+
+void InitFiltersWhenLoadingUndefined(TOrbCheckBase& Check) {
+  // The loading state is read once, and a second time only when it is not 0.
+  if (Check.GetLoadingState() == 0 || Check.GetLoadingState() == 1) {
+    Check.NotifyId(1, false);
+    TResponseObject R;
+    Check.CtrlDetectionControl.InitFilter(R, InitFilterTimeOut);
+  }
+}
+
+TCheckFilterMotorConnection::TCheckFilterMotorConnection(int Number, TJobContext& Context)
+    : TOrbCheckBase(Number, Context) {}
+
+void TCheckFilterMotorConnection::InitCheck() {
+  TOrbCheckBase::InitCheck();
+}
+
+void TCheckFilterMotorConnection::ExecuteCheck() {
+  TOrbCheckBase::ExecuteCheck();
+  InitModules(false, false, false, false, false, false);
+  InitFiltersWhenLoadingUndefined(*this);
+  NotifyId(2, false);
+  Notify(Property::EnableFilterFunction, true);
+  while (!Terminated()) {
+    Sweep(WaitForSelection());
+  }
+}
+
+// Eleven moves: positions 0 to 5 and back to 1 on the chosen wheel, the other at 0.
+void TCheckFilterMotorConnection::Sweep(int Selection) {
+  const int Ex = Selection == ButtonSweepEx ? 1 : 0;
+  const int Em = Selection == ButtonSweepEm ? 1 : 0;
+  for (int I = 0; I <= LastPosition; ++I) {
+    CtrlDetectionControl.MoveEXEMToPosition(I * Ex, I * Em, Response(), DefaultTimeOut);
+  }
+  for (int I = LastPosition; I >= 1; --I) {
+    CtrlDetectionControl.MoveEXEMToPosition(I * Ex, I * Em, Response(), DefaultTimeOut);
+  }
+}
+
+}  // namespace solvane

@@ -1,0 +1,47 @@
+#include "checks/optics/CheckFilterWheelResponseTime.h"
+
+#include "checks/optics/CheckFilterMotorConnection.h"
+#include "framework/Properties.h"
+
+namespace solvane {
+
+namespace {
+constexpr int LastPosition = 5;
+}  // namespace
+
+TCheckFilterWheelResponseTime::TCheckFilterWheelResponseTime(int Number, TJobContext& Context)
+    : TOrbCheckBase(Number, Context) {}
+
+void TCheckFilterWheelResponseTime::ExecuteCheck() {
+  TOrbCheckBase::ExecuteCheck();
+  InitModules(false, false, false, false, false, false);
+  InitFiltersWhenLoadingUndefined(*this);
+  CtrlDetectionControl.MoveEXEMToPosition(LastPosition, LastPosition, Response(), DefaultTimeOut);
+  const auto Frequency = PerformanceFrequency();
+  if (!Frequency) {
+    CheckDone(false);
+    return;
+  }
+  const bool ExOk = PublishSweep(1, TimeSweep(true, *Frequency));
+  const bool EmOk = PublishSweep(2, TimeSweep(false, *Frequency));
+  CheckDone(ExOk && EmOk);
+}
+
+double TCheckFilterWheelResponseTime::TimeSweep(bool ExWheel, std::int64_t Frequency) {
+  const std::int64_t Start = PerformanceCounter().value_or(0);
+  for (int I = 0; I <= LastPosition; ++I) {
+    CtrlDetectionControl.MoveEXEMToPosition(ExWheel ? I : LastPosition, ExWheel ? LastPosition : I,
+                                            Response(), DefaultTimeOut);
+  }
+  const std::int64_t End = PerformanceCounter().value_or(0);
+  return static_cast<double>(End - Start) / static_cast<double>(Frequency);
+}
+
+bool TCheckFilterWheelResponseTime::PublishSweep(int Field, double Seconds) {
+  const bool Passed = Seconds <= SweepLimitSeconds;
+  Notify(Passed ? Property::OutputValue(Field) : Property::FailedValue(Field),
+         FormatFloat("0.0", Seconds) + " s");
+  return Passed;
+}
+
+}  // namespace solvane

@@ -1,0 +1,24 @@
+#pragma once
+
+// The lamp's state as the lamp panel and the lamp exchange read it: the lamp byte
+// of the resource server's instrument-state report, unmasked, and its display word.
+
+#include <cstdint>
+#include <string>
+
+#include "framework/Properties.h"
+#include "platform/instrument/Commands.h"
+#include "platform/instrument/Replies.h"
+
+namespace solvane {
+
+// The "Warmup" code, compared unmasked.
+inline constexpr std::uint8_t LampStateWarmup = 3;
+
+// One GetAllInstrumentStates through R; the lamp byte as the instrument sends it.
+inline std::uint8_t ReadLampState(const TModuleResourceServer& Server, TResponseObject& R) {
+  Server.GetAllInstrumentStates(R, DefaultTimeOut);
+  return ReplyOf<TInstrumentStatesReply>(R).LampState();
+}
+
+}  // namespace solvane

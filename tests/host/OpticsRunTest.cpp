@@ -1,0 +1,222 @@
+// Whole runs of the lamp and filter checks on the simulated instrument, each
+// healthy and failing.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/support/HostProcess.h"
+
+namespace solvane::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// A scenario file of the test's own, removed when the test is done.
+class TScenarioFile {
+ public:
+  explicit TScenarioFile(const std::string& Json) {
+    char Name[] = "/tmp/solvane-optics-scenario-XXXXXX";
+    const int Fd = mkstemp(Name);
+    if (Fd >= 0) {
+      close(Fd);
+    }
+    FPath = Name;
+    std::ofstream(FPath) << Json;
+  }
+  ~TScenarioFile() { std::remove(FPath.c_str()); }
+  TScenarioFile(const TScenarioFile&) = delete;
+  TScenarioFile& operator=(const TScenarioFile&) = delete;
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
+std::vector<std::string> CommandTexts(const THostRun& Run, const std::string& Prefix) {
+  std::vector<std::string> Texts;
+  for (const auto& E : Run.Events("command")) {
+    const std::string Name = E["name"];
+    if (Name.rfind(Prefix, 0) == 0) {
+      Texts.push_back(Name + E["args"].dump());
+    }
+  }
+  return Texts;
+}
+
+TEST(OpticsRun, TheLampPanelShowsTheLampGoingOffAndWarmingUpOn) {
+  const auto Run = RunHost({"run", "Checklamp.TCheckLamp", "--time-scale", "100", "--answers",
+                            "6,wait:5,5,wait:70,end"});
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  const auto Shown = Run.Notifications();
+  EXPECT_THAT(Shown, Contains("OutputValue1=On"));
+  EXPECT_THAT(Shown, Contains("OutputValue1=Off"));
+  EXPECT_THAT(Shown, Contains("OutputValue1=Warmup"));
+  EXPECT_THAT(CommandTexts(Run, "TModuleLamp"),
+              ElementsAre("TModuleLamp.SwitchOff[30]", "TModuleLamp.SwitchOnAsync[]",
+                          "TModuleLamp.SwitchOn[130]"));
+}
+
+TEST(OpticsRun, TheLampPanelStopsItsDisplayWhenTheStateCannotBeRead) {
+  const TScenarioFile Faulty(
+      R"({"faults": [{"command": "TModuleResourceServer.GetAllInstrumentStates", "from_call": 2}]})");
+  const auto Run = RunHost({"run", "Checklamp.TCheckLamp", "--time-scale", "100", "--scenario",
+                            Faulty.Path(), "--answers", "wait:5,end"});
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_THAT(Run.Notifications(),
+              Contains("ShowErrorDialog=Command \"LampIntensity\" of the resource-server failed."));
+}
+
+TEST(OpticsRun, TheLampExchangeIsRecordedAndPasses) {
+  const auto Run = RunHost({"run", "Exchangelamp.TExchangeLamp", "--answers", "yes"});
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  EXPECT_THAT(
+      Run.Notifications(),
+      ElementsAre("ModuleState=On", "OutputValue1=502", "OutputValue3=5400", "OutputValue2=5200",
+                  "OutputValue1=0", "OutputValue3=6300", "OutputValue2=6100"));
+}
+
+TEST(OpticsRun, ADeclinedExchangeOfAWornLampFails) {
+  const auto Run = RunHost({"run", "Exchangelamp.TExchangeLamp", "--scenario",
+                            SourcePath("data/scenarios/lamp-worn.json"), "--answers", "no"});
+  EXPECT_EQ(Run.Exit, 1) << Run.Output;
+  EXPECT_THAT(Run.Notifications(), Contains("FailedValue2=3600"));
+  EXPECT_THAT(CommandTexts(Run, "TModuleResourceServer.LampExchange"), IsEmpty());
+}
+
+TEST(OpticsRun, ASteadyLampPassesTheStabilityCheck) {
+  const auto Run = RunHost({"run", "Checklampstability.TCheckLampStability", "--time-scale", "50"});
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  EXPECT_EQ(Run.Events("user").size(), 60U);
+  EXPECT_THAT(Run.Notifications(), Contains("FailedValue2=--"));
+}
+
+TEST(OpticsRun, ADriftingOrFlickeringLampFailsTheStabilityCheckOnItsOwnFigure) {
+  struct TCase {
+    const char* Scenario;
+    const char* StdDevField;
+    const char* DriftField;
+  };
+  for (const auto& C : {TCase{"lamp-drifting", "OutputValue2", "FailedValue3"},
+                        TCase{"lamp-flickering", "FailedValue2", "OutputValue3"}}) {
+    const auto Run =
+        RunHost({"run", "Checklampstability.TCheckLampStability", "--time-scale", "50",
+                 "--scenario", SourcePath(std::string("data/scenarios/") + C.Scenario + ".json")});
+    EXPECT_EQ(Run.Exit, 1) << Run.Output;
+    // The final judgement: the last published judgement of each field.
+    const auto Shown = Run.Notifications();
+    EXPECT_EQ(Shown.at(Shown.size() - 3).substr(0, 12), C.StdDevField) << C.Scenario;
+    EXPECT_EQ(Shown.at(Shown.size() - 2).substr(0, 12), C.DriftField) << C.Scenario;
+  }
+}
+
+TEST(OpticsRun, TheFilterExchangeTurnsTheWheelsInServiceModeAndLeavesIt) {
+  const auto Run = RunHost(
+      {"run", "Exchangefilter.TExchangeFilter", "--time-scale", "20", "--answers", "7,12,end"});
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_THAT(CommandTexts(Run, "TCtrlDetectionControl"),
+              ElementsAre("TCtrlDetectionControl.InitFilterService[90]",
+                          "TCtrlDetectionControl.MoveEXService[2,30]",
+                          "TCtrlDetectionControl.MoveEMService[1,30]",
+                          "TCtrlDetectionControl.InitFilter[90]"));
+  EXPECT_EQ(Run.Events("object").size(), 1U);
+}
+
+TEST(OpticsRun, TheFilterExchangeOnOlderSoftwareOnlyShowsItsMessage) {
+  const auto Run =
+      RunHost({"run", "Exchangefilter.TExchangeFilter", "--time-scale", "20", "--scenario",
+               SourcePath("data/scenarios/filters-older-software.json")});
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  ASSERT_EQ(Run.Events("user").size(), 1U);
+  EXPECT_EQ(Run.Events("user").at(0)["text"], "Instr SW1.5 or higher required");
+  EXPECT_THAT(CommandTexts(Run, "TCtrlDetectionControl"),
+              ElementsAre("TCtrlDetectionControl.InitFilterService[90]"));
+}
+
+TEST(OpticsRun, TheMotorConnectionSweepRunsAWheelAndAFailingMoveLeavesTheCheck) {
+  const auto Run = RunHost({"run", "Checkfiltermotorconnection.TCheckFilterMotorConnection",
+                            "--time-scale", "20", "--answers", "5,wait:10,end"});
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_GE(CommandTexts(Run, "TCtrlDetectionControl.MoveEXEMToPosition").size(), 11U);
+  EXPECT_EQ(CommandTexts(Run, "TCtrlDetectionControl.MoveEXEMToPosition").at(5),
+            "TCtrlDetectionControl.MoveEXEMToPosition[5,0,30]");
+
+  const TScenarioFile Faulty(
+      R"({"faults": [{"command": "TCtrlDetectionControl.MoveEXEMToPosition", "from_call": 3}]})");
+  const auto Failing =
+      RunHost({"run", "Checkfiltermotorconnection.TCheckFilterMotorConnection", "--time-scale",
+               "20", "--scenario", Faulty.Path(), "--answers", "6,wait:10,end"});
+  EXPECT_EQ(Failing.Exit, 3) << Failing.Output;
+  EXPECT_EQ(CommandTexts(Failing, "TCtrlDetectionControl.MoveEXEMToPosition").size(), 3U);
+}
+
+// The sweep time in seconds shown under Field ("1.8 s"), or -1.
+double ShownSeconds(const THostRun& Run, const std::string& Field) {
+  for (const auto& N : Run.Notifications()) {
+    if (N.rfind(Field + "=", 0) == 0) {
+      return std::stod(N.substr(Field.size() + 1));
+    }
+  }
+  return -1;
+}
+
+// The sweep time comes from the performance counter on the one clock: the device's
+// 1.8 s at any time scale. The scaled clock also counts the host's own work between
+// the moves (times the scale), so a loaded machine may add a tenth or two.
+TEST(OpticsRun, TheWheelResponseTimeIsTheSameAtEveryTimeScale) {
+  for (const char* Scale : {"1", "10"}) {
+    const auto Run = RunHost({"run", "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime",
+                              "--time-scale", Scale});
+    EXPECT_EQ(Run.Exit, 0) << Run.Output;
+    for (const char* Field : {"OutputValue1", "OutputValue2"}) {
+      EXPECT_GE(ShownSeconds(Run, Field), 1.8) << Field << " at time scale " << Scale;
+      EXPECT_LE(ShownSeconds(Run, Field), 2.0) << Field << " at time scale " << Scale;
+    }
+  }
+}
+
+TEST(OpticsRun, ASlowWheelOrNoPerformanceCounterFailsTheResponseTime) {
+  const auto Slow =
+      RunHost({"run", "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime", "--time-scale",
+               "10", "--scenario", SourcePath("data/scenarios/filter-wheel-slow.json")});
+  EXPECT_EQ(Slow.Exit, 1) << Slow.Output;
+  EXPECT_GE(ShownSeconds(Slow, "FailedValue1"), 4.3);  // six moves of 720 ms
+  EXPECT_GE(ShownSeconds(Slow, "OutputValue2"), 1.8);
+
+  const auto NoCounter =
+      RunHost({"run", "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime", "--time-scale",
+               "10", "--no-performance-counter"});
+  EXPECT_EQ(NoCounter.Exit, 1) << NoCounter.Output;
+  EXPECT_THAT(NoCounter.Notifications(), IsEmpty());
+}
+
+TEST(OpticsRun, TheFilterWavelengthValuesPassOnTheDefaultInstrument) {
+  const auto Run =
+      RunHost({"run", "Checkfilternmvalues.TCheckFilterNmValues", "--time-scale", "100"});
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  const auto Shown = Run.Notifications();
+  EXPECT_EQ(Shown.front(), "OutputValue1=Type 2 (VT730 II)");
+  // The lamp is polled through its warm-up with the progress shown.
+  EXPECT_THAT(Shown, Contains("ProgressStep=0"));
+  EXPECT_THAT(Shown, Contains("ProgressStep=100"));
+  EXPECT_THAT(Shown, Not(Contains(testing::StartsWith("FailedValue"))));
+}
+
+TEST(OpticsRun, AWeakFilterFailsTheWavelengthValues) {
+  const TScenarioFile Weak(
+      R"({"reference_channel": {"transmission": [0, 50, 550, 750, 600, 850]}})");
+  const auto Run = RunHost({"run", "Checkfilternmvalues.TCheckFilterNmValues", "--time-scale",
+                            "100", "--scenario", Weak.Path()});
+  EXPECT_EQ(Run.Exit, 1) << Run.Output;
+  EXPECT_THAT(Run.Notifications(), Contains(testing::StartsWith("FailedValue2=[1] ")));
+}
+
+}  // namespace
+}  // namespace solvane::test
