@@ -21,6 +21,8 @@
 #include "checks/motion/CheckLoadButton.h"
 #include "checks/motion/CheckMwpBarcode.h"
 #include "checks/motion/CheckMwpLoading.h"
+#include "checks/run/PerformRun.h"
+#include "checks/run/PerformRunParameters.h"
 #include "checks/thermal/BlockThermoCyclerDefinitions.h"
 #include "checks/thermal/CheckBlockThermoCycler.h"
 #include "checks/thermal/CheckCoverHeater.h"
@@ -48,6 +50,8 @@ constexpr TUnitClass SupportingClass(const char* Unit, const char* ClassName) {
 // A class is entered here when it is built, so the module lists exactly the
 // classes that exist.
 inline constexpr std::array ModuleClasses = {
+    CheckClass<TPerformRun>("PerformRun", "TPerformRun"),
+    SupportingClass<TPerformRunParameters>("PerformRunParameters", "TPerformRunParameters"),
     CheckClass<TReadBiasValue>("ReadBiasValue", "TReadBiasValue"),
     CheckClass<TCheckPowerSupply>("CheckPowerSupply", "TCheckPowerSupply"),
     CheckClass<TCheckLoadButton>("CheckLoadButton", "TCheckLoadButton"),

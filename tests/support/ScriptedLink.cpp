@@ -29,6 +29,11 @@ void TScriptedLink::NoAnswer(const std::string& Command) {
   FSilent[Command] = true;
 }
 
+void TScriptedLink::WaitTimesOut(const std::string& Command, int Times) {
+  std::lock_guard G(FMutex);
+  FWaitTimeOuts[Command] = Times;
+}
+
 void TScriptedLink::OnCall(std::function<void(const TRecordedCall&)> Hook) {
   std::lock_guard G(FMutex);
   FHook = std::move(Hook);
@@ -85,6 +90,11 @@ TLinkReply TScriptedLink::WaitForResponse(int Id, int TimeOut, std::stop_token /
   const auto It = FPending.find(Id);
   if (It == FPending.end()) {
     throw ECommandError("no command is waiting with id " + std::to_string(Id));
+  }
+  auto& TimeOuts = FWaitTimeOuts[It->second.first];
+  if (TimeOuts > 0) {
+    --TimeOuts;
+    throw ECommandTimeOut("command \"" + It->second.first + "\" not answered yet");
   }
   TLinkReply Reply = std::move(It->second.second);
   FPending.erase(It);

@@ -35,6 +35,9 @@ class TScriptedLink final : public IInstrumentLink {
              int Calls = 0);
   // The command never answers: it raises ECommandTimeOut at once.
   void NoAnswer(const std::string& Command);
+  // The first Times waits for the asynchronous Command's answer time out
+  // (ECommandTimeOut); the answer stays pending for the next wait.
+  void WaitTimesOut(const std::string& Command, int Times);
   // Called before each command is answered (on the caller's thread).
   void OnCall(std::function<void(const TRecordedCall&)> Hook);
 
@@ -60,6 +63,7 @@ class TScriptedLink final : public IInstrumentLink {
   std::map<std::string, TRaise> FRaises;
   std::map<std::string, bool> FSilent;
   std::map<std::string, int> FCounts;
+  std::map<std::string, int> FWaitTimeOuts;
   std::map<int, std::pair<std::string, TLinkReply>> FPending;
   std::vector<TRecordedCall> FCalls;
   std::function<void(const TRecordedCall&)> FHook;
