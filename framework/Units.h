@@ -21,6 +21,7 @@
 #include "checks/motion/CheckLoadButton.h"
 #include "checks/motion/CheckMwpBarcode.h"
 #include "checks/motion/CheckMwpLoading.h"
+#include "checks/refchannel/ExchangeReferenceChannel.h"
 #include "checks/run/PerformRun.h"
 #include "checks/run/PerformRunParameters.h"
 #include "checks/thermal/BlockThermoCyclerDefinitions.h"
@@ -53,6 +54,8 @@ inline constexpr std::array ModuleClasses = {
     CheckClass<TPerformRun>("PerformRun", "TPerformRun"),
     SupportingClass<TPerformRunParameters>("PerformRunParameters", "TPerformRunParameters"),
     CheckClass<TReadBiasValue>("ReadBiasValue", "TReadBiasValue"),
+    CheckClass<TExchangeReferenceChannel>("ExchangeReferenceChannel", "TExchangeReferenceChannel"),
+    SupportingClass<TXmlFiltersDoc>("ExchangeReferenceChannel", "TXmlFiltersDoc"),
     CheckClass<TCheckPowerSupply>("CheckPowerSupply", "TCheckPowerSupply"),
     CheckClass<TCheckLoadButton>("CheckLoadButton", "TCheckLoadButton"),
     CheckClass<TCheckLEDs>("CheckLEDs", "TCheckLEDs"),
