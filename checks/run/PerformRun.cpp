@@ -231,8 +231,12 @@ void TPerformRun::RunExperiment() {
     try {
       WaitForResponse(Response(), Id, 1);
       Answered = true;
-    } catch (const ECommandError&) {
+    } catch (const ECommandTimeOut&) {
       // Not answered within the second: the run is still going.
+    } catch (const ECommandError& E) {
+      // An answer that can never come ends the wait instead of keeping it forever.
+      AddTraceEntry(TraceLevel::Failure, std::string("The run's answer is lost: ") + E.what());
+      Answered = true;
     }
     Elapsed = std::min(Elapsed + 1, Total);
     // An ended check leaves the run to ResetCheck, which aborts it.

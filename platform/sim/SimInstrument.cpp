@@ -7,6 +7,8 @@
 #include "platform/sim/SimCamera.h"
 #include "platform/sim/SimDetection.h"
 #include "platform/sim/SimDrawer.h"
+#include "platform/sim/SimEeprom.h"
+#include "platform/sim/SimRunSequencer.h"
 #include "platform/sim/SimScanner.h"
 #include "platform/sim/SimSystem.h"
 #include "platform/sim/SimThermal.h"
@@ -51,6 +53,9 @@ TSimInstrument::TSimInstrument(IClock& Clock, std::uint64_t Seed)
   FModels.push_back(std::make_unique<TSimDrawer>(FEnv, Model<TSimSystem>()));
   FModels.push_back(std::make_unique<TSimScanner>(FEnv, Model<TSimDrawer>()));
   FModels.push_back(std::make_unique<TSimAccess>(FEnv));
+  FModels.push_back(std::make_unique<TSimEeprom>(Model<TSimDetection>(), Model<TSimSystem>()));
+  FModels.push_back(std::make_unique<TSimRunSequencer>(FEnv, Model<TSimThermal>(),
+                                                       Model<TSimAccess>(), Model<TSimSystem>()));
   for (const auto& M : FModels) {
     M->Register([this](const std::string& Command, TSimHandler Handler) {
       FHandlers[Command] = std::move(Handler);
@@ -231,7 +236,14 @@ TLinkReply TSimInstrument::WaitForResponse(int Id, int TimeOut, std::stop_token 
     Pending = std::move(It->second);
     FPending.erase(It);
   }
-  AwaitAnswer(Pending.Command, Pending.CompletesAt, TimeOut, Stop);
+  try {
+    AwaitAnswer(Pending.Command, Pending.CompletesAt, TimeOut, Stop);
+  } catch (const ECommandTimeOut&) {
+    // Still coming: a later wait may have it.
+    std::lock_guard G(FMutex);
+    FPending.emplace(Id, std::move(Pending));
+    throw;
+  }
   return std::move(Pending.Reply);
 }
 
