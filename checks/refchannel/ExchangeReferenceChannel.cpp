@@ -7,13 +7,9 @@ namespace solvane {
 
 namespace {
 
-// The filter set a response refers to. Responses carry plain values so far;
-// the reference-type response of the user interface arrives here once it exists.
-TOrbFilters* ReferencedFilters(TResponseObject& Response) {
-  if (!Response.IsReferenceType()) {
-    return nullptr;
-  }
-  return nullptr;
+// The filter set a response refers to; none for a plain response.
+TOrbFilters* ReferencedFilters(const TResponseObject& Response) {
+  return Response.IsReferenceType() ? dynamic_cast<TOrbFilters*>(Response.Referenced()) : nullptr;
 }
 
 std::array<int, 11> FilterValues(const TOrbFilter& F) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/instrument/Link.h"
+#include "platform/jobs/Subject.h"
 
 namespace solvane {
 
@@ -22,8 +23,12 @@ class TResponseObject {
 
   // The command whose answer the response holds ("" when empty).
   const std::string& Command() const { return FCommand; }
-  // The response refers to an object rather than carrying plain values.
-  bool IsReferenceType() const { return false; }
+  // The response refers to an object rather than carrying plain values (the
+  // user interface hands an edited object back this way).
+  bool IsReferenceType() const { return FReferenced != nullptr; }
+  // The object referred to (not owned; it must outlive the response's use).
+  void ReferTo(TObject* Object) { FReferenced = Object; }
+  TObject* Referenced() const { return FReferenced; }
 
   bool Has(const std::string& Name) const;
   std::int64_t Int(const std::string& Name) const;
@@ -40,6 +45,7 @@ class TResponseObject {
 
   std::string FCommand;
   std::vector<std::pair<std::string, TLinkValue>> FFields;
+  TObject* FReferenced = nullptr;
 };
 
 }  // namespace solvane

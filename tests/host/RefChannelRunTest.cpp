@@ -99,6 +99,36 @@ TEST(RefChannelRun, TheEngineerReadsSavesLoadsAndWritesTheFilterData) {
   EXPECT_TRUE(Run.Events("done").empty()) << "a panel gives no verdict";
 }
 
+TEST(RefChannelRun, TheEngineersEditsReachTheFileAndTheEeprom) {
+  const TRefChannelDir Dir;
+  const auto Run = RunHost({"run", Exchange, "--time-scale", "50", "--answers",
+                            "6,7,filter:ex3.waveLength=575,filter:em2.param4=-7,"
+                            "filter:set.fluorScalingFactor=1100,5,8,wait:1,end"});
+  const std::string Saved = Dir.Read("ReferenceChannelEEPROM_Instr_default.xml");
+  EXPECT_THAT(Saved, HasSubstr("waveLength=\"575\"")) << Run.Output;
+  EXPECT_THAT(Saved, HasSubstr("param4=\"-7\""));
+  EXPECT_THAT(Saved, HasSubstr("scalingFactor=\"1100\""));
+  std::vector<std::string> Written;
+  for (const auto& E : Run.Events("command")) {
+    const auto Name = E["name"].get<std::string>();
+    if (Name == "TCtrlDetectionControl.SetFluorScalingFactor" ||
+        (Name == "TCtrlDetectionControl.SetEXFilterParameter" && E["args"][0] == 3)) {
+      Written.push_back(E["args"].dump());
+    }
+  }
+  EXPECT_THAT(Written,
+              ElementsAre("[1100,30]", "[3,575,20,1,20240115,1000,1000,1000,1000,1000,1000,30]"));
+  EXPECT_THAT(Run.Output, HasSubstr("ex3    575 nm"));
+}
+
+TEST(RefChannelRun, AnEditThatDoesNotFitEndsAScriptedRunNamingWhatIsAccepted) {
+  const TRefChannelDir Dir;
+  const auto Run = RunHost(
+      {"run", Exchange, "--time-scale", "50", "--answers", "6,filter:ex9.waveLength=1,end"});
+  EXPECT_THAT(Run.Output, HasSubstr("a filter edit is filter:exP.FIELD=N"));
+  EXPECT_NE(Run.Exit, 0);
+}
+
 TEST(RefChannelRun, AWriteProtectedEepromTakesNothing) {
   const TRefChannelDir Dir;
   const auto Run =
