@@ -192,6 +192,24 @@ TEST(ExchangeReferenceChannel, WithoutAFilterSetSaveLoadAndWriteDoNothing) {
   EXPECT_TRUE(F.H.Log.Lines("notify").empty());
 }
 
+TEST(ExchangeReferenceChannel, AResponseReferringToAFilterSetHandsItIn) {
+  TPanelFixture F(2, {"6", "5"});
+  TOrbFilters Edited = *FiltersFromResponse([] {
+    TResponseObject R;
+    R.Assign("GetFilters", FilterSetReply(2));
+    return R;
+  }());
+  Edited.GetExFilter(3).WaveLength = 575;
+  TResponseObject Reference;
+  Reference.ReferTo(&Edited);
+  F.Check->SetResponseObject(&Reference);
+  EXPECT_EQ(F.Check->Filters(), &Edited);
+  F.Check->Execute();
+  EXPECT_EQ(F.Check->Filters(), &Edited) << "a read does not replace the handed-in set";
+  EXPECT_THAT(F.Folder.Read("ReferenceChannelEEPROM_Instr_12345.xml"),
+              HasSubstr("waveLength=\"575\""));
+}
+
 TEST(ExchangeReferenceChannel, APlainResponseLeavesTheFilterSetAsItIs) {
   TPanelFixture F;
   TOrbFilters S;
