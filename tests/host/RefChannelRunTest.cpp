@@ -61,6 +61,18 @@ TEST(RefChannelRun, TheTestRunFailsAtOnceWithoutAPlate) {
   EXPECT_TRUE(Named(Run, "OutputValue1").empty());
 }
 
+TEST(RefChannelRun, EndingTheTestRunAbortsTheRunOnTheInstrument) {
+  const auto Run = RunHost(
+      {"run", PerformRun, "--time-scale", "50", "--answers", "plate:,next,wait:60,end"});
+  std::vector<std::string> Names;
+  for (const auto& E : Run.Events("command")) {
+    Names.push_back(E["name"].get<std::string>());
+  }
+  EXPECT_THAT(Names, Contains("TModuleRunSequencer.AbortRun")) << Run.Output;
+  EXPECT_EQ(Run.Events("instruction").back()["id"], 3);
+  EXPECT_TRUE(Run.Events("done").empty());
+}
+
 // A reference-channel folder holding the shipped template, named to the host.
 class TRefChannelDir {
  public:
