@@ -62,8 +62,8 @@ TEST(RefChannelRun, TheTestRunFailsAtOnceWithoutAPlate) {
 }
 
 TEST(RefChannelRun, EndingTheTestRunAbortsTheRunOnTheInstrument) {
-  const auto Run = RunHost(
-      {"run", PerformRun, "--time-scale", "50", "--answers", "plate:,next,wait:60,end"});
+  const auto Run =
+      RunHost({"run", PerformRun, "--time-scale", "50", "--answers", "plate:,next,wait:60,end"});
   std::vector<std::string> Names;
   for (const auto& E : Run.Events("command")) {
     Names.push_back(E["name"].get<std::string>());
