@@ -139,7 +139,8 @@ void TXmlFiltersDoc::ShowSecondary(std::int64_t Number, const std::string& Text)
 bool TXmlFiltersDoc::LoadFile(const std::filesystem::path& Path) {
   // The parser needs no per-thread set-up; the previous content is replaced.
   FActive = false;
-  FActive = static_cast<bool>(FXmlDocument->load_file(Path.c_str()));
+  // Declaration, comments and processing instructions are kept for the save.
+  FActive = static_cast<bool>(FXmlDocument->load_file(Path.c_str(), pugi::parse_full));
   return FActive;
 }
 

@@ -253,5 +253,17 @@ TEST(XmlFiltersDoc, TheShippedTemplateLoadsAndFillsAWholeFilterSet) {
   EXPECT_EQ(S.EepromStructureType, 2);
 }
 
+TEST(XmlFiltersDoc, ASaveKeepsTheTemplatesDeclarationAndComments) {
+  TDocFixture F;
+  std::filesystem::copy_file(std::filesystem::path(SOLVANE_SOURCE_DIR) / "data" / Template,
+                             F.Folder.Path / Template,
+                             std::filesystem::copy_options::overwrite_existing);
+  F.Doc->LoadDefaultXmlFile();
+  F.Doc->SaveXmlFile("2711");
+  const std::string Saved = F.Folder.Read("ReferenceChannelEEPROM_Instr_2711.xml");
+  EXPECT_EQ(Saved.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << Saved;
+  EXPECT_THAT(Saved, HasSubstr("<!-- Reference-channel EEPROM data"));
+}
+
 }  // namespace
 }  // namespace solvane::test
