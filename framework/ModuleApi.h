@@ -20,7 +20,7 @@
 extern "C" {
 #endif
 
-#define SOLVANE_MODULE_INTERFACE_VERSION 2u
+#define SOLVANE_MODULE_INTERFACE_VERSION 3u
 #define SOLVANE_EXPORT __attribute__((visibility("default")))
 
 typedef struct SolvaneModuleIdentity {

@@ -34,6 +34,9 @@
 #include "checks/optics/CheckLampStability.h"
 #include "checks/optics/ExchangeFilter.h"
 #include "checks/optics/ExchangeLamp.h"
+#include "checks/refchannel/ExchangeReferenceChannel.h"
+#include "checks/run/PerformRun.h"
+#include "checks/run/PerformRunParameters.h"
 #include "checks/thermal/BlockThermoCyclerDefinitions.h"
 #include "checks/thermal/CheckBlockThermoCycler.h"
 #include "checks/thermal/CheckCoverHeater.h"
@@ -66,6 +69,8 @@ inline constexpr std::array ModuleClasses = {
     CheckClass<TCheckFilterWheelResponseTime>("CheckFilterWheelResponseTime",
                                               "TCheckFilterWheelResponseTime"),
     CheckClass<TExchangeFilter>("ExchangeFilter", "TExchangeFilter"),
+    CheckClass<TPerformRun>("PerformRun", "TPerformRun"),
+    SupportingClass<TPerformRunParameters>("PerformRunParameters", "TPerformRunParameters"),
     CheckClass<TCheckFilterNmValues>("CheckFilterNmValues", "TCheckFilterNmValues"),
     SupportingClass<TCheckFilterNmParameters>("CheckFilterNmValues", "TCheckFilterNmParameters"),
     SupportingClass<TCheckFilterNmResults>("CheckFilterNmValues", "TCheckFilterNmResults"),
@@ -80,6 +85,8 @@ inline constexpr std::array ModuleClasses = {
     CheckClass<TCheckFilterDarkPosition>("CheckFilterDarkPosition", "TCheckFilterDarkPosition"),
     SupportingClass<TCheckFilterDarkPositionParameter>("CheckFilterDarkPosition",
                                                        "TCheckFilterDarkPositionParameter"),
+    CheckClass<TExchangeReferenceChannel>("ExchangeReferenceChannel", "TExchangeReferenceChannel"),
+    SupportingClass<TXmlFiltersDoc>("ExchangeReferenceChannel", "TXmlFiltersDoc"),
     CheckClass<TCheckPowerSupply>("CheckPowerSupply", "TCheckPowerSupply"),
     CheckClass<TCheckFilterMotorConnection>("CheckFilterMotorConnection",
                                             "TCheckFilterMotorConnection"),

@@ -1,5 +1,7 @@
 #include "host/Answers.h"
 
+#include "host/FilterEditor.h"
+
 #include <cctype>
 #include <cmath>
 
@@ -32,7 +34,8 @@ bool AllDigits(const std::string& S) {
 // What the engineer may write, hand actions included.
 std::string Accepted() {
   std::string Text =
-      "expected next, yes, no, a button number (5 or more), end, wait:SECONDS, scan:CODE";
+      "expected next, yes, no, a button number (5 or more), end, wait:SECONDS, scan:CODE, "
+      "filter:...";
   for (const auto& Action : HandActions()) {
     Text += ", " + Action.Token + (Action.Token.back() == ':' ? "..." : "");
   }
@@ -87,6 +90,9 @@ TAnswer ParseAnswer(const std::string& Raw) {
       throw EAnswerError("bad answer \"" + Token +
                          "\": scan takes the barcode read, e.g. scan:ABC-123");
     }
+  } else if (IsFilterEdit(Token)) {
+    A.Kind = TAnswer::TKind::FilterEdit;
+    A.Code = Token.substr(std::string(FilterEditPrefix).size());
   } else if (std::string Argument; const THandAction* Action = FindHandAction(Token, Argument)) {
     try {
       Action->Perform(Argument, nullptr);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The engineer's inputs, typed at the prompt or given as an answers script:
-//   next, yes, no, a button number, end, wait:S, scan:CODE
+//   next, yes, no, a button number, end, wait:S, scan:CODE,
+//   filter:exP.FIELD=N (an edit of the filter set a check showed, host/FilterEditor.h)
 // plus the hand actions on the simulated instrument that later checks need.
 
 #include <optional>
@@ -17,11 +18,11 @@ class EAnswerError : public std::runtime_error {
 };
 
 struct TAnswer {
-  enum class TKind { Next, Yes, No, Button, End, Wait, Action, Scan };
+  enum class TKind { Next, Yes, No, Button, End, Wait, Action, Scan, FilterEdit };
   TKind Kind = TKind::Next;
   int Button = 0;      // Button
   double Seconds = 0;  // Wait
-  std::string Code;    // Scan: the barcode the engineer scanned
+  std::string Code;    // Scan: the barcode the engineer scanned; FilterEdit: the edit
   std::string Text;    // the token as written
 
   // Answers respond to a prompt (a scan to the host's scanning mode); the others

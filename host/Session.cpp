@@ -15,6 +15,7 @@
 
 #include "framework/Properties.h"
 #include "host/Display.h"
+#include "host/FilterEditor.h"
 #include "host/HandActions.h"
 #include "host/InstrumentView.h"
 #include "host/ObjectText.h"
@@ -216,7 +217,18 @@ class THostObserver final : public IJobObserver {
     const std::vector<std::string> Lines = ObjectLines(Object);
     Write("object", {{"class", Object.ClassName()}, {"lines", Lines}});
     FDisplay.Object(Lines);
+    if (const auto* Filters = dynamic_cast<const TOrbFilters*>(&Object)) {
+      Editor.Keep(*Filters);
+      ShowFilters();
+    }
   }
+  // The filter set the engineer sees and edits (filter:... answers).
+  void ShowFilters() {
+    for (const auto& Line : Editor.Table()) {
+      FDisplay.Note(Line);
+    }
+  }
+  TFilterEditor Editor;
   void OnPrompt(TPromptKind Kind) override { Ask(Kind); }
   void OnDone(bool Passed) override {
     Write("done", {{"passed", Passed}});
@@ -506,6 +518,24 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
           Record->Write(Event, {{"token", A.Text}});
         }
       };
+      // Applies a filter edit and hands the edited set back by reference; false
+      // when a scripted edit that does not fit ended the run.
+      auto EditFilters = [&](const TAnswer& Edit) {
+        Log("action", Edit);
+        try {
+          Observer.Editor.Apply(Edit.Code);
+        } catch (const EAnswerError& E) {
+          Display.Note(E.what());
+          if (Options.Answers) {
+            RequestEnd(E.what(), true);
+            return false;
+          }
+          return true;
+        }
+        Check->SetResponseObject(Observer.Editor.Response());
+        Observer.ShowFilters();
+        return true;
+      };
       while (!Stop.stop_requested()) {
         const auto Token = NextToken();
         if (!Token) {
@@ -539,6 +569,13 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
         const TSituation Now = Desk.Await(Stop);
         if (Now.Over) {
           return;
+        }
+        // An edit applies between the check's actions, once it asks again.
+        if (Token->Kind == TAnswer::TKind::FilterEdit) {
+          if (!EditFilters(*Token)) {
+            return;
+          }
+          continue;
         }
         if (Token->Kind == TAnswer::TKind::Scan && Now.Scanning) {
           Log("answer", *Token);

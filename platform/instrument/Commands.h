@@ -229,6 +229,44 @@ class TCtrlDetectionControl : public TCommandClass {
   void GetEEPROMStructureType(TResponseObject& R, int TimeOut) const {
     Call("GetEEPROMStructureType", {}, R, TimeOut);
   }
+
+  // --- Writes into the reference-channel EEPROM ---
+  void SetEEPROMStructureType(int Type, TResponseObject& R, int TimeOut) const {
+    Call("SetEEPROMStructureType", {Arg(Type)}, R, TimeOut);
+  }
+  void SetFluorScalingFactor(int Factor, TResponseObject& R, int TimeOut) const {
+    Call("SetFluorScalingFactor", {Arg(Factor)}, R, TimeOut);
+  }
+  void SetMarkerDetectionFilter(int ExPosition, int EmPosition, TResponseObject& R,
+                                int TimeOut) const {
+    Call("SetMarkerDetectionFilter", {Arg(ExPosition), Arg(EmPosition)}, R, TimeOut);
+  }
+  void SetLampIntFilter(int ExPosition, int MinIntensity, TResponseObject& R, int TimeOut) const {
+    Call("SetLampIntFilter", {Arg(ExPosition), Arg(MinIntensity)}, R, TimeOut);
+  }
+  // Values: position, wavelength, band width, type, date, flat-field parameters 1 to 6.
+  void SetEXFilterParameter(const std::array<int, 11>& Values, TResponseObject& R,
+                            int TimeOut) const {
+    Call("SetEXFilterParameter", Args(Values), R, TimeOut);
+  }
+  void SetEMFilterParameter(const std::array<int, 11>& Values, TResponseObject& R,
+                            int TimeOut) const {
+    Call("SetEMFilterParameter", Args(Values), R, TimeOut);
+  }
+  // The reference-channel factors of excitation filters 0 to 5.
+  void SetRefChnFactor(const std::array<int, 6>& Factors, TResponseObject& R, int TimeOut) const {
+    Call("SetRefChnFactor", Args(Factors), R, TimeOut);
+  }
+
+ private:
+  template <std::size_t N>
+  static TLinkArgs Args(const std::array<int, N>& Values) {
+    TLinkArgs Out;
+    for (const int V : Values) {
+      Out.push_back(Arg(V));
+    }
+    return Out;
+  }
 };
 
 // The camera's raw data reduction.
@@ -361,11 +399,58 @@ class TModuleResourceServer : public TCommandClass {
   }
 };
 
-// Loads and runs experiments; its commands come with the test run.
+// Values of the run sequencer's enumerations.
+enum TENumberOfWells : int { Wells96 = 0, Wells384 = 1 };
+using TEProgramMode = int;
+using TEMeasuringMode = int;
+using TEQuantificationSignal = int;
+enum TEAcqMode : int { AcqNone = 0, AcqAtEnd = 1 };
+
+// Loads an experiment (programs of cycles of segments, measured on channels) and
+// runs it. Loading goes Begin, programs with their channels and segments, End.
+// Temperatures in 1/100 °C, hold times in s, ramp rates in 1/1000 °C/s.
 class TModuleRunSequencer : public TCommandClass {
  public:
   explicit TModuleRunSequencer(const TCommandChannel& C)
       : TCommandClass("TModuleRunSequencer", C) {}
+  void LoadExperimentBegin(TENumberOfWells Wells, int MicroLiterVolume, int Programs,
+                           TResponseObject& R, int TimeOut) const {
+    Call("LoadExperimentBegin", {Arg(int{Wells}), Arg(MicroLiterVolume), Arg(Programs)}, R,
+         TimeOut);
+  }
+  void LoadProgramBegin(int Program, int Cycles, TEProgramMode Mode, TEMeasuringMode Measuring,
+                        int Segments, int Channels, TResponseObject& R, int TimeOut) const {
+    Call("LoadProgramBegin",
+         {Arg(Program), Arg(Cycles), Arg(Mode), Arg(Measuring), Arg(Segments), Arg(Channels)}, R,
+         TimeOut);
+  }
+  void LoadChannel(int IntegrationTime, int MaxIntegrationTime, int Gain,
+                   TEQuantificationSignal Signal, int ExPosition, int EmPosition,
+                   TResponseObject& R, int TimeOut) const {
+    Call("LoadChannel",
+         {Arg(IntegrationTime), Arg(MaxIntegrationTime), Arg(Gain), Arg(Signal), Arg(ExPosition),
+          Arg(EmPosition)},
+         R, TimeOut);
+  }
+  // The four values after the ramp rate (step and gradient options) are 0 for a
+  // plain segment.
+  void LoadSegment(int Segment, int Target, int HoldTime, int Ramp, int Option1, int Option2,
+                   int Option3, int Option4, TEAcqMode AcqMode, TResponseObject& R,
+                   int TimeOut) const {
+    Call("LoadSegment",
+         {Arg(Segment), Arg(Target), Arg(HoldTime), Arg(Ramp), Arg(Option1), Arg(Option2),
+          Arg(Option3), Arg(Option4), Arg(int{AcqMode})},
+         R, TimeOut);
+  }
+  void LoadProgramEnd(TResponseObject& R, int TimeOut) const {
+    Call("LoadProgramEnd", {}, R, TimeOut);
+  }
+  void LoadExperimentEnd(TResponseObject& R, int TimeOut) const {
+    Call("LoadExperimentEnd", {}, R, TimeOut);
+  }
+  // Answered when the run has ended.
+  int ExecuteRunAsync() const { return CallAsync("ExecuteRunAsync"); }
+  void AbortRun(TResponseObject& R, int TimeOut) const { Call("AbortRun", {}, R, TimeOut); }
 };
 
 }  // namespace solvane

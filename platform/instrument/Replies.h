@@ -137,16 +137,16 @@ struct TDarkValueReply {
 
 // --- TModuleLoading
 
-// GetPosition: both axes in motor increments.
+// GetPosition: the drawer's position code (DrawerPositionOpen: out).
 struct TLoadingPositionReply {
-  std::int32_t PositionX = 0;
-  std::int32_t PositionZ = 0;
+  std::int64_t Position = 0;
   static constexpr auto Fields() {
-    return std::tuple{ReplyField("PositionX", &TLoadingPositionReply::PositionX),
-                      ReplyField("PositionZ", &TLoadingPositionReply::PositionZ)};
+    return std::tuple{ReplyField("Position", &TLoadingPositionReply::Position)};
   }
   bool operator==(const TLoadingPositionReply&) const = default;
 };
+inline constexpr std::int64_t DrawerPositionIn = 1;
+inline constexpr std::int64_t DrawerPositionOpen = 5;
 
 // --- TModuleScanner
 
@@ -191,11 +191,16 @@ struct TSystemDataReply {
   bool operator==(const TSystemDataReply&) const = default;
 };
 
-// InquireAcquisitionBuffer: the numbers of the acquisitions held.
+// InquireAcquisitionBuffer: how many acquisitions the buffer holds, the number of
+// the oldest (0 when empty), and every number, oldest first.
 struct TAcquisitionBufferReply {
+  std::int64_t Count = 0;
+  std::int64_t Acquisition = 0;
   std::vector<std::int64_t> Acquisitions;
   static constexpr auto Fields() {
-    return std::tuple{ReplyField("Acquisitions", &TAcquisitionBufferReply::Acquisitions)};
+    return std::tuple{ReplyField("Count", &TAcquisitionBufferReply::Count),
+                      ReplyField("Acquisition", &TAcquisitionBufferReply::Acquisition),
+                      ReplyField("Acquisitions", &TAcquisitionBufferReply::Acquisitions)};
   }
   bool operator==(const TAcquisitionBufferReply&) const = default;
 };

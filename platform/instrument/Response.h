@@ -37,6 +37,11 @@ class TResponseObject : public TObject {
   bool IsReferenceType() const { return FObject != nullptr; }
   // The object referred to; null when the response is not of the reference type.
   const std::shared_ptr<TObject>& Object() const { return FObject; }
+  // Makes the response refer to an object the caller keeps alive while the
+  // response is used (the user interface hands an edited object back this way).
+  void ReferTo(TObject& Kept) {
+    FObject = std::shared_ptr<TObject>(std::shared_ptr<TObject>(), &Kept);
+  }
   // The same, as a TClass; null when it is none.
   template <class TClass>
   std::shared_ptr<TClass> ObjectAs() const {

@@ -379,7 +379,8 @@ void TSimDrawer::RegisterLoading(const std::function<void(const std::string&, TS
   });
   Add("TModuleLoading.GetPosition", [this](const TLinkArgs&) {
     TSimAnswer A;
-    A.Reply = ToLinkReply(TLoadingPositionReply{XPosition(), ZPosition()});
+    A.Reply = ToLinkReply(
+        TLoadingPositionReply{XPosition() >= UnloadX ? DrawerPositionOpen : DrawerPositionIn});
     A.Duration = CommandMs;
     return A;
   });

@@ -9,7 +9,9 @@
 #include "platform/sim/SimCamera.h"
 #include "platform/sim/SimDetection.h"
 #include "platform/sim/SimDrawer.h"
+#include "platform/sim/SimEeprom.h"
 #include "platform/sim/SimOptics.h"
+#include "platform/sim/SimRunSequencer.h"
 #include "platform/sim/SimScanner.h"
 #include "platform/sim/SimSystem.h"
 #include "platform/sim/SimThermal.h"
@@ -66,6 +68,9 @@ TSimInstrument::TSimInstrument(IClock& Clock, std::uint64_t Seed)
   FModels.push_back(std::make_unique<TSimAccess>(FEnv));
   FModels.push_back(std::make_unique<TSimOptics>(FEnv, Model<TSimSystem>(), Model<TSimDetection>(),
                                                  Model<TSimAccess>()));
+  FModels.push_back(std::make_unique<TSimEeprom>(Model<TSimDetection>(), Model<TSimSystem>()));
+  FModels.push_back(std::make_unique<TSimRunSequencer>(FEnv, Model<TSimThermal>(),
+                                                       Model<TSimAccess>(), Model<TSimSystem>()));
   for (const auto& M : FModels) {
     M->Register([this](const std::string& Command, TSimHandler Handler) {
       FHandlers[Command] = std::move(Handler);

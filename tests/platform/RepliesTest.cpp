@@ -62,7 +62,7 @@ TDarkValueReply Sample() {
 }
 template <>
 TLoadingPositionReply Sample() {
-  return {42000, 30000};
+  return {DrawerPositionOpen};
 }
 template <>
 TTestReadReply Sample() {
@@ -82,7 +82,7 @@ TSystemDataReply Sample() {
 }
 template <>
 TAcquisitionBufferReply Sample() {
-  return {{3, 4, 9}};
+  return {3, 3, {3, 4, 9}};
 }
 template <>
 TInstrumentStatesReply Sample() {

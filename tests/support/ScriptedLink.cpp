@@ -34,6 +34,11 @@ void TScriptedLink::AnswerAfter(const std::string& Command, TClockMs Ms) {
   FDelays[Command] = Ms;
 }
 
+void TScriptedLink::WaitTimesOut(const std::string& Command, int Times) {
+  std::lock_guard G(FMutex);
+  FWaitTimeOuts[Command] = Times;
+}
+
 void TScriptedLink::OnCall(std::function<void(const TRecordedCall&)> Hook) {
   std::lock_guard G(FMutex);
   FHook = std::move(Hook);
@@ -81,6 +86,7 @@ int TScriptedLink::CallAsync(const TLinkRequest& Request) {
   const auto Delay = FDelays.find(Request.Command);
   const TClockMs CompletesAt = FClock.Now() + (Delay == FDelays.end() ? 0 : Delay->second);
   const int Id = FAsync.Add(Request.Command, std::move(Reply), CompletesAt);
+  FAsyncCommands[Id] = Request.Command;
   FCalls.push_back({Request.Command, Request.Args, 0, Id});
   return Id;
 }
@@ -89,6 +95,11 @@ TLinkReply TScriptedLink::WaitForResponse(int Id, int TimeOut, std::stop_token S
   {
     std::lock_guard G(FMutex);
     FCalls.push_back({"wait", {}, TimeOut, Id});
+    auto& TimeOuts = FWaitTimeOuts[FAsyncCommands[Id]];
+    if (TimeOuts > 0) {
+      --TimeOuts;
+      throw ECommandTimeOut("command \"" + FAsyncCommands[Id] + "\" not answered yet");
+    }
   }
   return FAsync.Wait(Id, TimeOut, std::move(Stop));
 }

@@ -54,6 +54,9 @@ class TScriptedLink final : public IInstrumentLink {
   void NoAnswer(const std::string& Command);
   // The answer of each asynchronous start of the command arrives Ms of clock time later.
   void AnswerAfter(const std::string& Command, TClockMs Ms);
+  // The first Times waits for the asynchronous Command's answer time out
+  // (ECommandTimeOut); the answer stays pending for the next wait.
+  void WaitTimesOut(const std::string& Command, int Times);
   // Called before each command is answered (on the caller's thread).
   void OnCall(std::function<void(const TRecordedCall&)> Hook);
 
@@ -85,6 +88,8 @@ class TScriptedLink final : public IInstrumentLink {
   std::map<std::string, bool> FSilent;
   std::map<std::string, int> FCounts;
   std::map<std::string, TClockMs> FDelays;
+  std::map<std::string, int> FWaitTimeOuts;
+  std::map<int, std::string> FAsyncCommands;  // the command of each asynchronous id
   std::vector<TRecordedCall> FCalls;
   std::function<void(const TRecordedCall&)> FHook;
 };

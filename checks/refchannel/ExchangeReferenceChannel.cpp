@@ -1,0 +1,192 @@
+#include "checks/refchannel/ExchangeReferenceChannel.h"
+
+#include "framework/Properties.h"
+#include "platform/instrument/Replies.h"
+
+namespace solvane {
+
+namespace {
+
+// The filter set a response refers to; none for a plain response.
+TOrbFilters* ReferencedFilters(const TResponseObject& Response) {
+  return Response.ObjectAs<TOrbFilters>().get();
+}
+
+std::array<int, 11> FilterValues(const TOrbFilter& F) {
+  return {F.Position,
+          F.WaveLength,
+          F.BandWidth,
+          F.FilterType,
+          F.Date,
+          F.GetFlatFieldParam(0),
+          F.GetFlatFieldParam(1),
+          F.GetFlatFieldParam(2),
+          F.GetFlatFieldParam(3),
+          F.GetFlatFieldParam(4),
+          F.GetFlatFieldParam(5)};
+}
+
+}  // namespace
+
+TExchangeReferenceChannel::TExchangeReferenceChannel(int Number, TJobContext& Context)
+    : TOrbCheckBase(Number, Context),
+      FXmlFiltersDoc(std::make_unique<TXmlFiltersDoc>(
+          TXmlFiltersDoc::FolderFor(Context.Os.ExecutablePath()),
+          TApplicationFrameworkServiceInterface::GetInstance(Context))) {
+  FXmlFiltersDoc->LoadDefaultXmlFile();
+}
+
+TExchangeReferenceChannel::~TExchangeReferenceChannel() {
+  FXmlFiltersDoc.reset();
+}
+
+void TExchangeReferenceChannel::InitCheck() {
+  TOrbCheckBase::InitCheck();
+  AutoExecute();
+}
+
+void TExchangeReferenceChannel::ExecuteCheck() {
+  TDiagnosticJob::ExecuteCheck();
+  while (!Terminated()) {
+    Perform(WaitForSelection());
+  }
+}
+
+void TExchangeReferenceChannel::Perform(int Selection) {
+  switch (Selection) {
+    case SelectSave:
+      Save();
+      break;
+    case SelectRead:
+      Read();
+      break;
+    case SelectEdit:
+      Edit();
+      break;
+    case SelectWrite:
+      Write();
+      break;
+    case SelectLoad:
+      Load();
+      break;
+    default:
+      break;
+  }
+}
+
+void TExchangeReferenceChannel::ResetCheck() {
+  TOrbCheckBase::ResetCheck();
+}
+
+void TExchangeReferenceChannel::SetResponseObject(TResponseObject* Response) {
+  if (Response == nullptr) {
+    return;
+  }
+  if (TOrbFilters* Referenced = ReferencedFilters(*Response)) {
+    FFilters = Referenced;
+  }
+}
+
+void TExchangeReferenceChannel::Edit() {
+  Notify(Property::OutputValue(1), false);
+  Notify(Property::OutputValue(2), "Editable");
+}
+
+void TExchangeReferenceChannel::Read() {
+  auto Read = GetFiltersFromController();
+  Notify(*Read);
+  // The set just read is the one the actions work on until the user interface
+  // hands in its own.
+  if (FFilters == nullptr || FFilters == FReadFilters.get()) {
+    FFilters = Read.get();
+  }
+  FReadFilters = std::move(Read);
+  Notify(Property::OutputValue(2), "Read");
+}
+
+void TExchangeReferenceChannel::Save() {
+  TOrbFilters* F = FFilters;
+  if (F == nullptr) {
+    return;
+  }
+  FXmlFiltersDoc->SetFiltersToXml(*F);
+  FXmlFiltersDoc->SaveXmlFile(GetInstrumentSerialNumber());
+  Notify(Property::OutputValue(2), "Saved");
+}
+
+void TExchangeReferenceChannel::Load() {
+  TOrbFilters* F = FFilters;
+  if (F == nullptr) {
+    return;
+  }
+  FXmlFiltersDoc->LoadInstrumentXmlFile(GetInstrumentSerialNumber());
+  FXmlFiltersDoc->GetFiltersFromXml(*F);
+  Notify(*F);
+  Notify(Property::OutputValue(2), "Loaded");
+}
+
+void TExchangeReferenceChannel::Write() {
+  TOrbFilters* F = FFilters;
+  if (F == nullptr) {
+    return;
+  }
+  // The EEPROM takes six reference-channel factors: a smaller set would leave
+  // the detector half written, so nothing is written.
+  if (F->ExFilterCount() < RefChannelFactors) {
+    AddTraceEntry(TraceLevel::Failure,
+                  "Not written: the filter set has " + std::to_string(F->ExFilterCount()) +
+                      " excitation filters, the EEPROM takes " + std::to_string(RefChannelFactors));
+    return;
+  }
+  CtrlDetectionControl.SetEEPROMStructureType(F->EepromStructureType, FCommandResponse,
+                                              DefaultTimeOut);
+  if (FCommandResponse.Common.ErrorFlag) {
+    return;
+  }
+  if (F->EepromStructureType > 0) {
+    WriteSetWideValues(*F);
+  }
+  for (int I = 0; I < F->ExFilterCount(); ++I) {
+    SetEXFilterParameterCmd(F->GetExFilter(I));
+  }
+  for (int I = 0; I < F->EmFilterCount(); ++I) {
+    SetEMFilterParameterCmd(F->GetEmFilter(I));
+  }
+  std::array<int, RefChannelFactors> Factors{};
+  for (int I = 0; I < RefChannelFactors; ++I) {
+    Factors[static_cast<std::size_t>(I)] = F->GetExFilter(I).RefChannelFactor;
+  }
+  CtrlDetectionControl.SetRefChnFactor(Factors, FCommandResponse, DefaultTimeOut);
+  Notify(Property::OutputValue(2), "Written");
+}
+
+void TExchangeReferenceChannel::WriteSetWideValues(const TOrbFilters& F) {
+  CtrlDetectionControl.SetFluorScalingFactor(F.FluorScalingFactor, FCommandResponse,
+                                             DefaultTimeOut);
+  CtrlDetectionControl.SetMarkerDetectionFilter(F.CoverMarkerExPosition, F.CoverMarkerEmPosition,
+                                                FCommandResponse, DefaultTimeOut);
+  CtrlDetectionControl.SetLampIntFilter(F.LampIntFilterPosition, F.LampMinIntensity,
+                                        FCommandResponse, DefaultTimeOut);
+}
+
+void TExchangeReferenceChannel::SetEXFilterParameterCmd(const TOrbFilter& Filter) {
+  TResponseObject Temporary;
+  CtrlDetectionControl.SetEXFilterParameter(FilterValues(Filter), Temporary, DefaultTimeOut);
+}
+
+void TExchangeReferenceChannel::SetEMFilterParameterCmd(const TOrbFilter& Filter) {
+  TResponseObject Temporary;
+  CtrlDetectionControl.SetEMFilterParameter(FilterValues(Filter), Temporary, DefaultTimeOut);
+}
+
+std::string TExchangeReferenceChannel::GetInstrumentSerialNumber() {
+  try {
+    ModuleDetection.Init(FCommandResponse, DefaultTimeOut);
+    ModuleResourceServer.GetAllInstrumentStates(FCommandResponse, DefaultTimeOut);
+    return ReplyOf<TInstrumentStatesReply>(FCommandResponse).SerialNumber;
+  } catch (const ECommandError&) {
+    return DefaultSerial;
+  }
+}
+
+}  // namespace solvane

@@ -1,0 +1,371 @@
+#include "checks/refchannel/XmlFiltersDoc.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace solvane {
+
+namespace {
+
+const char* const FilePrefix = "ReferenceChannelEEPROM_Instr_";
+const char* const ExcitationGroup = "excitation";
+
+// The attribute's text as a 32-bit integer; raises for a missing attribute or a
+// text that is not a plain decimal integer.
+std::int32_t IntAttribute(const pugi::xml_node& Node, const char* Name) {
+  const pugi::xml_attribute A = Node.attribute(Name);
+  if (!A) {
+    throw std::invalid_argument(std::string("attribute \"") + Name + "\" is missing");
+  }
+  const std::string Text = A.value();
+  std::int32_t Value = 0;
+  const char* End = Text.data() + Text.size();
+  const auto [Ptr, Ec] = std::from_chars(Text.data(), End, Value);
+  if (Text.empty() || Ec != std::errc() || Ptr != End) {
+    throw std::invalid_argument(std::string("attribute \"") + Name + "\" is not an integer: \"" +
+                                Text + "\"");
+  }
+  return Value;
+}
+
+void SetAttribute(pugi::xml_node& Node, const char* Name, std::int32_t Value) {
+  pugi::xml_attribute A = Node.attribute(Name);
+  if (!A) {
+    A = Node.append_attribute(Name);
+  }
+  A.set_value(std::to_string(Value).c_str());
+}
+
+bool IsElement(const pugi::xml_node& Node) {
+  return Node.type() == pugi::node_element;
+}
+
+// The first element of a group whose "position" is Position; none without one.
+pugi::xml_node FilterElement(const pugi::xml_node& Group, std::int32_t Position) {
+  for (const pugi::xml_node Child : Group.children()) {
+    if (IsElement(Child) && IntAttribute(Child, "position") == Position) {
+      return Child;
+    }
+  }
+  return {};
+}
+
+// A serial number as it may appear in a message: control characters shown as "?".
+std::string Printable(const std::string& Serial) {
+  std::string Out = Serial;
+  for (char& C : Out) {
+    if (static_cast<unsigned char>(C) < 0x20 || C == 0x7f) {
+      C = '?';
+    }
+  }
+  return Out;
+}
+
+// The set-wide values of an entry of the root, read or written by its "name".
+template <class TAction>
+void ForSetWideValue(const std::string& Name, TAction&& Action) {
+  if (Name == "coverMarker") {
+    Action("exPosition", &TOrbFilters::CoverMarkerExPosition);
+    Action("emPosition", &TOrbFilters::CoverMarkerEmPosition);
+  } else if (Name == "lampIntensity") {
+    Action("exPosition", &TOrbFilters::LampIntFilterPosition);
+  } else if (Name == "fluorScalingFactor") {
+    Action("scalingFactor", &TOrbFilters::FluorScalingFactor);
+  } else if (Name == "eepromStructureType") {
+    Action("structureType", &TOrbFilters::EepromStructureType);
+  } else if (Name == "lampMinIntensity") {
+    Action("minIntensity", &TOrbFilters::LampMinIntensity);
+  }
+}
+
+const char* const ParamNames[6] = {"param1", "param2", "param3", "param4", "param5", "param6"};
+
+}  // namespace
+
+TXmlFiltersDoc::TXmlFiltersDoc()
+    : FOwnMessages(std::make_unique<TApplicationFrameworkServiceInterface>()),
+      FMessages(*FOwnMessages),
+      FFolder(FolderFor(RunningExecutable())),
+      FXmlDocument(std::make_unique<pugi::xml_document>()) {}
+
+TXmlFiltersDoc::TXmlFiltersDoc(std::filesystem::path Folder,
+                               TApplicationFrameworkServiceInterface& Messages)
+    : FMessages(Messages),
+      FFolder(std::move(Folder)),
+      FXmlDocument(std::make_unique<pugi::xml_document>()) {}
+
+TXmlFiltersDoc::~TXmlFiltersDoc() = default;
+
+std::filesystem::path TXmlFiltersDoc::FolderFor(const std::filesystem::path& Executable) {
+  if (const char* Folder = std::getenv(FolderVariable); Folder != nullptr && *Folder != '\0') {
+    return Folder;
+  }
+  return Executable.parent_path();
+}
+
+std::string TXmlFiltersDoc::FileName(const std::string& Serial) {
+  return FilePrefix + Serial + ".xml";
+}
+
+bool TXmlFiltersDoc::IsSafeSerial(const std::string& Serial) {
+  if (Serial.empty() || Serial.size() > LongestSerial || Serial.find("..") != std::string::npos) {
+    return false;
+  }
+  for (const char C : Serial) {
+    if (C == '/' || C == '\\' || static_cast<unsigned char>(C) < 0x20 || C == 0x7f) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void TXmlFiltersDoc::Show(std::int64_t Number, const std::string& Text) {
+  FMessages.ShowMessage(Number, 0, RefChannelMessage::Caption, {}, Text);
+}
+
+void TXmlFiltersDoc::ShowSecondary(std::int64_t Number, const std::string& Text) {
+  FMessages.ShowSecondaryMessage(Number, 0, RefChannelMessage::Caption, {}, Text);
+}
+
+bool TXmlFiltersDoc::LoadFile(const std::filesystem::path& Path) {
+  // The parser needs no per-thread set-up; the previous content is replaced.
+  FActive = false;
+  // Declaration, comments and processing instructions are kept for the save.
+  FActive = static_cast<bool>(FXmlDocument->load_file(Path.c_str(), pugi::parse_full));
+  return FActive;
+}
+
+void TXmlFiltersDoc::LoadInstrumentXmlFile(const std::string& Serial) {
+  const auto Failed = [&] {
+    Show(RefChannelMessage::UnableToLoad, std::to_string(RefChannelMessage::UnableToLoad) +
+                                              " Unable to load file " +
+                                              FileName(Printable(Serial)));
+  };
+  if (!IsSafeSerial(Serial)) {
+    Failed();
+    return;
+  }
+  try {
+    const std::filesystem::path Path = FFolder / FileName(Serial);
+    if (!std::filesystem::exists(Path)) {
+      LoadDefaultXmlFile();
+    } else if (!LoadFile(Path)) {
+      Failed();
+    }
+  } catch (const std::exception&) {
+    Failed();
+  }
+}
+
+void TXmlFiltersDoc::LoadDefaultXmlFile() {
+  const std::string Text = std::to_string(RefChannelMessage::UnableToLoadDefault) +
+                           " Unable to load default file " + FileName("");
+  try {
+    const std::filesystem::path Path = FFolder / FileName("");
+    if (!std::filesystem::exists(Path) || !LoadFile(Path)) {
+      ShowSecondary(RefChannelMessage::UnableToLoadDefault, Text);
+    }
+  } catch (const std::exception&) {
+    ShowSecondary(RefChannelMessage::UnableToLoadDefault, Text);
+  }
+}
+
+void TXmlFiltersDoc::SaveXmlFile(const std::string& Serial) {
+  try {
+    if (!FActive) {
+      throw std::runtime_error("no document is loaded");
+    }
+    if (!IsSafeSerial(Serial)) {
+      throw std::runtime_error("the serial number cannot name a file");
+    }
+    WriteReplacing(FFolder / FileName(Serial));
+  } catch (const std::exception&) {
+    ShowSecondary(RefChannelMessage::UnableToCreate,
+                  std::to_string(RefChannelMessage::UnableToCreate) + " Unable to create file " +
+                      FileName(Printable(Serial)));
+  }
+}
+
+namespace {
+
+// A file descriptor closed once, by Close or at the end of its scope.
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int Fd) : FFd(Fd) {}
+  ~TFileDescriptor() {
+    if (FFd >= 0) {
+      ::close(FFd);
+    }
+  }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  int Get() const { return FFd; }
+  int Close() { return ::close(std::exchange(FFd, -1)); }
+
+ private:
+  int FFd;
+};
+
+[[noreturn]] void ThrowErrno(const std::string& What) {
+  throw std::system_error(errno, std::generic_category(), What);
+}
+
+void WriteAll(int Fd, const std::string& Bytes) {
+  std::size_t Written = 0;
+  while (Written < Bytes.size()) {
+    const ssize_t N = ::write(Fd, Bytes.data() + Written, Bytes.size() - Written);
+    if (N < 0 && errno == EINTR) {
+      continue;
+    }
+    if (N <= 0) {
+      ThrowErrno("cannot write");
+    }
+    Written += static_cast<std::size_t>(N);
+  }
+}
+
+}  // namespace
+
+// Writes the document to a temporary file beside Target, flushes it to the disk
+// and renames it over Target: a crash or a full disk leaves either the old file
+// or the new one, never a part of one.
+void TXmlFiltersDoc::WriteReplacing(const std::filesystem::path& Target) const {
+  std::ostringstream Text;
+  FXmlDocument->save(Text, "  ");
+  const std::filesystem::path Temporary = Target.string() + ".tmp";
+  try {
+    TFileDescriptor File(::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (File.Get() < 0) {
+      ThrowErrno("cannot create " + Temporary.string());
+    }
+    WriteAll(File.Get(), Text.str());
+    if (::fsync(File.Get()) != 0) {
+      ThrowErrno("cannot flush");
+    }
+    if (File.Close() != 0) {
+      ThrowErrno("cannot close");
+    }
+    if (BeforeReplace) {
+      BeforeReplace(Temporary);
+    }
+    std::filesystem::rename(Temporary, Target);
+  } catch (...) {
+    std::error_code Ignored;
+    std::filesystem::remove(Temporary, Ignored);
+    throw;
+  }
+}
+
+pugi::xml_node TXmlFiltersDoc::Root() const {
+  if (!FActive) {
+    return {};
+  }
+  const pugi::xml_node Root = FXmlDocument->document_element();
+  return Root.first_child() ? Root : pugi::xml_node();
+}
+
+void TXmlFiltersDoc::GetFiltersFromXml(TOrbFilters& Filters) {
+  for (int I = 0; I < Filters.ExFilterCount(); ++I) {
+    TOrbExFilter Filter = Filters.GetExFilter(I);
+    GetFilterFromXml("excitation", Filter, Filters);
+    Filters.SetExFilter(I, Filter);
+  }
+  for (int I = 0; I < Filters.EmFilterCount(); ++I) {
+    TOrbEmFilter Filter = Filters.GetEmFilter(I);
+    GetFilterFromXml("emission", Filter, Filters);
+    Filters.SetEmFilter(I, Filter);
+  }
+}
+
+void TXmlFiltersDoc::GetFilterFromXml(const std::string& Name, TOrbFilter& Filter,
+                                      TOrbFilters& Filters) {
+  const pugi::xml_node Document = Root();
+  if (!Document) {
+    return;
+  }
+  try {
+    for (const pugi::xml_node Entry : Document.children()) {
+      if (!IsElement(Entry)) {
+        continue;
+      }
+      const std::string EntryName = Entry.attribute("name").value();
+      ForSetWideValue(EntryName, [&](const char* Attribute, std::int32_t TOrbFilters::*Field) {
+        Filters.*Field = IntAttribute(Entry, Attribute);
+      });
+      if (EntryName != Name || !Entry.attribute("name")) {
+        continue;
+      }
+      const pugi::xml_node F = FilterElement(Entry, Filter.Position);
+      if (!F) {
+        continue;
+      }
+      Filter.WaveLength = IntAttribute(F, "waveLength");
+      Filter.BandWidth = IntAttribute(F, "bandWidth");
+      Filter.FilterType = IntAttribute(F, "type");
+      Filter.Date = IntAttribute(F, "date");
+      if (auto* Ex = dynamic_cast<TOrbExFilter*>(&Filter);
+          Ex != nullptr && Name == ExcitationGroup) {
+        Ex->RefChannelFactor = IntAttribute(F, "refChannelFactor");
+      }
+      for (int I = 0; I < 6; ++I) {
+        Filter.SetFlatFieldParam(I, IntAttribute(F, ParamNames[I]));
+      }
+    }
+  } catch (const std::exception&) {
+    Show(RefChannelMessage::UnableToParse,
+         std::to_string(RefChannelMessage::UnableToParse) + " Unable parse file " + FileName(""));
+  }
+}
+
+void TXmlFiltersDoc::SetFiltersToXml(const TOrbFilters& Filters) {
+  for (int I = 0; I < Filters.ExFilterCount(); ++I) {
+    SetFilterToXml(Filters.GetExFilter(I), Filters);
+  }
+  for (int I = 0; I < Filters.EmFilterCount(); ++I) {
+    SetFilterToXml(Filters.GetEmFilter(I), Filters);
+  }
+}
+
+void TXmlFiltersDoc::SetFilterToXml(const TOrbFilter& Filter, const TOrbFilters& Filters) {
+  pugi::xml_node Document = Root();
+  if (!Document) {
+    return;
+  }
+  for (pugi::xml_node Entry : Document.children()) {
+    if (!IsElement(Entry)) {
+      continue;
+    }
+    const std::string EntryName = Entry.attribute("name").value();
+    ForSetWideValue(EntryName, [&](const char* Attribute, std::int32_t TOrbFilters::*Field) {
+      SetAttribute(Entry, Attribute, Filters.*Field);
+    });
+    if (EntryName != Filter.GroupName || !Entry.attribute("name")) {
+      continue;
+    }
+    pugi::xml_node F = FilterElement(Entry, Filter.Position);
+    if (!F) {
+      continue;
+    }
+    SetAttribute(F, "waveLength", Filter.WaveLength);
+    SetAttribute(F, "bandWidth", Filter.BandWidth);
+    SetAttribute(F, "type", Filter.FilterType);
+    SetAttribute(F, "date", Filter.Date);
+    if (const auto* Ex = dynamic_cast<const TOrbExFilter*>(&Filter)) {
+      SetAttribute(F, "refChannelFactor", Ex->RefChannelFactor);
+    }
+    for (int I = 0; I < 6; ++I) {
+      SetAttribute(F, ParamNames[I], Filter.GetFlatFieldParam(I));
+    }
+  }
+}
+
+}  // namespace solvane

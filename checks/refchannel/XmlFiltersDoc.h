@@ -1,0 +1,94 @@
+#pragma once
+
+// The reference-channel file: the instrument's filter data (excitation and
+// emission filters with their flat-field parameters and reference-channel
+// factors, and the set-wide values) as one XML file per instrument,
+// "ReferenceChannelEEPROM_Instr_<serial>.xml", in the reference-channel folder.
+// The file is never built from nothing: the template
+// "ReferenceChannelEEPROM_Instr_.xml" (shipped beside the program) is loaded,
+// its values are overwritten and the result is saved under the instrument's name.
+//
+// Elements are found by their attributes only: the root's children by "name",
+// a group's filters by "position". Tags, other attributes and other entries are
+// kept as the template has them. Failures end in one of four numbered messages
+// of the message service; only the writing passes raise to their caller.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+
+#include "platform/jobs/Filters.h"
+#include "platform/jobs/JobContext.h"
+#include "platform/jobs/MessageService.h"
+
+namespace solvane {
+
+namespace RefChannelMessage {
+inline constexpr std::int64_t UnableToParse = 640002001;
+inline constexpr std::int64_t UnableToCreate = 640002002;
+inline constexpr std::int64_t UnableToLoadDefault = 640002003;
+inline constexpr std::int64_t UnableToLoad = 640002004;
+inline constexpr const char* Caption = "Veltrion® 730 II Service Software";
+}  // namespace RefChannelMessage
+
+class TXmlFiltersDoc : public TObject {
+ public:
+  // Longest serial number used in a file name.
+  static constexpr std::size_t LongestSerial = 64;
+  // Environment variable naming the reference-channel folder of installations
+  // that keep it elsewhere than beside the program.
+  static constexpr const char* FolderVariable = "SOLVANE_REFCHANNEL_DIR";
+
+  // The folder of the running program and a message service of its own.
+  TXmlFiltersDoc();
+  TXmlFiltersDoc(std::filesystem::path Folder, TApplicationFrameworkServiceInterface& Messages);
+  ~TXmlFiltersDoc() override;
+  std::string ClassName() const override { return "TXmlFiltersDoc"; }
+
+  // The reference-channel folder: FolderVariable when set, else the folder of the
+  // running program Executable.
+  static std::filesystem::path FolderFor(const std::filesystem::path& Executable);
+  // "ReferenceChannelEEPROM_Instr_" + Serial + ".xml"; "" gives the template.
+  static std::string FileName(const std::string& Serial);
+  // A serial number that can only name a file in the folder: not empty, at most
+  // LongestSerial characters, no path separator, no "..", no control character.
+  static bool IsSafeSerial(const std::string& Serial);
+
+  void LoadInstrumentXmlFile(const std::string& Serial);
+  void LoadDefaultXmlFile();
+  void SaveXmlFile(const std::string& Serial);
+
+  void GetFiltersFromXml(TOrbFilters& Filters);
+  void GetFilterFromXml(const std::string& Name, TOrbFilter& Filter, TOrbFilters& Filters);
+  // Raise std::invalid_argument for a "position" that is not a decimal integer.
+  void SetFiltersToXml(const TOrbFilters& Filters);
+  void SetFilterToXml(const TOrbFilter& Filter, const TOrbFilters& Filters);
+
+  // The document holds a loaded file.
+  bool Active() const { return FActive; }
+  const pugi::xml_document& XmlDocument() const { return *FXmlDocument; }
+  const std::filesystem::path& Folder() const { return FFolder; }
+
+  // Called when a save has written and flushed its temporary file, before the
+  // temporary replaces the instrument file; a failure it raises fails the save.
+  std::function<void(const std::filesystem::path& Temporary)> BeforeReplace;
+
+ private:
+  // The root's element children, when the document is loaded and has any.
+  pugi::xml_node Root() const;
+  bool LoadFile(const std::filesystem::path& Path);
+  void WriteReplacing(const std::filesystem::path& Target) const;
+  void Show(std::int64_t Number, const std::string& Text);
+  void ShowSecondary(std::int64_t Number, const std::string& Text);
+
+  std::unique_ptr<TApplicationFrameworkServiceInterface> FOwnMessages;
+  TApplicationFrameworkServiceInterface& FMessages;
+  std::filesystem::path FFolder;
+  std::unique_ptr<pugi::xml_document> FXmlDocument;
+  bool FActive = false;
+};
+
+}  // namespace solvane

@@ -1,0 +1,45 @@
+#pragma once
+
+// The engineer's copy of a filter set a check published: shown as a table, edited
+// at the prompt or from an answers script with
+//   filter:ex3.waveLength=475      (excitation filter at wheel position 3)
+//   filter:em1.param2=1010         (emission filter at wheel position 1)
+//   filter:set.fluorScalingFactor=1100
+// and handed back to the check through a response that refers to it.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/instrument/Response.h"
+#include "platform/jobs/Filters.h"
+
+namespace solvane::host {
+
+inline constexpr const char* FilterEditPrefix = "filter:";
+
+class TFilterEditor {
+ public:
+  // Takes a copy of a published filter set (or of the edited set itself).
+  void Keep(const TOrbFilters& Filters);
+  bool HasFilters() const;
+  // Applies one edit ("ex3.waveLength=475", without the prefix); throws
+  // EAnswerError naming what is accepted. The edited set is then referred to by
+  // Response().
+  void Apply(const std::string& Edit);
+  // The table of the set, one line per row.
+  std::vector<std::string> Table() const;
+  // A response that refers to the edited set.
+  TResponseObject* Response() { return &FResponse; }
+
+ private:
+  mutable std::mutex FMutex;
+  std::optional<TOrbFilters> FFilters;
+  TResponseObject FResponse;
+};
+
+// Whether a token is a filter edit, and its edit text without the prefix.
+bool IsFilterEdit(const std::string& Token);
+
+}  // namespace solvane::host

@@ -1,0 +1,172 @@
+// Whole runs of the test run and the reference-channel exchange panel on the
+// simulated instrument.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/HostProcess.h"
+
+namespace solvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const char* const PerformRun = "Performrun.TPerformRun";
+const char* const Exchange = "Exchangereferencechannel.TExchangeReferenceChannel";
+
+std::vector<std::string> Named(const THostRun& Run, const std::string& Prefix) {
+  std::vector<std::string> Out;
+  for (const auto& N : Run.Notifications()) {
+    if (N.rfind(Prefix, 0) == 0) {
+      Out.push_back(N);
+    }
+  }
+  return Out;
+}
+
+TEST(RefChannelRun, TheTestRunPassesOnAHealthyInstrument) {
+  const auto Run = RunHost({"run", PerformRun, "--time-scale", "400", "--answers", "plate:,next"});
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  EXPECT_THAT(Named(Run, "OutputValue1"), ElementsAre("OutputValue1=318"));
+  const auto Steps = Named(Run, "ProgressStep");
+  ASSERT_FALSE(Steps.empty());
+  EXPECT_THAT(Steps, Contains("ProgressStep=0"));
+  EXPECT_EQ(Steps.size(), std::count_if(Steps.begin(), Steps.end(), [](const std::string& S) {
+              return std::stoi(S.substr(S.find('=') + 1)) <= 100;
+            }));
+  EXPECT_EQ(Run.Events("done").at(0)["passed"], true);
+  EXPECT_THAT(Run.Output, HasSubstr("Please remove plate"));
+}
+
+TEST(RefChannelRun, TheTestRunFailsWhenTheLastAcquisitionIsLost) {
+  const auto Run = RunHost({"run", PerformRun, "--time-scale", "400", "--answers", "plate:,next",
+                            "--scenario", SourcePath("data/scenarios/run-lost-acquisitions.json")});
+  EXPECT_EQ(Run.Events("done").at(0)["passed"], false) << Run.Output;
+  EXPECT_THAT(Run.Output, HasSubstr("Could not read acquisition 5"));
+}
+
+TEST(RefChannelRun, TheTestRunFailsAtOnceWithoutAPlate) {
+  const auto Run = RunHost({"run", PerformRun, "--time-scale", "400", "--answers", "noplate,next"});
+  EXPECT_EQ(Run.Events("done").at(0)["passed"], false) << Run.Output;
+  EXPECT_TRUE(Named(Run, "OutputValue1").empty());
+}
+
+TEST(RefChannelRun, EndingTheTestRunAbortsTheRunOnTheInstrument) {
+  const auto Run =
+      RunHost({"run", PerformRun, "--time-scale", "50", "--answers", "plate:,next,wait:60,end"});
+  std::vector<std::string> Names;
+  for (const auto& E : Run.Events("command")) {
+    Names.push_back(E["name"].get<std::string>());
+  }
+  EXPECT_THAT(Names, Contains("TModuleRunSequencer.AbortRun")) << Run.Output;
+  EXPECT_EQ(Run.Events("instruction").back()["id"], 3);
+  EXPECT_TRUE(Run.Events("done").empty());
+}
+
+// A reference-channel folder holding the shipped template, named to the host.
+class TRefChannelDir {
+ public:
+  TRefChannelDir() {
+    char Name[] = "/tmp/solvane-refchannel-XXXXXX";
+    FPath = mkdtemp(Name);
+    fs::copy_file(SourcePath("data/ReferenceChannelEEPROM_Instr_.xml"),
+                  FPath / "ReferenceChannelEEPROM_Instr_.xml");
+    ::setenv("SOLVANE_REFCHANNEL_DIR", FPath.c_str(), 1);
+  }
+  ~TRefChannelDir() {
+    ::unsetenv("SOLVANE_REFCHANNEL_DIR");
+    fs::remove_all(FPath);
+  }
+  std::string Read(const std::string& Name) const {
+    std::ifstream In(FPath / Name);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  fs::path FPath;
+};
+
+TEST(RefChannelRun, TheEngineerReadsSavesLoadsAndWritesTheFilterData) {
+  const TRefChannelDir Dir;
+  const auto Run =
+      RunHost({"run", Exchange, "--time-scale", "50", "--answers", "6,5,9,8,wait:1,end"});
+  EXPECT_THAT(Named(Run, "OutputValue2"),
+              ElementsAre("OutputValue2=Read", "OutputValue2=Saved", "OutputValue2=Loaded",
+                          "OutputValue2=Written"))
+      << Run.Output;
+  // The simulator's state report carries no serial number yet.
+  EXPECT_THAT(Dir.Read("ReferenceChannelEEPROM_Instr_default.xml"),
+              HasSubstr("refChannelFactor=\"1020\""));
+  EXPECT_TRUE(Run.Events("message").empty());
+  EXPECT_TRUE(Run.Events("done").empty()) << "a panel gives no verdict";
+}
+
+TEST(RefChannelRun, TheEngineersEditsReachTheFileAndTheEeprom) {
+  const TRefChannelDir Dir;
+  const auto Run = RunHost({"run", Exchange, "--time-scale", "50", "--answers",
+                            "6,7,filter:ex3.waveLength=575,filter:em2.param4=-7,"
+                            "filter:set.fluorScalingFactor=1100,5,8,wait:1,end"});
+  const std::string Saved = Dir.Read("ReferenceChannelEEPROM_Instr_default.xml");
+  EXPECT_THAT(Saved, HasSubstr("waveLength=\"575\"")) << Run.Output;
+  EXPECT_THAT(Saved, HasSubstr("param4=\"-7\""));
+  EXPECT_THAT(Saved, HasSubstr("scalingFactor=\"1100\""));
+  std::vector<std::string> Written;
+  for (const auto& E : Run.Events("command")) {
+    const auto Name = E["name"].get<std::string>();
+    if (Name == "TCtrlDetectionControl.SetFluorScalingFactor" ||
+        (Name == "TCtrlDetectionControl.SetEXFilterParameter" && E["args"][0] == 3)) {
+      Written.push_back(E["args"].dump());
+    }
+  }
+  EXPECT_THAT(Written,
+              ElementsAre("[1100,30]", "[3,575,20,1,20240115,1000,1000,1000,1000,1000,1000,30]"));
+  EXPECT_THAT(Run.Output, HasSubstr("ex3    575 nm"));
+}
+
+TEST(RefChannelRun, AnEditThatDoesNotFitEndsAScriptedRunNamingWhatIsAccepted) {
+  const TRefChannelDir Dir;
+  const auto Run = RunHost(
+      {"run", Exchange, "--time-scale", "50", "--answers", "6,filter:ex9.waveLength=1,end"});
+  EXPECT_THAT(Run.Output, HasSubstr("a filter edit is filter:exP.FIELD=N"));
+  EXPECT_NE(Run.Exit, 0);
+}
+
+TEST(RefChannelRun, AWriteProtectedEepromTakesNothing) {
+  const TRefChannelDir Dir;
+  const auto Run =
+      RunHost({"run", Exchange, "--time-scale", "50", "--answers", "6,8,wait:1,end", "--scenario",
+               SourcePath("data/scenarios/eeprom-write-protected.json")});
+  EXPECT_THAT(Named(Run, "OutputValue2"), ElementsAre("OutputValue2=Read")) << Run.Output;
+  int Writes = 0;
+  for (const auto& E : Run.Events("command")) {
+    Writes += E["name"].get<std::string>().find("TCtrlDetectionControl.Set") == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(Writes, 1) << "only the structure type is tried";
+}
+
+TEST(RefChannelRun, WithoutATemplateTheEngineerIsToldAndTheSaveFails) {
+  char Name[] = "/tmp/solvane-refchannel-XXXXXX";
+  const fs::path Empty = mkdtemp(Name);
+  ::setenv("SOLVANE_REFCHANNEL_DIR", Empty.c_str(), 1);
+  const auto Run = RunHost({"run", Exchange, "--time-scale", "50", "--answers", "6,5,end"});
+  ::unsetenv("SOLVANE_REFCHANNEL_DIR");
+  fs::remove_all(Empty);
+  std::vector<std::int64_t> Numbers;
+  for (const auto& E : Run.Events("message")) {
+    Numbers.push_back(E["number"].get<std::int64_t>());
+  }
+  EXPECT_THAT(Numbers, ElementsAre(640002003, 640002002)) << Run.Output;
+}
+
+}  // namespace
+}  // namespace solvane::test
