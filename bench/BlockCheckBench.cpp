@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bench/TimingLink.h"
 #include "framework/Registry.h"
 #include "platform/jobs/JobContext.h"
 #include "platform/sim/SimInstrument.h"
@@ -17,29 +18,6 @@ namespace {
 // Five measuring phases of 16.8 s each.
 constexpr double MandatedWaitsMs = 5 * 16800.0;
 
-// Passes commands on and adds up how long the block's ramps took on the clock.
-class TRampTimingLink final : public IInstrumentLink {
- public:
-  TRampTimingLink(IInstrumentLink& Inner, const IClock& Clock) : FInner(Inner), FClock(Clock) {}
-  TLinkReply Call(const TLinkRequest& Request) override {
-    const TClockMs Start = FClock.Now();
-    TLinkReply Reply = FInner.Call(Request);
-    if (Request.Command == "TCtrlBlockThermoCycler.ThermoBlockOn") {
-      RampMs += FClock.Now() - Start;
-    }
-    return Reply;
-  }
-  int CallAsync(const TLinkRequest& Request) override { return FInner.CallAsync(Request); }
-  TLinkReply WaitForResponse(int Id, int TimeOut, std::stop_token Stop) override {
-    return FInner.WaitForResponse(Id, TimeOut, std::move(Stop));
-  }
-  TClockMs RampMs = 0;
-
- private:
-  IInstrumentLink& FInner;
-  const IClock& FClock;
-};
-
 void BlockCheckAtTimeScaleOne(benchmark::State& State) {
   double Ratio = 0;
   double ExpectedMs = 0;
@@ -47,7 +25,7 @@ void BlockCheckAtTimeScaleOne(benchmark::State& State) {
     TScaledClock Clock(1.0);
     TUiLoop Ui(Clock);
     TSimInstrument Sim(Clock, 1);
-    TRampTimingLink Link(Sim, Clock);
+    TTimingLink Link(Sim, Clock);
     TInstructionTexts Texts;
     TQuietOs Os{Clock};
     TJobContext Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}};
@@ -65,7 +43,7 @@ void BlockCheckAtTimeScaleOne(benchmark::State& State) {
       State.SkipWithError("the block check did not pass on the default instrument");
     }
     Check.reset();
-    ExpectedMs = MandatedWaitsMs + Link.RampMs;
+    ExpectedMs = MandatedWaitsMs + Link.MsOf("TCtrlBlockThermoCycler.ThermoBlockOn");
     Ratio = Wall.count() / ExpectedMs;
   }
   State.counters["expected_s"] = ExpectedMs / 1000;

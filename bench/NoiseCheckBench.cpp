@@ -9,36 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "bench/TimingLink.h"
 #include "framework/Registry.h"
 #include "platform/jobs/JobContext.h"
 #include "platform/sim/SimInstrument.h"
 
 namespace solvane {
 namespace {
-
-// Passes commands on and adds up the clock time their answers took.
-class TDeviceTimingLink final : public IInstrumentLink {
- public:
-  TDeviceTimingLink(IInstrumentLink& Inner, const IClock& Clock) : FInner(Inner), FClock(Clock) {}
-  TLinkReply Call(const TLinkRequest& Request) override {
-    const TClockMs Start = FClock.Now();
-    TLinkReply Reply = FInner.Call(Request);
-    DeviceMs += FClock.Now() - Start;
-    return Reply;
-  }
-  int CallAsync(const TLinkRequest& Request) override { return FInner.CallAsync(Request); }
-  TLinkReply WaitForResponse(int Id, int TimeOut, std::stop_token Stop) override {
-    const TClockMs Start = FClock.Now();
-    TLinkReply Reply = FInner.WaitForResponse(Id, TimeOut, std::move(Stop));
-    DeviceMs += FClock.Now() - Start;
-    return Reply;
-  }
-  TClockMs DeviceMs = 0;
-
- private:
-  IInstrumentLink& FInner;
-  const IClock& FClock;
-};
 
 void NoiseCheckOn384WellsAtTimeScaleOne(benchmark::State& State) {
   double Ratio = 0;
@@ -49,7 +26,7 @@ void NoiseCheckOn384WellsAtTimeScaleOne(benchmark::State& State) {
     TUiLoop Ui(Clock);
     TSimInstrument Sim(Clock, 1);
     Sim.LoadScenario(nlohmann::json::parse(R"({"thermal": {"block_type": 1}})"));
-    TDeviceTimingLink Link(Sim, Clock);
+    TTimingLink Link(Sim, Clock);
     TInstructionTexts Texts;
     TQuietOs Os{Clock};
     TJobContext Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}};
@@ -66,7 +43,7 @@ void NoiseCheckOn384WellsAtTimeScaleOne(benchmark::State& State) {
       State.SkipWithError("the noise check did not pass on a healthy 384-well instrument");
     }
     Check.reset();
-    DeviceMs = Link.DeviceMs;
+    DeviceMs = static_cast<double>(Link.TotalMs());
     SoftwareMs = Wall.count() - DeviceMs;
     Ratio = Wall.count() / DeviceMs;
   }

@@ -9,42 +9,13 @@
 #include <string>
 #include <thread>
 
+#include "bench/TimingLink.h"
 #include "framework/Registry.h"
 #include "platform/jobs/JobContext.h"
 #include "platform/sim/SimInstrument.h"
 
 namespace solvane {
 namespace {
-
-// Passes commands on and adds up how long the answers took on the clock, except
-// for the commands a timer issues while the worker waits anyway.
-class TDeviceTimingLink final : public IInstrumentLink {
- public:
-  TDeviceTimingLink(IInstrumentLink& Inner, const IClock& Clock, std::string Overlapping)
-      : FInner(Inner), FClock(Clock), FOverlapping(std::move(Overlapping)) {}
-  TLinkReply Call(const TLinkRequest& Request) override {
-    const TClockMs Start = FClock.Now();
-    TLinkReply Reply = FInner.Call(Request);
-    if (Request.Command != FOverlapping) {
-      DeviceMs += FClock.Now() - Start;
-    }
-    if (Request.Command == "TCtrlDetectionControl.GetLampStatus") {
-      ++LampStatusRequests;
-    }
-    return Reply;
-  }
-  int CallAsync(const TLinkRequest& Request) override { return FInner.CallAsync(Request); }
-  TLinkReply WaitForResponse(int Id, int TimeOut, std::stop_token Stop) override {
-    return FInner.WaitForResponse(Id, TimeOut, std::move(Stop));
-  }
-  TClockMs DeviceMs = 0;
-  int LampStatusRequests = 0;
-
- private:
-  IInstrumentLink& FInner;
-  const IClock& FClock;
-  std::string FOverlapping;
-};
 
 struct TRunFigures {
   double WallMs = 0;  // in clock time: real time times the scale
@@ -57,7 +28,7 @@ TRunFigures RunCheck(const char* Name, int Number, double Scale, const std::stri
   TScaledClock Clock(Scale);
   TUiLoop Ui(Clock);
   TSimInstrument Sim(Clock, 1);
-  TDeviceTimingLink Link(Sim, Clock, Overlapping);
+  TTimingLink Link(Sim, Clock);
   TInstructionTexts Texts;
   TQuietOs Os{Clock};
   TJobContext Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}};
@@ -70,7 +41,8 @@ TRunFigures RunCheck(const char* Name, int Number, double Scale, const std::stri
   const auto Start = std::chrono::steady_clock::now();
   Check->Execute();
   const std::chrono::duration<double, std::milli> Wall = std::chrono::steady_clock::now() - Start;
-  TRunFigures F{Wall.count() * Scale, Link.DeviceMs, Link.LampStatusRequests, Check->CheckPassed};
+  TRunFigures F{Wall.count() * Scale, Link.TotalMs({Overlapping, TTimingLink::Waits}),
+                Link.CountOf("TCtrlDetectionControl.GetLampStatus"), Check->CheckPassed};
   Check.reset();
   return F;
 }

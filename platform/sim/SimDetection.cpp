@@ -112,6 +112,8 @@ TSimAnswer TSimDetection::Move(int Ex, int Em) {
 }
 
 void TSimDetection::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
+  // Prepares the detection module (camera, wheels, reference channel) for commands.
+  Add("TModuleDetection.Init", [](const TLinkArgs&) { return TSimAnswer{{}, 100}; });
   Add("TCtrlDetectionControl.InitFilter", [this](const TLinkArgs&) {
     // A reference run of both wheels: one full turn, then position 0.
     Initialised = true;

@@ -104,8 +104,8 @@ TEST(RefChannelRun, TheEngineerReadsSavesLoadsAndWritesTheFilterData) {
               ElementsAre("OutputValue2=Read", "OutputValue2=Saved", "OutputValue2=Loaded",
                           "OutputValue2=Written"))
       << Run.Output;
-  // The simulator's state report carries no serial number yet.
-  EXPECT_THAT(Dir.Read("ReferenceChannelEEPROM_Instr_default.xml"),
+  // The file is named after the instrument's serial number.
+  EXPECT_THAT(Dir.Read("ReferenceChannelEEPROM_Instr_2711.xml"),
               HasSubstr("refChannelFactor=\"1020\""));
   EXPECT_TRUE(Run.Events("message").empty());
   EXPECT_TRUE(Run.Events("done").empty()) << "a panel gives no verdict";
@@ -116,7 +116,7 @@ TEST(RefChannelRun, TheEngineersEditsReachTheFileAndTheEeprom) {
   const auto Run = RunHost({"run", Exchange, "--time-scale", "50", "--answers",
                             "6,7,filter:ex3.waveLength=575,filter:em2.param4=-7,"
                             "filter:set.fluorScalingFactor=1100,5,8,wait:1,end"});
-  const std::string Saved = Dir.Read("ReferenceChannelEEPROM_Instr_default.xml");
+  const std::string Saved = Dir.Read("ReferenceChannelEEPROM_Instr_2711.xml");
   EXPECT_THAT(Saved, HasSubstr("waveLength=\"575\"")) << Run.Output;
   EXPECT_THAT(Saved, HasSubstr("param4=\"-7\""));
   EXPECT_THAT(Saved, HasSubstr("scalingFactor=\"1100\""));
