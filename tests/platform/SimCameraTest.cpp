@@ -11,6 +11,7 @@
 #include "platform/instrument/Response.h"
 #include "platform/jobs/OrbCheckBase.h"
 #include "platform/sim/SimDetection.h"
+#include "tests/support/ScenarioRefusal.h"
 
 namespace solvane::test {
 namespace {
@@ -132,12 +133,7 @@ TEST_F(SimCamera, ScenarioValuesOutOfRangeAreRefusedNamingTheField) {
        "value"},
   };
   for (const auto& [Json, Field] : Cases) {
-    try {
-      Load(Json);
-      ADD_FAILURE() << "accepted: " << Json;
-    } catch (const EScenarioError& E) {
-      EXPECT_THAT(E.what(), HasSubstr(Field)) << Json;
-    }
+    ExpectScenarioRefused(Sim, Json, Field);
   }
 }
 

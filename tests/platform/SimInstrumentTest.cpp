@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/instrument/Commands.h"
+#include "tests/support/ScenarioRefusal.h"
 #include "tests/support/ScriptedLink.h"
 
 namespace solvane::test {
@@ -147,12 +148,7 @@ TEST_F(SimInstrument, ScenarioErrorsNameTheField) {
   };
   for (const auto& C : Cases) {
     TSimInstrument Fresh(Clock, 1);
-    try {
-      Fresh.LoadScenario(nlohmann::json::parse(C.Json));
-      ADD_FAILURE() << C.Json << " was accepted";
-    } catch (const EScenarioError& E) {
-      EXPECT_THAT(E.what(), HasSubstr(C.Message)) << C.Json;
-    }
+    ExpectScenarioRefused(Fresh, C.Json, C.Message);
   }
 }
 

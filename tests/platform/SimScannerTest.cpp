@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/SimDrawer.h"
+#include "tests/support/ScenarioRefusal.h"
 #include "tests/support/ScriptedLink.h"
 
 namespace solvane::test {
@@ -115,12 +116,7 @@ TEST_F(SimScanner, RefusesScenarioValuesOutsideTheirRange) {
       {R"({"scanner": {"alignment": 50}})", "scanner.alignment: unknown field"},
   };
   for (const auto& [Scenario, Message] : Bad) {
-    try {
-      Sim.LoadScenario(nlohmann::json::parse(Scenario));
-      ADD_FAILURE() << Scenario << " was accepted";
-    } catch (const EScenarioError& E) {
-      EXPECT_THAT(E.what(), HasSubstr(Message));
-    }
+    ExpectScenarioRefused(Sim, Scenario, Message);
   }
   EXPECT_THROW(Sim.Model<TSimScanner>().Align(-1), std::invalid_argument);
 }

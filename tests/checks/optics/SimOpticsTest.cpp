@@ -10,6 +10,7 @@
 #include "platform/instrument/OpticsReplies.h"
 #include "platform/instrument/Replies.h"
 #include "platform/instrument/Response.h"
+#include "tests/support/ScenarioRefusal.h"
 
 namespace solvane::test {
 namespace {
@@ -179,16 +180,12 @@ TEST_F(SimOptics, ScenarioValuesAreRangeCheckedAndNameTheirField) {
       {R"({"wheels": {"ex_ms_per_position": 0}})", "wheels.ex_ms_per_position: expected a number"},
       {R"({"filters": {"lamp_int_filter_position": 6}})",
        "filters.lamp_int_filter_position: a wheel position runs from 0 to 5"},
-      {R"({"system": {"lamp_state": 256}})", "system.lamp_state: expected an integer from 0 to 255"},
+      {R"({"system": {"lamp_state": 256}})",
+       "system.lamp_state: expected an integer from 0 to 255"},
   };
   for (const auto& C : Cases) {
     TSimInstrument Fresh(Clock, 1);
-    try {
-      Fresh.LoadScenario(nlohmann::json::parse(C.Json));
-      ADD_FAILURE() << C.Json << " was accepted";
-    } catch (const EScenarioError& E) {
-      EXPECT_THAT(E.what(), HasSubstr(C.Message)) << C.Json;
-    }
+    ExpectScenarioRefused(Fresh, C.Json, C.Message);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/SimSystem.h"
+#include "tests/support/ScenarioRefusal.h"
 #include "tests/support/ScriptedLink.h"
 
 namespace solvane::test {
@@ -160,12 +161,7 @@ TEST_F(SimThermal, ScenarioKeysSetTheStateAndNameTheirFieldOnErrors) {
   };
   for (const auto& [Json, Message] : Bad) {
     TSimInstrument Fresh(Clock, 1);
-    try {
-      Fresh.LoadScenario(nlohmann::json::parse(Json));
-      ADD_FAILURE() << Json << " was accepted";
-    } catch (const EScenarioError& E) {
-      EXPECT_THAT(E.what(), HasSubstr(Message)) << Json;
-    }
+    ExpectScenarioRefused(Fresh, Json, Message);
   }
 }
 
