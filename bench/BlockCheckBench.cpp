@@ -22,19 +22,12 @@ void BlockCheckAtTimeScaleOne(benchmark::State& State) {
   double Ratio = 0;
   double ExpectedMs = 0;
   for (auto _ : State) {
-    TScaledClock Clock(1.0);
-    TUiLoop Ui(Clock);
-    TSimInstrument Sim(Clock, 1);
-    TTimingLink Link(Sim, Clock);
-    TInstructionTexts Texts;
-    TQuietOs Os{Clock};
-    TJobContext Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}};
+    TTimedSimulator S(1.0);
     TResponseObject Response;
-    std::jthread UiThread([&](std::stop_token Stop) { Ui.Run(Stop); });
 
     const auto Start = std::chrono::steady_clock::now();
     auto Check = TCheckRegistry::Module().CreateCheck(
-        "Checkblockthermocycler.TCheckBlockThermoCycler", 1102, Context);
+        "Checkblockthermocycler.TCheckBlockThermoCycler", 1102, S.Context);
     Check->SetResponseObject(&Response);
     Check->InitCheck();
     Check->Execute();
@@ -43,7 +36,7 @@ void BlockCheckAtTimeScaleOne(benchmark::State& State) {
       State.SkipWithError("the block check did not pass on the default instrument");
     }
     Check.reset();
-    ExpectedMs = MandatedWaitsMs + Link.MsOf("TCtrlBlockThermoCycler.ThermoBlockOn");
+    ExpectedMs = MandatedWaitsMs + S.Link.MsOf("TCtrlBlockThermoCycler.ThermoBlockOn");
     Ratio = Wall.count() / ExpectedMs;
   }
   State.counters["expected_s"] = ExpectedMs / 1000;

@@ -22,19 +22,13 @@ void NoiseCheckOn384WellsAtTimeScaleOne(benchmark::State& State) {
   double DeviceMs = 0;
   double SoftwareMs = 0;
   for (auto _ : State) {
-    TScaledClock Clock(1.0);
-    TUiLoop Ui(Clock);
-    TSimInstrument Sim(Clock, 1);
-    Sim.LoadScenario(nlohmann::json::parse(R"({"thermal": {"block_type": 1}})"));
-    TTimingLink Link(Sim, Clock);
-    TInstructionTexts Texts;
-    TQuietOs Os{Clock};
-    TJobContext Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}};
+    TTimedSimulator S(1.0);
+    S.Sim.LoadScenario(nlohmann::json::parse(R"({"thermal": {"block_type": 1}})"));
     TResponseObject Response;
-    std::jthread UiThread([&](std::stop_token Stop) { Ui.Run(Stop); });
 
     const auto Start = std::chrono::steady_clock::now();
-    auto Check = TCheckRegistry::Module().CreateCheck("Measurenoise.TMeasureNoise", 2212, Context);
+    auto Check =
+        TCheckRegistry::Module().CreateCheck("Measurenoise.TMeasureNoise", 2212, S.Context);
     Check->SetResponseObject(&Response);
     Check->InitCheck();
     Check->Execute();
@@ -43,7 +37,7 @@ void NoiseCheckOn384WellsAtTimeScaleOne(benchmark::State& State) {
       State.SkipWithError("the noise check did not pass on a healthy 384-well instrument");
     }
     Check.reset();
-    DeviceMs = static_cast<double>(Link.TotalMs());
+    DeviceMs = static_cast<double>(S.Link.TotalMs());
     SoftwareMs = Wall.count() - DeviceMs;
     Ratio = Wall.count() / DeviceMs;
   }

@@ -25,24 +25,17 @@ struct TRunFigures {
 };
 
 TRunFigures RunCheck(const char* Name, int Number, double Scale, const std::string& Overlapping) {
-  TScaledClock Clock(Scale);
-  TUiLoop Ui(Clock);
-  TSimInstrument Sim(Clock, 1);
-  TTimingLink Link(Sim, Clock);
-  TInstructionTexts Texts;
-  TQuietOs Os{Clock};
-  TJobContext Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}};
+  TTimedSimulator S(Scale);
   TResponseObject Response;
-  std::jthread UiThread([&](std::stop_token Stop) { Ui.Run(Stop); });
 
-  auto Check = TCheckRegistry::Module().CreateCheck(Name, Number, Context);
+  auto Check = TCheckRegistry::Module().CreateCheck(Name, Number, S.Context);
   Check->SetResponseObject(&Response);
   Check->InitCheck();
   const auto Start = std::chrono::steady_clock::now();
   Check->Execute();
   const std::chrono::duration<double, std::milli> Wall = std::chrono::steady_clock::now() - Start;
-  TRunFigures F{Wall.count() * Scale, Link.TotalMs({Overlapping, TTimingLink::Waits}),
-                Link.CountOf("TCtrlDetectionControl.GetLampStatus"), Check->CheckPassed};
+  TRunFigures F{Wall.count() * Scale, S.Link.TotalMs({Overlapping, TTimingLink::Waits}),
+                S.Link.CountOf("TCtrlDetectionControl.GetLampStatus"), Check->CheckPassed};
   Check.reset();
   return F;
 }

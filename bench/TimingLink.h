@@ -1,18 +1,22 @@
 #pragma once
 
-// A link for the benchmarks: passes every request on to the instrument behind it
-// and keeps, per command, how many answers came and how long they took on the
-// clock. The benchmarks compare a check's wall time with the device time it had
-// to wait for.
+// What the benchmarks run a check on. TTimingLink passes every request on to
+// the instrument behind it and keeps, per command, how many answers came and how
+// long they took on the clock, so a benchmark can compare a check's wall time
+// with the device time it had to wait for.
 
 #include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/instrument/Link.h"
 #include "platform/jobs/Clock.h"
+#include "platform/jobs/JobContext.h"
+#include "platform/jobs/UiLoop.h"
+#include "platform/sim/SimInstrument.h"
 
 namespace solvane {
 
@@ -72,6 +76,20 @@ class TTimingLink final : public IInstrumentLink {
   const IClock& FClock;
   mutable std::mutex FMutex;
   std::map<std::string, TFigures> FByCommand;
+};
+
+// The simulated instrument behind a timing link, on a clock at Scale, with the
+// user-interface loop running: what a check needs to run in a benchmark.
+struct TTimedSimulator {
+  explicit TTimedSimulator(double Scale) : Clock(Scale) {}
+  TScaledClock Clock;
+  TUiLoop Ui{Clock};
+  TSimInstrument Sim{Clock, 1};
+  TTimingLink Link{Sim, Clock};
+  TInstructionTexts Texts;
+  TQuietOs Os{Clock};
+  TJobContext Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}};
+  std::jthread UiThread{[this](std::stop_token Stop) { Ui.Run(Stop); }};
 };
 
 }  // namespace solvane
