@@ -8,9 +8,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "framework/Properties.h"
@@ -334,6 +336,344 @@ class TTerminalSource {
   int FWake[2] = {-1, -1};
 };
 
+// The first line of the record: what makes the run reproducible and traceable.
+void WriteStart(TRunRecord& Record, const TLoadedModule& Module, const TRunOptions& Options,
+                const TSimInstrument& Sim) {
+  Record.Write(
+      "start",
+      {{"class", Options.ClassName},
+       {"number", Options.Number},
+       {"title", Options.Title},
+       {"module",
+        {{"name", Module.Identity().Name},
+         {"file_version", Module.Identity().FileVersion},
+         {"product_version", Module.Identity().ProductVersion}}},
+       {"instrument",
+        {{"kind", "simulator"},
+         {"scenario", Options.ScenarioFile ? nlohmann::ordered_json(Options.ScenarioFile->string())
+                                           : nlohmann::ordered_json(nullptr)},
+         {"seed", Sim.Seed()}}},
+       {"time_scale", Options.TimeScale},
+       {"locale", Options.LocaleName}});
+}
+
+// A command the check sends, as the record shows it.
+void RecordCommand(TRunRecord* Record, const TCommandEvent& E) {
+  if (Record == nullptr) {
+    return;
+  }
+  nlohmann::ordered_json Args = nlohmann::ordered_json::array();
+  for (const auto& A : E.Args) {
+    Args.push_back(ToJson(A));
+  }
+  switch (E.Kind) {
+    case TCommandEvent::TKind::Call:
+      Args.push_back(E.TimeOut);
+      Record->Write("command", {{"name", E.Command}, {"args", Args}});
+      break;
+    case TCommandEvent::TKind::Start:
+      Record->Write("command", {{"name", E.Command}, {"args", Args}, {"id", E.Id}});
+      break;
+    case TCommandEvent::TKind::Wait:
+      Record->Write("wait", {{"id", E.Id}, {"timeout", E.TimeOut}});
+      break;
+  }
+}
+
+// While it lives, Ctrl-C and a polite kill reach OnSignal on a thread of its own
+// instead of ending the program, so the check can be ended like the engineer's end.
+class TSignalGuard {
+ public:
+  explicit TSignalGuard(std::function<void(int Signal)> OnSignal) {
+    sigemptyset(&FSignals);
+    sigaddset(&FSignals, SIGINT);
+    sigaddset(&FSignals, SIGTERM);
+    sigaddset(&FSignals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &FSignals, nullptr);
+    FThread = std::thread([this, OnSignal = std::move(OnSignal)] {
+      while (true) {
+        int Signal = 0;
+        if (sigwait(&FSignals, &Signal) != 0 || FDone) {
+          return;
+        }
+        if (Signal == SIGINT || Signal == SIGTERM) {
+          OnSignal(Signal);
+        }
+      }
+    });
+  }
+  ~TSignalGuard() {
+    FDone = true;
+    pthread_kill(FThread.native_handle(), SIGUSR1);
+    FThread.join();
+    pthread_sigmask(SIG_UNBLOCK, &FSignals, nullptr);
+  }
+  TSignalGuard(const TSignalGuard&) = delete;
+  TSignalGuard& operator=(const TSignalGuard&) = delete;
+
+ private:
+  sigset_t FSignals{};
+  std::atomic<bool> FDone{false};
+  std::thread FThread;
+};
+
+// How the run ends: the engineer's end (or a signal, or a scripted answer that
+// does not fit), once, with the first reason given.
+class TRunEnd {
+ public:
+  TRunEnd(TEngineerDesk& Desk, std::stop_source& RunOver) : FDesk(Desk), FRunOver(RunOver) {}
+  void Request(const std::string& Reason, bool IsError) {
+    {
+      std::lock_guard G(FMutex);
+      if (FReason.empty()) {
+        FReason = Reason;
+      }
+    }
+    FAnswerError = FAnswerError || IsError;
+    FRequested = true;
+    FDesk.Close();  // nothing is asked of the engineer from now on
+    FRunOver.request_stop();
+  }
+  bool Requested() const { return FRequested; }
+  bool AnswerError() const { return FAnswerError; }
+  std::string Reason() const {
+    std::lock_guard G(FMutex);
+    return FReason;
+  }
+
+ private:
+  TEngineerDesk& FDesk;
+  std::stop_source& FRunOver;
+  mutable std::mutex FMutex;
+  std::string FReason;
+  std::atomic<bool> FRequested{false};
+  std::atomic<bool> FAnswerError{false};
+};
+
+// The engineer's side of a run: takes one input after the other from the answers
+// script or the terminal and carries it out, on a thread of its own.
+class TEngineerFeed {
+ public:
+  TEngineerFeed(const TRunOptions& Options, TTerminalSource& Terminal, TEngineerDesk& Desk,
+                TDisplay& Display, TRunRecord* Record, THostObserver& Observer,
+                TOrbCheckBase& Check, TScaledClock& Clock, TSimInstrument& Sim, TRunEnd& End)
+      : FOptions(Options),
+        FTerminal(Terminal),
+        FDesk(Desk),
+        FDisplay(Display),
+        FRecord(Record),
+        FObserver(Observer),
+        FCheck(Check),
+        FClock(Clock),
+        FSim(Sim),
+        FEnd(End) {}
+
+  void Run(std::stop_token Stop) {
+    while (!Stop.stop_requested()) {
+      const auto Token = NextToken();
+      if (!Token) {
+        // Out of answers: the check is ended as soon as it asks for one.
+        if (!FDesk.Await(Stop).Over) {
+          FEnd.Request(FOptions.Answers ? "answers exhausted" : "end of input", false);
+        }
+        return;
+      }
+      if (const auto Done = CarryOutAtOnce(*Token, Stop)) {
+        if (*Done) {
+          return;
+        }
+        continue;
+      }
+      const TSituation Now = FDesk.Await(Stop);
+      if (Now.Over || !Answer(*Token, Now)) {
+        return;
+      }
+    }
+  }
+
+ private:
+  std::optional<TAnswer> NextToken() {
+    if (FOptions.Answers) {
+      if (FNext >= FOptions.Answers->size()) {
+        return std::nullopt;
+      }
+      return (*FOptions.Answers)[FNext++];
+    }
+    while (true) {
+      const auto Line = FTerminal.ReadLine();
+      if (!Line) {
+        return std::nullopt;
+      }
+      try {
+        const auto Tokens = ParseAnswers(*Line);
+        if (!Tokens.empty()) {
+          return Tokens.front();  // one token a line at the terminal
+        }
+      } catch (const EAnswerError& E) {
+        if (FDesk.Scanning()) {
+          return ScannedCode(*Line);  // in scanning mode a typed line is a barcode
+        }
+        FDisplay.Note(E.what());
+      }
+    }
+  }
+
+  void Log(const char* Event, const TAnswer& A) {
+    if (FRecord != nullptr) {
+      FRecord->Write(Event, {{"token", A.Text}});
+    }
+  }
+
+  // Waits, hand actions and the end are carried out as soon as they come: true
+  // when the feed is over, false to go on, nothing for an input that waits for
+  // the check to ask.
+  std::optional<bool> CarryOutAtOnce(const TAnswer& Token, std::stop_token Stop) {
+    switch (Token.Kind) {
+      case TAnswer::TKind::Wait:
+        Log("action", Token);
+        FClock.Sleep(Token.Seconds * 1000.0, Stop);
+        return false;
+      case TAnswer::TKind::Action: {
+        Log("action", Token);
+        std::string Argument;
+        if (const THandAction* A = FindHandAction(Token.Text, Argument)) {
+          A->Perform(Argument, &FSim);
+        }
+        FDisplay.Refresh();
+        return false;
+      }
+      case TAnswer::TKind::End:
+        Log("answer", Token);
+        FEnd.Request("ended by the engineer", false);
+        return true;
+      default:
+        return std::nullopt;
+    }
+  }
+
+  // Gives the check an input once it asks; false when the run ended over it.
+  bool Answer(const TAnswer& Token, const TSituation& Now) {
+    // An edit applies between the check's actions, once it asks again.
+    if (Token.Kind == TAnswer::TKind::FilterEdit) {
+      return EditFilters(Token);
+    }
+    if (Token.Kind == TAnswer::TKind::Scan && Now.Scanning) {
+      Log("answer", Token);
+      FDisplay.Scanned(Token.Code);
+      return true;
+    }
+    if (!Now.Question || !Fits(Token, *Now.Question)) {
+      return Misfit(Token, Now);
+    }
+    FDesk.Answered();
+    FDisplay.ClearPrompt();
+    Log("answer", Token);
+    switch (Token.Kind) {
+      case TAnswer::TKind::Next:
+        FCheck.PressNext();
+        break;
+      case TAnswer::TKind::Yes:
+      case TAnswer::TKind::No:
+        FCheck.AnswerYesNo(Token.Kind == TAnswer::TKind::Yes);
+        break;
+      case TAnswer::TKind::Button:
+        FCheck.PressButton(Token.Button);
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  // An answer that does not fit the question: noted at the terminal, the end of
+  // a scripted run.
+  bool Misfit(const TAnswer& Token, const TSituation& Now) {
+    const std::string Why =
+        "the answer \"" + Token.Text + "\" does not fit: " +
+        (Now.Question ? std::string("the check asks ") + PromptKindName(*Now.Question)
+                      : std::string("the check asks nothing, only end applies"));
+    FDisplay.Note(Why);
+    if (!FOptions.Answers) {
+      return true;
+    }
+    if (FRecord != nullptr) {
+      FRecord->Write("answer-error", {{"token", Token.Text}, {"text", Why}});
+    }
+    FEnd.Request(Why, true);
+    return false;
+  }
+
+  // Applies a filter edit and hands the edited set back by reference; false when
+  // a scripted edit that does not fit ended the run.
+  bool EditFilters(const TAnswer& Edit) {
+    Log("action", Edit);
+    try {
+      FObserver.Editor.Apply(Edit.Code);
+    } catch (const EAnswerError& E) {
+      FDisplay.Note(E.what());
+      if (FOptions.Answers) {
+        FEnd.Request(E.what(), true);
+        return false;
+      }
+      return true;
+    }
+    FCheck.SetResponseObject(FObserver.Editor.Response());
+    FObserver.ShowFilters();
+    return true;
+  }
+
+  const TRunOptions& FOptions;
+  TTerminalSource& FTerminal;
+  TEngineerDesk& FDesk;
+  TDisplay& FDisplay;
+  TRunRecord* FRecord;
+  THostObserver& FObserver;
+  TOrbCheckBase& FCheck;
+  TScaledClock& FClock;
+  TSimInstrument& FSim;
+  TRunEnd& FEnd;
+  std::size_t FNext = 0;
+};
+
+// The engineer ended the check: it is told so, gets a moment to leave its loop,
+// and is reset, so the hardware comes to rest.
+void EndByEngineer(TOrbCheckBase& Check, TDisplay& Display, TRunRecord* Record,
+                   const std::string& Reason) {
+  Display.ClearPrompt();  // an ended check asks nothing more
+  Display.Note(Reason);
+  if (Record != nullptr) {
+    Record->Write("end", {{"reason", Reason}});
+  }
+  Check.Terminate();
+  // A check that watches Terminated leaves its loop at once; let it, so that
+  // ResetCheck does not share the response object with a worker still busy.
+  // A check that runs its programme regardless gets ResetCheck meanwhile.
+  Check.WaitFinished(ResetGraceMs);
+  try {
+    // From here on the ended run's worker sends nothing more.
+    if (Record != nullptr) {
+      Record->Write("reset");
+    }
+    Check.Reset();
+  } catch (const std::exception& E) {
+    Display.Note(std::string("resetting the check failed: ") + E.what());
+    if (Record != nullptr) {
+      Record->Write("error", {{"text", std::string("ResetCheck: ") + E.what()}});
+    }
+  }
+}
+
+// The exit status of a run that raised no error of the host's own.
+int ExitStatus(bool Failed, bool AnswerError, bool HasVerdict, bool Passed) {
+  if (Failed || AnswerError) {
+    return ExitError;
+  }
+  if (HasVerdict) {
+    return Passed ? ExitPassed : ExitFailed;
+  }
+  return ExitNoVerdict;
+}
+
 }  // namespace
 
 int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCatalogueEntry* Entry,
@@ -342,11 +682,10 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
   TUiLoop Ui(Clock);
 
   TSimInstrument Sim(Clock, 1);
-  std::optional<nlohmann::json> Scenario;
   if (Options.ScenarioFile) {
-    Scenario = LoadScenarioFile(*Options.ScenarioFile);
+    const nlohmann::json Scenario = LoadScenarioFile(*Options.ScenarioFile);
     try {
-      Sim.LoadScenario(*Scenario);
+      Sim.LoadScenario(Scenario);
     } catch (const EScenarioError& E) {
       throw EScenarioError(Options.ScenarioFile->string() + ": " + E.what());
     }
@@ -358,45 +697,9 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
   std::unique_ptr<TRunRecord> Record;
   if (Options.RecordFile) {
     Record = std::make_unique<TRunRecord>(*Options.RecordFile, Clock);
-    Record->Write("start",
-                  {{"class", Options.ClassName},
-                   {"number", Options.Number},
-                   {"title", Options.Title},
-                   {"module",
-                    {{"name", Module.Identity().Name},
-                     {"file_version", Module.Identity().FileVersion},
-                     {"product_version", Module.Identity().ProductVersion}}},
-                   {"instrument",
-                    {{"kind", "simulator"},
-                     {"scenario", Options.ScenarioFile
-                                      ? nlohmann::ordered_json(Options.ScenarioFile->string())
-                                      : nlohmann::ordered_json(nullptr)},
-                     {"seed", Sim.Seed()}}},
-                   {"time_scale", Options.TimeScale},
-                   {"locale", Options.LocaleName}});
+    WriteStart(*Record, Module, Options, Sim);
   }
-
-  TRecordingLink Link(Sim, [&](const TCommandEvent& E) {
-    if (!Record) {
-      return;
-    }
-    nlohmann::ordered_json Args = nlohmann::ordered_json::array();
-    for (const auto& A : E.Args) {
-      Args.push_back(ToJson(A));
-    }
-    switch (E.Kind) {
-      case TCommandEvent::TKind::Call:
-        Args.push_back(E.TimeOut);
-        Record->Write("command", {{"name", E.Command}, {"args", Args}});
-        break;
-      case TCommandEvent::TKind::Start:
-        Record->Write("command", {{"name", E.Command}, {"args", Args}, {"id", E.Id}});
-        break;
-      case TCommandEvent::TKind::Wait:
-        Record->Write("wait", {{"id", E.Id}, {"timeout", E.TimeOut}});
-        break;
-    }
-  });
+  TRecordingLink Link(Sim, [&](const TCommandEvent& E) { RecordCommand(Record.get(), E); });
 
   TDisplay Display(
       Out, Options.Panel, Options.MinTraceLevel,
@@ -426,25 +729,8 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
     }
     Desk.AwaitEnd();
   });
-
   Context.Messages.Attach(&Observer);
-
-  std::atomic<bool> EndedByEngineer{false};
-  std::atomic<bool> AnswerError{false};
-  std::mutex EndMutex;
-  std::string EndReason;
-  auto RequestEnd = [&](const std::string& Reason, bool IsError) {
-    {
-      std::lock_guard G(EndMutex);
-      if (EndReason.empty()) {
-        EndReason = Reason;
-      }
-    }
-    AnswerError = AnswerError || IsError;
-    EndedByEngineer = true;
-    Desk.Close();  // nothing is asked of the engineer from now on
-    RunOver.request_stop();
-  };
+  TRunEnd End(Desk, RunOver);
 
   TResponseObject Response;
   auto Check = Module.CreateCheck(Options.ClassName, Options.Number, Context);
@@ -453,200 +739,32 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
   Check->Attach(&Observer);
   Check->SetResponseObject(&Response);
 
-  // Ctrl-C (and a polite kill) end the check like the engineer's end.
-  sigset_t Signals;
-  sigemptyset(&Signals);
-  sigaddset(&Signals, SIGINT);
-  sigaddset(&Signals, SIGTERM);
-  sigaddset(&Signals, SIGUSR1);
-  pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
-  std::atomic<bool> SignalsDone{false};
-  std::thread SignalThread([&] {
-    while (true) {
-      int Signal = 0;
-      if (sigwait(&Signals, &Signal) != 0 || SignalsDone) {
-        return;
-      }
-      if (Signal == SIGINT || Signal == SIGTERM) {
-        if (Record) {
-          Record->Write("interrupt", {{"signal", Signal}});
-        }
-        RequestEnd("interrupted", false);
-      }
+  std::optional<TSignalGuard> Signals(std::in_place, [&](int Signal) {
+    if (Record) {
+      Record->Write("interrupt", {{"signal", Signal}});
     }
+    End.Request("interrupted", false);
   });
 
   int Exit = ExitNoVerdict;
   std::optional<std::pair<bool, bool>> Verdict;  // given, passed
   TTerminalSource Terminal;
+  TEngineerFeed Feed(Options, Terminal, Desk, Display, Record.get(), Observer, *Check, Clock, Sim,
+                     End);
   std::jthread Engineer;
   try {
     Check->InitCheck();
     if (!Check->Started()) {
       Check->Start();
     }
-
-    Engineer = std::jthread([&](std::stop_token Stop) {
-      std::size_t Next = 0;
-      auto NextToken = [&]() -> std::optional<TAnswer> {
-        if (Options.Answers) {
-          if (Next >= Options.Answers->size()) {
-            return std::nullopt;
-          }
-          return (*Options.Answers)[Next++];
-        }
-        while (true) {
-          const auto Line = Terminal.ReadLine();
-          if (!Line) {
-            return std::nullopt;
-          }
-          try {
-            const auto Tokens = ParseAnswers(*Line);
-            if (!Tokens.empty()) {
-              return Tokens.front();  // one token a line at the terminal
-            }
-          } catch (const EAnswerError& E) {
-            if (Desk.Scanning()) {
-              return ScannedCode(*Line);  // in scanning mode a typed line is a barcode
-            }
-            Display.Note(E.what());
-          }
-        }
-      };
-      auto Log = [&](const char* Event, const TAnswer& A) {
-        if (Record) {
-          Record->Write(Event, {{"token", A.Text}});
-        }
-      };
-      // Applies a filter edit and hands the edited set back by reference; false
-      // when a scripted edit that does not fit ended the run.
-      auto EditFilters = [&](const TAnswer& Edit) {
-        Log("action", Edit);
-        try {
-          Observer.Editor.Apply(Edit.Code);
-        } catch (const EAnswerError& E) {
-          Display.Note(E.what());
-          if (Options.Answers) {
-            RequestEnd(E.what(), true);
-            return false;
-          }
-          return true;
-        }
-        Check->SetResponseObject(Observer.Editor.Response());
-        Observer.ShowFilters();
-        return true;
-      };
-      while (!Stop.stop_requested()) {
-        const auto Token = NextToken();
-        if (!Token) {
-          // Out of answers: the check is ended as soon as it asks for one.
-          if (!Desk.Await(Stop).Over) {
-            RequestEnd(Options.Answers ? "answers exhausted" : "end of input", false);
-          }
-          return;
-        }
-        switch (Token->Kind) {
-          case TAnswer::TKind::Wait:
-            Log("action", *Token);
-            Clock.Sleep(Token->Seconds * 1000.0, Stop);
-            continue;
-          case TAnswer::TKind::Action: {
-            Log("action", *Token);
-            std::string Argument;
-            if (const THandAction* A = FindHandAction(Token->Text, Argument)) {
-              A->Perform(Argument, &Sim);
-            }
-            Display.Refresh();
-            continue;
-          }
-          case TAnswer::TKind::End:
-            Log("answer", *Token);
-            RequestEnd("ended by the engineer", false);
-            return;
-          default:
-            break;
-        }
-        const TSituation Now = Desk.Await(Stop);
-        if (Now.Over) {
-          return;
-        }
-        // An edit applies between the check's actions, once it asks again.
-        if (Token->Kind == TAnswer::TKind::FilterEdit) {
-          if (!EditFilters(*Token)) {
-            return;
-          }
-          continue;
-        }
-        if (Token->Kind == TAnswer::TKind::Scan && Now.Scanning) {
-          Log("answer", *Token);
-          Display.Scanned(Token->Code);
-          continue;
-        }
-        if (!Now.Question || !Fits(*Token, *Now.Question)) {
-          const std::string Why =
-              "the answer \"" + Token->Text + "\" does not fit: " +
-              (Now.Question ? std::string("the check asks ") + PromptKindName(*Now.Question)
-                            : std::string("the check asks nothing, only end applies"));
-          if (!Options.Answers) {
-            Display.Note(Why);
-            continue;
-          }
-          Display.Note(Why);
-          if (Record) {
-            Record->Write("answer-error", {{"token", Token->Text}, {"text", Why}});
-          }
-          RequestEnd(Why, true);
-          return;
-        }
-        Desk.Answered();
-        Display.ClearPrompt();
-        Log("answer", *Token);
-        switch (Token->Kind) {
-          case TAnswer::TKind::Next:
-            Check->PressNext();
-            break;
-          case TAnswer::TKind::Yes:
-          case TAnswer::TKind::No:
-            Check->AnswerYesNo(Token->Kind == TAnswer::TKind::Yes);
-            break;
-          case TAnswer::TKind::Button:
-            Check->PressButton(Token->Button);
-            break;
-          default:
-            break;
-        }
-      }
-    });
-
+    Engineer = std::jthread([&Feed](std::stop_token Stop) { Feed.Run(Stop); });
     Ui.Run(RunOver.get_token());
     Desk.Close();
-
-    if (EndedByEngineer) {
+    if (End.Requested()) {
       // What the check concludes after the engineer ended it is no verdict on
       // the instrument: the run ended with whatever verdict it had by then.
       Verdict = {Check->HasVerdict(), Check->CheckPassed};
-      Display.ClearPrompt();  // an ended check asks nothing more
-      Display.Note(EndReason);
-      if (Record) {
-        Record->Write("end", {{"reason", EndReason}});
-      }
-      Check->Terminate();
-      // A check that watches Terminated leaves its loop at once; let it, so that
-      // ResetCheck does not share the response object with a worker still busy.
-      // A check that runs its programme regardless gets ResetCheck meanwhile.
-      Check->WaitFinished(ResetGraceMs);
-      try {
-        // From here on the ended run's worker sends nothing more.
-        if (Record) {
-          Record->Write("reset");
-        }
-        Check->Reset();
-      } catch (const std::exception& E) {
-        Display.Note(std::string("resetting the check failed: ") + E.what());
-        if (Record) {
-          Record->Write("error", {{"text", std::string("ResetCheck: ") + E.what()}});
-        }
-      }
+      EndByEngineer(*Check, Display, Record.get(), End.Reason());
     }
   } catch (const std::exception& E) {
     Display.Note(std::string("the check failed: ") + E.what());
@@ -667,20 +785,10 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCat
   const bool HasVerdict = Verdict ? Verdict->first : Check->HasVerdict();
   const bool Passed = Verdict ? Verdict->second : Check->CheckPassed.load();
   Check.reset();
-
-  SignalsDone = true;
-  pthread_kill(SignalThread.native_handle(), SIGUSR1);
-  SignalThread.join();
-  pthread_sigmask(SIG_UNBLOCK, &Signals, nullptr);
+  Signals.reset();
 
   if (Exit != ExitError) {
-    if (Failed || AnswerError) {
-      Exit = ExitError;
-    } else if (HasVerdict) {
-      Exit = Passed ? ExitPassed : ExitFailed;
-    } else {
-      Exit = ExitNoVerdict;
-    }
+    Exit = ExitStatus(Failed, End.AnswerError(), HasVerdict, Passed);
   }
   if (Record) {
     Record->Write("exit", {{"code", Exit}});

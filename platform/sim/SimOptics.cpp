@@ -17,26 +17,6 @@ constexpr TClockMs SwitchMs = 50;
 constexpr TClockMs QueryMs = 20;
 constexpr TClockMs ExchangeMs = 500;
 
-double RealIn(const TScenarioSection& S, const char* Key, double Current, double Lowest,
-              double Highest) {
-  const double V = S.Real(Key, Current);
-  if (!(V >= Lowest && V <= Highest)) {
-    throw EScenarioError(S.FieldPath(Key) + ": expected a number from " + std::to_string(Lowest) +
-                         " to " + std::to_string(Highest));
-  }
-  return V;
-}
-
-std::int64_t IntIn(const TScenarioSection& S, const char* Key, std::int64_t Current,
-                   std::int64_t Lowest, std::int64_t Highest) {
-  const std::int64_t V = S.Int(Key, Current);
-  if (V < Lowest || V > Highest) {
-    throw EScenarioError(S.FieldPath(Key) + ": expected an integer from " + std::to_string(Lowest) +
-                         " to " + std::to_string(Highest));
-  }
-  return V;
-}
-
 TSimAnswer Refused(int Code, const std::string& Text) {
   TSimAnswer A;
   A.Reply.Common = {true, Code, Text};
@@ -154,18 +134,18 @@ void TSimOptics::LoadLamp(const TScenarioSection& S) {
               "noise_percent", "unstable_noise_percent", "drift_percent_per_minute",
               "new_intensity_1", "new_intensity_2"});
   DriftOrigin = FEnv.Now();
-  WarmUpMs = RealIn(S, "warm_up_ms", WarmUpMs, 0, 3600000);
-  StableAfterMs = RealIn(S, "stable_after_ms", StableAfterMs, 0, 3600000);
+  WarmUpMs = S.RealIn("warm_up_ms", WarmUpMs, 0, 3600000);
+  StableAfterMs = S.RealIn("stable_after_ms", StableAfterMs, 0, 3600000);
   NeverStable = S.Bool("never_stable", NeverStable);
   StateHighBit = S.Bool("state_high_bit", StateHighBit);
-  Level = RealIn(S, "level", Level, 0, 1000000);
-  NoisePercent = RealIn(S, "noise_percent", NoisePercent, 0, 100);
-  UnstableNoisePercent = RealIn(S, "unstable_noise_percent", UnstableNoisePercent, 0, 100);
-  DriftPercentPerMinute = RealIn(S, "drift_percent_per_minute", DriftPercentPerMinute, -100, 100);
+  Level = S.RealIn("level", Level, 0, 1000000);
+  NoisePercent = S.RealIn("noise_percent", NoisePercent, 0, 100);
+  UnstableNoisePercent = S.RealIn("unstable_noise_percent", UnstableNoisePercent, 0, 100);
+  DriftPercentPerMinute = S.RealIn("drift_percent_per_minute", DriftPercentPerMinute, -100, 100);
   NewLampIntensity1 = static_cast<std::int32_t>(
-      IntIn(S, "new_intensity_1", NewLampIntensity1, 0, std::numeric_limits<std::int32_t>::max()));
+      S.IntIn("new_intensity_1", NewLampIntensity1, 0, std::numeric_limits<std::int32_t>::max()));
   NewLampIntensity2 = static_cast<std::int32_t>(
-      IntIn(S, "new_intensity_2", NewLampIntensity2, 0, std::numeric_limits<std::int32_t>::max()));
+      S.IntIn("new_intensity_2", NewLampIntensity2, 0, std::numeric_limits<std::int32_t>::max()));
   if (!S.Has("state")) {
     return;
   }
@@ -186,8 +166,8 @@ void TSimOptics::LoadLamp(const TScenarioSection& S) {
 
 void TSimOptics::LoadReferenceChannel(const TScenarioSection& S) {
   S.OnlyKeys({"dark", "dark_noise", "transmission"});
-  DarkCounts = RealIn(S, "dark", DarkCounts, 0, RefChannelMax);
-  DarkNoise = RealIn(S, "dark_noise", DarkNoise, 0, 10000);
+  DarkCounts = S.RealIn("dark", DarkCounts, 0, RefChannelMax);
+  DarkNoise = S.RealIn("dark_noise", DarkNoise, 0, 10000);
   const auto Values =
       S.Ints("transmission", {Transmission.begin(), Transmission.end()}, TSimDetection::Positions);
   for (std::size_t I = 0; I < Transmission.size(); ++I) {
@@ -201,10 +181,8 @@ void TSimOptics::LoadReferenceChannel(const TScenarioSection& S) {
 
 void TSimOptics::LoadWheels(const TScenarioSection& S) {
   S.OnlyKeys({"ex_ms_per_position", "em_ms_per_position", "ex_stuck", "em_stuck"});
-  FDetection.ExMsPerPosition =
-      RealIn(S, "ex_ms_per_position", FDetection.ExMsPerPosition, 1, 60000);
-  FDetection.EmMsPerPosition =
-      RealIn(S, "em_ms_per_position", FDetection.EmMsPerPosition, 1, 60000);
+  FDetection.ExMsPerPosition = S.RealIn("ex_ms_per_position", FDetection.ExMsPerPosition, 1, 60000);
+  FDetection.EmMsPerPosition = S.RealIn("em_ms_per_position", FDetection.EmMsPerPosition, 1, 60000);
   FDetection.ExStuck = S.Bool("ex_stuck", FDetection.ExStuck);
   FDetection.EmStuck = S.Bool("em_stuck", FDetection.EmStuck);
 }
