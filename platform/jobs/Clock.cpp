@@ -14,6 +14,28 @@ bool IClock::Sleep(TClockMs Ms, std::stop_token Stop) {
   return !Stop.stop_requested();
 }
 
+std::jthread StartActor(IClock& Clock, std::function<void(std::stop_token)> Body) {
+  return std::jthread(
+      [&Clock, Ticket = Clock.Enlist(), Body = std::move(Body)](std::stop_token Stop) {
+        TClockActor Actor(Clock, Ticket);
+        Body(std::move(Stop));
+      });
+}
+
+void JoinAside(IClock& Clock, std::thread& Thread) {
+  if (Thread.joinable() && Thread.get_id() != std::this_thread::get_id()) {
+    TClockAside Aside(Clock, false);
+    Thread.join();
+  }
+}
+
+void JoinAside(IClock& Clock, std::jthread& Thread) {
+  if (Thread.joinable() && Thread.get_id() != std::this_thread::get_id()) {
+    TClockAside Aside(Clock, false);
+    Thread.join();
+  }
+}
+
 TScaledClock::TScaledClock(double Scale) : FScale(Scale), FStart(TSteady::now()) {}
 
 TClockMs TScaledClock::Now() const {

@@ -11,6 +11,7 @@
 #include <list>
 #include <mutex>
 #include <stop_token>
+#include <thread>
 
 namespace solvane {
 
@@ -18,6 +19,12 @@ namespace solvane {
 using TClockMs = double;
 
 inline constexpr TClockMs Forever = std::numeric_limits<TClockMs>::infinity();
+
+// A place in a clock's schedule, reserved by the thread that starts another one
+// and taken up by the new thread (TClockActor).
+struct TActorTicket {
+  int Id = -1;
+};
 
 class IClock {
  public:
@@ -33,7 +40,50 @@ class IClock {
 
   // Sleeps Ms of clock time. Returns false when Stop ended the sleep early.
   bool Sleep(TClockMs Ms, std::stop_token Stop = {});
+
+  // The threads that take part in a run (the host's loop, a check's worker, the
+  // engineer's feed) are the clock's actors. A discrete-event clock runs them one
+  // at a time and moves time on only when every one of them waits; real-time
+  // clocks ignore all of this.
+  virtual TActorTicket Enlist() { return {}; }
+  virtual void Arrive(TActorTicket) {}
+  virtual void Depart() {}
+  // The calling actor blocks on something the clock does not see: a thread join
+  // (time stands still meanwhile) or outside input (LetTimeRun: time moves on).
+  virtual void StepAside(bool /*LetTimeRun*/) {}
+  virtual void StepBack() {}
 };
+
+// The calling thread is one of Clock's actors while this lives.
+class TClockActor {
+ public:
+  TClockActor(IClock& Clock, TActorTicket Ticket) : FClock(Clock) { FClock.Arrive(Ticket); }
+  ~TClockActor() { FClock.Depart(); }
+  TClockActor(const TClockActor&) = delete;
+  TClockActor& operator=(const TClockActor&) = delete;
+
+ private:
+  IClock& FClock;
+};
+
+// The calling actor is blocked outside the clock while this lives.
+class TClockAside {
+ public:
+  TClockAside(IClock& Clock, bool LetTimeRun) : FClock(Clock) { FClock.StepAside(LetTimeRun); }
+  ~TClockAside() { FClock.StepBack(); }
+  TClockAside(const TClockAside&) = delete;
+  TClockAside& operator=(const TClockAside&) = delete;
+
+ private:
+  IClock& FClock;
+};
+
+// Starts Body on a thread of its own that is one of Clock's actors.
+std::jthread StartActor(IClock& Clock, std::function<void(std::stop_token)> Body);
+
+// Joins Thread; the calling actor steps aside meanwhile, with time standing still.
+void JoinAside(IClock& Clock, std::thread& Thread);
+void JoinAside(IClock& Clock, std::jthread& Thread);
 
 // Real time, optionally sped up: clock time = real elapsed time * Scale.
 class TScaledClock final : public IClock {

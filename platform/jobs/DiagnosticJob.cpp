@@ -118,7 +118,8 @@ bool TDiagnosticJob::Start() {
   // The worker names itself: until it has, the run counts no thread as its worker,
   // and a reset meanwhile still refuses its first command.
   auto Run = BeginRun({});
-  FWorker = std::thread([this, Run] {
+  FWorker = std::thread([this, Run, Ticket = FContext.Clock.Enlist()] {
+    TClockActor Actor(FContext.Clock, Ticket);
     {
       std::lock_guard G(FRunMutex);
       Run->Worker = std::this_thread::get_id();
@@ -212,7 +213,7 @@ bool TDiagnosticJob::Terminated() const {
 
 void TDiagnosticJob::WaitFinished() {
   std::unique_lock Lock(FMutex);
-  FChanged.wait(Lock, [&] { return !FRunning.load(); });
+  FContext.Clock.WaitUntil(Lock, FChanged, Forever, {}, [&] { return !FRunning.load(); });
 }
 
 bool TDiagnosticJob::WaitFinished(TClockMs Ms) {
@@ -222,9 +223,7 @@ bool TDiagnosticJob::WaitFinished(TClockMs Ms) {
 }
 
 void TDiagnosticJob::JoinWorker() {
-  if (FWorker.joinable() && FWorker.get_id() != std::this_thread::get_id()) {
-    FWorker.join();
-  }
+  JoinAside(FContext.Clock, FWorker);
 }
 
 template <class F>
@@ -354,7 +353,8 @@ int TDiagnosticJob::WaitForEngineer(TWaitKind Kind, TPromptKind Prompt) {
   }
   ForEachObserver([&](IJobObserver& O) { O.OnPrompt(Prompt); });
   std::unique_lock Lock(FMutex);
-  FChanged.wait(Lock, Stop, [&] { return FAnswer.has_value() || Terminated(); });
+  FContext.Clock.WaitUntil(Lock, FChanged, Forever, Stop,
+                           [&] { return FAnswer.has_value() || Terminated(); });
   FWaiting = TWaitKind::None;
   if (Stop.stop_requested()) {
     throw EJobAborted();

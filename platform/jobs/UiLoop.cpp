@@ -80,7 +80,7 @@ void TUiLoop::WaitWhileRunning(std::unique_lock<std::mutex>& Lock, const TTimer*
   if (FRunning != nullptr && FRunningThread == std::this_thread::get_id()) {
     return;  // called from a callback on the loop thread: it cannot wait for itself
   }
-  FChanged.wait(Lock, [&] { return FRunning != Timer; });
+  FClock.WaitUntil(Lock, FChanged, Forever, {}, [&] { return FRunning != Timer; });
 }
 
 std::list<TUiLoop::TEntry>::iterator TUiLoop::Register(TTimer* Timer) {
