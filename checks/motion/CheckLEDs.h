@@ -40,7 +40,7 @@ class TCheckLEDs : public TOrbCheckBase {
   void SetBoth(TELedColor Color, const std::string& Name);
 
   // ResetCheck may come while the selection loop still sends a colour.
-  std::mutex FResponseMutex;
+  TClockMutex FResponseMutex{Context().Clock};
 };
 
 }  // namespace solvane

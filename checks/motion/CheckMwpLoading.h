@@ -70,7 +70,7 @@ class TCheckMwpLoading : public TOrbCheckBase {
 
   // Serialises the shared response between the worker, ResetCheck and the
   // plate-detection display (which motion actions also pause).
-  std::mutex FResponseMutex;
+  TClockMutex FResponseMutex{Context().Clock};
 };
 
 }  // namespace solvane

@@ -77,7 +77,7 @@ class TCheckBlockThermoCycler : public TOrbCheckBase {
   std::atomic<bool> HeatingFailed{false};
 
   // Serialises ReadTemperatures between the job's worker and the timer.
-  std::mutex Lock;
+  TClockMutex Lock{Context().Clock};
 };
 
 }  // namespace solvane

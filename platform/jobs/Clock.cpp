@@ -1,6 +1,8 @@
 #include "platform/jobs/Clock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace solvane {
@@ -137,6 +139,188 @@ void TVirtualClock::WakeAll() {
     --W->InFlight;
   }
   FDrained.notify_all();
+}
+
+// The discrete clock's schedule. Every change happens under FMutex. An actor
+// that waits hands the baton on by starting a round: the waiting actors are
+// offered a turn in id order until one of them can go on; when none can, time
+// jumps to the earliest deadline and the round starts again.
+
+TClockMs TDiscreteClock::Now() const {
+  std::lock_guard G(FMutex);
+  return FNow;
+}
+
+TActorTicket TDiscreteClock::Enlist() {
+  std::lock_guard G(FMutex);
+  const int Id = FNextId++;
+  FActors.try_emplace(Id);  // waiting, due at once: it runs as soon as it arrives
+  return {Id};
+}
+
+void TDiscreteClock::Arrive(TActorTicket Ticket) {
+  TLock G(FMutex);
+  FThreads[std::this_thread::get_id()] = Ticket.Id;
+  Kick(G);
+  WaitForTurn(G, Ticket.Id);
+}
+
+void TDiscreteClock::Depart() {
+  TLock G(FMutex);
+  const int Id = CallerId();
+  FThreads.erase(std::this_thread::get_id());
+  FActors.erase(Id);
+  if (FHolder == Id) {
+    FHolder = -1;
+    OfferFrom(G, 0);
+  }
+}
+
+void TDiscreteClock::StepAside(bool LetTimeRun) {
+  TLock G(FMutex);
+  const int Id = CallerId();
+  FActors.at(Id).State = LetTimeRun ? TState::AsideTimeRuns : TState::Aside;
+  if (FHolder == Id) {
+    FHolder = -1;
+    OfferFrom(G, 0);
+  }
+}
+
+void TDiscreteClock::StepBack() {
+  TLock G(FMutex);
+  const int Id = CallerId();
+  TActor& Self = FActors.at(Id);
+  Self.State = TState::Waiting;
+  Self.Deadline = -Forever;
+  Kick(G);
+  WaitForTurn(G, Id);
+}
+
+bool TDiscreteClock::WaitUntil(std::unique_lock<std::mutex>& Lock, std::condition_variable_any&,
+                               TClockMs Deadline, std::stop_token Stop,
+                               const std::function<bool()>& Pred) {
+  bool Actor = false;
+  {
+    std::lock_guard G(FMutex);
+    Actor = FThreads.contains(std::this_thread::get_id());
+  }
+  if (Actor) {
+    return ActorWait(Lock, Deadline, std::move(Stop), Pred);
+  }
+  // A thread of no run's (a test's, say) waits as an actor for as long as it waits.
+  Lock.unlock();
+  const TActorTicket Ticket = Enlist();
+  TClockActor Guest(*this, Ticket);
+  Lock.lock();
+  return ActorWait(Lock, Deadline, std::move(Stop), Pred);
+}
+
+bool TDiscreteClock::ActorWait(std::unique_lock<std::mutex>& Lock, TClockMs Deadline,
+                               std::stop_token Stop, const std::function<bool()>& Pred) {
+  // A stop requested from outside the run (a signal) must get an idle clock going.
+  const std::stop_callback OnStop(Stop, [this] {
+    TLock G(FMutex);
+    Kick(G);
+  });
+  // The first wait follows what the actor did while it ran, which may let anyone
+  // go on: a new round. A turn it declines passes on to the next actor.
+  int From = 0;
+  while (!Pred() && !Stop.stop_requested() && Now() < Deadline) {
+    Lock.unlock();
+    {
+      TLock G(FMutex);
+      const int Id = CallerId();
+      TActor& Self = FActors.at(Id);
+      Self.State = TState::Waiting;
+      Self.Deadline = Deadline;
+      FHolder = -1;
+      OfferFrom(G, From);
+      WaitForTurn(G, Id);
+      From = Id + 1;
+    }
+    Lock.lock();
+  }
+  return Pred();
+}
+
+// Blocks until the actor is offered its turn; it then holds the baton.
+void TDiscreteClock::WaitForTurn(TLock& G, int Id) {
+  TActor& Self = FActors.at(Id);
+  Self.Turn.wait(G, [&] { return Self.Offered; });
+  Self.Offered = false;
+  Self.State = TState::Running;
+}
+
+int TDiscreteClock::CallerId() const {
+  const auto It = FThreads.find(std::this_thread::get_id());
+  if (It == FThreads.end()) {
+    throw std::logic_error("the discrete clock was used by a thread that is not its actor");
+  }
+  return It->second;
+}
+
+// Something outside the schedule may have let an actor go on.
+void TDiscreteClock::Kick(TLock& G) {
+  if (FHolder == -1) {
+    OfferFrom(G, 0);
+  } else {
+    FKicked = true;
+  }
+}
+
+void TDiscreteClock::OfferFrom(TLock& G, int First) {
+  if (First == 0) {
+    FKicked = false;
+  }
+  for (auto It = FActors.lower_bound(First); It != FActors.end(); ++It) {
+    if (It->second.State == TState::Waiting) {
+      Offer(It->first);
+      return;
+    }
+  }
+  RoundOver(G);
+}
+
+void TDiscreteClock::Offer(int Id) {
+  TActor& A = FActors.at(Id);
+  FHolder = Id;
+  A.Offered = true;
+  A.Turn.notify_one();
+}
+
+// Nobody could go on: start over if something changed meanwhile, otherwise jump
+// to the earliest deadline, unless an actor stands aside with time standing still.
+void TDiscreteClock::RoundOver(TLock& G) {
+  if (FKicked) {
+    OfferFrom(G, 0);
+    return;
+  }
+  TClockMs Next = Forever;
+  for (const auto& [Id, A] : FActors) {
+    if (A.State == TState::Aside) {
+      return;
+    }
+    if (A.State == TState::Waiting) {
+      Next = std::min(Next, A.Deadline);
+    }
+  }
+  if (Next == Forever) {
+    return;  // idle until a kick: outside input, a stop, an actor stepping back
+  }
+  FNow = std::max(FNow, Next);
+  OfferFrom(G, 0);
+}
+
+void TClockMutex::lock() {
+  std::unique_lock Lock(FMutex);
+  FClock.WaitUntil(Lock, FFree, Forever, {}, [&] { return !FHeld; });
+  FHeld = true;
+}
+
+void TClockMutex::unlock() {
+  std::lock_guard G(FMutex);
+  FHeld = false;
+  FFree.notify_all();
 }
 
 }  // namespace solvane

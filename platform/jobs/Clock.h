@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <list>
+#include <map>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -76,6 +77,68 @@ class TClockAside {
 
  private:
   IClock& FClock;
+};
+
+// Discrete-event time for whole runs: the clock's actors run one at a time, the
+// lowest-numbered runnable one first, and when every actor waits, time jumps to
+// the earliest deadline. A run thus takes no wall time for its waits and, given
+// the same inputs, does the same things at the same clock times in the same order.
+// An actor must block on nothing but this clock (or step aside while it does).
+class TDiscreteClock final : public IClock {
+ public:
+  TClockMs Now() const override;
+  bool WaitUntil(std::unique_lock<std::mutex>& Lock, std::condition_variable_any& Cv,
+                 TClockMs Deadline, std::stop_token Stop,
+                 const std::function<bool()>& Pred) override;
+
+  TActorTicket Enlist() override;
+  void Arrive(TActorTicket Ticket) override;
+  void Depart() override;
+  void StepAside(bool LetTimeRun) override;
+  void StepBack() override;
+
+ private:
+  enum class TState { Waiting, Running, Aside, AsideTimeRuns };
+  struct TActor {
+    TState State = TState::Waiting;
+    TClockMs Deadline = -Forever;  // a waiting actor is due at this time
+    bool Offered = false;          // its turn to look whether it can go on
+    std::condition_variable Turn;
+  };
+  using TLock = std::unique_lock<std::mutex>;
+
+  bool ActorWait(std::unique_lock<std::mutex>& Lock, TClockMs Deadline, std::stop_token Stop,
+                 const std::function<bool()>& Pred);
+  void WaitForTurn(TLock& G, int Id);
+  int CallerId() const;
+  void Kick(TLock& G);
+  void OfferFrom(TLock& G, int First);
+  void Offer(int Id);
+  void RoundOver(TLock& G);
+
+  mutable std::mutex FMutex;
+  TClockMs FNow = 0;
+  int FNextId = 0;
+  int FHolder = -1;  // the running or offered actor; -1: nobody, the clock idles
+  bool FKicked = false;
+  std::map<int, TActor> FActors;
+  std::map<std::thread::id, int> FThreads;
+};
+
+// A mutex for state that actors share while they wait on the clock (a response
+// object a timer and the worker both use): waiting for it lets the clock run the
+// holder on.
+class TClockMutex {
+ public:
+  explicit TClockMutex(IClock& Clock) : FClock(Clock) {}
+  void lock();
+  void unlock();
+
+ private:
+  IClock& FClock;
+  std::mutex FMutex;
+  std::condition_variable_any FFree;
+  bool FHeld = false;
 };
 
 // Starts Body on a thread of its own that is one of Clock's actors.

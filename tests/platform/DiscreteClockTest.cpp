@@ -1,0 +1,124 @@
+// Discrete-event time: actors run one at a time, time jumps when all of them wait.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/jobs/Clock.h"
+#include "platform/jobs/UiLoop.h"
+
+namespace solvane {
+namespace {
+
+// What happened, at which clock time, in the order it happened.
+class TLog {
+ public:
+  explicit TLog(IClock& Clock) : FClock(Clock) {}
+  void Add(const std::string& What) {
+    std::lock_guard G(FMutex);
+    FLines.push_back(std::to_string(static_cast<long>(FClock.Now())) + " " + What);
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard G(FMutex);
+    return FLines;
+  }
+
+ private:
+  IClock& FClock;
+  std::mutex FMutex;
+  std::vector<std::string> FLines;
+};
+
+// A worker that sleeps in steps and a UI loop with a timer, as a run has them.
+std::vector<std::string> RunWorkerAndTimer() {
+  TDiscreteClock Clock;
+  TClockActor Main(Clock, Clock.Enlist());
+  TUiLoop Ui(Clock);
+  TLog Log(Clock);
+  TTimer Timer(Ui, 400, [&] { Log.Add("tick"); });
+  Timer.SetEnabled(true);
+  std::stop_source Over;
+  auto Worker = StartActor(Clock, [&](std::stop_token) {
+    for (int I = 0; I < 3; ++I) {
+      Clock.Sleep(1000);
+      Log.Add("step " + std::to_string(I));
+    }
+    Over.request_stop();
+  });
+  Ui.Run(Over.get_token());
+  JoinAside(Clock, Worker);
+  return Log.Lines();
+}
+
+TEST(DiscreteClock, TimersAndSleepsHappenAtTheirExactTimesInAFixedOrder) {
+  const std::vector<std::string> Expected = {"400 tick",  "800 tick",   "1000 step 0", "1200 tick",
+                                             "1600 tick", "2000 tick",  "2000 step 1", "2400 tick",
+                                             "2800 tick", "3000 step 2"};
+  // The loop (the first actor) goes first when both are due at 2000.
+  for (int Run = 0; Run < 20; ++Run) {
+    EXPECT_EQ(RunWorkerAndTimer(), Expected) << "run " << Run;
+  }
+}
+
+TEST(DiscreteClock, AStopFromOutsideTheRunWakesAnIdleClock) {
+  TDiscreteClock Clock;
+  TClockActor Main(Clock, Clock.Enlist());
+  std::stop_source Stop;
+  std::thread Outside([&] { Stop.request_stop(); });
+  // Waits forever: nothing but the stop can end it, and no time passes.
+  EXPECT_FALSE(Clock.Sleep(Forever, Stop.get_token()));
+  EXPECT_EQ(Clock.Now(), 0);
+  Outside.join();
+}
+
+TEST(DiscreteClock, AMutexHeldAcrossAWaitLetsTheHolderRunOn) {
+  TDiscreteClock Clock;
+  TClockActor Main(Clock, Clock.Enlist());
+  TClockMutex Shared(Clock);
+  TLog Log(Clock);
+  auto Worker = StartActor(Clock, [&](std::stop_token) {
+    std::lock_guard G(Shared);
+    Log.Add("worker has it");
+    Clock.Sleep(5000);
+  });
+  Clock.Sleep(1000);
+  {
+    std::lock_guard G(Shared);
+    Log.Add("main has it");
+  }
+  JoinAside(Clock, Worker);
+  EXPECT_EQ(Log.Lines(), (std::vector<std::string>{"0 worker has it", "5000 main has it"}));
+}
+
+TEST(DiscreteClock, TimeRunsOnWhileAnActorWaitsForOutsideInput) {
+  TDiscreteClock Clock;
+  TClockActor Main(Clock, Clock.Enlist());
+  std::mutex M;
+  std::condition_variable Cv;
+  bool Typed = false;
+  auto Reader = StartActor(Clock, [&](std::stop_token) {
+    TClockAside Aside(Clock, true);
+    std::unique_lock Lock(M);
+    Cv.wait(Lock, [&] { return Typed; });
+  });
+  Clock.Sleep(60000);  // passes at once although the reader still waits for its line
+  EXPECT_EQ(Clock.Now(), 60000);
+  {
+    std::lock_guard G(M);
+    Typed = true;
+  }
+  Cv.notify_all();
+  JoinAside(Clock, Reader);
+}
+
+TEST(DiscreteClock, AThreadThatIsNoActorWaitsAsAGuest) {
+  TDiscreteClock Clock;
+  std::thread Guest([&] { Clock.Sleep(250); });
+  Guest.join();
+  EXPECT_EQ(Clock.Now(), 250);
+}
+
+}  // namespace
+}  // namespace solvane
