@@ -103,7 +103,7 @@ void Header(std::ostringstream& Out, const TReportHeader& H) {
                     " (product " + Identity(H.Module, "product_version") + ")");
   const std::string Scenario = Identity(H.Instrument, "scenario");
   Row("Instrument", Identity(H.Instrument, "kind"));
-  Row("Scenario", Scenario == "null" || Scenario.empty() ? "none (healthy instrument)" : Scenario);
+  Row("Scenario", Scenario.empty() ? "none (healthy instrument)" : Scenario);
   Row("Seed", Identity(H.Instrument, "seed"));
   Row("Time scale", H.TimeScale);
   Row("Locale", H.Locale);
@@ -231,6 +231,11 @@ void CheckSection(std::ostringstream& Out, const TCheckRun& Check, const TFieldL
       << EscapeHtml(Check.ClassName) << ", number " << Check.Number;
   if (!Check.RecordFile.empty()) {
     Out << ", record " << EscapeHtml(Check.RecordFile) << ", " << DurationText(Check.DurationMs);
+  }
+  if (!Check.Events.empty()) {
+    const std::string Scenario =
+        Identity(Check.Events.front().Fields.value("instrument", nlohmann::json()), "scenario");
+    Out << (Scenario.empty() ? "" : ", scenario " + EscapeHtml(Scenario));
   }
   Out << "</p>\n";
   if (Check.Events.empty()) {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 #include "framework/Properties.h"
 
@@ -14,6 +15,20 @@ using nlohmann::json;
 namespace solvane::report {
 
 namespace {
+
+// A field of a record line or the visit, or Default where it is absent, null or of another type.
+template <typename T>
+T Optional(const json& Object, const char* Key, T Default) {
+  const auto It = Object.find(Key);
+  if (It == Object.end()) {
+    return Default;
+  }
+  if constexpr (std::is_same_v<T, std::string>) {
+    return It->is_string() ? It->template get<std::string>() : Default;
+  } else {
+    return It->is_number() ? It->template get<T>() : Default;
+  }
+}
 
 [[noreturn]] void Malformed(const fs::path& File, std::size_t Line, const std::string& What) {
   throw TReportInputError(File.string() + ":" + std::to_string(Line) + ": " + What);
@@ -117,7 +132,7 @@ void HeaderFromStart(TReportHeader& Header, const TEvent& Start) {
   Header.Module = Start.Fields.value("module", json::object());
   Header.Instrument = Start.Fields.value("instrument", json::object());
   Header.TimeScale = TimeScaleText(Start.Fields.value("time_scale", json()));
-  Header.Locale = Start.Fields.value("locale", "");
+  Header.Locale = Optional<std::string>(Start.Fields, "locale", "");
 }
 
 json ReadJsonFile(const fs::path& File) {
@@ -135,9 +150,9 @@ json ReadJsonFile(const fs::path& File) {
 TCheckRun CheckOfEvents(const fs::path& File, std::vector<TEvent> Events) {
   TCheckRun Check;
   const TEvent& Start = Events.front();
-  Check.ClassName = Start.Fields.value("class", "");
-  Check.Number = Start.Fields.value("number", 0);
-  Check.Title = Start.Fields.value("title", "");
+  Check.ClassName = Optional<std::string>(Start.Fields, "class", "");
+  Check.Number = Optional(Start.Fields, "number", 0);
+  Check.Title = Optional<std::string>(Start.Fields, "title", "");
   Check.RecordFile = File.filename().string();
   for (const auto& E : Events) {
     if (E.Kind == "exit" && E.Fields.contains("code") && E.Fields["code"].is_number_integer()) {
@@ -156,24 +171,26 @@ TCheckRun CheckFromVisitEntry(const fs::path& Folder, const json& Entry) {
     throw TReportInputError((Folder / "visit.json").string() + ": a check that is not an object");
   }
   TCheckRun Check;
-  const std::string Record = Entry.value("record", "");
-  const std::string Outcome = Entry.value("outcome", "");
+  const std::string Record = Optional<std::string>(Entry, "record", "");
+  const std::string Outcome = Optional<std::string>(Entry, "outcome", "");
   if (!Record.empty() && Outcome != Outcome::Skipped) {
     Check = CheckFromRecord(Folder / Record, ReadRecordEvents(Folder / Record));
   }
-  Check.N = Entry.value("n", 0);
-  Check.ClassName = Entry.value("class", Check.ClassName);
-  Check.Number = Entry.value("number", Check.Number);
-  Check.Title = Entry.value("title", Check.Title);
+  Check.N = Optional(Entry, "n", 0);
+  Check.ClassName = Optional(Entry, "class", Check.ClassName);
+  Check.Number = Optional(Entry, "number", Check.Number);
+  Check.Title = Optional(Entry, "title", Check.Title);
   Check.Outcome = Outcome.empty() ? Check.Outcome : Outcome;
   if (Entry.contains("exit") && Entry["exit"].is_number_integer()) {
     Check.Exit = Entry["exit"].get<int>();
   }
-  Check.DurationMs = Entry.value("duration_ms", Check.DurationMs);
+  Check.DurationMs = Optional(Entry, "duration_ms", Check.DurationMs);
   if (Entry.contains("failed_values") && Entry["failed_values"].is_array()) {
     Check.FailedValues.clear();
     for (const auto& F : Entry["failed_values"]) {
-      Check.FailedValues.push_back({F.value("field", 0), FieldText(F, "value")});
+      if (F.is_object()) {
+        Check.FailedValues.push_back({Optional(F, "field", 0), FieldText(F, "value")});
+      }
     }
   }
   return Check;
@@ -185,12 +202,12 @@ TReport ReadVisit(const fs::path& Folder, const fs::path& VisitFile) {
     throw TReportInputError(VisitFile.string() + ": no \"checks\" list");
   }
   TReport Report;
-  Report.Header.Plan = Visit.value("plan", "");
-  Report.Header.Date = Visit.value("date", "");
+  Report.Header.Plan = Optional<std::string>(Visit, "plan", "");
+  Report.Header.Date = Optional<std::string>(Visit, "date", "");
   Report.Header.Module = Visit.value("module", json::object());
   Report.Header.Instrument = Visit.value("instrument", json::object());
   Report.Header.TimeScale = TimeScaleText(Visit.value("time_scale", json()));
-  Report.Header.Outcome = Visit.value("outcome", "");
+  Report.Header.Outcome = Optional<std::string>(Visit, "outcome", "");
   for (const auto& Entry : Visit["checks"]) {
     Report.Checks.push_back(CheckFromVisitEntry(Folder, Entry));
   }
@@ -267,7 +284,7 @@ void CompleteHeader(TReport& Report) {
 
 std::string FieldText(const json& Object, const char* Key) {
   const auto It = Object.find(Key);
-  if (It == Object.end()) {
+  if (It == Object.end() || It->is_null()) {
     return "";
   }
   return It->is_string() ? It->get<std::string>() : It->dump();
@@ -356,7 +373,7 @@ TFieldLabels ReadFieldLabels(const fs::path& Catalogue) {
   }
   for (const auto& Entry : Object["checks"]) {
     if (Entry.is_object() && Entry.contains("fields") && Entry["fields"].is_array()) {
-      auto& Fields = Labels[Entry.value("class", "")];
+      auto& Fields = Labels[Optional<std::string>(Entry, "class", "")];
       for (const auto& Field : Entry["fields"]) {
         Fields.push_back(Field.is_string() ? Field.get<std::string>() : std::string());
       }
