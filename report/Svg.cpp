@@ -131,9 +131,9 @@ std::vector<double> NiceTicks(double Low, double High, int Count) {
     }
   }
   std::vector<double> Ticks;
-  for (double T = std::ceil(Range.Low / Step - 1e-9) * Step; T <= Range.High + Step * 1e-9;
-       T += Step) {
-    Ticks.push_back(std::abs(T) < Step * 1e-9 ? 0 : T);
+  const double First = std::ceil(Range.Low / Step - 1e-9);
+  for (double K = First; K * Step <= Range.High + Step * 1e-9; ++K) {
+    Ticks.push_back(K == 0 ? 0 : K * Step);
   }
   return Ticks;
 }
