@@ -80,7 +80,7 @@ const std::vector<TKnownGroup>& KnownGroups() {
        false},
       {"Checkcoverheater.TCheckCoverHeater", "Cover temperature", {1}, false},
       {"Checklampstability.TCheckLampStability", "Reference channel", {1}, true},
-      {"Measurenoise.TMeasureNoise", "Readout noise per well", {2, 3}, false},
+      {"Measurenoise.TMeasureNoise", "Readout noise", {2, 3}, false},
   };
   return Groups;
 }

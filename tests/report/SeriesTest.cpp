@@ -20,6 +20,10 @@ struct TNumberCase {
   const char* Unit = "";
 };
 
+void PrintTo(const TNumberCase& Case, std::ostream* Out) {
+  *Out << Case.Value.dump();
+}
+
 class ParseNumberTest : public ::testing::TestWithParam<TNumberCase> {};
 
 TEST_P(ParseNumberTest, ReadsPublishedValue) {
