@@ -127,14 +127,7 @@ void SummaryTable(std::ostringstream& Out, const TReport& Report) {
 // The last value of each display field; a failed one is marked.
 void DisplayValues(std::ostringstream& Out, const TCheckRun& Check,
                    const std::vector<std::string>& Labels) {
-  std::map<int, std::pair<bool, std::string>> Last;
-  for (const auto& E : Check.Events) {
-    const auto Field =
-        E.Kind == "notify" ? Property::DisplayFieldOf(FieldText(E.Fields, "name")) : std::nullopt;
-    if (Field) {
-      Last[Field->Field] = {Field->Failed, FieldText(E.Fields, "value")};
-    }
-  }
+  const auto Last = LastDisplayValues(Check.Events);
   if (Last.empty()) {
     return;
   }
@@ -142,9 +135,9 @@ void DisplayValues(std::ostringstream& Out, const TCheckRun& Check,
          "<th>Value</th><th></th></tr>\n";
   for (const auto& [Field, Value] : Last) {
     const std::string Label = Field <= static_cast<int>(Labels.size()) ? Labels[Field - 1] : "";
-    Out << "<tr" << (Value.first ? " class=\"failed\"" : "") << ">"
-        << Cell(std::to_string(Field), "t") << Cell(Label) << Cell(Value.second)
-        << "<td class=\"mark\">" << (Value.first ? "FAILED" : "") << "</td></tr>\n";
+    Out << "<tr" << (Value.Failed ? " class=\"failed\"" : "") << ">"
+        << Cell(std::to_string(Field), "t") << Cell(Label) << Cell(Value.Value)
+        << "<td class=\"mark\">" << (Value.Failed ? "FAILED" : "") << "</td></tr>\n";
   }
   Out << "</table>\n";
 }
@@ -171,10 +164,10 @@ std::optional<std::string> TimelineText(const TEvent& E) {
   if (E.Kind == "answer-error") {
     return FieldText(F, "token") + ": " + FieldText(F, "text");
   }
-  if (E.Kind == "end") {
+  if (E.Kind == EventKind::End) {
     return FieldText(F, "reason");
   }
-  if (E.Kind == "done") {
+  if (E.Kind == EventKind::Done) {
     return FieldText(F, "passed") == "true" ? "passed" : "failed";
   }
   return std::nullopt;
@@ -199,7 +192,7 @@ void Traces(std::ostringstream& Out, const TCheckRun& Check) {
   std::set<std::string> Levels;
   std::ostringstream Rows;
   for (const auto& E : Check.Events) {
-    if (E.Kind == "trace") {
+    if (E.Kind == EventKind::Trace) {
       const std::string Level = FieldText(E.Fields, "level");
       Levels.insert(Level);
       Rows << "<tr data-level=\"" << EscapeHtml(Level) << "\">" << Cell(Seconds(E.TimeMs), "t")

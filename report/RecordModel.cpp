@@ -89,10 +89,10 @@ std::string OutcomeOfEvents(const std::vector<TEvent>& Events, std::optional<int
     return OutcomeOfExit(*Exit);
   }
   for (const auto& E : Events) {
-    if (E.Kind == "end") {
+    if (E.Kind == EventKind::End) {
       return Outcome::Ended;
     }
-    if (E.Kind == "done") {
+    if (E.Kind == EventKind::Done) {
       return E.Fields.value("passed", false) ? Outcome::Passed : Outcome::Failed;
     }
   }
@@ -101,20 +101,10 @@ std::string OutcomeOfEvents(const std::vector<TEvent>& Events, std::optional<int
 
 // The last value of each display field, where that value was a failed one.
 std::vector<TFailedValue> LastFailedValues(const std::vector<TEvent>& Events) {
-  std::map<int, std::pair<bool, std::string>> Last;
-  for (const auto& E : Events) {
-    if (E.Kind != "notify") {
-      continue;
-    }
-    const auto Field = Property::DisplayFieldOf(FieldText(E.Fields, "name"));
-    if (Field) {
-      Last[Field->Field] = {Field->Failed, FieldText(E.Fields, "value")};
-    }
-  }
   std::vector<TFailedValue> Failed;
-  for (const auto& [Field, Value] : Last) {
-    if (Value.first) {
-      Failed.push_back({Field, Value.second});
+  for (const auto& [Field, Last] : LastDisplayValues(Events)) {
+    if (Last.Failed) {
+      Failed.push_back({Field, Last.Value});
     }
   }
   return Failed;
@@ -155,7 +145,8 @@ TCheckRun CheckOfEvents(const fs::path& File, std::vector<TEvent> Events) {
   Check.Title = Optional<std::string>(Start.Fields, "title", "");
   Check.RecordFile = File.filename().string();
   for (const auto& E : Events) {
-    if (E.Kind == "exit" && E.Fields.contains("code") && E.Fields["code"].is_number_integer()) {
+    if (E.Kind == EventKind::Exit && E.Fields.contains("code") &&
+        E.Fields["code"].is_number_integer()) {
       Check.Exit = E.Fields["code"].get<int>();
     }
   }
@@ -290,6 +281,19 @@ std::string FieldText(const json& Object, const char* Key) {
   return It->is_string() ? It->get<std::string>() : It->dump();
 }
 
+std::map<int, TFieldValue> LastDisplayValues(const std::vector<TEvent>& Events) {
+  std::map<int, TFieldValue> Last;
+  for (const auto& E : Events) {
+    const auto Field = E.Kind == EventKind::Notify
+                           ? Property::DisplayFieldOf(FieldText(E.Fields, "name"))
+                           : std::nullopt;
+    if (Field) {
+      Last[Field->Field] = {Field->Failed, FieldText(E.Fields, "value")};
+    }
+  }
+  return Last;
+}
+
 std::vector<TEvent> ReadRecordEvents(const fs::path& File) {
   std::ifstream In(File);
   if (!In) {
@@ -304,7 +308,7 @@ std::vector<TEvent> ReadRecordEvents(const fs::path& File) {
       continue;
     }
     Events.push_back(ParseLine(File, LineNumber, Line));
-    if (Events.size() == 1 && Events.front().Kind != "start") {
+    if (Events.size() == 1 && Events.front().Kind != EventKind::Start) {
       Malformed(File, LineNumber, "a record begins with its start line");
     }
   }

@@ -21,6 +21,16 @@ class TReportInputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The kinds of record line the report reads for more than their text.
+namespace EventKind {
+inline constexpr const char* Start = "start";
+inline constexpr const char* Notify = "notify";
+inline constexpr const char* Trace = "trace";
+inline constexpr const char* Done = "done";
+inline constexpr const char* End = "end";
+inline constexpr const char* Exit = "exit";
+}  // namespace EventKind
+
 // One line of a record.
 struct TEvent {
   std::string Kind;       // "event"
@@ -36,6 +46,15 @@ struct TFailedValue {
   int Field = 0;
   std::string Value;
 };
+
+// What a display field showed last.
+struct TFieldValue {
+  bool Failed = false;  // published as a failed value
+  std::string Value;
+};
+
+// The last value of each display field, by field number.
+std::map<int, TFieldValue> LastDisplayValues(const std::vector<TEvent>& Events);
 
 // The verdict words of a report.
 namespace Outcome {

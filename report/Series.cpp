@@ -141,7 +141,7 @@ std::vector<TSeries> ExtractSeries(const TCheckRun& Check, const std::vector<std
   std::vector<TSeries> All;
   std::map<std::string, std::size_t> Index;
   for (const auto& E : Check.Events) {
-    if (E.Kind != "notify" || !E.Fields.contains("value")) {
+    if (E.Kind != EventKind::Notify || !E.Fields.contains("value")) {
       continue;
     }
     const auto Number = ParseNumber(E.Fields["value"]);
