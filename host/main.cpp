@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   Report
       ->add_option("INPUT", ReportOptions.Input, "A record, a folder of records or a visit folder")
       ->required();
-  Report->add_option("-o,--output", ReportOptions.Output, "The HTML file")->capture_default_str();
+  Report->add_option("-o,--output", ReportOptions.Output, "The HTML file (default: report.html)");
 
   try {
     App.parse(argc, argv);
