@@ -14,6 +14,7 @@
 #include "platform/jobs/DiagnosticJob.h"
 #include "platform/jobs/NearNames.h"
 #include "platform/sim/Scenario.h"
+#include "report/ReportCommand.h"
 
 namespace fs = std::filesystem;
 using namespace solvane;
@@ -90,11 +91,24 @@ int main(int argc, char** argv) {
   Run->add_flag("--no-performance-counter", NoPerformanceCounter,
                 "Run as on a platform without a high-resolution performance counter");
 
+  auto* Report =
+      App.add_subcommand("report", "Write the HTML report of a record or a visit folder");
+  report::TReportOptions ReportOptions;
+  Report
+      ->add_option("INPUT", ReportOptions.Input, "A record, a folder of records or a visit folder")
+      ->required();
+  Report->add_option("-o,--output", ReportOptions.Output, "The HTML file (default: report.html)");
+
   try {
     App.parse(argc, argv);
   } catch (const CLI::ParseError& E) {
     const int Code = App.exit(E);
     return Code == 0 ? 0 : ExitError;
+  }
+
+  if (*Report) {
+    ReportOptions.Catalogue = DataDir / "catalogue.json";
+    return report::RunReport(ReportOptions, std::cout, std::cerr);
   }
 
   std::unique_ptr<TLoadedModule> Module;

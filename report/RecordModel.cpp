@@ -1,0 +1,389 @@
+#include "report/RecordModel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <type_traits>
+
+#include "framework/Properties.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace solvane::report {
+
+namespace {
+
+// A field of a record line or the visit, or Default where it is absent, null or of another type.
+template <typename T>
+T Optional(const json& Object, const char* Key, T Default) {
+  const auto It = Object.find(Key);
+  if (It == Object.end()) {
+    return Default;
+  }
+  if constexpr (std::is_same_v<T, std::string>) {
+    return It->is_string() ? It->template get<std::string>() : Default;
+  } else {
+    return It->is_number() ? It->template get<T>() : Default;
+  }
+}
+
+[[noreturn]] void Malformed(const fs::path& File, std::size_t Line, const std::string& What) {
+  throw TReportInputError(File.string() + ":" + std::to_string(Line) + ": " + What);
+}
+
+TEvent ParseLine(const fs::path& File, std::size_t LineNumber, const std::string& Line) {
+  json Object = json::parse(Line, nullptr, false);
+  if (Object.is_discarded()) {
+    Malformed(File, LineNumber, "not a JSON object");
+  }
+  if (!Object.is_object()) {
+    Malformed(File, LineNumber, "not a JSON object");
+  }
+  const auto Kind = Object.find("event");
+  if (Kind == Object.end() || !Kind->is_string()) {
+    Malformed(File, LineNumber, "no \"event\"");
+  }
+  const auto Time = Object.find("t");
+  if (Time == Object.end() || !Time->is_number()) {
+    Malformed(File, LineNumber, "no elapsed time \"t\"");
+  }
+  TEvent Event;
+  Event.Kind = Kind->get<std::string>();
+  Event.TimeMs = Time->get<double>();
+  Event.Fields = std::move(Object);
+  return Event;
+}
+
+std::string TimeScaleText(const json& Value) {
+  if (Value.is_string()) {
+    return Value.get<std::string>();
+  }
+  if (Value.is_number()) {
+    std::ostringstream Out;
+    Out << Value.get<double>();
+    return Out.str();
+  }
+  return "";
+}
+
+std::string OutcomeOfExit(int Exit) {
+  switch (Exit) {
+    case 0:
+      return Outcome::Passed;
+    case 1:
+      return Outcome::Failed;
+    case 2:
+      return Outcome::Ended;
+    default:
+      return Outcome::Error;
+  }
+}
+
+// The verdict as tools take it: from the exit line, else from a done that
+// precedes any end. A record that stops before either was cut off.
+std::string OutcomeOfEvents(const std::vector<TEvent>& Events, std::optional<int> Exit) {
+  if (Exit) {
+    return OutcomeOfExit(*Exit);
+  }
+  for (const auto& E : Events) {
+    if (E.Kind == EventKind::End) {
+      return Outcome::Ended;
+    }
+    if (E.Kind == EventKind::Done) {
+      return E.Fields.value("passed", false) ? Outcome::Passed : Outcome::Failed;
+    }
+  }
+  return Outcome::Error;
+}
+
+// The last value of each display field, where that value was a failed one.
+std::vector<TFailedValue> LastFailedValues(const std::vector<TEvent>& Events) {
+  std::vector<TFailedValue> Failed;
+  for (const auto& [Field, Last] : LastDisplayValues(Events)) {
+    if (Last.Failed) {
+      Failed.push_back({Field, Last.Value});
+    }
+  }
+  return Failed;
+}
+
+// Worst first: an error outweighs a failure, a failure an ended check.
+int Severity(const std::string& Outcome) {
+  static const std::vector<std::string> Order = {Outcome::Passed, Outcome::Skipped, Outcome::Ended,
+                                                 Outcome::Failed, Outcome::Error};
+  const auto It = std::find(Order.begin(), Order.end(), Outcome);
+  return static_cast<int>(It - Order.begin());
+}
+
+void HeaderFromStart(TReportHeader& Header, const TEvent& Start) {
+  Header.Module = Start.Fields.value("module", json::object());
+  Header.Instrument = Start.Fields.value("instrument", json::object());
+  Header.TimeScale = TimeScaleText(Start.Fields.value("time_scale", json()));
+  Header.Locale = Optional<std::string>(Start.Fields, "locale", "");
+}
+
+json ReadJsonFile(const fs::path& File) {
+  std::ifstream In(File);
+  if (!In) {
+    throw TReportInputError(File.string() + ": cannot be read");
+  }
+  json Object = json::parse(In, nullptr, false);
+  if (Object.is_discarded() || !Object.is_object()) {
+    throw TReportInputError(File.string() + ": not a JSON object");
+  }
+  return Object;
+}
+
+TCheckRun CheckOfEvents(const fs::path& File, std::vector<TEvent> Events) {
+  TCheckRun Check;
+  const TEvent& Start = Events.front();
+  Check.ClassName = Optional<std::string>(Start.Fields, "class", "");
+  Check.Number = Optional(Start.Fields, "number", 0);
+  Check.Title = Optional<std::string>(Start.Fields, "title", "");
+  Check.RecordFile = File.filename().string();
+  for (const auto& E : Events) {
+    if (E.Kind == EventKind::Exit && E.Fields.contains("code") &&
+        E.Fields["code"].is_number_integer()) {
+      Check.Exit = E.Fields["code"].get<int>();
+    }
+  }
+  Check.Outcome = OutcomeOfEvents(Events, Check.Exit);
+  Check.DurationMs = Events.back().TimeMs - Start.TimeMs;
+  Check.FailedValues = LastFailedValues(Events);
+  Check.Events = std::move(Events);
+  return Check;
+}
+
+TCheckRun CheckFromVisitEntry(const fs::path& Folder, const json& Entry) {
+  if (!Entry.is_object()) {
+    throw TReportInputError((Folder / "visit.json").string() + ": a check that is not an object");
+  }
+  TCheckRun Check;
+  const std::string Record = Optional<std::string>(Entry, "record", "");
+  const std::string Outcome = Optional<std::string>(Entry, "outcome", "");
+  if (!Record.empty() && Outcome != Outcome::Skipped) {
+    Check = CheckFromRecord(Folder / Record, ReadRecordEvents(Folder / Record));
+  }
+  Check.N = Optional(Entry, "n", 0);
+  Check.ClassName = Optional(Entry, "class", Check.ClassName);
+  Check.Number = Optional(Entry, "number", Check.Number);
+  Check.Title = Optional(Entry, "title", Check.Title);
+  Check.Outcome = Outcome.empty() ? Check.Outcome : Outcome;
+  if (Entry.contains("exit") && Entry["exit"].is_number_integer()) {
+    Check.Exit = Entry["exit"].get<int>();
+  }
+  Check.DurationMs = Optional(Entry, "duration_ms", Check.DurationMs);
+  if (Entry.contains("failed_values") && Entry["failed_values"].is_array()) {
+    Check.FailedValues.clear();
+    for (const auto& F : Entry["failed_values"]) {
+      if (F.is_object()) {
+        Check.FailedValues.push_back({Optional(F, "field", 0), FieldText(F, "value")});
+      }
+    }
+  }
+  return Check;
+}
+
+TReport ReadVisit(const fs::path& Folder, const fs::path& VisitFile) {
+  const json Visit = ReadJsonFile(VisitFile);
+  if (!Visit.contains("checks") || !Visit["checks"].is_array()) {
+    throw TReportInputError(VisitFile.string() + ": no \"checks\" list");
+  }
+  TReport Report;
+  Report.Header.Plan = Optional<std::string>(Visit, "plan", "");
+  Report.Header.Date = Optional<std::string>(Visit, "date", "");
+  Report.Header.Module = Visit.value("module", json::object());
+  Report.Header.Instrument = Visit.value("instrument", json::object());
+  Report.Header.TimeScale = TimeScaleText(Visit.value("time_scale", json()));
+  Report.Header.Outcome = Optional<std::string>(Visit, "outcome", "");
+  for (const auto& Entry : Visit["checks"]) {
+    Report.Checks.push_back(CheckFromVisitEntry(Folder, Entry));
+  }
+  if (Report.Header.Date.empty()) {
+    Report.Header.Date = FileDate(VisitFile);
+  }
+  return Report;
+}
+
+TReport ReadVisitFolder(const fs::path& Folder) {
+  const fs::path VisitFile = Folder / "visit.json";
+  try {
+    return ReadVisit(Folder, VisitFile);
+  } catch (const json::exception& E) {
+    throw TReportInputError(VisitFile.string() + ": " + E.what());
+  }
+}
+
+std::vector<fs::path> RecordFiles(const fs::path& Folder) {
+  std::vector<fs::path> Files;
+  std::error_code Error;
+  for (const auto& Entry : fs::directory_iterator(Folder, Error)) {
+    if (Entry.is_regular_file() && Entry.path().extension() == ".jsonl") {
+      Files.push_back(Entry.path());
+    }
+  }
+  if (Error) {
+    throw TReportInputError(Folder.string() + ": cannot be read");
+  }
+  std::sort(Files.begin(), Files.end());
+  return Files;
+}
+
+TReport ReadRecords(const std::vector<fs::path>& Files) {
+  TReport Report;
+  for (const auto& File : Files) {
+    Report.Checks.push_back(CheckFromRecord(File, ReadRecordEvents(File)));
+    Report.Checks.back().N = static_cast<int>(Report.Checks.size());
+  }
+  HeaderFromStart(Report.Header, Report.Checks.front().Events.front());
+  Report.Header.Date = FileDate(Files.front());
+  Report.Header.Outcome = Outcome::Passed;
+  for (const auto& Check : Report.Checks) {
+    if (Severity(Check.Outcome) > Severity(Report.Header.Outcome)) {
+      Report.Header.Outcome = Check.Outcome;
+    }
+  }
+  return Report;
+}
+
+// The start line of the first check with a record, for what visit.json leaves out.
+void CompleteHeader(TReport& Report) {
+  for (const auto& Check : Report.Checks) {
+    if (Check.Events.empty()) {
+      continue;
+    }
+    TReportHeader FromStart;
+    HeaderFromStart(FromStart, Check.Events.front());
+    Report.Header.Locale = FromStart.Locale;
+    if (Report.Header.Module.empty()) {
+      Report.Header.Module = FromStart.Module;
+    }
+    if (Report.Header.Instrument.empty()) {
+      Report.Header.Instrument = FromStart.Instrument;
+    }
+    if (Report.Header.TimeScale.empty()) {
+      Report.Header.TimeScale = FromStart.TimeScale;
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+std::string FieldText(const json& Object, const char* Key) {
+  const auto It = Object.find(Key);
+  if (It == Object.end() || It->is_null()) {
+    return "";
+  }
+  return It->is_string() ? It->get<std::string>() : It->dump();
+}
+
+std::map<int, TFieldValue> LastDisplayValues(const std::vector<TEvent>& Events) {
+  std::map<int, TFieldValue> Last;
+  for (const auto& E : Events) {
+    const auto Field = E.Kind == EventKind::Notify
+                           ? Property::DisplayFieldOf(FieldText(E.Fields, "name"))
+                           : std::nullopt;
+    if (Field) {
+      Last[Field->Field] = {Field->Failed, FieldText(E.Fields, "value")};
+    }
+  }
+  return Last;
+}
+
+std::vector<TEvent> ReadRecordEvents(const fs::path& File) {
+  std::ifstream In(File);
+  if (!In) {
+    throw TReportInputError(File.string() + ": cannot be read");
+  }
+  std::vector<TEvent> Events;
+  std::string Line;
+  std::size_t LineNumber = 0;
+  while (std::getline(In, Line)) {
+    ++LineNumber;
+    if (Line.find_first_not_of(" \t\r") == std::string::npos) {
+      continue;
+    }
+    Events.push_back(ParseLine(File, LineNumber, Line));
+    if (Events.size() == 1 && Events.front().Kind != EventKind::Start) {
+      Malformed(File, LineNumber, "a record begins with its start line");
+    }
+  }
+  if (In.bad()) {
+    throw TReportInputError(File.string() + ": cannot be read");
+  }
+  if (Events.empty()) {
+    throw TReportInputError(File.string() + ": an empty record");
+  }
+  return Events;
+}
+
+TCheckRun CheckFromRecord(const fs::path& File, std::vector<TEvent> Events) {
+  try {
+    return CheckOfEvents(File, std::move(Events));
+  } catch (const json::exception& E) {
+    throw TReportInputError(File.string() + ": " + E.what());
+  }
+}
+
+TReport ReadReport(const fs::path& Input) {
+  std::error_code Error;
+  const auto Status = fs::status(Input, Error);
+  if (Error || !fs::exists(Status)) {
+    throw TReportInputError(Input.string() + ": no such file or folder");
+  }
+  if (!fs::is_directory(Status)) {
+    return ReadRecords({Input});
+  }
+  TReport Report;
+  if (fs::exists(Input / "visit.json")) {
+    Report = ReadVisitFolder(Input);
+  } else {
+    const auto Files = RecordFiles(Input);
+    if (Files.empty()) {
+      throw TReportInputError(Input.string() + ": neither visit.json nor records (*.jsonl)");
+    }
+    Report = ReadRecords(Files);
+  }
+  CompleteHeader(Report);
+  return Report;
+}
+
+std::string FileDate(const fs::path& File) {
+  std::error_code Error;
+  const auto Written = fs::last_write_time(File, Error);
+  if (Error) {
+    return "";
+  }
+  const auto Seconds = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+          std::chrono::file_clock::to_sys(Written)));
+  std::tm Utc{};
+  gmtime_r(&Seconds, &Utc);
+  char Text[32];
+  std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%SZ", &Utc);
+  return Text;
+}
+
+TFieldLabels ReadFieldLabels(const fs::path& Catalogue) {
+  TFieldLabels Labels;
+  std::ifstream In(Catalogue);
+  const json Object = In ? json::parse(In, nullptr, false) : json();
+  if (!Object.is_object() || !Object.contains("checks") || !Object["checks"].is_array()) {
+    return Labels;
+  }
+  for (const auto& Entry : Object["checks"]) {
+    if (Entry.is_object() && Entry.contains("fields") && Entry["fields"].is_array()) {
+      auto& Fields = Labels[Optional<std::string>(Entry, "class", "")];
+      for (const auto& Field : Entry["fields"]) {
+        Fields.push_back(Field.is_string() ? Field.get<std::string>() : std::string());
+      }
+    }
+  }
+  return Labels;
+}
+
+}  // namespace solvane::report

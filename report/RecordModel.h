@@ -1,0 +1,119 @@
+#pragma once
+
+// What a report is made of: the records of one or more runs, read back from their
+// JSON Lines files, and the visit that ran them in order (from a visit folder's
+// visit.json where there is one).
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace solvane::report {
+
+// A file that cannot be read or a line that is not a record line; the message
+// names the file (and the line).
+class TReportInputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The kinds of record line the report reads for more than their text.
+namespace EventKind {
+inline constexpr const char* Start = "start";
+inline constexpr const char* Notify = "notify";
+inline constexpr const char* Trace = "trace";
+inline constexpr const char* Done = "done";
+inline constexpr const char* End = "end";
+inline constexpr const char* Exit = "exit";
+}  // namespace EventKind
+
+// One line of a record.
+struct TEvent {
+  std::string Kind;       // "event"
+  double TimeMs = 0;      // "t"
+  nlohmann::json Fields;  // the whole line
+};
+
+// A field of an event as text: a string as it stands, another value as JSON, an
+// absent field as "".
+std::string FieldText(const nlohmann::json& Object, const char* Key);
+
+struct TFailedValue {
+  int Field = 0;
+  std::string Value;
+};
+
+// What a display field showed last.
+struct TFieldValue {
+  bool Failed = false;  // published as a failed value
+  std::string Value;
+};
+
+// The last value of each display field, by field number.
+std::map<int, TFieldValue> LastDisplayValues(const std::vector<TEvent>& Events);
+
+// The verdict words of a report.
+namespace Outcome {
+inline constexpr const char* Passed = "PASSED";
+inline constexpr const char* Failed = "FAILED";
+inline constexpr const char* Ended = "ENDED";
+inline constexpr const char* Error = "ERROR";
+inline constexpr const char* Skipped = "SKIPPED";
+}  // namespace Outcome
+
+// One check of a report: its record's events and what the summary shows of it.
+struct TCheckRun {
+  int N = 0;  // position in the visit, from 1
+  std::string ClassName;
+  int Number = 0;
+  std::string Title;
+  std::string RecordFile;  // file name, empty for a skipped check
+  std::string Outcome;
+  std::optional<int> Exit;
+  double DurationMs = 0;
+  std::vector<TFailedValue> FailedValues;
+  std::vector<TEvent> Events;
+};
+
+// The run's identity, from visit.json or the first record's start line.
+struct TReportHeader {
+  std::string Plan;  // empty without a visit
+  std::string Date;  // ISO 8601, UTC
+  nlohmann::json Module = nlohmann::json::object();
+  nlohmann::json Instrument = nlohmann::json::object();
+  std::string TimeScale;  // "max" or the number as written
+  std::string Locale;
+  std::string Outcome;
+};
+
+struct TReport {
+  TReportHeader Header;
+  std::vector<TCheckRun> Checks;
+};
+
+// The events of one record file. Throws TReportInputError naming the file and the
+// line of an unreadable or malformed line.
+std::vector<TEvent> ReadRecordEvents(const std::filesystem::path& File);
+
+// A record's check: class, number, title from its start line; outcome, exit and
+// duration from its last lines; the failed values as the last value of each field.
+TCheckRun CheckFromRecord(const std::filesystem::path& File, std::vector<TEvent> Events);
+
+// A single record file, a visit folder (with visit.json) or a folder of records
+// (*.jsonl in name order). Throws TReportInputError for a missing or unreadable
+// input or a malformed line.
+TReport ReadReport(const std::filesystem::path& Input);
+
+// "2026-12-13T07:12:00Z" for a file's modification time.
+std::string FileDate(const std::filesystem::path& File);
+
+// The labels of each check's display fields, by unit-qualified class, from the
+// catalogue; empty when the file is missing or unreadable.
+using TFieldLabels = std::map<std::string, std::vector<std::string>>;
+TFieldLabels ReadFieldLabels(const std::filesystem::path& Catalogue);
+
+}  // namespace solvane::report

@@ -1,0 +1,25 @@
+#pragma once
+
+// `solvane report INPUT -o FILE`: the report of a record, a folder of records or a
+// visit folder, written as one HTML file, with its summary on the terminal.
+
+#include <filesystem>
+#include <iosfwd>
+
+namespace solvane::report {
+
+// The program's status for an input that cannot be reported on.
+inline constexpr int ReportInputErrorExit = 3;
+
+struct TReportOptions {
+  std::filesystem::path Input;      // a record, a folder of records or a visit folder
+  std::filesystem::path Output;     // the HTML file
+  std::filesystem::path Catalogue;  // labels of the display fields; may be missing
+};
+
+// Writes the report and prints the summary to Out; 0 when written. A missing,
+// unreadable or malformed input, or an output that cannot be written, is named on
+// Err and gives ReportInputErrorExit.
+int RunReport(const TReportOptions& Options, std::ostream& Out, std::ostream& Err);
+
+}  // namespace solvane::report

@@ -1,0 +1,61 @@
+#pragma once
+
+// The numeric series a check published over time, and the plots they go into.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/RecordModel.h"
+
+namespace solvane::report {
+
+// A published value read as a number: a JSON number, or a text holding one with a
+// decimal point or a decimal comma, optionally followed by a percent sign.
+struct TNumber {
+  double Value = 0;
+  std::string Unit;  // "%" when the text ended in one
+};
+std::optional<TNumber> ParseNumber(const nlohmann::json& Value);
+
+struct TPoint {
+  double TimeS = 0;
+  double Value = 0;
+  bool Failed = false;  // published as a failed value
+};
+
+struct TSeries {
+  int Field = 0;  // the display field, 0 for any other name
+  std::string Label;
+  std::string Unit;
+  std::vector<TPoint> Points;
+  bool Computed = false;  // drawn by the report, not published by the check
+};
+
+struct TPlot {
+  std::string Title;
+  std::string Unit;
+  std::vector<TSeries> Series;
+};
+
+// A display label split into its name and the unit in brackets: "Block [°C]".
+struct TLabel {
+  std::string Name;
+  std::string Unit;
+};
+TLabel SplitLabel(const std::string& Label);
+
+// Every published name with at least two numeric values, in order of first
+// publication. A display field is one series whether its values came as output or
+// failed values; Labels name the fields (1 first).
+std::vector<TSeries> ExtractSeries(const TCheckRun& Check, const std::vector<std::string>& Labels);
+
+// The least-squares line through a series' points, over the same time span.
+std::optional<TSeries> LeastSquaresLine(const TSeries& Series);
+
+// The plots of a check: the known groups of its class in one plot each, every other
+// series in a plot of its own.
+std::vector<TPlot> PlotsOf(const TCheckRun& Check, const std::vector<std::string>& Labels);
+
+}  // namespace solvane::report

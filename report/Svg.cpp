@@ -1,0 +1,175 @@
+#include "report/Svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "report/Escape.h"
+
+namespace solvane::report {
+
+namespace {
+
+constexpr double Width = 720;
+constexpr double Left = 72;
+constexpr double Right = 20;
+constexpr double Top = 34;
+constexpr double PlotHeight = 220;
+constexpr double AxisSpace = 44;  // tick labels and the x axis title
+constexpr double LegendRow = 18;
+
+const char* const Colours[] = {"#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad",
+                               "#d68910", "#17808c", "#5d6d7e", "#a0522d"};
+
+struct TRange {
+  double Low = 0;
+  double High = 1;
+};
+
+// A range that is never empty: a single value gets a margin around it.
+TRange Widened(double Low, double High) {
+  if (High > Low) {
+    return {Low, High};
+  }
+  const double Margin = Low == 0 ? 1 : std::abs(Low) * 0.05;
+  return {Low - Margin, High + Margin};
+}
+
+std::string Number(double Value, int Decimals) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "%.*f", Decimals, Value);
+  return std::string(Text) == "-0" ? "0" : Text;
+}
+
+int DecimalsOf(const std::vector<double>& Ticks) {
+  if (Ticks.size() < 2) {
+    return 0;
+  }
+  const double Step = Ticks[1] - Ticks[0];
+  return std::clamp(static_cast<int>(-std::floor(std::log10(Step) + 1e-9)), 0, 6);
+}
+
+class TFrame {
+ public:
+  TFrame(TRange X, TRange Y) : FX(X), FY(Y) {}
+  double X(double Value) const { return Left + (Value - FX.Low) / (FX.High - FX.Low) * Inner(); }
+  double Y(double Value) const {
+    return Top + PlotHeight - (Value - FY.Low) / (FY.High - FY.Low) * PlotHeight;
+  }
+  static double Inner() { return Width - Left - Right; }
+
+ private:
+  TRange FX, FY;
+};
+
+void Axes(std::ostringstream& Out, const TFrame& Frame, const std::vector<double>& XTicks,
+          const std::vector<double>& YTicks, const std::string& Unit) {
+  const double Bottom = Top + PlotHeight;
+  Out << "<rect class=\"frame\" x=\"" << Left << "\" y=\"" << Top << "\" width=\""
+      << TFrame::Inner() << "\" height=\"" << PlotHeight << "\"/>\n";
+  const int XDecimals = DecimalsOf(XTicks);
+  for (const double T : XTicks) {
+    const std::string X = Number(Frame.X(T), 1);
+    Out << "<line class=\"grid\" x1=\"" << X << "\" y1=\"" << Top << "\" x2=\"" << X << "\" y2=\""
+        << Bottom + 4 << "\"/><text class=\"tick\" x=\"" << X << "\" y=\"" << Bottom + 17
+        << "\" text-anchor=\"middle\">" << Number(T, XDecimals) << "</text>\n";
+  }
+  const int YDecimals = DecimalsOf(YTicks);
+  for (const double V : YTicks) {
+    const std::string Y = Number(Frame.Y(V), 1);
+    Out << "<line class=\"grid\" x1=\"" << Left - 4 << "\" y1=\"" << Y << "\" x2=\""
+        << Left + TFrame::Inner() << "\" y2=\"" << Y << "\"/><text class=\"tick\" x=\"" << Left - 7
+        << "\" y=\"" << Y << "\" dy=\"4\" text-anchor=\"end\">" << Number(V, YDecimals)
+        << "</text>\n";
+  }
+  Out << "<text class=\"axis\" x=\"" << Left + TFrame::Inner() / 2 << "\" y=\"" << Bottom + 36
+      << "\" text-anchor=\"middle\">time [s]</text>\n";
+  if (!Unit.empty()) {
+    Out << "<text class=\"axis\" transform=\"translate(16 " << Top + PlotHeight / 2
+        << ") rotate(-90)\" text-anchor=\"middle\">[" << EscapeHtml(Unit) << "]</text>\n";
+  }
+}
+
+void Line(std::ostringstream& Out, const TFrame& Frame, const TSeries& Series, const char* Colour) {
+  Out << "<polyline class=\"series" << (Series.Computed ? " computed" : "") << "\" stroke=\""
+      << Colour << "\" points=\"";
+  for (const auto& P : Series.Points) {
+    Out << Number(Frame.X(P.TimeS), 1) << "," << Number(Frame.Y(P.Value), 1) << " ";
+  }
+  Out << "\"/>\n";
+  for (const auto& P : Series.Points) {
+    if (P.Failed) {
+      Out << "<circle class=\"failed\" cx=\"" << Number(Frame.X(P.TimeS), 1) << "\" cy=\""
+          << Number(Frame.Y(P.Value), 1) << "\" r=\"3.5\"><title>FAILED</title></circle>\n";
+    }
+  }
+}
+
+void Legend(std::ostringstream& Out, const std::vector<TSeries>& Series) {
+  double Y = Top + PlotHeight + AxisSpace + LegendRow / 2;
+  for (std::size_t I = 0; I < Series.size(); ++I, Y += LegendRow) {
+    const char* Colour = Colours[I % std::size(Colours)];
+    Out << "<line class=\"series" << (Series[I].Computed ? " computed" : "") << "\" stroke=\""
+        << Colour << "\" x1=\"" << Left << "\" y1=\"" << Y << "\" x2=\"" << Left + 24 << "\" y2=\""
+        << Y << "\"/><text class=\"legend\" x=\"" << Left + 30 << "\" y=\"" << Y << "\" dy=\"4\">"
+        << EscapeHtml(Series[I].Label) << "</text>\n";
+  }
+}
+
+}  // namespace
+
+std::vector<double> NiceTicks(double Low, double High, int Count) {
+  const TRange Range = Widened(Low, High);
+  const double Raw = (Range.High - Range.Low) / std::max(Count, 1);
+  const double Magnitude = std::pow(10.0, std::floor(std::log10(Raw)));
+  double Step = Magnitude;
+  for (const double Factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+    Step = Factor * Magnitude;
+    if (Step >= Raw) {
+      break;
+    }
+  }
+  std::vector<double> Ticks;
+  const double First = std::ceil(Range.Low / Step - 1e-9);
+  for (double K = First; K * Step <= Range.High + Step * 1e-9; ++K) {
+    Ticks.push_back(K == 0 ? 0 : K * Step);
+  }
+  return Ticks;
+}
+
+std::string PlotSvg(const TPlot& Plot) {
+  double XLow = INFINITY, XHigh = -INFINITY, YLow = INFINITY, YHigh = -INFINITY;
+  for (const auto& S : Plot.Series) {
+    for (const auto& P : S.Points) {
+      XLow = std::min(XLow, P.TimeS);
+      XHigh = std::max(XHigh, P.TimeS);
+      YLow = std::min(YLow, P.Value);
+      YHigh = std::max(YHigh, P.Value);
+    }
+  }
+  if (XLow > XHigh) {
+    XLow = XHigh = YLow = YHigh = 0;
+  }
+  const auto XTicks = NiceTicks(XLow, XHigh, 8);
+  const auto YTicks = NiceTicks(YLow, YHigh, 5);
+  const TRange X = Widened(std::min(XLow, XTicks.front()), std::max(XHigh, XTicks.back()));
+  const TRange Y = Widened(std::min(YLow, YTicks.front()), std::max(YHigh, YTicks.back()));
+  const TFrame Frame(X, Y);
+  const double Height =
+      Top + PlotHeight + AxisSpace + LegendRow * static_cast<double>(Plot.Series.size()) + 8;
+  std::ostringstream Out;
+  Out << "<svg class=\"plot\" viewBox=\"0 0 " << Width << " " << Height
+      << "\" role=\"img\" aria-label=\"" << EscapeHtml(Plot.Title) << "\">\n<title>"
+      << EscapeHtml(Plot.Title) << "</title>\n<text class=\"title\" x=\"" << Left << "\" y=\"20\">"
+      << EscapeHtml(Plot.Title) << "</text>\n";
+  Axes(Out, Frame, XTicks, YTicks, Plot.Unit);
+  for (std::size_t I = 0; I < Plot.Series.size(); ++I) {
+    Line(Out, Frame, Plot.Series[I], Colours[I % std::size(Colours)]);
+  }
+  Legend(Out, Plot.Series);
+  Out << "</svg>\n";
+  return Out.str();
+}
+
+}  // namespace solvane::report

@@ -1,0 +1,20 @@
+#pragma once
+
+// A plot drawn as inline SVG: axes with ticks, the unit on the y axis, time in
+// seconds on the x axis, one line per series and a legend. No script is needed to
+// see it, and it prints as sharply as the page.
+
+#include <string>
+#include <vector>
+
+#include "report/Series.h"
+
+namespace solvane::report {
+
+// Round tick values covering Low..High, about Count of them.
+std::vector<double> NiceTicks(double Low, double High, int Count);
+
+// The plot as an <svg class="plot"> element.
+std::string PlotSvg(const TPlot& Plot);
+
+}  // namespace solvane::report
