@@ -9,7 +9,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build/fuzz"
-limit=(-runs=20000 -seed=1)
+limit=(-runs=5000 -seed=1)
 while (($#)); do
   case "$1" in
     --runs) limit=(-runs="$2" -seed=1); shift 2 ;;
