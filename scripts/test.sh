@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite three times:
 # plainly, under AddressSanitizer with UndefinedBehaviorSanitizer, and the
-# threaded tests under ThreadSanitizer. Warnings are errors in every build.
+# threaded tests under ThreadSanitizer; then a bounded run of every fuzz target.
+# Warnings are errors in every build.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/install-deps.sh"
@@ -30,5 +31,8 @@ configure "$here/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DSOLVANE_SANITIZE=thread 
 cmake --build "$here/build/tsan" -j "$jobs" --target solvane_threaded_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$here/build/tsan" --output-on-failure -L threaded -j "$jobs"
+
+echo "== fuzz every reader of outside input for a bounded number of executions"
+"$here/scripts/fuzz.sh"
 
 echo "== all test runs passed"
