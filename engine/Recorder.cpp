@@ -52,20 +52,22 @@ TClockMs TRecorder::Elapsed() const {
   return FClock.Now() - FStart;
 }
 
-void TRecorder::Write(const char* Event, TRecordLine Fields) {
+TClockMs TRecorder::Write(const char* Event, TRecordLine Fields) {
   std::lock_guard G(FMutex);
+  const TClockMs T = Elapsed();
   if (FSinks.empty()) {
-    return;
+    return T;
   }
   TRecordLine Line = TRecordLine::object();
   Line["event"] = Event;
-  Line["t"] = static_cast<std::int64_t>(std::llround(Elapsed()));
+  Line["t"] = static_cast<std::int64_t>(std::llround(T));
   for (auto& [Key, Value] : Fields.items()) {
     Line[Key] = std::move(Value);
   }
   for (const auto& Sink : FSinks) {
     Sink(Line);
   }
+  return T;
 }
 
 void TRecorder::Start(const TRecordStart& S) {
@@ -172,8 +174,8 @@ void TRecorder::End(const std::string& Reason) {
   Write("end", {{"reason", Reason}});
 }
 
-void TRecorder::Exit(int Code) {
-  Write("exit", {{"code", Code}});
+TClockMs TRecorder::Exit(int Code) {
+  return Write("exit", {{"code", Code}});
 }
 
 }  // namespace solvane::engine

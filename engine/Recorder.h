@@ -85,10 +85,12 @@ class TRecorder {
   void Error(const std::string& Text);
   void Finished();
   void End(const std::string& Reason);
-  void Exit(int Code);
+  // The last line; returns its time, the run's duration.
+  TClockMs Exit(int Code);
 
  private:
-  void Write(const char* Event, TRecordLine Fields = TRecordLine::object());
+  // Writes the line; returns its time.
+  TClockMs Write(const char* Event, TRecordLine Fields = TRecordLine::object());
 
   const IClock& FClock;
   const TClockMs FStart;

@@ -178,8 +178,7 @@ TRunResult TRunEngine::Run(const TCheckSpec& Check, const TRunParts& Parts) {
     Result.Outcome = Run.Drive();
     Result.FailedValues = Run.FailedValues();
   }
-  Result.DurationMs = Parts.Recorder.Elapsed();
-  Parts.Recorder.Exit(ExitStatus(Result.Outcome));
+  Result.DurationMs = Parts.Recorder.Exit(ExitStatus(Result.Outcome));
   return Result;
 }
 

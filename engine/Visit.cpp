@@ -146,8 +146,7 @@ void TVisit::RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& Fron
   } catch (const std::exception& E) {
     FrontEnd.RunFailed(Entry, E.what());
     Recorder.Error(E.what());
-    Recorder.Exit(ExitError);
-    Entry.Result = TRunResult{TOutcome::HostError, Recorder.Elapsed(), {}};
+    Entry.Result = TRunResult{TOutcome::HostError, Recorder.Exit(ExitError), {}};
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iomanip>
 #include <memory>
@@ -82,14 +83,22 @@ std::string FailedValues(const TVisitEntry& Entry) {
 
 void PrintSummary(std::ostream& Out, const TVisit& Visit, int Exit,
                   const std::filesystem::path& Folder) {
-  Out << "\nVisit " << Folder.string() << "\n";
-  Out << std::left << std::setw(4) << "#" << std::setw(52) << "check" << std::setw(8) << "number"
-      << std::setw(9) << "outcome" << std::setw(10) << "duration"
-      << "failed values\n";
+  std::size_t Width = 6;
   for (const auto& E : Visit.Checks()) {
-    Out << std::left << std::setw(4) << E.N << std::setw(52) << E.Check.ClassName << std::setw(8)
-        << E.Check.Number << std::setw(9) << E.OutcomeName() << std::setw(10) << Seconds(E)
-        << FailedValues(E) << "\n";
+    Width = std::max(Width, E.Check.ClassName.size() + 2);
+  }
+  const auto Row = [&](const std::string& N, const std::string& Check, const std::string& Number,
+                       const std::string& Outcome, const std::string& Duration,
+                       const std::string& Failed) {
+    Out << std::left << std::setw(4) << N << std::setw(static_cast<int>(Width)) << Check
+        << std::setw(8) << Number << std::setw(9) << Outcome << std::setw(10) << Duration << Failed
+        << "\n";
+  };
+  Out << "\nVisit " << Folder.string() << "\n";
+  Row("#", "check", "number", "outcome", "duration", "failed values");
+  for (const auto& E : Visit.Checks()) {
+    Row(std::to_string(E.N), E.Check.ClassName, std::to_string(E.Check.Number), E.OutcomeName(),
+        Seconds(E), FailedValues(E));
   }
   Out << "Visit outcome: " << ExitName(Exit) << " (exit " << Exit << ")\n";
 }
