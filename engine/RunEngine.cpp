@@ -38,7 +38,7 @@ class TCheckRun {
   void WindDown();
 
   TServiceBench& FBench;
-  const TRunParts& FParts;
+  TRunParts FParts;
   TRecordingLink FLink;
   TRunOs FOs;
   TJobContext FContext;
