@@ -52,9 +52,12 @@ TClockMs TRecorder::Elapsed() const {
   return FClock.Now() - FStart;
 }
 
-TClockMs TRecorder::Write(const char* Event, TRecordLine Fields) {
+TClockMs TRecorder::Write(const char* Event, TRecordLine Fields, bool Begins) {
   std::lock_guard G(FMutex);
-  const TClockMs T = Elapsed();
+  if (Begins) {
+    FStart = FClock.Now();
+  }
+  const TClockMs T = FClock.Now() - FStart;
   if (FSinks.empty()) {
     return T;
   }
@@ -71,13 +74,15 @@ TClockMs TRecorder::Write(const char* Event, TRecordLine Fields) {
 }
 
 void TRecorder::Start(const TRecordStart& S) {
-  Write("start", {{"class", S.ClassName},
-                  {"number", S.Number},
-                  {"title", S.Title},
-                  {"module", ModuleJson(S.Module)},
-                  {"instrument", InstrumentJson(S.ScenarioFile, S.Seed)},
-                  {"time_scale", S.TimeScale},
-                  {"locale", S.LocaleName}});
+  Write("start",
+        {{"class", S.ClassName},
+         {"number", S.Number},
+         {"title", S.Title},
+         {"module", ModuleJson(S.Module)},
+         {"instrument", InstrumentJson(S.ScenarioFile, S.Seed)},
+         {"time_scale", S.TimeScale},
+         {"locale", S.LocaleName}},
+        true);
 }
 
 void TRecorder::Command(const TCommandEvent& E) {

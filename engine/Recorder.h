@@ -56,7 +56,7 @@ struct TRecordStart {
 
 class TRecorder {
  public:
-  // "t" counts from the clock's time now.
+  // "t" counts from the clock's time now, and from the start line once written.
   explicit TRecorder(const IClock& Clock);
   TRecorder(const TRecorder&) = delete;
   TRecorder& operator=(const TRecorder&) = delete;
@@ -89,12 +89,13 @@ class TRecorder {
   TClockMs Exit(int Code);
 
  private:
-  // Writes the line; returns its time.
-  TClockMs Write(const char* Event, TRecordLine Fields = TRecordLine::object());
+  // Writes the line; returns its time. A line that begins the record sets its origin.
+  TClockMs Write(const char* Event, TRecordLine Fields = TRecordLine::object(),
+                 bool Begins = false);
 
   const IClock& FClock;
-  const TClockMs FStart;
-  std::mutex FMutex;
+  mutable std::mutex FMutex;
+  TClockMs FStart;
   std::vector<TRecordSink> FSinks;
 };
 

@@ -38,11 +38,12 @@ TEST(Recorder, EachEventIsOneObjectTimedFromTheRecordsOwnStart) {
   EXPECT_NEAR(Recorder.Elapsed(), 50.4, 1e-6);
 }
 
-TEST(Recorder, TheStartLineNamesTheVirtualTimeScaleAndTheSeed) {
+TEST(Recorder, TheStartLineBeginsTheRecordAndNamesTheTimeScaleAndTheSeed) {
   TVirtualClock Clock;
   TRecorder Recorder(Clock);
   TRecordLine Line;
   Recorder.AddSink([&](const TRecordLine& L) { Line = L; });
+  Clock.Advance(80);  // the front end took its time to set up
   Recorder.Start({"Checklamp.TCheckLamp",
                   2101,
                   "Lamp",
@@ -52,9 +53,13 @@ TEST(Recorder, TheStartLineNamesTheVirtualTimeScaleAndTheSeed) {
                   TRecordLine("max"),
                   "C"});
   EXPECT_EQ(Line["event"], "start");
+  EXPECT_EQ(Line["t"], 0);
   EXPECT_EQ(Line["time_scale"], "max");
   EXPECT_EQ(Line["instrument"], json::parse(R"({"kind":"simulator","scenario":null,"seed":7})"));
   EXPECT_EQ(Line["module"]["file_version"], "1.5");
+  Clock.Advance(5);
+  Recorder.Finished();
+  EXPECT_EQ(Line["t"], 5);
 }
 
 TEST(Recorder, TheFileHasEveryLineAsSoonAsItIsWritten) {

@@ -86,7 +86,7 @@ TEST_F(VisitRun, ChecksRunOneAfterTheOtherOnOneInstrument) {
     const auto Lines = Record(Visit["checks"][N]["record"]);
     ASSERT_FALSE(Lines.empty());
     EXPECT_EQ(Lines.front()["event"], "start");
-    EXPECT_LT(Lines.front()["t"], 1000) << "each record counts from its own start";
+    EXPECT_EQ(Lines.front()["t"], 0) << "each record counts from its own start";
     EXPECT_EQ(Lines.front()["class"], Visit["checks"][N]["class"]);
     EXPECT_EQ(Lines.back(), (nlohmann::json{{"event", "exit"},
                                             {"t", Lines.back()["t"]},
