@@ -54,10 +54,11 @@ TClockMs TRecorder::Elapsed() const {
 
 TClockMs TRecorder::Write(const char* Event, TRecordLine Fields, bool Begins) {
   std::lock_guard G(FMutex);
+  const TClockMs Now = FClock.Now();
   if (Begins) {
-    FStart = FClock.Now();
+    FStart = Now;
   }
-  const TClockMs T = FClock.Now() - FStart;
+  const TClockMs T = Now - FStart;
   if (FSinks.empty()) {
     return T;
   }
