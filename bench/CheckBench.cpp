@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "checks/thermal/CheckPowerSupply.h"
-#include "framework/Registry.h"
 #include "engine/ModuleLoader.h"
+#include "framework/Registry.h"
 #include "platform/jobs/JobContext.h"
 #include "platform/sim/SimInstrument.h"
 

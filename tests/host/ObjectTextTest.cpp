@@ -44,7 +44,8 @@ TEST(ObjectText, AFilterSetShowsOneLinePerWheelPosition) {
 TEST(ObjectText, AnyOtherResponseShowsItsFields) {
   TResponseObject R;
   R.Assign("TCtrlDcMotors.GetLBPort", TLinkReply().Set("Port", std::int64_t{3}));
-  EXPECT_THAT(engine::ObjectLines(R), ElementsAre("response of TCtrlDcMotors.GetLBPort", "Port = 3"));
+  EXPECT_THAT(engine::ObjectLines(R),
+              ElementsAre("response of TCtrlDcMotors.GetLBPort", "Port = 3"));
   EXPECT_THAT(engine::ObjectLines(TOrbFilter()), ElementsAre("TOrbFilter"));
 }
 
