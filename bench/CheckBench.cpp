@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "checks/thermal/CheckPowerSupply.h"
+#include "engine/ModuleLoader.h"
 #include "framework/Registry.h"
-#include "host/ModuleLoader.h"
 #include "platform/jobs/JobContext.h"
 #include "platform/sim/SimInstrument.h"
 
@@ -15,7 +15,7 @@ namespace {
 // The module loaded with dlopen, its units initialised, then finalised and unloaded.
 void ModuleLoadAndInitialize(benchmark::State& State) {
   for (auto _ : State) {
-    auto Module = host::TLoadedModule::Load(SOLVANE_MODULE_FILE);
+    auto Module = engine::TLoadedModule::Load(SOLVANE_MODULE_FILE);
     benchmark::DoNotOptimize(Module.get());
   }
 }

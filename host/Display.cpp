@@ -35,7 +35,7 @@ std::string Printable(const std::string& Text) {
 }  // namespace
 
 TDisplay::TDisplay(std::ostream& Out, bool Panel, int MinTraceLevel, std::string Title,
-                   const TCatalogueEntry* Entry)
+                   const engine::TCatalogueEntry* Entry)
     : FOut(Out),
       FPanel(Panel),
       FMinTraceLevel(MinTraceLevel),

@@ -13,36 +13,37 @@
 #include <string>
 #include <vector>
 
-#include "host/Catalogue.h"
+#include "engine/Catalogue.h"
+#include "engine/RunView.h"
 #include "platform/jobs/Variant.h"
 
 namespace solvane::host {
 
-class TDisplay {
+class TDisplay final : public engine::IRunView {
  public:
   TDisplay(std::ostream& Out, bool Panel, int MinTraceLevel, std::string Title,
-           const TCatalogueEntry* Entry);
+           const engine::TCatalogueEntry* Entry);
 
-  void Value(const std::string& Name, const TVariant& Value);
-  void Instruction(int Id, const std::string& Text);
-  void Message(const std::string& Text);
-  void Trace(int Level, const std::string& Text);
-  void Prompt(const std::string& Question);
-  void ClearPrompt();
-  void Beep(int Frequency, int DurationMs);
+  void Value(const std::string& Name, const TVariant& Value) override;
+  void Instruction(int Id, const std::string& Text) override;
+  void Message(const std::string& Text) override;
+  void Trace(int Level, const std::string& Text) override;
+  void Prompt(const std::string& Question) override;
+  void ClearPrompt() override;
+  void Beep(int Frequency, int DurationMs) override;
   // A barcode the engineer scanned in the host's scanning mode.
-  void Scanned(const std::string& Code);
-  void Verdict(bool Passed);
-  void Note(const std::string& Text);
-  void ErrorDialog(const std::string& Text);
-  void JobState(int State);
+  void Scanned(const std::string& Code) override;
+  void Verdict(bool Passed) override;
+  void Note(const std::string& Text) override;
+  void ErrorDialog(const std::string& Text) override;
+  void JobState(int State) override;
   // The instrument's visible state, shown on the panel and, without the panel,
   // as a line whenever it has changed.
   void SetInstrumentView(std::function<std::string()> View);
   // Shows the instrument anew after the engineer's hands changed it.
-  void Refresh();
+  void Refresh() override;
   // A whole object the check handed to the screen, as lines; the panel keeps the last.
-  void Object(const std::vector<std::string>& Lines);
+  void Object(const std::vector<std::string>& Lines) override;
 
  private:
   struct TField {
@@ -58,7 +59,7 @@ class TDisplay {
   bool FPanel;
   int FMinTraceLevel;
   std::string FTitle;
-  const TCatalogueEntry* FEntry;
+  const engine::TCatalogueEntry* FEntry;
   std::map<int, TField> FFields;
   std::string FInstruction;
   std::deque<std::string> FMessages;

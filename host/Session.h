@@ -1,44 +1,56 @@
 #pragma once
 
-// One run of one check, as a service application drives it: create, hand it its
-// response object, InitCheck, ExecuteCheck (or let it start itself), feed it the
-// engineer's inputs, ResetCheck when the engineer ends, destroy.
+// The terminal front end of the run engine: one check (`solvane run`) or a
+// visit of several (`solvane visit`), shown on the terminal and answered there
+// or from an answers script.
 
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "host/Answers.h"
-#include "host/Catalogue.h"
-#include "host/ModuleLoader.h"
-#include "platform/jobs/NumberFormat.h"
+#include "engine/Bench.h"
+#include "engine/Catalogue.h"
+#include "engine/ModuleLoader.h"
+#include "engine/Outcome.h"
+#include "engine/RunEngine.h"
 
 namespace solvane::host {
 
-enum TExitCode : int { ExitPassed = 0, ExitFailed = 1, ExitNoVerdict = 2, ExitError = 3 };
-
-struct TRunOptions {
-  std::string ClassName;
-  int Number = 0;
-  std::string Title;
-  std::optional<std::filesystem::path> ScenarioFile;
-  std::optional<std::vector<TAnswer>> Answers;  // none: the engineer types at the terminal
-  std::optional<std::filesystem::path> RecordFile;
-  double TimeScale = 1.0;
-  std::string LocaleName;
-  TNumberLocale Locale;
+// How the terminal shows a run.
+struct TTerminalOptions {
   int MinTraceLevel = 0;
-  bool Panel = false;
-  std::filesystem::path DataDir;
-  // False: the OS services offer no high-resolution performance counter.
-  bool HighResolutionCounter = true;
+  bool Plain = false;  // one line per event even on a terminal
 };
 
-// Runs the check and returns the exit code. Throws EHostError (and the scenario
-// and file errors) for what stops the run before the check is created.
-int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, const TCatalogueEntry* Entry,
-             std::ostream& Out);
+struct TRunOptions {
+  engine::TCheckSpec Check;
+  engine::TBenchOptions Bench;
+  std::optional<std::vector<engine::TAnswer>> Answers;  // none: the engineer types
+  std::optional<std::filesystem::path> RecordFile;
+  TTerminalOptions Terminal;
+};
+
+// Runs the check and returns the exit status. Throws EHostError (and the
+// scenario and file errors) for what stops the run before the check is created.
+int RunCheck(const engine::TLoadedModule& Module, const TRunOptions& Options, std::ostream& Out);
+
+// What the command line says about a visit; set values override the plan's.
+struct TVisitOptions {
+  std::filesystem::path PlanFile;
+  std::optional<std::filesystem::path> Folder;
+  std::optional<engine::TTimeScale> TimeScale;
+  std::optional<std::filesystem::path> ScenarioFile;
+  std::optional<std::uint64_t> Seed;
+  engine::TBenchOptions Bench;  // data, locale, counter
+  TTerminalOptions Terminal;
+};
+
+// Runs the plan's checks, prints the summary and returns the visit's exit
+// status. Throws EHostError (EPlanError naming the field) before anything runs.
+int RunVisit(const engine::TLoadedModule& Module, const engine::TCatalogue& Catalogue,
+             const TVisitOptions& Options, std::ostream& Out);
 
 }  // namespace solvane::host

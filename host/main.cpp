@@ -1,23 +1,18 @@
 // solvane: loads the check module and lets a service engineer run its checks
-// from a terminal, on the simulated instrument.
-
-#include <unistd.h>
+// from a terminal, on the simulated instrument: one at a time, or a visit.
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <iostream>
 
-#include "host/Answers.h"
-#include "host/Catalogue.h"
-#include "host/ModuleLoader.h"
+#include "engine/CheckLookup.h"
+#include "engine/ModuleLoader.h"
 #include "host/Session.h"
-#include "platform/jobs/DiagnosticJob.h"
-#include "platform/jobs/NearNames.h"
-#include "platform/sim/Scenario.h"
 #include "report/ReportCommand.h"
 
 namespace fs = std::filesystem;
 using namespace solvane;
+using namespace solvane::engine;
 using namespace solvane::host;
 
 namespace {
@@ -47,151 +42,61 @@ int Fail(const std::string& Message) {
   return ExitError;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App App{"Runs the service checks of the instrument, on the simulated instrument."};
-  App.require_subcommand(1);
+// What every subcommand needs: the module and the catalogue.
+struct TCommon {
   fs::path ModulePath = DefaultModulePath();
   fs::path DataDir = DefaultDataDir();
-  App.add_option("--module", ModulePath, "The check module to load")->capture_default_str();
-  App.add_option("--data", DataDir, "Folder with the instruction texts and the catalogue")
-      ->capture_default_str();
-
-  auto* List = App.add_subcommand("list", "List the checks the module registers");
-  bool Long = false;
-  List->add_flag("--long", Long, "Show number, title and class");
-
-  auto* Run = App.add_subcommand("run", "Run one check");
-  std::string ClassName;
-  std::optional<int> Number;
-  std::optional<std::string> ScenarioFile;
-  std::optional<std::string> AnswersText;
-  std::optional<std::string> RecordFile;
-  double TimeScale = 1.0;
-  std::optional<std::string> LocaleName;
-  int TraceLevel = 0;
-  bool PlainOutput = false;
-  Run->add_option("NAME", ClassName,
-                  "Unit-qualified class, e.g. Checkpowersupply.TCheckPowerSupply")
-      ->required();
-  Run->add_option("--number", Number, "Check number (default: from the catalogue)");
-  Run->add_option("--scenario", ScenarioFile, "Scenario file for the simulated instrument");
-  Run->add_option("--answers", AnswersText,
-                  "The engineer's inputs, comma-separated: next, yes, no, N, end, wait:S");
-  Run->add_option("--record", RecordFile, "Write a record of the run (JSON Lines)");
-  Run->add_option("--time-scale", TimeScale, "Run the clock this many times faster")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
-  Run->add_option("--locale", LocaleName, "Locale for number separators (default: environment)");
-  Run->add_option("--trace-level", TraceLevel, "Show traces of this level and above")
-      ->capture_default_str();
-  Run->add_flag("--plain", PlainOutput, "One line per event instead of the live panel");
-  bool NoPerformanceCounter = false;
-  Run->add_flag("--no-performance-counter", NoPerformanceCounter,
-                "Run as on a platform without a high-resolution performance counter");
-
-  auto* Report =
-      App.add_subcommand("report", "Write the HTML report of a record or a visit folder");
-  report::TReportOptions ReportOptions;
-  Report
-      ->add_option("INPUT", ReportOptions.Input, "A record, a folder of records or a visit folder")
-      ->required();
-  Report->add_option("-o,--output", ReportOptions.Output, "The HTML file (default: report.html)");
-
-  try {
-    App.parse(argc, argv);
-  } catch (const CLI::ParseError& E) {
-    const int Code = App.exit(E);
-    return Code == 0 ? 0 : ExitError;
-  }
-
-  if (*Report) {
-    ReportOptions.Catalogue = DataDir / "catalogue.json";
-    return report::RunReport(ReportOptions, std::cout, std::cerr);
-  }
-
   std::unique_ptr<TLoadedModule> Module;
   TCatalogue Catalogue;
-  try {
+
+  void Load() {
     Module = TLoadedModule::Load(ModulePath);
     Catalogue = TCatalogue::LoadFile(DataDir / "catalogue.json");
-  } catch (const std::exception& E) {
-    return Fail(E.what());
+  }
+};
+
+// The options of the bench and the terminal, shared by run and visit.
+struct TBenchArgs {
+  std::optional<std::string> ScenarioFile;
+  std::optional<std::string> TimeScale;
+  std::optional<std::uint64_t> Seed;
+  std::optional<std::string> LocaleName;
+  TTerminalOptions Terminal;
+  bool NoPerformanceCounter = false;
+
+  void Add(CLI::App& Command) {
+    Command.add_option("--scenario", ScenarioFile, "Scenario file for the simulated instrument");
+    Command
+        .add_option("--time-scale", TimeScale,
+                    "Run the clock this many times faster, or \"max\" for virtual time")
+        ->check(CLI::Validator(
+            [](std::string& Text) {
+              try {
+                TTimeScale::Parse(Text);
+                return std::string();
+              } catch (const std::exception& E) {
+                return std::string(E.what());
+              }
+            },
+            "NUMBER|max"));
+    Command.add_option("--seed", Seed, "Seed of the simulated instrument's noise (default 1)");
+    Command.add_option("--locale", LocaleName,
+                       "Locale for number separators (default: environment)");
+    Command.add_option("--trace-level", Terminal.MinTraceLevel, "Show traces of this level and up")
+        ->capture_default_str();
+    Command.add_flag("--plain", Terminal.Plain, "One line per event instead of the live panel");
+    Command.add_flag("--no-performance-counter", NoPerformanceCounter,
+                     "Run as on a platform without a high-resolution performance counter");
   }
 
-  if (*List) {
-    std::vector<std::string> Checks;
-    for (const auto& C : Module->Classes()) {
-      if (C.IsCheck) {
-        Checks.push_back(C.QualifiedName);
-      }
-    }
-    for (const auto& Name : Catalogue.InNumberOrder(std::move(Checks))) {
-      if (!Long) {
-        std::cout << Name << "\n";
-        continue;
-      }
-      const TCatalogueEntry* Entry = Catalogue.Find(Name);
-      std::cout << (Entry ? std::to_string(Entry->Number) : std::string("-")) << "\t"
-                << (Entry ? Entry->Title : std::string("-")) << "\t" << Name << "\n";
-    }
-    return 0;
-  }
-
-  // run
-  std::vector<std::string> Names;
-  bool Known = false;
-  bool IsCheck = false;
-  for (const auto& C : Module->Classes()) {
-    Names.push_back(C.QualifiedName);
-    if (C.QualifiedName == ClassName) {
-      Known = true;
-      IsCheck = C.IsCheck;
-    }
-  }
-  if (!Known) {
-    std::string Message = "no check \"" + ClassName + "\" in the module";
-    const auto Near = NearNames(ClassName, Names);
-    if (!Near.empty()) {
-      Message += "; did you mean";
-      for (std::size_t I = 0; I < Near.size(); ++I) {
-        Message += (I ? ", " : " ") + Near[I];
-      }
-      Message += "?";
-    }
-    return Fail(Message + " ('solvane list' shows them all)");
-  }
-  if (!IsCheck) {
-    return Fail("\"" + ClassName + "\" is a supporting class, not a check");
-  }
-
-  TRunOptions Options;
-  Options.ClassName = ClassName;
-  const TCatalogueEntry* Entry = Catalogue.Find(ClassName);
-  if (Number) {
-    Options.Number = *Number;
-  } else if (Entry != nullptr) {
-    Options.Number = Entry->Number;
-  } else {
-    return Fail("the catalogue has no number for \"" + ClassName + "\"; give one with --number");
-  }
-  Options.Title = Entry != nullptr ? Entry->Title : ClassName;
-  if (ScenarioFile) {
-    Options.ScenarioFile = fs::path(*ScenarioFile);
-  }
-  if (RecordFile) {
-    Options.RecordFile = fs::path(*RecordFile);
-  }
-  Options.TimeScale = TimeScale;
-  Options.MinTraceLevel = TraceLevel;
-  Options.DataDir = DataDir;
-  Options.HighResolutionCounter = !NoPerformanceCounter;
-  Options.Panel = !PlainOutput && isatty(STDOUT_FILENO) && !AnswersText;
-  try {
-    if (AnswersText) {
-      Options.Answers = ParseAnswers(*AnswersText);
-    }
+  // Throws for an unknown locale.
+  TBenchOptions Bench(const fs::path& DataDir) const {
+    TBenchOptions Options;
+    Options.ScenarioFile = ScenarioFile ? std::optional<fs::path>(*ScenarioFile) : std::nullopt;
+    Options.Seed = Seed;
+    Options.TimeScale = TimeScale ? TTimeScale::Parse(*TimeScale) : TTimeScale{};
+    Options.DataDir = DataDir;
+    Options.HighResolutionCounter = !NoPerformanceCounter;
     if (LocaleName) {
       Options.Locale = TNumberLocale::Named(*LocaleName);
       Options.LocaleName = *LocaleName;
@@ -202,7 +107,139 @@ int main(int argc, char** argv) {
       Env = Env && *Env ? Env : std::getenv("LANG");
       Options.LocaleName = Env && *Env ? Env : "C";
     }
-    return RunCheck(*Module, Options, Entry, std::cout);
+    return Options;
+  }
+};
+
+struct TListArgs {
+  bool Long = false;
+};
+
+int List(const TCommon& Common, const TListArgs& Args) {
+  std::vector<std::string> Checks;
+  for (const auto& C : Common.Module->Classes()) {
+    if (C.IsCheck) {
+      Checks.push_back(C.QualifiedName);
+    }
+  }
+  for (const auto& Name : Common.Catalogue.InNumberOrder(std::move(Checks))) {
+    if (!Args.Long) {
+      std::cout << Name << "\n";
+      continue;
+    }
+    const TCatalogueEntry* Entry = Common.Catalogue.Find(Name);
+    std::cout << (Entry ? std::to_string(Entry->Number) : std::string("-")) << "\t"
+              << (Entry ? Entry->Title : std::string("-")) << "\t" << Name << "\n";
+  }
+  return 0;
+}
+
+struct TRunArgs {
+  std::string ClassName;
+  std::optional<int> Number;
+  std::optional<std::string> AnswersText;
+  std::optional<std::string> RecordFile;
+  TBenchArgs Bench;
+};
+
+int Run(const TCommon& Common, const TRunArgs& Args) {
+  TRunOptions Options;
+  Options.Check =
+      FindCheck(Common.Module->Classes(), Common.Catalogue, Args.ClassName, Args.Number);
+  if (Args.RecordFile) {
+    Options.RecordFile = fs::path(*Args.RecordFile);
+  }
+  if (Args.AnswersText) {
+    Options.Answers = ParseAnswers(*Args.AnswersText);
+  }
+  Options.Terminal = Args.Bench.Terminal;
+  Options.Bench = Args.Bench.Bench(Common.DataDir);
+  return RunCheck(*Common.Module, Options, std::cout);
+}
+
+struct TVisitArgs {
+  std::string PlanFile;
+  std::optional<std::string> Folder;
+  TBenchArgs Bench;
+};
+
+int Visit(const TCommon& Common, const TVisitArgs& Args) {
+  TVisitOptions Options;
+  Options.PlanFile = Args.PlanFile;
+  Options.Folder = Args.Folder ? std::optional<fs::path>(*Args.Folder) : std::nullopt;
+  Options.Bench = Args.Bench.Bench(Common.DataDir);
+  Options.ScenarioFile = Options.Bench.ScenarioFile;
+  Options.Seed = Options.Bench.Seed;
+  if (Args.Bench.TimeScale) {
+    Options.TimeScale = Options.Bench.TimeScale;
+  }
+  Options.Terminal = Args.Bench.Terminal;
+  return RunVisit(*Common.Module, Common.Catalogue, Options, std::cout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App App{"Runs the service checks of the instrument, on the simulated instrument."};
+  App.require_subcommand(1);
+  TCommon Common;
+  App.add_option("--module", Common.ModulePath, "The check module to load")->capture_default_str();
+  App.add_option("--data", Common.DataDir, "Folder with the instruction texts and the catalogue")
+      ->capture_default_str();
+
+  TListArgs ListArgs;
+  auto* ListCommand = App.add_subcommand("list", "List the checks the module registers");
+  ListCommand->add_flag("--long", ListArgs.Long, "Show number, title and class");
+
+  TRunArgs RunArgs;
+  auto* RunCommand = App.add_subcommand("run", "Run one check");
+  RunCommand
+      ->add_option("NAME", RunArgs.ClassName,
+                   "Unit-qualified class, e.g. Checkpowersupply.TCheckPowerSupply")
+      ->required();
+  RunCommand->add_option("--number", RunArgs.Number, "Check number (default: from the catalogue)");
+  RunCommand->add_option("--answers", RunArgs.AnswersText,
+                         "The engineer's inputs, comma-separated: next, yes, no, N, end, wait:S");
+  RunCommand->add_option("--record", RunArgs.RecordFile, "Write a record of the run (JSON Lines)");
+  RunArgs.Bench.Add(*RunCommand);
+
+  TVisitArgs VisitArgs;
+  auto* VisitCommand =
+      App.add_subcommand("visit", "Run the checks of a visit plan on one instrument");
+  VisitCommand->add_option("PLAN", VisitArgs.PlanFile, "The visit plan (JSON)")->required();
+  VisitCommand->add_option("--out", VisitArgs.Folder,
+                           "The visit folder (default: visit-<date>-<time>)");
+  VisitArgs.Bench.Add(*VisitCommand);
+
+  report::TReportOptions ReportArgs;
+  auto* ReportCommand =
+      App.add_subcommand("report", "Write the HTML report of a record or a visit folder");
+  ReportCommand
+      ->add_option("INPUT", ReportArgs.Input, "A record, a folder of records or a visit folder")
+      ->required();
+  ReportCommand->add_option("-o,--output", ReportArgs.Output,
+                            "The HTML file (default: report.html)");
+
+  try {
+    App.parse(argc, argv);
+  } catch (const CLI::ParseError& E) {
+    const int Code = App.exit(E);
+    return Code == 0 ? 0 : ExitError;
+  }
+  if (*ReportCommand) {
+    // A report needs the catalogue's labels only, not the module.
+    ReportArgs.Catalogue = Common.DataDir / "catalogue.json";
+    return report::RunReport(ReportArgs, std::cout, std::cerr);
+  }
+  try {
+    Common.Load();
+    if (*ListCommand) {
+      return List(Common, ListArgs);
+    }
+    if (*VisitCommand) {
+      return Visit(Common, VisitArgs);
+    }
+    return Run(Common, RunArgs);
   } catch (const std::exception& E) {
     return Fail(E.what());
   }

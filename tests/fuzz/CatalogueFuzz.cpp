@@ -3,12 +3,12 @@
 
 #include <stdexcept>
 
-#include "host/Catalogue.h"
+#include "engine/Catalogue.h"
 #include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   try {
-    solvane::host::TCatalogue::Parse(solvane::fuzz::Text(Data, Size), "fuzz");
+    solvane::engine::TCatalogue::Parse(solvane::fuzz::Text(Data, Size), "fuzz");
   } catch (const std::runtime_error&) {
   }
   return 0;

@@ -1,4 +1,4 @@
-#include "host/Answers.h"
+#include "engine/Answers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,9 +6,9 @@
 namespace solvane::test {
 namespace {
 
-using host::EAnswerError;
-using host::ParseAnswers;
-using host::TAnswer;
+using engine::EAnswerError;
+using engine::ParseAnswers;
+using engine::TAnswer;
 using ::testing::HasSubstr;
 
 TEST(Answers, ParsesEveryKindInOrder) {

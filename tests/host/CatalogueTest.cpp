@@ -1,13 +1,13 @@
-#include "host/Catalogue.h"
+#include "engine/Catalogue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/InstrumentView.h"
+#include "engine/InstrumentView.h"
 #include "platform/jobs/Clock.h"
 #include "platform/sim/SimDrawer.h"
 
-namespace solvane::host {
+namespace solvane::engine {
 namespace {
 
 using ::testing::ElementsAre;
@@ -52,4 +52,4 @@ TEST(InstrumentView, DescribesThePartsAsTheEngineerWouldSeeThem) {
 }
 
 }  // namespace
-}  // namespace solvane::host
+}  // namespace solvane::engine

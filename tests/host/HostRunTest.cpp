@@ -38,6 +38,32 @@ TEST(HostRun, PowerSupplyPassesOnTheDefaultInstrument) {
   }
 }
 
+// The record names the noise seed the run used: the one asked for, else the
+// scenario's, else 1; virtual time shows as "max".
+TEST(HostRun, TheRecordNamesTheSeedAndTheTimeScale) {
+  const std::string LowSupply = SourcePath("data/scenarios/low-supply.json");
+  struct TCase {
+    std::vector<std::string> Args;
+    int Seed;
+  };
+  const TCase Cases[] = {
+      {{"run", "Checkpowersupply.TCheckPowerSupply", "--time-scale", "max"}, 1},
+      {{"run", "Checkpowersupply.TCheckPowerSupply", "--time-scale", "max", "--seed", "9"}, 9},
+      {{"run", "Checkpowersupply.TCheckPowerSupply", "--time-scale", "max", "--scenario",
+        LowSupply},
+       7},
+      {{"run", "Checkpowersupply.TCheckPowerSupply", "--time-scale", "max", "--scenario", LowSupply,
+        "--seed", "9"},
+       9},
+  };
+  for (const auto& C : Cases) {
+    const auto Run = RunHost(C.Args);
+    ASSERT_FALSE(Run.Record.empty()) << Run.Output;
+    EXPECT_EQ(Run.Record.front()["instrument"]["seed"], C.Seed) << C.Args.back();
+    EXPECT_EQ(Run.Record.front()["time_scale"], "max");
+  }
+}
+
 TEST(HostRun, ScenarioValuesReachTheScreenWithTheChosenLocale) {
   const auto Run =
       RunHost({"run", "Checkpowersupply.TCheckPowerSupply", "--scenario",

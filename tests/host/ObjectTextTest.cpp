@@ -1,6 +1,6 @@
 // Whole objects as the host shows them.
 
-#include "host/ObjectText.h"
+#include "engine/ObjectText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,17 +35,18 @@ TEST(ObjectText, AFilterSetShowsOneLinePerWheelPosition) {
   const auto Expected =
       ElementsAre("filter set standard", "excitation 0: dark", "excitation 1: 470 nm, band 20 nm",
                   "emission 1: 520 nm, band 15 nm");
-  EXPECT_THAT(host::ObjectLines(TwoWheels()), Expected);
+  EXPECT_THAT(engine::ObjectLines(TwoWheels()), Expected);
   // The same when a response refers to it.
   const TResponseObject Referring(std::make_shared<TOrbFilters>(TwoWheels()));
-  EXPECT_THAT(host::ObjectLines(Referring), Expected);
+  EXPECT_THAT(engine::ObjectLines(Referring), Expected);
 }
 
 TEST(ObjectText, AnyOtherResponseShowsItsFields) {
   TResponseObject R;
   R.Assign("TCtrlDcMotors.GetLBPort", TLinkReply().Set("Port", std::int64_t{3}));
-  EXPECT_THAT(host::ObjectLines(R), ElementsAre("response of TCtrlDcMotors.GetLBPort", "Port = 3"));
-  EXPECT_THAT(host::ObjectLines(TOrbFilter()), ElementsAre("TOrbFilter"));
+  EXPECT_THAT(engine::ObjectLines(R),
+              ElementsAre("response of TCtrlDcMotors.GetLBPort", "Port = 3"));
+  EXPECT_THAT(engine::ObjectLines(TOrbFilter()), ElementsAre("TOrbFilter"));
 }
 
 }  // namespace

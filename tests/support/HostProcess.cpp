@@ -53,7 +53,7 @@ bool RecordShows(const std::string& RecordFile, const std::string& Event) {
 }
 
 THostRun Run(const std::vector<std::string>& Args, bool WithRecord, const std::string& AfterEvent,
-             int Signal) {
+             int Signal, std::string WatchedFile = {}) {
   char Template[] = "/tmp/solvane-test-XXXXXX";
   const char* Dir = mkdtemp(Template);
   if (Dir == nullptr) {
@@ -61,6 +61,9 @@ THostRun Run(const std::vector<std::string>& Args, bool WithRecord, const std::s
   }
   const std::string RecordFile = std::string(Dir) + "/record.jsonl";
   const std::string OutputFile = std::string(Dir) + "/output.txt";
+  if (WatchedFile.empty()) {
+    WatchedFile = RecordFile;
+  }
 
   std::vector<std::string> Argv = {SOLVANE_HOST_PROGRAM};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
@@ -93,7 +96,7 @@ THostRun Run(const std::vector<std::string>& Args, bool WithRecord, const std::s
     // program ends by itself.
     while (!Reaped) {
       Reaped = waitpid(Child, &Status, WNOHANG) == Child;
-      if (!Reaped && RecordShows(RecordFile, AfterEvent)) {
+      if (!Reaped && RecordShows(WatchedFile, AfterEvent)) {
         kill(Child, Signal);
         break;
       }
@@ -123,6 +126,11 @@ THostRun RunHost(const std::vector<std::string>& Args, bool WithRecord) {
 THostRun RunHostAndSignal(const std::vector<std::string>& Args, const std::string& AfterEvent,
                           int Signal) {
   return Run(Args, true, AfterEvent, Signal);
+}
+
+THostRun RunHostAndSignalWhen(const std::vector<std::string>& Args, const std::string& WatchedFile,
+                              const std::string& AfterEvent, int Signal) {
+  return Run(Args, false, AfterEvent, Signal, WatchedFile);
 }
 
 }  // namespace solvane::test

@@ -29,6 +29,11 @@ THostRun RunHost(const std::vector<std::string>& Args, bool WithRecord = true);
 THostRun RunHostAndSignal(const std::vector<std::string>& Args, const std::string& AfterEvent,
                           int Signal);
 
+// The same for a program that writes its records elsewhere (a visit folder):
+// Signal goes once WatchedFile shows an event of kind AfterEvent.
+THostRun RunHostAndSignalWhen(const std::vector<std::string>& Args, const std::string& WatchedFile,
+                              const std::string& AfterEvent, int Signal);
+
 // A file in the source tree.
 std::string SourcePath(const std::string& Relative);
 

@@ -11,7 +11,7 @@
 #include "framework/ModuleApi.h"
 #include "platform/jobs/OrbCheckBase.h"
 
-namespace solvane::host {
+namespace solvane::engine {
 
 class EHostError : public std::runtime_error {
  public:
@@ -62,4 +62,4 @@ class TLoadedModule {
   void (*FDestroyCheck)(void*) = nullptr;
 };
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

@@ -1,11 +1,11 @@
-#include "host/FilterEditor.h"
+#include "engine/FilterEditor.h"
 
 #include <charconv>
 #include <cstdio>
 
-#include "host/Answers.h"
+#include "engine/Answers.h"
 
-namespace solvane::host {
+namespace solvane::engine {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::vector<std::string> TFilterEditor::Table() const {
   return Lines;
 }
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

@@ -1,4 +1,4 @@
-#include "host/HandActions.h"
+#include "engine/HandActions.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -6,7 +6,7 @@
 #include "platform/sim/SimDrawer.h"
 #include "platform/sim/SimScanner.h"
 
-namespace solvane::host {
+namespace solvane::engine {
 
 namespace {
 // "scanner:Q": a reading quality in percent, 0 to 100.
@@ -130,4 +130,4 @@ const THandAction* FindHandAction(const std::string& Token, std::string& Argumen
   return nullptr;
 }
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

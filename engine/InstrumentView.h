@@ -10,7 +10,7 @@
 
 #include "platform/sim/SimInstrument.h"
 
-namespace solvane::host {
+namespace solvane::engine {
 
 // The parts a catalogue entry may name: "leds", "magnet", "door", "drawer",
 // "plate", "lamp".
@@ -20,4 +20,4 @@ bool IsInstrumentPart(const std::string& Part);
 // "LEDs red / red | magnet locked | door closed".
 std::string DescribeInstrument(const TSimInstrument& Sim, const std::vector<std::string>& Parts);
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

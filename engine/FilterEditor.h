@@ -15,7 +15,7 @@
 #include "platform/instrument/Response.h"
 #include "platform/jobs/Filters.h"
 
-namespace solvane::host {
+namespace solvane::engine {
 
 inline constexpr const char* FilterEditPrefix = "filter:";
 
@@ -42,4 +42,4 @@ class TFilterEditor {
 // Whether a token is a filter edit, and its edit text without the prefix.
 bool IsFilterEdit(const std::string& Token);
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

@@ -9,8 +9,8 @@
 
 #include "platform/jobs/Subject.h"
 
-namespace solvane::host {
+namespace solvane::engine {
 
 std::vector<std::string> ObjectLines(const TObject& Object);
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

@@ -1,8 +1,8 @@
-#include "host/ModuleLoader.h"
+#include "engine/ModuleLoader.h"
 
 #include <dlfcn.h>
 
-namespace solvane::host {
+namespace solvane::engine {
 
 template <class TFn>
 TFn TLoadedModule::Symbol(const char* Name) const {
@@ -74,4 +74,4 @@ TLoadedModule::TCheck TLoadedModule::CreateCheck(const std::string& QualifiedNam
   return TCheck(static_cast<TOrbCheckBase*>(Check), TCheckReleaser{FDestroyCheck});
 }
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

@@ -10,7 +10,7 @@
 
 #include "platform/sim/SimInstrument.h"
 
-namespace solvane::host {
+namespace solvane::engine {
 
 struct THandAction {
   std::string Token;  // the exact token, or a prefix ending in ':' that takes an argument
@@ -24,4 +24,4 @@ const std::vector<THandAction>& HandActions();
 // The action a token names, or null.
 const THandAction* FindHandAction(const std::string& Token, std::string& Argument);
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace solvane::host {
+namespace solvane::engine {
 
 class EAnswerError : public std::runtime_error {
  public:
@@ -43,4 +43,4 @@ TAnswer ParseAnswer(const std::string& Token);
 // A comma-separated list; blanks around tokens are ignored, empty tokens refused.
 std::vector<TAnswer> ParseAnswers(const std::string& List);
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

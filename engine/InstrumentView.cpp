@@ -1,4 +1,4 @@
-#include "host/InstrumentView.h"
+#include "engine/InstrumentView.h"
 
 #include <array>
 #include <functional>
@@ -8,7 +8,7 @@
 #include "platform/sim/SimDrawer.h"
 #include "platform/sim/SimSystem.h"
 
-namespace solvane::host {
+namespace solvane::engine {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string DescribeInstrument(const TSimInstrument& Sim, const std::vector<std:
   return Line;
 }
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

@@ -1,4 +1,4 @@
-#include "host/Catalogue.h"
+#include "engine/Catalogue.h"
 
 #include <algorithm>
 #include <fstream>
@@ -6,9 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/InstrumentView.h"
+#include "engine/InstrumentView.h"
 
-namespace solvane::host {
+namespace solvane::engine {
 
 TCatalogue TCatalogue::Parse(const std::string& Json, const std::string& Origin) {
   TCatalogue C;
@@ -62,6 +62,15 @@ const TCatalogueEntry* TCatalogue::Find(const std::string& ClassName) const {
   return nullptr;
 }
 
+const TCatalogueEntry* TCatalogue::FindNumber(int Number) const {
+  for (const auto& E : FEntries) {
+    if (E.Number == Number) {
+      return &E;
+    }
+  }
+  return nullptr;
+}
+
 std::vector<std::string> TCatalogue::InNumberOrder(std::vector<std::string> ClassNames) const {
   auto Key = [this](const std::string& Name) {
     const TCatalogueEntry* E = Find(Name);
@@ -76,4 +85,4 @@ std::vector<std::string> TCatalogue::InNumberOrder(std::vector<std::string> Clas
   return ClassNames;
 }
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

@@ -1,10 +1,10 @@
-#include "host/ObjectText.h"
+#include "engine/ObjectText.h"
 
 #include "platform/instrument/Response.h"
 #include "platform/jobs/Filters.h"
 #include "platform/jobs/OrbCheckBase.h"
 
-namespace solvane::host {
+namespace solvane::engine {
 
 namespace {
 
@@ -59,4 +59,4 @@ std::vector<std::string> ObjectLines(const TObject& Object) {
   return {Object.ClassName()};
 }
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

@@ -1,13 +1,13 @@
-#include "host/Answers.h"
+#include "engine/Answers.h"
 
-#include "host/FilterEditor.h"
+#include "engine/FilterEditor.h"
 
 #include <cctype>
 #include <cmath>
 
-#include "host/HandActions.h"
+#include "engine/HandActions.h"
 
-namespace solvane::host {
+namespace solvane::engine {
 
 namespace {
 std::string Trim(const std::string& S) {
@@ -134,4 +134,4 @@ std::vector<TAnswer> ParseAnswers(const std::string& List) {
   return Answers;
 }
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace solvane::host {
+namespace solvane::engine {
 
 struct TCatalogueEntry {
   std::string ClassName;  // unit-qualified
@@ -27,6 +27,7 @@ class TCatalogue {
   static TCatalogue LoadFile(const std::filesystem::path& File);
   static TCatalogue Parse(const std::string& Json, const std::string& Origin);
   const TCatalogueEntry* Find(const std::string& ClassName) const;
+  const TCatalogueEntry* FindNumber(int Number) const;
   // The names in the order of their check numbers; names without an entry
   // follow in the order given.
   std::vector<std::string> InNumberOrder(std::vector<std::string> ClassNames) const;
@@ -35,4 +36,4 @@ class TCatalogue {
   std::vector<TCatalogueEntry> FEntries;
 };
 
-}  // namespace solvane::host
+}  // namespace solvane::engine

@@ -1,0 +1,63 @@
+#include "engine/Bench.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "engine/ModuleLoader.h"
+#include "platform/sim/Scenario.h"
+
+namespace solvane::engine {
+
+namespace {
+void LoadScenario(TSimInstrument& Sim, const TBenchOptions& Options) {
+  if (!Options.ScenarioFile) {
+    return;
+  }
+  nlohmann::json Scenario = LoadScenarioFile(*Options.ScenarioFile);
+  if (Options.Seed && Scenario.is_object()) {
+    Scenario.erase("seed");  // the seed asked for wins over the scenario's
+  }
+  try {
+    Sim.LoadScenario(Scenario);
+  } catch (const EScenarioError& E) {
+    throw EScenarioError(Options.ScenarioFile->string() + ": " + E.what());
+  }
+}
+}  // namespace
+
+TTimeScale TTimeScale::Parse(const std::string& Text) {
+  if (Text == "max") {
+    return {1.0, true};
+  }
+  double Factor = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Factor);
+  if (Error != std::errc() || End != Text.data() + Text.size() || !std::isfinite(Factor) ||
+      Factor <= 0) {
+    throw EHostError("the time scale \"" + Text + "\" is neither a positive number nor \"max\"");
+  }
+  return {Factor, false};
+}
+
+TRecordLine TTimeScale::ToJson() const {
+  return Max ? TRecordLine("max") : TRecordLine(Factor);
+}
+
+std::unique_ptr<IClock> MakeClock(const TTimeScale& Scale) {
+  if (Scale.Max) {
+    return std::make_unique<TDiscreteClock>();
+  }
+  return std::make_unique<TScaledClock>(Scale.Factor);
+}
+
+TServiceBench::TServiceBench(TBenchOptions Options)
+    : FOptions(std::move(Options)),
+      FClock(MakeClock(FOptions.TimeScale)),
+      FMain(*FClock, FClock->Enlist()),
+      FUi(*FClock),
+      FSim(*FClock, FOptions.Seed.value_or(1)),
+      FTexts(TInstructionTexts::LoadFile(FOptions.DataDir / "instructions.json")),
+      FParameters(LoadParameterFile(FOptions.DataDir / "parameters.json")) {
+  LoadScenario(FSim, FOptions);
+}
+
+}  // namespace solvane::engine

@@ -1,0 +1,76 @@
+#pragma once
+
+// The service bench: the one clock, the UI loop, the simulated instrument and
+// the texts and parameters the checks read. It lives for one run or for a whole
+// visit, so the instrument's state carries over from check to check.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/Recorder.h"
+#include "platform/jobs/Clock.h"
+#include "platform/jobs/InstructionTexts.h"
+#include "platform/jobs/NumberFormat.h"
+#include "platform/jobs/Parameters.h"
+#include "platform/jobs/UiLoop.h"
+#include "platform/sim/SimInstrument.h"
+
+namespace solvane::engine {
+
+// How fast the clock runs: Factor times real time, or virtual time ("max"),
+// where time jumps ahead whenever everybody waits.
+struct TTimeScale {
+  double Factor = 1.0;
+  bool Max = false;
+
+  // A positive number or "max"; throws EHostError otherwise.
+  static TTimeScale Parse(const std::string& Text);
+  // As the record and the visit file show it: the factor, or "max".
+  TRecordLine ToJson() const;
+};
+
+// The one clock of a bench.
+std::unique_ptr<IClock> MakeClock(const TTimeScale& Scale);
+
+struct TBenchOptions {
+  std::optional<std::filesystem::path> ScenarioFile;
+  // The noise generator's seed; none: the scenario's, else 1.
+  std::optional<std::uint64_t> Seed;
+  TTimeScale TimeScale;
+  std::filesystem::path DataDir;
+  std::string LocaleName;
+  TNumberLocale Locale;
+  // False: the OS services offer no high-resolution performance counter.
+  bool HighResolutionCounter = true;
+};
+
+class TServiceBench {
+ public:
+  // Builds on the thread that runs the UI loop. Throws for an unreadable or
+  // malformed scenario (the file and field named) and unreadable data files.
+  explicit TServiceBench(TBenchOptions Options);
+  TServiceBench(const TServiceBench&) = delete;
+  TServiceBench& operator=(const TServiceBench&) = delete;
+
+  const TBenchOptions& Options() const { return FOptions; }
+  IClock& Clock() { return *FClock; }
+  TUiLoop& Ui() { return FUi; }
+  TSimInstrument& Sim() { return FSim; }
+  std::uint64_t Seed() const { return FSim.Seed(); }
+  const TInstructionTexts& Texts() const { return FTexts; }
+  const TParameterStore& Parameters() const { return FParameters; }
+
+ private:
+  TBenchOptions FOptions;
+  std::unique_ptr<IClock> FClock;
+  TClockActor FMain;  // the thread that runs the UI loop
+  TUiLoop FUi;
+  TSimInstrument FSim;
+  TInstructionTexts FTexts;
+  TParameterStore FParameters;
+};
+
+}  // namespace solvane::engine

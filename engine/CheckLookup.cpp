@@ -1,0 +1,58 @@
+#include "engine/CheckLookup.h"
+
+#include "platform/jobs/NearNames.h"
+
+namespace solvane::engine {
+
+namespace {
+std::string Unknown(const std::vector<TModuleClass>& Classes, const std::string& ClassName) {
+  std::vector<std::string> Names;
+  for (const auto& C : Classes) {
+    Names.push_back(C.QualifiedName);
+  }
+  std::string Message = "no check \"" + ClassName + "\" in the module";
+  const auto Near = NearNames(ClassName, Names);
+  if (!Near.empty()) {
+    Message += "; did you mean";
+    for (std::size_t I = 0; I < Near.size(); ++I) {
+      Message += (I ? ", " : " ") + Near[I];
+    }
+    Message += "?";
+  }
+  return Message + " ('solvane list' shows them all)";
+}
+}  // namespace
+
+TCheckSpec FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
+                     const std::string& ClassName, std::optional<int> Number) {
+  const TModuleClass* Found = nullptr;
+  for (const auto& C : Classes) {
+    if (C.QualifiedName == ClassName) {
+      Found = &C;
+    }
+  }
+  if (Found == nullptr) {
+    throw EHostError(Unknown(Classes, ClassName));
+  }
+  if (!Found->IsCheck) {
+    throw EHostError("\"" + ClassName + "\" is a supporting class, not a check");
+  }
+  const TCatalogueEntry* Entry = Catalogue.Find(ClassName);
+  if (!Number && Entry == nullptr) {
+    throw EHostError("the catalogue has no number for \"" + ClassName +
+                     "\"; give one with --number");
+  }
+  return {ClassName, Number ? *Number : Entry->Number, Entry != nullptr ? Entry->Title : ClassName,
+          Entry};
+}
+
+TCheckSpec FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
+                     int Number) {
+  const TCatalogueEntry* Entry = Catalogue.FindNumber(Number);
+  if (Entry == nullptr) {
+    throw EHostError("the catalogue lists no check number " + std::to_string(Number));
+  }
+  return FindCheck(Classes, Catalogue, Entry->ClassName, Number);
+}
+
+}  // namespace solvane::engine

@@ -1,0 +1,25 @@
+#pragma once
+
+// Finds the check a front end names, by its class or its catalogue number.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Catalogue.h"
+#include "engine/ModuleLoader.h"
+#include "engine/RunEngine.h"
+
+namespace solvane::engine {
+
+// The check of class ClassName, numbered Number or else as the catalogue says.
+// Throws EHostError for a class the module lacks (near names suggested), a
+// supporting class, or a check without a number.
+TCheckSpec FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
+                     const std::string& ClassName, std::optional<int> Number = std::nullopt);
+
+// The check the catalogue lists under Number. Throws EHostError when there is none.
+TCheckSpec FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
+                     int Number);
+
+}  // namespace solvane::engine

@@ -1,0 +1,168 @@
+#include "engine/EngineerFeed.h"
+
+#include "engine/HandActions.h"
+
+namespace solvane::engine {
+
+namespace {
+bool Fits(const TAnswer& A, TPromptKind Kind) {
+  switch (A.Kind) {
+    case TAnswer::TKind::Next:
+      return Kind == TPromptKind::NextStep || Kind == TPromptKind::NextStepSignal;
+    case TAnswer::TKind::Yes:
+    case TAnswer::TKind::No:
+      return Kind == TPromptKind::YesNo;
+    case TAnswer::TKind::Button:
+      return Kind == TPromptKind::Selection;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+void TRunEnd::Request(const std::string& Reason, bool IsAnswerError) {
+  {
+    std::lock_guard G(FMutex);
+    if (FReason.empty()) {
+      FReason = Reason;
+    }
+  }
+  FAnswerError = FAnswerError || IsAnswerError;
+  FRequested = true;
+  FDesk.Close();
+  FRunOver.request_stop();
+}
+
+std::string TRunEnd::Reason() const {
+  std::lock_guard G(FMutex);
+  return FReason;
+}
+
+void TEngineerFeed::Run(std::stop_token Stop) {
+  while (!Stop.stop_requested()) {
+    const auto Token = NextToken();
+    if (!Token) {
+      // Out of inputs: the check is ended as soon as it asks for one.
+      if (!F.Desk.Await(Stop).Over) {
+        F.End.Request(F.Source.ExhaustedReason(), false);
+      }
+      return;
+    }
+    if (const auto Done = CarryOutAtOnce(*Token, Stop)) {
+      if (*Done) {
+        return;
+      }
+      continue;
+    }
+    const TSituation Now = F.Desk.Await(Stop);
+    if (Now.Over || !Answer(*Token, Now)) {
+      return;
+    }
+  }
+}
+
+std::optional<TAnswer> TEngineerFeed::NextToken() {
+  return F.Source.Next({F.Clock, F.Desk, F.View});
+}
+
+// Waits, hand actions and the end are carried out as soon as they come: true
+// when the feed is over, false to go on, nothing for an input that waits for
+// the check to ask.
+std::optional<bool> TEngineerFeed::CarryOutAtOnce(const TAnswer& Token, std::stop_token Stop) {
+  switch (Token.Kind) {
+    case TAnswer::TKind::Wait:
+      F.Recorder.Action(Token.Text);
+      F.Clock.Sleep(Token.Seconds * 1000.0, Stop);
+      return false;
+    case TAnswer::TKind::Action: {
+      F.Recorder.Action(Token.Text);
+      std::string Argument;
+      if (const THandAction* A = FindHandAction(Token.Text, Argument)) {
+        A->Perform(Argument, &F.Sim);
+      }
+      F.View.Refresh();
+      return false;
+    }
+    case TAnswer::TKind::End:
+      F.Recorder.Answer(Token.Text);
+      F.End.Request("ended by the engineer", false);
+      return true;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Gives the check an input once it asks; false when the run ended over it.
+bool TEngineerFeed::Answer(const TAnswer& Token, const TSituation& Now) {
+  // An edit applies between the check's actions, once it asks again.
+  if (Token.Kind == TAnswer::TKind::FilterEdit) {
+    return EditFilters(Token);
+  }
+  if (Token.Kind == TAnswer::TKind::Scan && Now.Scanning) {
+    F.Recorder.Answer(Token.Text);
+    F.View.Scanned(Token.Code);
+    return true;
+  }
+  if (!Now.Question || !Fits(Token, *Now.Question)) {
+    return Misfit(Token, Now);
+  }
+  Give(Token);
+  return true;
+}
+
+void TEngineerFeed::Give(const TAnswer& Token) {
+  F.Desk.Answered();
+  F.View.ClearPrompt();
+  F.Recorder.Answer(Token.Text);
+  switch (Token.Kind) {
+    case TAnswer::TKind::Next:
+      F.Check.PressNext();
+      break;
+    case TAnswer::TKind::Yes:
+    case TAnswer::TKind::No:
+      F.Check.AnswerYesNo(Token.Kind == TAnswer::TKind::Yes);
+      break;
+    case TAnswer::TKind::Button:
+      F.Check.PressButton(Token.Button);
+      break;
+    default:
+      break;
+  }
+}
+
+// An answer that does not fit the question: noted for the engineer, the end of
+// a scripted run.
+bool TEngineerFeed::Misfit(const TAnswer& Token, const TSituation& Now) {
+  const std::string Why =
+      "the answer \"" + Token.Text + "\" does not fit: " +
+      (Now.Question ? std::string("the check asks ") + PromptKindName(*Now.Question)
+                    : std::string("the check asks nothing, only end applies"));
+  F.View.Note(Why);
+  if (!F.Source.Scripted()) {
+    return true;
+  }
+  F.Recorder.AnswerError(Token.Text, Why);
+  F.End.Request(Why, true);
+  return false;
+}
+
+// Applies a filter edit and hands the edited set back by reference; false when
+// a scripted edit that does not fit ended the run.
+bool TEngineerFeed::EditFilters(const TAnswer& Edit) {
+  F.Recorder.Action(Edit.Text);
+  try {
+    F.Observer.Editor.Apply(Edit.Code);
+  } catch (const EAnswerError& E) {
+    F.View.Note(E.what());
+    if (F.Source.Scripted()) {
+      F.End.Request(E.what(), true);
+      return false;
+    }
+    return true;
+  }
+  F.Check.SetResponseObject(F.Observer.Editor.Response());
+  F.Observer.ShowFilters();
+  return true;
+}
+
+}  // namespace solvane::engine

@@ -1,0 +1,187 @@
+#include "engine/Recorder.h"
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace solvane::engine {
+
+namespace {
+TRecordLine ToJson(const TVariant& V) {
+  return std::visit([](const auto& X) { return TRecordLine(X); }, V);
+}
+
+TRecordLine ToJson(const TLinkValue& V) {
+  return std::visit([](const auto& X) { return TRecordLine(X); }, V);
+}
+}  // namespace
+
+TRecordSink RecordFileSink(const std::filesystem::path& File) {
+  auto Out = std::make_shared<std::ofstream>(File, std::ios::out | std::ios::trunc);
+  if (!*Out) {
+    throw std::runtime_error("cannot write the record file " + File.string());
+  }
+  return [Out](const TRecordLine& Line) {
+    *Out << Line.dump(-1, ' ', false, TRecordLine::error_handler_t::replace) << '\n';
+    Out->flush();
+  };
+}
+
+TRecordLine ModuleJson(const TModuleInfo& Module) {
+  return {{"name", Module.Name},
+          {"file_version", Module.FileVersion},
+          {"product_version", Module.ProductVersion}};
+}
+
+TRecordLine InstrumentJson(const std::optional<std::filesystem::path>& ScenarioFile,
+                           std::uint64_t Seed) {
+  return {{"kind", "simulator"},
+          {"scenario", ScenarioFile ? TRecordLine(ScenarioFile->string()) : TRecordLine(nullptr)},
+          {"seed", Seed}};
+}
+
+TRecorder::TRecorder(const IClock& Clock) : FClock(Clock), FStart(Clock.Now()) {}
+
+void TRecorder::AddSink(TRecordSink Sink) {
+  std::lock_guard G(FMutex);
+  FSinks.push_back(std::move(Sink));
+}
+
+TClockMs TRecorder::Elapsed() const {
+  return FClock.Now() - FStart;
+}
+
+TClockMs TRecorder::Write(const char* Event, TRecordLine Fields, bool Begins) {
+  std::lock_guard G(FMutex);
+  const TClockMs Now = FClock.Now();
+  if (Begins) {
+    FStart = Now;
+  }
+  const TClockMs T = Now - FStart;
+  if (FSinks.empty()) {
+    return T;
+  }
+  TRecordLine Line = TRecordLine::object();
+  Line["event"] = Event;
+  Line["t"] = static_cast<std::int64_t>(std::llround(T));
+  for (auto& [Key, Value] : Fields.items()) {
+    Line[Key] = std::move(Value);
+  }
+  for (const auto& Sink : FSinks) {
+    Sink(Line);
+  }
+  return T;
+}
+
+void TRecorder::Start(const TRecordStart& S) {
+  Write("start",
+        {{"class", S.ClassName},
+         {"number", S.Number},
+         {"title", S.Title},
+         {"module", ModuleJson(S.Module)},
+         {"instrument", InstrumentJson(S.ScenarioFile, S.Seed)},
+         {"time_scale", S.TimeScale},
+         {"locale", S.LocaleName}},
+        true);
+}
+
+void TRecorder::Command(const TCommandEvent& E) {
+  TRecordLine Args = TRecordLine::array();
+  for (const auto& A : E.Args) {
+    Args.push_back(ToJson(A));
+  }
+  switch (E.Kind) {
+    case TCommandEvent::TKind::Call:
+      Args.push_back(E.TimeOut);
+      Write("command", {{"name", E.Command}, {"args", Args}});
+      break;
+    case TCommandEvent::TKind::Start:
+      Write("command", {{"name", E.Command}, {"args", Args}, {"id", E.Id}});
+      break;
+    case TCommandEvent::TKind::Wait:
+      Write("wait", {{"id", E.Id}, {"timeout", E.TimeOut}});
+      break;
+  }
+}
+
+void TRecorder::Notify(const std::string& Name, const TVariant& Value) {
+  Write("notify", {{"name", Name}, {"value", ToJson(Value)}});
+}
+
+void TRecorder::Instruction(int Id, const std::string& Text) {
+  Write("instruction", {{"id", Id}, {"text", Text}});
+}
+
+void TRecorder::User(const std::string& Text) {
+  Write("user", {{"text", Text}});
+}
+
+void TRecorder::Trace(int Level, const std::string& Text) {
+  Write("trace", {{"level", Level}, {"text", Text}});
+}
+
+void TRecorder::Object(const std::string& ClassName, const std::vector<std::string>& Lines) {
+  Write("object", {{"class", ClassName}, {"lines", Lines}});
+}
+
+void TRecorder::Prompt(const std::string& Kind) {
+  Write("prompt", {{"kind", Kind}});
+}
+
+void TRecorder::Answer(const std::string& Token) {
+  Write("answer", {{"token", Token}});
+}
+
+void TRecorder::Action(const std::string& Token) {
+  Write("action", {{"token", Token}});
+}
+
+void TRecorder::AnswerError(const std::string& Token, const std::string& Text) {
+  Write("answer-error", {{"token", Token}, {"text", Text}});
+}
+
+void TRecorder::Beep(int Frequency, int DurationMs) {
+  Write("beep", {{"hz", Frequency}, {"ms", DurationMs}});
+}
+
+void TRecorder::Message(const TFrameworkMessage& M) {
+  Write("message", {{"kind", FrameworkMessageKindName(M.Kind)},
+                    {"number", M.Number},
+                    {"caption", M.Caption},
+                    {"text", M.Text}});
+}
+
+void TRecorder::State(int Value) {
+  Write("state", {{"value", Value}});
+}
+
+void TRecorder::Interrupt(int Signal) {
+  Write("interrupt", {{"signal", Signal}});
+}
+
+void TRecorder::Done(bool Passed) {
+  Write("done", {{"passed", Passed}});
+}
+
+void TRecorder::Reset() {
+  Write("reset");
+}
+
+void TRecorder::Error(const std::string& Text) {
+  Write("error", {{"text", Text}});
+}
+
+void TRecorder::Finished() {
+  Write("finished");
+}
+
+void TRecorder::End(const std::string& Reason) {
+  Write("end", {{"reason", Reason}});
+}
+
+TClockMs TRecorder::Exit(int Code) {
+  return Write("exit", {{"code", Code}});
+}
+
+}  // namespace solvane::engine

@@ -1,0 +1,102 @@
+#pragma once
+
+// The record of a run: one JSON object per event, in order, each with "event"
+// and "t", the clock time in ms since the record began. The recorder is the only
+// place that knows this format; it hands every object to its sinks (the record
+// file, a front end that streams the run).
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/instrument/RecordingLink.h"
+#include "platform/jobs/Clock.h"
+#include "platform/jobs/MessageService.h"
+#include "platform/jobs/Variant.h"
+
+namespace solvane::engine {
+
+using TRecordLine = nlohmann::ordered_json;
+// Called with every line in order, one at a time; it must not write to the
+// recorder that calls it.
+using TRecordSink = std::function<void(const TRecordLine& Line)>;
+
+// Writes each line to File and flushes it, so a crash loses nothing that came
+// before. Throws std::runtime_error when the file cannot be written.
+TRecordSink RecordFileSink(const std::filesystem::path& File);
+
+// The module that ran the check.
+struct TModuleInfo {
+  std::string Name;
+  std::string FileVersion;
+  std::string ProductVersion;
+};
+
+// The module and the instrument, as the record's first line and the visit file
+// show them.
+TRecordLine ModuleJson(const TModuleInfo& Module);
+TRecordLine InstrumentJson(const std::optional<std::filesystem::path>& ScenarioFile,
+                           std::uint64_t Seed);
+
+// What makes a run reproducible and traceable: the record's first line.
+struct TRecordStart {
+  std::string ClassName;
+  int Number = 0;
+  std::string Title;
+  TModuleInfo Module;
+  std::optional<std::filesystem::path> ScenarioFile;
+  std::uint64_t Seed = 1;
+  TRecordLine TimeScale;  // the factor, or "max" for virtual time
+  std::string LocaleName;
+};
+
+class TRecorder {
+ public:
+  // "t" counts from the clock's time now, and from the start line once written.
+  explicit TRecorder(const IClock& Clock);
+  TRecorder(const TRecorder&) = delete;
+  TRecorder& operator=(const TRecorder&) = delete;
+
+  void AddSink(TRecordSink Sink);
+  // Clock time since the record began.
+  TClockMs Elapsed() const;
+
+  void Start(const TRecordStart& Start);
+  void Command(const TCommandEvent& Event);
+  void Notify(const std::string& Name, const TVariant& Value);
+  void Instruction(int Id, const std::string& Text);
+  void User(const std::string& Text);
+  void Trace(int Level, const std::string& Text);
+  void Object(const std::string& ClassName, const std::vector<std::string>& Lines);
+  void Prompt(const std::string& Kind);
+  void Answer(const std::string& Token);
+  void Action(const std::string& Token);
+  void AnswerError(const std::string& Token, const std::string& Text);
+  void Beep(int Frequency, int DurationMs);
+  void Message(const TFrameworkMessage& Message);
+  void State(int Value);
+  void Interrupt(int Signal);
+  void Done(bool Passed);
+  void Reset();
+  void Error(const std::string& Text);
+  void Finished();
+  void End(const std::string& Reason);
+  // The last line; returns its time, the run's duration.
+  TClockMs Exit(int Code);
+
+ private:
+  // Writes the line; returns its time. A line that begins the record sets its origin.
+  TClockMs Write(const char* Event, TRecordLine Fields = TRecordLine::object(),
+                 bool Begins = false);
+
+  const IClock& FClock;
+  mutable std::mutex FMutex;
+  TClockMs FStart;
+  std::vector<TRecordSink> FSinks;
+};
+
+}  // namespace solvane::engine

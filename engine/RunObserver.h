@@ -1,0 +1,94 @@
+#pragma once
+
+// Everything the check reports goes to the view, the record and the engineer's
+// desk; beeps go through the host's OS services.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/Catalogue.h"
+#include "engine/EngineerDesk.h"
+#include "engine/FilterEditor.h"
+#include "engine/Recorder.h"
+#include "engine/RunView.h"
+#include "platform/jobs/JobContext.h"
+#include "platform/jobs/Subject.h"
+
+namespace solvane::engine {
+
+// A display field that showed a failed value when the run ended.
+struct TFailedValue {
+  int Field = 0;
+  std::string Value;
+};
+
+// Beeps reach the engineer and the record.
+class TRunOs final : public IOsServices {
+ public:
+  TRunOs(IRunView& View, TRecorder& Recorder, IClock& Clock, bool HighResolutionCounter)
+      : IOsServices(Clock),
+        FView(View),
+        FRecorder(Recorder),
+        FHighResolutionCounter(HighResolutionCounter) {}
+  std::filesystem::path ExecutablePath() const override { return RunningExecutable(); }
+  bool HasHighResolutionCounter() const override { return FHighResolutionCounter; }
+
+ protected:
+  void Sound(int Frequency, int DurationMs) override {
+    FView.Beep(Frequency, DurationMs);
+    FRecorder.Beep(Frequency, DurationMs);
+  }
+
+ private:
+  IRunView& FView;
+  TRecorder& FRecorder;
+  bool FHighResolutionCounter;
+};
+
+class TRunObserver final : public IJobObserver {
+ public:
+  // WorkerFinished is called when ExecuteCheck has returned, with whether a
+  // failure left the check.
+  TRunObserver(IRunView& View, TRecorder& Recorder, TEngineerDesk& Desk,
+               const TCatalogueEntry* Entry, std::function<void(bool Failed)> WorkerFinished);
+
+  void OnValue(const std::string& Name, const TVariant& Value) override;
+  void OnInstruction(int Id, const std::string& Text) override;
+  void OnUserMessage(const std::string& Text) override;
+  void OnTrace(int Level, const std::string& Text) override;
+  void OnObject(const TObject& Object) override;
+  void OnPrompt(TPromptKind Kind) override { Ask(Kind); }
+  void OnDone(bool Passed) override;
+  void OnJobStateChanged(int State) override;
+  void OnJobFailed(const std::string& Message) override;
+  void OnJobFinished() override;
+  void OnFrameworkMessage(const TFrameworkMessage& Message) override;
+
+  // The filter set the engineer sees and edits (filter:... inputs).
+  TFilterEditor Editor;
+  void ShowFilters();
+
+  bool Failed() const { return FFailed; }
+  // The display fields that show a failed value now, by field.
+  std::vector<TFailedValue> FailedValues() const;
+
+ private:
+  void Ask(TPromptKind Kind);
+  void KeepField(const std::string& Name, const TVariant& Value);
+  void FollowControls(const std::string& Name, const TVariant& Value);
+
+  IRunView& FView;
+  TRecorder& FRecorder;
+  TEngineerDesk& FDesk;
+  const TCatalogueEntry* FEntry;
+  std::function<void(bool Failed)> FWorkerFinished;
+  std::atomic<bool> FFailed{false};
+  mutable std::mutex FMutex;
+  std::map<int, std::pair<std::string, bool>> FFields;  // text, failed
+};
+
+}  // namespace solvane::engine

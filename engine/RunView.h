@@ -1,0 +1,40 @@
+#pragma once
+
+// What a front end shows of a running check: the terminal's panel or line
+// output, later a browser. The engine calls it from the check's worker, the UI
+// loop and the engineer's feed alike, so an implementation guards itself.
+
+#include <string>
+#include <vector>
+
+#include "platform/jobs/Variant.h"
+
+namespace solvane::engine {
+
+class IRunView {
+ public:
+  virtual ~IRunView() = default;
+
+  // A published value: display fields, progress, the module's state.
+  virtual void Value(const std::string& Name, const TVariant& Value) = 0;
+  virtual void Instruction(int Id, const std::string& Text) = 0;
+  virtual void Message(const std::string& Text) = 0;
+  virtual void Trace(int Level, const std::string& Text) = 0;
+  // The open question, as a sentence that lists the inputs that fit.
+  virtual void Prompt(const std::string& Question) = 0;
+  virtual void ClearPrompt() = 0;
+  virtual void Beep(int Frequency, int DurationMs) = 0;
+  // A barcode the engineer scanned in scanning mode.
+  virtual void Scanned(const std::string& Code) = 0;
+  virtual void Verdict(bool Passed) = 0;
+  // A note of the host's own (an end, a misfit answer, a filter table line).
+  virtual void Note(const std::string& Text) = 0;
+  virtual void ErrorDialog(const std::string& Text) = 0;
+  virtual void JobState(int State) = 0;
+  // A whole object the check handed to the screen, as lines.
+  virtual void Object(const std::vector<std::string>& Lines) = 0;
+  // The engineer's hands changed the instrument: show it anew.
+  virtual void Refresh() = 0;
+};
+
+}  // namespace solvane::engine

@@ -1,0 +1,183 @@
+#include "engine/Visit.h"
+
+#include <cmath>
+#include <ctime>
+#include <fstream>
+
+#include "engine/CheckLookup.h"
+#include "engine/Outcome.h"
+
+namespace solvane::engine {
+
+namespace {
+using TJson = nlohmann::ordered_json;
+
+std::string FormatUtc(const char* Format) {
+  const std::time_t Now = std::time(nullptr);
+  std::tm Utc{};
+  gmtime_r(&Now, &Utc);
+  char Text[64] = {};
+  std::strftime(Text, sizeof Text, Format, &Utc);
+  return Text;
+}
+
+bool Failed(const TVisitEntry& Entry) {
+  const int Exit = engine::ExitStatus(Entry.Result->Outcome);
+  return Exit == ExitFailed || Exit == ExitError;
+}
+
+TJson EntryJson(const TVisitEntry& E) {
+  TJson Failed = TJson::array();
+  if (E.Result) {
+    for (const auto& F : E.Result->FailedValues) {
+      Failed.push_back({{"field", F.Field}, {"value", F.Value}});
+    }
+  }
+  return {{"n", E.N},
+          {"class", E.Check.ClassName},
+          {"number", E.Check.Number},
+          {"title", E.Check.Title},
+          {"record", E.Result ? TJson(E.RecordName()) : TJson(nullptr)},
+          {"outcome", E.OutcomeName()},
+          {"exit", E.Result ? TJson(engine::ExitStatus(E.Result->Outcome)) : TJson(nullptr)},
+          {"duration_ms", E.Result ? TJson(std::llround(E.Result->DurationMs)) : TJson(nullptr)},
+          {"failed_values", Failed}};
+}
+
+// Replaces File as a whole, so a reader never sees half of it.
+void WriteWhole(const std::filesystem::path& File, const std::string& Text) {
+  const std::filesystem::path Temporary = File.string() + ".new";
+  {
+    std::ofstream Out(Temporary, std::ios::out | std::ios::trunc);
+    Out << Text << '\n';
+    Out.flush();
+    if (!Out) {
+      throw EHostError("cannot write " + File.string());
+    }
+  }
+  std::filesystem::rename(Temporary, File);
+}
+}  // namespace
+
+std::string TVisitEntry::RecordName() const {
+  const std::string Number = (N < 10 ? "0" : "") + std::to_string(N);
+  return Number + "-" + Check.ClassName + ".jsonl";
+}
+
+std::string TVisitEntry::OutcomeName() const {
+  return Result ? engine::OutcomeName(Result->Outcome) : SkippedName;
+}
+
+std::vector<TVisitEntry> PlanChecks(const TVisitPlan& Plan,
+                                    const std::vector<TModuleClass>& Classes,
+                                    const TCatalogue& Catalogue) {
+  std::vector<TVisitEntry> Out;
+  for (const auto& P : Plan.Checks) {
+    TVisitEntry Entry;
+    Entry.N = static_cast<int>(Out.size()) + 1;
+    try {
+      Entry.Check = std::holds_alternative<int>(P.Check)
+                        ? FindCheck(Classes, Catalogue, std::get<int>(P.Check))
+                        : FindCheck(Classes, Catalogue, std::get<std::string>(P.Check));
+    } catch (const EHostError& E) {
+      throw EPlanError("checks[" + std::to_string(Entry.N) + "].check: " + E.what());
+    }
+    Entry.Answers = P.Answers;
+    Entry.StopOnFailure = P.StopOnFailure;
+    Out.push_back(std::move(Entry));
+  }
+  return Out;
+}
+
+std::string UtcTimestamp() {
+  return FormatUtc("%Y-%m-%dT%H:%M:%SZ");
+}
+
+std::string DefaultVisitFolder() {
+  return FormatUtc("visit-%Y%m%d-%H%M%S");
+}
+
+TVisit::TVisit(const TLoadedModule& Module, TVisitSettings Settings,
+               std::vector<TVisitEntry> Checks)
+    : FModule(Module),
+      FSettings(std::move(Settings)),
+      FChecks(std::move(Checks)),
+      FDate(UtcTimestamp()) {
+  const auto& Folder = FSettings.Folder;
+  std::error_code Error;
+  if (std::filesystem::exists(Folder) && !std::filesystem::is_empty(Folder, Error)) {
+    throw EHostError("the visit folder " + Folder.string() +
+                     " is not empty; name a new one with --out");
+  }
+  if (!std::filesystem::create_directories(Folder, Error) && Error) {
+    throw EHostError("cannot make the visit folder " + Folder.string() + ": " + Error.message());
+  }
+}
+
+int TVisit::Run(TServiceBench& Bench, IVisitFrontEnd& FrontEnd, TInterrupts& Interrupts) {
+  TRunEngine Engine(Bench, FModule);
+  bool Stopped = false;
+  for (auto& Entry : FChecks) {
+    FInterrupted = FInterrupted || Interrupts.Raised().has_value();
+    if (Stopped || FInterrupted) {
+      continue;
+    }
+    RunOne(Entry, Engine, FrontEnd, Interrupts);
+    Stopped = Entry.StopOnFailure && Failed(Entry);
+    WriteVisitFile(Bench, Engine);
+  }
+  WriteVisitFile(Bench, Engine);
+  return ExitStatus();
+}
+
+void TVisit::RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& FrontEnd,
+                    TInterrupts& Interrupts) {
+  TServiceBench& Bench = Engine.Bench();
+  TRecorder Recorder(Bench.Clock());
+  Recorder.AddSink(RecordFileSink(FSettings.Folder / Entry.RecordName()));
+  const auto View = FrontEnd.ViewFor(Entry, Bench);
+  std::optional<TScriptSource> Script;
+  if (Entry.Answers) {
+    Script.emplace(*Entry.Answers);
+  }
+  IEngineerSource& Source = Script ? static_cast<IEngineerSource&>(*Script) : FrontEnd.Engineer();
+  try {
+    Entry.Result = Engine.Run(Entry.Check, {*View, Source, Recorder, Interrupts});
+  } catch (const std::exception& E) {
+    FrontEnd.RunFailed(Entry, E.what());
+    Recorder.Error(E.what());
+    Entry.Result = TRunResult{TOutcome::HostError, Recorder.Exit(ExitError), {}};
+  }
+}
+
+int TVisit::ExitStatus() const {
+  int Exit = ExitPassed;
+  for (const auto& Entry : FChecks) {
+    if (Entry.Result) {
+      Exit = WorseExit(Exit, engine::ExitStatus(Entry.Result->Outcome));
+    } else if (FInterrupted) {
+      Exit = WorseExit(Exit, ExitNoVerdict);
+    }
+  }
+  return Exit;
+}
+
+void TVisit::WriteVisitFile(const TServiceBench& Bench, const TRunEngine& Engine) const {
+  const TBenchOptions& Options = Bench.Options();
+  TJson Checks = TJson::array();
+  for (const auto& Entry : FChecks) {
+    Checks.push_back(EntryJson(Entry));
+  }
+  const int Exit = ExitStatus();
+  const TJson Visit = {{"plan", FSettings.PlanName},
+                       {"date", FDate},
+                       {"module", ModuleJson(Engine.Module())},
+                       {"instrument", InstrumentJson(Options.ScenarioFile, Bench.Seed())},
+                       {"time_scale", Options.TimeScale.ToJson()},
+                       {"checks", Checks},
+                       {"outcome", ExitName(Exit)},
+                       {"exit", Exit}};
+  WriteWhole(FSettings.Folder / VisitFileName, Visit.dump(2));
+}
+
+}  // namespace solvane::engine

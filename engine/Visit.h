@@ -1,0 +1,88 @@
+#pragma once
+
+// A service visit: the checks of a plan run one after the other on one bench,
+// so the instrument's state carries over. The visit folder gets one record per
+// check ("NN-<class>.jsonl") and "visit.json", the visit's account.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Bench.h"
+#include "engine/Catalogue.h"
+#include "engine/EngineerSource.h"
+#include "engine/ModuleLoader.h"
+#include "engine/RunEngine.h"
+#include "engine/SignalGuard.h"
+#include "engine/VisitPlan.h"
+
+namespace solvane::engine {
+
+inline constexpr const char* VisitFileName = "visit.json";
+inline constexpr const char* SkippedName = "SKIPPED";
+
+// One check of the visit and, once it ran, how it went.
+struct TVisitEntry {
+  int N = 0;  // from 1
+  TCheckSpec Check;
+  std::optional<std::vector<TAnswer>> Answers;  // none: the engineer answers
+  bool StopOnFailure = false;
+  std::optional<TRunResult> Result;  // none: not run
+  std::string RecordName() const;
+  // The outcome's name, or "SKIPPED".
+  std::string OutcomeName() const;
+};
+
+// The plan's checks, found in the module and the catalogue. Throws EPlanError
+// naming the entry of a check that is not there.
+std::vector<TVisitEntry> PlanChecks(const TVisitPlan& Plan,
+                                    const std::vector<TModuleClass>& Classes,
+                                    const TCatalogue& Catalogue);
+
+// "2026-12-13T07:12:00Z" for now, and "visit-20261213-071200" as a folder name.
+std::string UtcTimestamp();
+std::string DefaultVisitFolder();
+
+// What a front end lends each check of a visit.
+class IVisitFrontEnd {
+ public:
+  virtual ~IVisitFrontEnd() = default;
+  virtual std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, TServiceBench& Bench) = 0;
+  // The engineer at the front end, for checks the plan gives no answers for.
+  virtual IEngineerSource& Engineer() = 0;
+  // The check could not be run (the module did not create it, say).
+  virtual void RunFailed(const TVisitEntry& Entry, const std::string& Text) = 0;
+};
+
+struct TVisitSettings {
+  std::string PlanName;  // as the visit file names the plan
+  std::filesystem::path Folder;
+};
+
+class TVisit {
+ public:
+  // Makes the visit folder; throws EHostError when it exists and is not empty.
+  TVisit(const TLoadedModule& Module, TVisitSettings Settings, std::vector<TVisitEntry> Checks);
+
+  // Runs the checks on Bench until all ran, a failure stops the visit or
+  // Interrupts is raised; the rest are skipped. Returns the exit status: 0 when
+  // every check passed, else the worst.
+  int Run(TServiceBench& Bench, IVisitFrontEnd& FrontEnd, TInterrupts& Interrupts);
+  const std::vector<TVisitEntry>& Checks() const { return FChecks; }
+
+ private:
+  void RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& FrontEnd,
+              TInterrupts& Interrupts);
+  int ExitStatus() const;
+  void WriteVisitFile(const TServiceBench& Bench, const TRunEngine& Engine) const;
+
+  const TLoadedModule& FModule;
+  TVisitSettings FSettings;
+  std::vector<TVisitEntry> FChecks;
+  std::string FDate;
+  bool FInterrupted = false;
+};
+
+}  // namespace solvane::engine

@@ -1,0 +1,128 @@
+#include "engine/VisitPlan.h"
+
+#include <fstream>
+#include <set>
+
+namespace solvane::engine {
+
+namespace {
+using TJson = nlohmann::json;
+
+void RefuseUnknown(const TJson& Object, const std::set<std::string>& Known,
+                   const std::string& Where) {
+  for (const auto& [Key, Value] : Object.items()) {
+    if (!Known.contains(Key)) {
+      throw EPlanError(Where + Key + ": unknown field");
+    }
+  }
+}
+
+std::uint64_t ParseSeed(const TJson& Seed) {
+  if (!Seed.is_number_unsigned()) {
+    throw EPlanError("seed: must be a non-negative integer");
+  }
+  return Seed.get<std::uint64_t>();
+}
+
+TTimeScale ParseScale(const TJson& Scale) {
+  if (Scale.is_number() && Scale.get<double>() > 0) {
+    return {Scale.get<double>(), false};
+  }
+  if (Scale.is_string() && Scale.get<std::string>() == "max") {
+    return {1.0, true};
+  }
+  throw EPlanError("time_scale: must be a positive number or \"max\"");
+}
+
+std::variant<std::string, int> ParseCheckName(const TJson& Check, const std::string& Where) {
+  if (Check.is_string() && !Check.get<std::string>().empty()) {
+    return Check.get<std::string>();
+  }
+  if (Check.is_number_integer() && Check.get<std::int64_t>() > 0 &&
+      Check.get<std::int64_t>() <= std::numeric_limits<int>::max()) {
+    return Check.get<int>();
+  }
+  throw EPlanError(Where + "check: must be a class name or a check number");
+}
+
+TPlanEntry ParseEntry(const TJson& Entry, const std::string& Where) {
+  if (!Entry.is_object()) {
+    throw EPlanError(Where.substr(0, Where.size() - 1) + ": must be an object");
+  }
+  RefuseUnknown(Entry, {"check", "answers", "stop_on_failure"}, Where);
+  if (!Entry.contains("check")) {
+    throw EPlanError(Where + "check: missing");
+  }
+  TPlanEntry Out;
+  Out.Check = ParseCheckName(Entry["check"], Where);
+  if (Entry.contains("answers")) {
+    if (!Entry["answers"].is_string()) {
+      throw EPlanError(Where + "answers: must be a string of comma-separated inputs");
+    }
+    try {
+      Out.Answers = ParseAnswers(Entry["answers"].get<std::string>());
+    } catch (const EAnswerError& E) {
+      throw EPlanError(Where + "answers: " + E.what());
+    }
+  }
+  if (Entry.contains("stop_on_failure")) {
+    if (!Entry["stop_on_failure"].is_boolean()) {
+      throw EPlanError(Where + "stop_on_failure: must be true or false");
+    }
+    Out.StopOnFailure = Entry["stop_on_failure"].get<bool>();
+  }
+  return Out;
+}
+
+std::vector<TPlanEntry> ParseChecks(const TJson& Checks) {
+  if (!Checks.is_array() || Checks.empty()) {
+    throw EPlanError("checks: must be a non-empty list");
+  }
+  std::vector<TPlanEntry> Out;
+  for (std::size_t I = 0; I < Checks.size(); ++I) {
+    Out.push_back(ParseEntry(Checks[I], "checks[" + std::to_string(I + 1) + "]."));
+  }
+  return Out;
+}
+}  // namespace
+
+TVisitPlan ParseVisitPlan(const TJson& Document) {
+  if (!Document.is_object()) {
+    throw EPlanError("the plan must be a JSON object");
+  }
+  RefuseUnknown(Document, {"scenario", "seed", "time_scale", "checks"}, "");
+  if (!Document.contains("checks")) {
+    throw EPlanError("checks: missing");
+  }
+  TVisitPlan Plan;
+  if (Document.contains("scenario")) {
+    if (!Document["scenario"].is_string() || Document["scenario"].get<std::string>().empty()) {
+      throw EPlanError("scenario: must be the path of a scenario file");
+    }
+    Plan.ScenarioFile = std::filesystem::path(Document["scenario"].get<std::string>());
+  }
+  if (Document.contains("seed")) {
+    Plan.Seed = ParseSeed(Document["seed"]);
+  }
+  if (Document.contains("time_scale")) {
+    Plan.TimeScale = ParseScale(Document["time_scale"]);
+  }
+  Plan.Checks = ParseChecks(Document["checks"]);
+  return Plan;
+}
+
+TVisitPlan LoadVisitPlan(const std::filesystem::path& File) {
+  std::ifstream In(File);
+  if (!In) {
+    throw EPlanError("cannot read the visit plan " + File.string());
+  }
+  try {
+    return ParseVisitPlan(TJson::parse(In));
+  } catch (const TJson::parse_error& E) {
+    throw EPlanError(File.string() + ": not JSON: " + E.what());
+  } catch (const EPlanError& E) {
+    throw EPlanError(File.string() + ": " + E.what());
+  }
+}
+
+}  // namespace solvane::engine

@@ -1,0 +1,44 @@
+#pragma once
+
+// The plan of a service visit: the instrument to work on and the checks to run
+// on it, one after the other (docs/visits.md).
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/Answers.h"
+#include "engine/Bench.h"
+#include "engine/ModuleLoader.h"
+
+namespace solvane::engine {
+
+// A plan that cannot run; the message names the field.
+class EPlanError : public EHostError {
+ public:
+  using EHostError::EHostError;
+};
+
+struct TPlanEntry {
+  std::variant<std::string, int> Check;         // class or catalogue number
+  std::optional<std::vector<TAnswer>> Answers;  // none: the engineer answers at the terminal
+  bool StopOnFailure = false;
+};
+
+struct TVisitPlan {
+  std::optional<std::filesystem::path> ScenarioFile;
+  std::optional<std::uint64_t> Seed;
+  std::optional<TTimeScale> TimeScale;
+  std::vector<TPlanEntry> Checks;
+};
+
+// Throws EPlanError for an unknown field or a bad value.
+TVisitPlan ParseVisitPlan(const nlohmann::json& Document);
+// Throws EPlanError (prefixed with the file) for an unreadable or bad plan.
+TVisitPlan LoadVisitPlan(const std::filesystem::path& File);
+
+}  // namespace solvane::engine

@@ -1,0 +1,95 @@
+#include "engine/Recorder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace solvane::engine {
+namespace {
+
+using nlohmann::json;
+
+TEST(Recorder, EachEventIsOneObjectTimedFromTheRecordsOwnStart) {
+  TVirtualClock Clock;
+  Clock.Advance(5000);  // an earlier check of the visit took this long
+  TRecorder Recorder(Clock);
+  std::vector<TRecordLine> First;
+  std::vector<TRecordLine> Second;
+  Recorder.AddSink([&](const TRecordLine& L) { First.push_back(L); });
+  Recorder.AddSink([&](const TRecordLine& L) { Second.push_back(L); });
+
+  Clock.Advance(20);
+  Recorder.Notify("OutputValue1", TVariant(std::string("5.0")));
+  Clock.Advance(30.4);
+  Recorder.Command({TCommandEvent::TKind::Call, "TCtrlSystem.GetVoltage", {TLinkValue(3)}, 500, 0});
+  EXPECT_NEAR(Recorder.Exit(1), 50.4, 1e-6);
+
+  ASSERT_EQ(First.size(), 3U);
+  EXPECT_EQ(First, Second);
+  EXPECT_EQ(First[0].dump(), R"({"event":"notify","t":20,"name":"OutputValue1","value":"5.0"})");
+  EXPECT_EQ(First[1].dump(),
+            R"({"event":"command","t":50,"name":"TCtrlSystem.GetVoltage","args":[3,500]})");
+  EXPECT_EQ(First[2].dump(), R"({"event":"exit","t":50,"code":1})");
+  EXPECT_NEAR(Recorder.Elapsed(), 50.4, 1e-6);
+}
+
+TEST(Recorder, TheStartLineBeginsTheRecordAndNamesTheTimeScaleAndTheSeed) {
+  TVirtualClock Clock;
+  TRecorder Recorder(Clock);
+  TRecordLine Line;
+  Recorder.AddSink([&](const TRecordLine& L) { Line = L; });
+  Clock.Advance(80);  // the front end took its time to set up
+  Recorder.Start({"Checklamp.TCheckLamp",
+                  2101,
+                  "Lamp",
+                  {"Solvane", "1.5", "1.5.0"},
+                  std::nullopt,
+                  7,
+                  TRecordLine("max"),
+                  "C"});
+  EXPECT_EQ(Line["event"], "start");
+  EXPECT_EQ(Line["t"], 0);
+  EXPECT_EQ(Line["time_scale"], "max");
+  EXPECT_EQ(Line["instrument"], json::parse(R"({"kind":"simulator","scenario":null,"seed":7})"));
+  EXPECT_EQ(Line["module"]["file_version"], "1.5");
+  Clock.Advance(5);
+  Recorder.Finished();
+  EXPECT_EQ(Line["t"], 5);
+}
+
+TEST(Recorder, TheFileHasEveryLineAsSoonAsItIsWritten) {
+  char Name[] = "/tmp/solvane-recorder-XXXXXX";
+  const int Fd = mkstemp(Name);
+  ASSERT_GE(Fd, 0);
+  close(Fd);
+  TVirtualClock Clock;
+  TRecorder Recorder(Clock);
+  Recorder.AddSink(RecordFileSink(Name));
+  auto Lines = [&] {
+    std::ifstream In(Name);
+    std::vector<json> Out;
+    for (std::string L; std::getline(In, L);) {
+      Out.push_back(json::parse(L));
+    }
+    return Out;
+  };
+  Recorder.Answer("next");
+  ASSERT_EQ(Lines().size(), 1U);
+  Recorder.End("ended by the engineer");
+  const auto Written = Lines();
+  ASSERT_EQ(Written.size(), 2U);
+  EXPECT_EQ(Written[1]["reason"], "ended by the engineer");
+  std::remove(Name);
+}
+
+TEST(Recorder, AFileThatCannotBeWrittenIsRefused) {
+  EXPECT_THROW(RecordFileSink("/nonexistent/folder/record.jsonl"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace solvane::engine

@@ -1,0 +1,153 @@
+// Visits through the real program: several checks on one simulated instrument,
+// a folder of records and the visit file.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/HostProcess.h"
+
+namespace solvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// A fresh folder with the plan in it; the visit goes to its "visit" subfolder.
+class VisitRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char Template[] = "/tmp/solvane-visit-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    FDir = Template;
+  }
+  void TearDown() override { fs::remove_all(FDir); }
+
+  std::string Plan(const std::string& Json) {
+    const fs::path File = FDir / "plan.json";
+    std::ofstream(File) << Json;
+    return File.string();
+  }
+  fs::path Folder() const { return FDir / "visit"; }
+  nlohmann::json VisitFile() const {
+    std::ifstream In(Folder() / "visit.json");
+    return nlohmann::json::parse(In);
+  }
+  std::vector<nlohmann::json> Record(const std::string& Name) const {
+    std::ifstream In(Folder() / Name);
+    std::vector<nlohmann::json> Lines;
+    for (std::string L; std::getline(In, L);) {
+      Lines.push_back(nlohmann::json::parse(L));
+    }
+    return Lines;
+  }
+  static std::vector<std::string> Outcomes(const nlohmann::json& Visit) {
+    std::vector<std::string> Out;
+    for (const auto& C : Visit["checks"]) {
+      Out.push_back(C["outcome"]);
+    }
+    return Out;
+  }
+
+  fs::path FDir;
+};
+
+// The camera check refuses the plate the default instrument has in its drawer;
+// once the engineer took it out during the lamp check, the camera check passes.
+TEST_F(VisitRun, ChecksRunOneAfterTheOtherOnOneInstrument) {
+  const auto Run = RunHost({"visit", Plan(R"({"time_scale": "max", "seed": 3, "checks": [
+      {"check": "Checkcameraandfilters.TCheckCameraAndFilters"},
+      {"check": 2101, "answers": "noplate,6,end"},
+      {"check": 2213, "stop_on_failure": true}]})"),
+                            "--out", Folder().string()},
+                           false);
+  EXPECT_EQ(Run.Exit, 1) << Run.Output;
+  const auto Visit = VisitFile();
+  EXPECT_THAT(Outcomes(Visit), ElementsAre("FAILED", "ENDED", "PASSED"));
+  EXPECT_EQ(Visit["outcome"], "FAILED");
+  EXPECT_EQ(Visit["exit"], 1);
+  EXPECT_EQ(Visit["time_scale"], "max");
+  EXPECT_EQ(Visit["instrument"]["seed"], 3);
+  EXPECT_EQ(Visit["module"]["name"], "Solvane");
+  const auto& Lamp = Visit["checks"][1];
+  EXPECT_EQ(Lamp["class"], "Checklamp.TCheckLamp");
+  EXPECT_EQ(Lamp["number"], 2101);
+  EXPECT_EQ(Lamp["record"], "02-Checklamp.TCheckLamp.jsonl");
+  EXPECT_EQ(Lamp["exit"], 2);
+
+  for (int N = 0; N < 3; ++N) {
+    const auto Lines = Record(Visit["checks"][N]["record"]);
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.front()["event"], "start");
+    EXPECT_EQ(Lines.front()["t"], 0) << "each record counts from its own start";
+    EXPECT_EQ(Lines.front()["class"], Visit["checks"][N]["class"]);
+    EXPECT_EQ(Lines.back(), (nlohmann::json{{"event", "exit"},
+                                            {"t", Lines.back()["t"]},
+                                            {"code", Visit["checks"][N]["exit"]}}));
+    EXPECT_EQ(Lines.back()["t"], Visit["checks"][N]["duration_ms"]);
+  }
+  EXPECT_THAT(Run.Output, HasSubstr("Visit outcome: FAILED (exit 1)"));
+}
+
+TEST_F(VisitRun, AFailureStopsTheVisitWhereThePlanSaysSo) {
+  const auto Run = RunHost({"visit", Plan(R"({"checks": [
+      {"check": 2213, "stop_on_failure": true}, {"check": 1101}]})"),
+                            "--out", Folder().string(), "--time-scale", "max"},
+                           false);
+  EXPECT_EQ(Run.Exit, 1) << Run.Output;
+  const auto Visit = VisitFile();
+  EXPECT_THAT(Outcomes(Visit), ElementsAre("FAILED", "SKIPPED"));
+  EXPECT_TRUE(Visit["checks"][1]["record"].is_null());
+  EXPECT_FALSE(fs::exists(Folder() / "02-Checkpowersupply.TCheckPowerSupply.jsonl"));
+  EXPECT_THAT(Run.Output, HasSubstr("SKIPPED"));
+}
+
+TEST_F(VisitRun, CtrlCEndsTheRunningCheckAndSkipsTheRest) {
+  const std::string Watched = (Folder() / "01-Checklamp.TCheckLamp.jsonl").string();
+  const auto Run = RunHostAndSignalWhen({"visit", Plan(R"({"time_scale": "max", "checks": [
+           {"check": 2101, "answers": "6,wait:100000"}, {"check": 1101}, {"check": 1102}]})"),
+                                         "--out", Folder().string()},
+                                        Watched, "action", SIGINT);
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_THAT(Outcomes(VisitFile()), ElementsAre("ENDED", "SKIPPED", "SKIPPED"));
+  std::vector<std::string> Tail;
+  for (const auto& E : Record("01-Checklamp.TCheckLamp.jsonl")) {
+    const std::string Kind = E["event"];
+    if (Kind == "interrupt" || Kind == "end" || Kind == "reset" || Kind == "exit") {
+      Tail.push_back(Kind);
+    }
+  }
+  EXPECT_THAT(Tail, ElementsAre("interrupt", "end", "reset", "exit"));
+}
+
+TEST_F(VisitRun, ABadPlanIsRefusedBeforeAnythingRuns) {
+  const std::pair<std::string, std::string> Cases[] = {
+      {R"({"checks": [{"check": 1101, "stop": true}]})", "checks[1].stop: unknown field"},
+      {R"({"checks": [{"check": 1101}, {"check": "Checkpowersuply.TCheckPowerSupply"}]})",
+       "checks[2].check: no check \"Checkpowersuply.TCheckPowerSupply\""},
+      {R"({"checks": [{"check": 1101, "answers": "next,maybe"}]})", "checks[1].answers"},
+  };
+  for (const auto& [Json, Message] : Cases) {
+    const auto Run = RunHost({"visit", Plan(Json), "--out", Folder().string()}, false);
+    EXPECT_EQ(Run.Exit, 3) << Run.Output;
+    EXPECT_THAT(Run.Output, HasSubstr(Message));
+    EXPECT_FALSE(fs::exists(Folder())) << Json;
+  }
+}
+
+TEST_F(VisitRun, TheSamplePlanPassesOnTheDefaultInstrument) {
+  const auto Run = RunHost(
+      {"visit", SourcePath("data/visits/healthy-visit.json"), "--out", Folder().string()}, false);
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  EXPECT_EQ(VisitFile()["outcome"], "PASSED");
+}
+
+}  // namespace
+}  // namespace solvane::test
