@@ -118,8 +118,9 @@ TEST(OpticsRun, ADriftingOrFlickeringLampFailsTheStabilityCheckOnItsOwnFigure) {
 }
 
 TEST(OpticsRun, TheFilterExchangeTurnsTheWheelsInServiceModeAndLeavesIt) {
-  const auto Run = RunHost(
-      {"run", "Exchangefilter.TExchangeFilter", "--time-scale", "20", "--answers", "7,12,end"});
+  // The engineer ends the check once the emission wheel has had time to turn.
+  const auto Run = RunHost({"run", "Exchangefilter.TExchangeFilter", "--time-scale", "max",
+                            "--answers", "7,12,wait:5,end"});
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   EXPECT_THAT(CommandTexts(Run, "TCtrlDetectionControl"),
               ElementsAre("TCtrlDetectionControl.InitFilterService[90]",
