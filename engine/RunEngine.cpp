@@ -35,6 +35,7 @@ class TCheckRun {
  private:
   void WorkerFinished(bool Failed);
   void EndByEngineer();
+  void ResetCheck();
   void WindDown();
 
   TServiceBench& FBench;
@@ -115,11 +116,16 @@ TOutcome TCheckRun::Drive() {
       // the instrument: the run ended with whatever verdict it had by then.
       FVerdictAtEnd = TVerdict{FCheck->HasVerdict(), FCheck->CheckPassed};
       EndByEngineer();
+    } else if (FObserver.Failed()) {
+      ResetCheck();  // a failure left the procedure midway: bring the hardware to rest
     }
   } catch (const std::exception& E) {
     FParts.View.Note(std::string("the check failed: ") + E.what());
     FParts.Recorder.Error(E.what());
     HostFailed = true;
+    FCheck->Terminate();
+    FCheck->WaitFinished(ResetGraceMs);
+    ResetCheck();
   }
   WindDown();
   if (HostFailed) {
@@ -142,6 +148,10 @@ void TCheckRun::EndByEngineer() {
   // ResetCheck does not share the response object with a worker still busy.
   // A check that runs its programme regardless gets ResetCheck meanwhile.
   FCheck->WaitFinished(ResetGraceMs);
+  ResetCheck();
+}
+
+void TCheckRun::ResetCheck() {
   try {
     // From here on the ended run's worker sends nothing more.
     FParts.Recorder.Reset();
@@ -173,10 +183,18 @@ TRunResult TRunEngine::Run(const TCheckSpec& Check, const TRunParts& Parts) {
   Parts.Recorder.Start({Check.ClassName, Check.Number, Check.Title, Module(), Options.ScenarioFile,
                         FBench.Sim().Seed(), Options.TimeScale.ToJson(), Options.LocaleName});
   TRunResult Result;
-  {
+  try {
     TCheckRun Run(FBench, FModule, Check, Parts);
     Result.Outcome = Run.Drive();
     Result.FailedValues = Run.FailedValues();
+  } catch (const EHostError&) {
+    Parts.Recorder.Exit(ExitStatus(TOutcome::HostError));
+    throw;
+  } catch (const std::exception& E) {
+    // The check failed while it was being created: no procedure ran to reset.
+    Parts.View.Note(std::string("the check failed: ") + E.what());
+    Parts.Recorder.Error(E.what());
+    Result.Outcome = TOutcome::CheckError;
   }
   Result.DurationMs = Parts.Recorder.Exit(ExitStatus(Result.Outcome));
   return Result;

@@ -1,0 +1,185 @@
+// solvane-fault-matrix: every registered check against every fault of every
+// command it sends, in virtual time. Prints a table per check and fails on any
+// broken rule (docs/reliability.md).
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "tools/faultmatrix/FaultMatrix.h"
+#include "tools/faultmatrix/ProcessRun.h"
+
+namespace fs = std::filesystem;
+using namespace solvane::faultmatrix;
+
+namespace {
+
+struct TSetup {
+  std::string Program;
+  fs::path DataDir;
+  fs::path Work;
+  std::chrono::seconds Guard{60};
+};
+
+std::vector<nlohmann::json> ReadRecord(const fs::path& File) {
+  std::vector<nlohmann::json> Lines;
+  std::ifstream In(File);
+  for (std::string Line; std::getline(In, Line);) {
+    Lines.push_back(nlohmann::json::parse(Line, nullptr, false));
+  }
+  return Lines;
+}
+
+std::vector<std::string> ListChecks(const TSetup& Setup) {
+  const fs::path Out = Setup.Work / "list.txt";
+  const auto End = RunProcess(Setup.Program, {"list"}, Out.string(), Setup.Guard);
+  if (End.Exit != 0) {
+    throw std::runtime_error("solvane list failed");
+  }
+  std::vector<std::string> Checks;
+  std::ifstream In(Out);
+  for (std::string Line; std::getline(In, Line);) {
+    Checks.push_back(Line);
+  }
+  return Checks;
+}
+
+// One run of a check with the scenario given; Name names its files in the work folder.
+TRunEnd RunCheck(const TSetup& Setup, const TCheckScript& Script, const nlohmann::json& Scenario,
+                 const std::string& Name) {
+  const fs::path Base = Setup.Work / Name;
+  std::ofstream(Base.string() + ".scenario.json") << Scenario.dump(1);
+  std::vector<std::string> Args = {"run",
+                                   Script.ClassName,
+                                   "--time-scale",
+                                   "max",
+                                   "--plain",
+                                   "--scenario",
+                                   Base.string() + ".scenario.json",
+                                   "--record",
+                                   Base.string() + ".jsonl"};
+  if (Script.Answers) {
+    Args.insert(Args.end(), {"--answers", *Script.Answers});
+  }
+  const auto End = RunProcess(Setup.Program, Args, Base.string() + ".log", Setup.Guard);
+  return {End.Exit, End.Signal, End.HangGuard, ReadRecord(Base.string() + ".jsonl")};
+}
+
+struct TCheckResult {
+  std::string ClassName;
+  TRunEnd Healthy;
+  std::vector<TFaultCase> Cases;
+  std::vector<TRunEnd> Runs;
+  std::vector<std::vector<std::string>> Broken;
+};
+
+void RunCases(const TSetup& Setup, const TCheckScript& Script, TCheckResult& Result, int Jobs) {
+  Result.Runs.resize(Result.Cases.size());
+  Result.Broken.resize(Result.Cases.size());
+  const auto Allowed = ResetCommands(Result.Healthy.Record);
+  std::atomic<std::size_t> Next{0};
+  auto Work = [&] {
+    for (std::size_t I = Next++; I < Result.Cases.size(); I = Next++) {
+      const TFaultCase& Case = Result.Cases[I];
+      Result.Runs[I] = RunCheck(Setup, Script, ScenarioWith(Script.Scenario, Case),
+                                Script.ClassName + "." + std::to_string(I));
+      Result.Broken[I] = Violations(
+          Result.Runs[I], BudgetOf(Result.Healthy.Record, Result.Runs[I].Record), Allowed);
+    }
+  };
+  std::vector<std::jthread> Workers;
+  for (int J = 0; J < Jobs; ++J) {
+    Workers.emplace_back(Work);
+  }
+}
+
+void PrintTable(const TCheckResult& R, std::ostream& Out) {
+  Out << "\n" << R.ClassName << "  (healthy: " << Cell(R.Healthy, false) << ")\n";
+  Out << "  " << std::left << std::setw(48) << "command";
+  for (const auto& Kind : FaultKinds) {
+    Out << std::setw(22) << (Kind + " first/later");
+  }
+  Out << "\n";
+  for (const auto& Use : CommandsOf(R.Healthy.Record)) {
+    Out << "  " << std::setw(48) << Use.Name;
+    for (const auto& Kind : FaultKinds) {
+      std::string Cells;
+      for (std::size_t I = 0; I < R.Cases.size(); ++I) {
+        if (R.Cases[I].Command == Use.Name && R.Cases[I].Kind == Kind) {
+          Cells += (Cells.empty() ? "" : " / ") + Cell(R.Runs[I], !R.Broken[I].empty());
+        }
+      }
+      Out << std::setw(22) << Cells;
+    }
+    Out << "\n";
+  }
+}
+
+int CountBroken(const TCheckResult& R, std::ostream& Out) {
+  int Count = 0;
+  for (std::size_t I = 0; I < R.Cases.size(); ++I) {
+    for (const auto& Why : R.Broken[I]) {
+      Out << "  VIOLATION " << R.Cases[I].Command << " " << R.Cases[I].Kind << " at call "
+          << R.Cases[I].Call << ": " << Why << "\n";
+      ++Count;
+    }
+  }
+  return Count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App App{"Runs every check against every fault of every command it sends, in virtual time."};
+  TSetup Setup;
+  std::vector<std::string> Only;
+  int Jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int GuardSeconds = 60;
+  App.add_option("--solvane", Setup.Program, "The solvane program")->required();
+  App.add_option("--data", Setup.DataDir, "The data folder (engineer scripts, scenarios)")
+      ->required();
+  App.add_option("--work", Setup.Work, "Folder for the runs' scenarios, records and logs")
+      ->required();
+  App.add_option("--checks", Only, "Only these checks (unit-qualified class names)")
+      ->delimiter(',');
+  App.add_option("--jobs", Jobs, "Runs at the same time")->check(CLI::Range(1, 64));
+  App.add_option("--guard", GuardSeconds, "Wall-clock seconds after which a run counts as hung")
+      ->check(CLI::Range(1, 3600));
+  CLI11_PARSE(App, argc, argv);
+  Setup.Guard = std::chrono::seconds(GuardSeconds);
+  fs::create_directories(Setup.Work);
+
+  const auto Scripts = LoadScripts(Setup.DataDir);
+  const auto Checks = Only.empty() ? ListChecks(Setup) : Only;
+  int Broken = 0;
+  std::size_t Runs = 0;
+  for (const auto& ClassName : Checks) {
+    TCheckScript Script;
+    Script.ClassName = ClassName;
+    if (const auto It = Scripts.find(ClassName); It != Scripts.end()) {
+      Script = It->second;
+    }
+    TCheckResult Result;
+    Result.ClassName = ClassName;
+    Result.Healthy = RunCheck(Setup, Script, Script.Scenario, ClassName + ".healthy");
+    Result.Cases = CasesOf(CommandsOf(Result.Healthy.Record));
+    RunCases(Setup, Script, Result, Jobs);
+    PrintTable(Result, std::cout);
+    const auto HealthyBroken = Violations(Result.Healthy, BudgetOf(Result.Healthy.Record, {}), {});
+    for (const auto& Why : HealthyBroken) {
+      std::cout << "  VIOLATION healthy run: " << Why << "\n";
+    }
+    Broken += CountBroken(Result, std::cout) + static_cast<int>(HealthyBroken.size());
+    Runs += Result.Cases.size() + 1;
+  }
+  std::cout
+      << "\n"
+      << Checks.size() << " checks, " << Runs << " runs, " << Broken << " violations\n"
+      << "cells: P0 passed, F1 failed, E2 ended, X3 error; ! broke a rule; first/later call\n";
+  return Broken == 0 ? 0 : 1;
+}
