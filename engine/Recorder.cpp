@@ -172,6 +172,10 @@ void TRecorder::Error(const std::string& Text) {
   Write("error", {{"text", Text}});
 }
 
+void TRecorder::CreateError(const std::string& Text) {
+  Write("error", {{"text", Text}, {"stage", "create"}});
+}
+
 void TRecorder::Finished() {
   Write("finished");
 }

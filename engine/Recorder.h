@@ -83,6 +83,8 @@ class TRecorder {
   void Done(bool Passed);
   void Reset();
   void Error(const std::string& Text);
+  // The check could not be created: there is no check to reset.
+  void CreateError(const std::string& Text);
   void Finished();
   void End(const std::string& Reason);
   // The last line; returns its time, the run's duration.

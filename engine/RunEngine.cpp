@@ -187,13 +187,14 @@ TRunResult TRunEngine::Run(const TCheckSpec& Check, const TRunParts& Parts) {
     TCheckRun Run(FBench, FModule, Check, Parts);
     Result.Outcome = Run.Drive();
     Result.FailedValues = Run.FailedValues();
-  } catch (const EHostError&) {
+  } catch (const EHostError& E) {
+    Parts.Recorder.CreateError(E.what());
     Parts.Recorder.Exit(ExitStatus(TOutcome::HostError));
     throw;
   } catch (const std::exception& E) {
     // The check failed while it was being created: no procedure ran to reset.
     Parts.View.Note(std::string("the check failed: ") + E.what());
-    Parts.Recorder.Error(E.what());
+    Parts.Recorder.CreateError(E.what());
     Result.Outcome = TOutcome::CheckError;
   }
   Result.DurationMs = Parts.Recorder.Exit(ExitStatus(Result.Outcome));

@@ -47,9 +47,13 @@ std::optional<std::size_t> LastOf(const std::vector<nlohmann::json>& Record,
 }
 
 // A failure that left the check or the engineer's end: ResetCheck must follow.
+// A check that could not be created has nothing to reset.
 std::optional<std::size_t> EndingEvent(const std::vector<nlohmann::json>& Record) {
   const auto End = LastOf(Record, "end");
-  const auto Error = LastOf(Record, "error");
+  auto Error = LastOf(Record, "error");
+  if (Error && Record[*Error].value("stage", "") == "create") {
+    Error.reset();
+  }
   if (End && Error) {
     return std::min(*End, *Error);
   }
