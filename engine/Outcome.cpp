@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/OutcomeWords.h"
+
 namespace solvane::engine {
 
 namespace {
@@ -12,12 +14,12 @@ struct TOutcomeRow {
 };
 
 constexpr std::array<TOutcomeRow, 6> OutcomeTable = {{
-    {TOutcome::Passed, ExitPassed, "PASSED"},
-    {TOutcome::Failed, ExitFailed, "FAILED"},
-    {TOutcome::Ended, ExitNoVerdict, "ENDED"},
-    {TOutcome::CheckError, ExitError, "ERROR"},
-    {TOutcome::AnswerError, ExitError, "ERROR"},
-    {TOutcome::HostError, ExitError, "ERROR"},
+    {TOutcome::Passed, ExitPassed, OutcomeWord::Passed},
+    {TOutcome::Failed, ExitFailed, OutcomeWord::Failed},
+    {TOutcome::Ended, ExitNoVerdict, OutcomeWord::Ended},
+    {TOutcome::CheckError, ExitError, OutcomeWord::Error},
+    {TOutcome::AnswerError, ExitError, OutcomeWord::Error},
+    {TOutcome::HostError, ExitError, OutcomeWord::Error},
 }};
 
 const TOutcomeRow& RowOf(TOutcome Outcome) {

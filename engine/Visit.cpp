@@ -1,5 +1,7 @@
 #include "engine/Visit.h"
 
+#include "engine/OutcomeWords.h"
+
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -65,7 +67,7 @@ std::string TVisitEntry::RecordName() const {
 }
 
 std::string TVisitEntry::OutcomeName() const {
-  return Result ? engine::OutcomeName(Result->Outcome) : SkippedName;
+  return Result ? engine::OutcomeName(Result->Outcome) : OutcomeWord::Skipped;
 }
 
 std::vector<TVisitEntry> PlanChecks(const TVisitPlan& Plan,

@@ -21,7 +21,6 @@
 namespace solvane::engine {
 
 inline constexpr const char* VisitFileName = "visit.json";
-inline constexpr const char* SkippedName = "SKIPPED";
 
 // One check of the visit and, once it ran, how it went.
 struct TVisitEntry {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/OutcomeWords.h"
+
 namespace solvane::report {
 
 // A file that cannot be read or a line that is not a record line; the message
@@ -56,14 +58,8 @@ struct TFieldValue {
 // The last value of each display field, by field number.
 std::map<int, TFieldValue> LastDisplayValues(const std::vector<TEvent>& Events);
 
-// The verdict words of a report.
-namespace Outcome {
-inline constexpr const char* Passed = "PASSED";
-inline constexpr const char* Failed = "FAILED";
-inline constexpr const char* Ended = "ENDED";
-inline constexpr const char* Error = "ERROR";
-inline constexpr const char* Skipped = "SKIPPED";
-}  // namespace Outcome
+// The verdict words of a report are those of the runs.
+namespace Outcome = solvane::OutcomeWord;
 
 // One check of a report: its record's events and what the summary shows of it.
 struct TCheckRun {

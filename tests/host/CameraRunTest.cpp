@@ -19,7 +19,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 THostRun RunCheck(const std::string& Class, const std::string& Scenario) {
-  return RunHost({"run", Class, "--time-scale", "200", "--scenario",
+  return RunHost({"run", Class, "--time-scale", "max", "--scenario",
                   SourcePath("data/scenarios/" + Scenario)});
 }
 
@@ -93,7 +93,7 @@ TEST(CameraRun, AnUndefinedBlockTypeFailsTheNoiseCheck) {
       std::filesystem::temp_directory_path() / "solvane-undefined-block.json";
   std::ofstream(File) << R"({"drawer": {"plate": false}, "thermal": {"block_type": 0}})";
   const auto Run = RunHost(
-      {"run", "Measurenoise.TMeasureNoise", "--time-scale", "200", "--scenario", File.string()});
+      {"run", "Measurenoise.TMeasureNoise", "--time-scale", "max", "--scenario", File.string()});
   std::filesystem::remove(File);
   EXPECT_EQ(Run.Exit, 1) << Run.Output;
   EXPECT_THAT(Traces(Run, 100), Contains("No wells to analyse: the block type is undefined."));

@@ -77,15 +77,15 @@ TEST(HostRun, ScenarioValuesReachTheScreenWithTheChosenLocale) {
 }
 
 TEST(HostRun, VerdictsGiveTheExitCode) {
-  EXPECT_EQ(RunHost({"run", "Readbiasvalue.TReadBiasValue", "--time-scale", "50"}).Exit, 0);
-  const auto Failed = RunHost({"run", "Readbiasvalue.TReadBiasValue", "--time-scale", "50",
+  EXPECT_EQ(RunHost({"run", "Readbiasvalue.TReadBiasValue", "--time-scale", "max"}).Exit, 0);
+  const auto Failed = RunHost({"run", "Readbiasvalue.TReadBiasValue", "--time-scale", "max",
                                "--scenario", SourcePath("data/scenarios/bias-out-of-range.json")});
   EXPECT_EQ(Failed.Exit, 1) << Failed.Output;
   EXPECT_EQ(Failed.Notifications().at(0).rfind("FailedValue1=11", 0), 0u);
 }
 
 TEST(HostRun, ACommandThatNeverAnswersEndsTheRunAsAnError) {
-  const auto Run = RunHost({"run", "Readbiasvalue.TReadBiasValue", "--time-scale", "200",
+  const auto Run = RunHost({"run", "Readbiasvalue.TReadBiasValue", "--time-scale", "max",
                             "--scenario", SourcePath("data/scenarios/camera-faults.json")});
   EXPECT_EQ(Run.Exit, 3) << Run.Output;
   EXPECT_THAT(Run.Events("error").at(0)["text"].get<std::string>(), HasSubstr("no answer"));

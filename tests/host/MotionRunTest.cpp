@@ -37,7 +37,7 @@ std::vector<std::string> Commands(const THostRun& Run, const std::string& Name) 
 
 TEST(MotionRun, TheZLightBarrierIsInToleranceOnTheDefaultInstrument) {
   const auto Run =
-      RunHost({"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale", "100"});
+      RunHost({"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale", "max"});
 
   EXPECT_EQ(Run.Exit, 0) << Run.Output;
   EXPECT_EQ(Run.Events("notify").at(0)["name"], "ModuleState");
@@ -51,7 +51,7 @@ TEST(MotionRun, AnOutOfToleranceZBarrierIsAdjustedByTheEngineerUntilItIsIn) {
   // The engineer confirms the adjustment phase and turns the screw back by 260
   // increments before the press has left the bumper for the next measurement.
   const auto Run =
-      RunHost({"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale", "20",
+      RunHost({"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale", "max",
                "--scenario", SourcePath("data/scenarios/z-barrier-out-of-tolerance.json"),
                "--answers", "next,zscrew:-260"});
 
@@ -69,9 +69,9 @@ TEST(MotionRun, AnOutOfToleranceZBarrierIsAdjustedByTheEngineerUntilItIsIn) {
 }
 
 TEST(MotionRun, ARoughSearchForABarrierThatNeverSwitchesStopsAboveThePlateAndAsksTheEngineer) {
-  const auto Run = RunHost(
-      {"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale", "1000", "--scenario",
-       SourcePath("data/scenarios/z-barrier-broken.json"), "--answers", "wait:60,end"});
+  const auto Run = RunHost({"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale",
+                            "max", "--scenario", SourcePath("data/scenarios/z-barrier-broken.json"),
+                            "--answers", "wait:60,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   ASSERT_FALSE(Run.Events("instruction").empty()) << Run.Output;
@@ -82,10 +82,10 @@ TEST(MotionRun, ARoughSearchForABarrierThatNeverSwitchesStopsAboveThePlateAndAsk
 }
 
 TEST(MotionRun, TheXAdjustmentEndsWhenTheDoorIsClosed) {
-  const auto Run =
-      RunHost({"run", "Adjustxlightbarrier.TAdjustXLightBarrier", "--time-scale", "20", "--answers",
-               // the door is closed a while after the first confirmation was read
-               "next,yes,next,next,no,door:open,next,wait:2,door:closed,next"});
+  const auto Run = RunHost({"run", "Adjustxlightbarrier.TAdjustXLightBarrier", "--time-scale",
+                            "max", "--answers",
+                            // the door is closed a while after the first confirmation was read
+                            "next,yes,next,next,no,door:open,next,wait:2,door:closed,next"});
 
   EXPECT_EQ(Run.Exit, 0) << Run.Output;
   // The first pass of the adjustment reports the barrier at once: on at the loaded position.
@@ -98,18 +98,25 @@ TEST(MotionRun, TheXAdjustmentEndsWhenTheDoorIsClosed) {
 TEST(MotionRun, AVerdictGivenAfterTheEngineerEndedTheCheckDoesNotCount) {
   // Ended at its confirmation, the plate barcode check without a scanner release
   // still concludes "failed".
-  const auto Run = RunHost({"run", "Checkmwpbarcode.TCheckMwpBarcode", "--time-scale", "50",
+  const auto Run = RunHost({"run", "Checkmwpbarcode.TCheckMwpBarcode", "--time-scale", "max",
                             "--scenario", SourcePath("data/scenarios/scanner-without-release.json"),
                             "--answers", "wait:3,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   ASSERT_EQ(Run.Events("done").size(), 1u);
-  EXPECT_GT(Run.Events("done").at(0)["t"], Run.Events("end").at(0)["t"]);
+  // In the record's order (in virtual time both may come at the same clock time).
+  std::vector<std::string> Order;
+  for (const auto& E : Run.Record) {
+    if (E["event"] == "done" || E["event"] == "end") {
+      Order.push_back(E["event"]);
+    }
+  }
+  EXPECT_THAT(Order, ::testing::ElementsAre("end", "done"));
 }
 
 TEST(MotionRun, AnXAdjustmentEndedAtTheDoorQuestionMovesNothingMoreAndAsksNothingMore) {
-  const auto Run = RunHost({"run", "Adjustxlightbarrier.TAdjustXLightBarrier", "--time-scale", "50",
-                            "--answers", "next,no,wait:5,end"});
+  const auto Run = RunHost({"run", "Adjustxlightbarrier.TAdjustXLightBarrier", "--time-scale",
+                            "max", "--answers", "next,no,wait:5,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   EXPECT_TRUE(Run.Events("done").empty());
@@ -120,7 +127,7 @@ TEST(MotionRun, AnXAdjustmentEndedAtTheDoorQuestionMovesNothingMoreAndAsksNothin
 
 TEST(MotionRun, TheDrawerPanelMovesTheDrawerAndShowsItLive) {
   const auto Run =
-      RunHost({"run", "Checkmwploading.TCheckMwpLoading", "--time-scale", "20", "--answers",
+      RunHost({"run", "Checkmwploading.TCheckMwpLoading", "--time-scale", "max", "--answers",
                "6,noplate,plate:ABC-123,5,9,wait:3,10,8,7,12,wait:2,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
@@ -137,7 +144,7 @@ TEST(MotionRun, TheDrawerPanelMovesTheDrawerAndShowsItLive) {
 }
 
 TEST(MotionRun, TheDoorLockShowsTheDoorSwitchAndTheMagnet) {
-  const auto Run = RunHost({"run", "Checkdoorlock.TCheckDoorLock", "--time-scale", "20",
+  const auto Run = RunHost({"run", "Checkdoorlock.TCheckDoorLock", "--time-scale", "max",
                             "--answers", "door:open,5,wait:2,door:closed,6,wait:2,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
@@ -150,7 +157,7 @@ TEST(MotionRun, TheDoorLockShowsTheDoorSwitchAndTheMagnet) {
 
 TEST(MotionRun, TheLedsShowEachColourAndGoBackToTheDrawerIndication) {
   const auto Run =
-      RunHost({"run", "Checkleds.TCheckLEDs", "--time-scale", "20", "--answers", "5,6,7,end"});
+      RunHost({"run", "Checkleds.TCheckLEDs", "--time-scale", "max", "--answers", "5,6,7,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   const auto Leds = Commands(Run, "TCtrlDcMotors.SetLED");
@@ -167,7 +174,7 @@ TEST(MotionRun, TheLedsShowEachColourAndGoBackToTheDrawerIndication) {
 
 TEST(MotionRun, TheLoadButtonIsShownAndBeepsWhileHeldUntilTheEngineerEnds) {
   // The check's worker is done at once; its timer keeps the run going.
-  const auto Run = RunHost({"run", "Checkloadbutton.TCheckLoadButton", "--time-scale", "20",
+  const auto Run = RunHost({"run", "Checkloadbutton.TCheckLoadButton", "--time-scale", "max",
                             "--answers", "loadbutton:down,wait:3,loadbutton:up,wait:3"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;

@@ -53,7 +53,7 @@ std::vector<std::string> CommandTexts(const THostRun& Run, const std::string& Pr
 }
 
 TEST(OpticsRun, TheLampPanelShowsTheLampGoingOffAndWarmingUpOn) {
-  const auto Run = RunHost({"run", "Checklamp.TCheckLamp", "--time-scale", "100", "--answers",
+  const auto Run = RunHost({"run", "Checklamp.TCheckLamp", "--time-scale", "max", "--answers",
                             "6,wait:5,5,wait:70,end"});
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   const auto Shown = Run.Notifications();
@@ -68,7 +68,7 @@ TEST(OpticsRun, TheLampPanelShowsTheLampGoingOffAndWarmingUpOn) {
 TEST(OpticsRun, TheLampPanelStopsItsDisplayWhenTheStateCannotBeRead) {
   const TScenarioFile Faulty(
       R"({"faults": [{"command": "TModuleResourceServer.GetAllInstrumentStates", "from_call": 2}]})");
-  const auto Run = RunHost({"run", "Checklamp.TCheckLamp", "--time-scale", "100", "--scenario",
+  const auto Run = RunHost({"run", "Checklamp.TCheckLamp", "--time-scale", "max", "--scenario",
                             Faulty.Path(), "--answers", "wait:5,end"});
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   EXPECT_THAT(Run.Notifications(),
@@ -93,7 +93,8 @@ TEST(OpticsRun, ADeclinedExchangeOfAWornLampFails) {
 }
 
 TEST(OpticsRun, ASteadyLampPassesTheStabilityCheck) {
-  const auto Run = RunHost({"run", "Checklampstability.TCheckLampStability", "--time-scale", "50"});
+  const auto Run =
+      RunHost({"run", "Checklampstability.TCheckLampStability", "--time-scale", "max"});
   EXPECT_EQ(Run.Exit, 0) << Run.Output;
   EXPECT_EQ(Run.Events("user").size(), 60U);
   EXPECT_THAT(Run.Notifications(), Contains("FailedValue2=--"));
@@ -108,7 +109,7 @@ TEST(OpticsRun, ADriftingOrFlickeringLampFailsTheStabilityCheckOnItsOwnFigure) {
   for (const auto& C : {TCase{"lamp-drifting", "OutputValue2", "FailedValue3"},
                         TCase{"lamp-flickering", "FailedValue2", "OutputValue3"}}) {
     const auto Run =
-        RunHost({"run", "Checklampstability.TCheckLampStability", "--time-scale", "50",
+        RunHost({"run", "Checklampstability.TCheckLampStability", "--time-scale", "max",
                  "--scenario", SourcePath(std::string("data/scenarios/") + C.Scenario + ".json")});
     EXPECT_EQ(Run.Exit, 1) << Run.Output;
     // The final judgement: the last published judgement of each field.
@@ -133,7 +134,7 @@ TEST(OpticsRun, TheFilterExchangeTurnsTheWheelsInServiceModeAndLeavesIt) {
 
 TEST(OpticsRun, TheFilterExchangeOnOlderSoftwareOnlyShowsItsMessage) {
   const auto Run =
-      RunHost({"run", "Exchangefilter.TExchangeFilter", "--time-scale", "20", "--scenario",
+      RunHost({"run", "Exchangefilter.TExchangeFilter", "--time-scale", "max", "--scenario",
                SourcePath("data/scenarios/filters-older-software.json")});
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   ASSERT_EQ(Run.Events("user").size(), 1U);
@@ -144,7 +145,7 @@ TEST(OpticsRun, TheFilterExchangeOnOlderSoftwareOnlyShowsItsMessage) {
 
 TEST(OpticsRun, TheMotorConnectionSweepRunsAWheelAndAFailingMoveLeavesTheCheck) {
   const auto Run = RunHost({"run", "Checkfiltermotorconnection.TCheckFilterMotorConnection",
-                            "--time-scale", "20", "--answers", "5,wait:10,end"});
+                            "--time-scale", "max", "--answers", "5,wait:10,end"});
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   EXPECT_GE(CommandTexts(Run, "TCtrlDetectionControl.MoveEXEMToPosition").size(), 11U);
   EXPECT_EQ(CommandTexts(Run, "TCtrlDetectionControl.MoveEXEMToPosition").at(5),
@@ -154,7 +155,7 @@ TEST(OpticsRun, TheMotorConnectionSweepRunsAWheelAndAFailingMoveLeavesTheCheck) 
       R"({"faults": [{"command": "TCtrlDetectionControl.MoveEXEMToPosition", "from_call": 3}]})");
   const auto Failing =
       RunHost({"run", "Checkfiltermotorconnection.TCheckFilterMotorConnection", "--time-scale",
-               "20", "--scenario", Faulty.Path(), "--answers", "6,wait:10,end"});
+               "max", "--scenario", Faulty.Path(), "--answers", "6,wait:10,end"});
   EXPECT_EQ(Failing.Exit, 3) << Failing.Output;
   EXPECT_EQ(CommandTexts(Failing, "TCtrlDetectionControl.MoveEXEMToPosition").size(), 3U);
 }
@@ -195,21 +196,21 @@ TEST(OpticsRun, TheWheelResponseTimeIsTheSameAtEveryTimeScale) {
 TEST(OpticsRun, ASlowWheelOrNoPerformanceCounterFailsTheResponseTime) {
   const auto Slow =
       RunHost({"run", "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime", "--time-scale",
-               "10", "--scenario", SourcePath("data/scenarios/filter-wheel-slow.json")});
+               "max", "--scenario", SourcePath("data/scenarios/filter-wheel-slow.json")});
   EXPECT_EQ(Slow.Exit, 1) << Slow.Output;
   EXPECT_GE(ShownSeconds(Slow, "FailedValue1"), 4.3);  // six moves of 720 ms
   EXPECT_GE(ShownSeconds(Slow, "OutputValue2"), 1.8);
 
   const auto NoCounter =
       RunHost({"run", "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime", "--time-scale",
-               "10", "--no-performance-counter"});
+               "max", "--no-performance-counter"});
   EXPECT_EQ(NoCounter.Exit, 1) << NoCounter.Output;
   EXPECT_THAT(NoCounter.Notifications(), IsEmpty());
 }
 
 TEST(OpticsRun, TheFilterWavelengthValuesPassOnTheDefaultInstrument) {
   const auto Run =
-      RunHost({"run", "Checkfilternmvalues.TCheckFilterNmValues", "--time-scale", "100"});
+      RunHost({"run", "Checkfilternmvalues.TCheckFilterNmValues", "--time-scale", "max"});
   EXPECT_EQ(Run.Exit, 0) << Run.Output;
   const auto Shown = Run.Notifications();
   EXPECT_EQ(Shown.front(), "OutputValue1=Type 2 (VT730 II)");
@@ -223,7 +224,7 @@ TEST(OpticsRun, AWeakFilterFailsTheWavelengthValues) {
   const TScenarioFile Weak(
       R"({"reference_channel": {"transmission": [0, 50, 550, 750, 600, 850]}})");
   const auto Run = RunHost({"run", "Checkfilternmvalues.TCheckFilterNmValues", "--time-scale",
-                            "100", "--scenario", Weak.Path()});
+                            "max", "--scenario", Weak.Path()});
   EXPECT_EQ(Run.Exit, 1) << Run.Output;
   EXPECT_THAT(Run.Notifications(), Contains(testing::StartsWith("FailedValue2=[1] ")));
 }

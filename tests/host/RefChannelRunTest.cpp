@@ -35,7 +35,7 @@ std::vector<std::string> Named(const THostRun& Run, const std::string& Prefix) {
 }
 
 TEST(RefChannelRun, TheTestRunPassesOnAHealthyInstrument) {
-  const auto Run = RunHost({"run", PerformRun, "--time-scale", "400", "--answers", "plate:,next"});
+  const auto Run = RunHost({"run", PerformRun, "--time-scale", "max", "--answers", "plate:,next"});
   EXPECT_EQ(Run.Exit, 0) << Run.Output;
   EXPECT_THAT(Named(Run, "OutputValue1"), ElementsAre("OutputValue1=318"));
   const auto Steps = Named(Run, "ProgressStep");
@@ -49,21 +49,21 @@ TEST(RefChannelRun, TheTestRunPassesOnAHealthyInstrument) {
 }
 
 TEST(RefChannelRun, TheTestRunFailsWhenTheLastAcquisitionIsLost) {
-  const auto Run = RunHost({"run", PerformRun, "--time-scale", "400", "--answers", "plate:,next",
+  const auto Run = RunHost({"run", PerformRun, "--time-scale", "max", "--answers", "plate:,next",
                             "--scenario", SourcePath("data/scenarios/run-lost-acquisitions.json")});
   EXPECT_EQ(Run.Events("done").at(0)["passed"], false) << Run.Output;
   EXPECT_THAT(Run.Output, HasSubstr("Could not read acquisition 5"));
 }
 
 TEST(RefChannelRun, TheTestRunFailsAtOnceWithoutAPlate) {
-  const auto Run = RunHost({"run", PerformRun, "--time-scale", "400", "--answers", "noplate,next"});
+  const auto Run = RunHost({"run", PerformRun, "--time-scale", "max", "--answers", "noplate,next"});
   EXPECT_EQ(Run.Events("done").at(0)["passed"], false) << Run.Output;
   EXPECT_TRUE(Named(Run, "OutputValue1").empty());
 }
 
 TEST(RefChannelRun, EndingTheTestRunAbortsTheRunOnTheInstrument) {
   const auto Run =
-      RunHost({"run", PerformRun, "--time-scale", "50", "--answers", "plate:,next,wait:60,end"});
+      RunHost({"run", PerformRun, "--time-scale", "max", "--answers", "plate:,next,wait:60,end"});
   std::vector<std::string> Names;
   for (const auto& E : Run.Events("command")) {
     Names.push_back(E["name"].get<std::string>());
@@ -99,7 +99,7 @@ class TRefChannelDir {
 TEST(RefChannelRun, TheEngineerReadsSavesLoadsAndWritesTheFilterData) {
   const TRefChannelDir Dir;
   const auto Run =
-      RunHost({"run", Exchange, "--time-scale", "50", "--answers", "6,5,9,8,wait:1,end"});
+      RunHost({"run", Exchange, "--time-scale", "max", "--answers", "6,5,9,8,wait:1,end"});
   EXPECT_THAT(Named(Run, "OutputValue2"),
               ElementsAre("OutputValue2=Read", "OutputValue2=Saved", "OutputValue2=Loaded",
                           "OutputValue2=Written"))
@@ -113,7 +113,7 @@ TEST(RefChannelRun, TheEngineerReadsSavesLoadsAndWritesTheFilterData) {
 
 TEST(RefChannelRun, TheEngineersEditsReachTheFileAndTheEeprom) {
   const TRefChannelDir Dir;
-  const auto Run = RunHost({"run", Exchange, "--time-scale", "50", "--answers",
+  const auto Run = RunHost({"run", Exchange, "--time-scale", "max", "--answers",
                             "6,7,filter:ex3.waveLength=575,filter:em2.param4=-7,"
                             "filter:set.fluorScalingFactor=1100,5,8,wait:1,end"});
   const std::string Saved = Dir.Read("ReferenceChannelEEPROM_Instr_2711.xml");
@@ -136,7 +136,7 @@ TEST(RefChannelRun, TheEngineersEditsReachTheFileAndTheEeprom) {
 TEST(RefChannelRun, AnEditThatDoesNotFitEndsAScriptedRunNamingWhatIsAccepted) {
   const TRefChannelDir Dir;
   const auto Run = RunHost(
-      {"run", Exchange, "--time-scale", "50", "--answers", "6,filter:ex9.waveLength=1,end"});
+      {"run", Exchange, "--time-scale", "max", "--answers", "6,filter:ex9.waveLength=1,end"});
   EXPECT_THAT(Run.Output, HasSubstr("a filter edit is filter:exP.FIELD=N"));
   EXPECT_NE(Run.Exit, 0);
 }
@@ -144,7 +144,7 @@ TEST(RefChannelRun, AnEditThatDoesNotFitEndsAScriptedRunNamingWhatIsAccepted) {
 TEST(RefChannelRun, AWriteProtectedEepromTakesNothing) {
   const TRefChannelDir Dir;
   const auto Run =
-      RunHost({"run", Exchange, "--time-scale", "50", "--answers", "6,8,wait:1,end", "--scenario",
+      RunHost({"run", Exchange, "--time-scale", "max", "--answers", "6,8,wait:1,end", "--scenario",
                SourcePath("data/scenarios/eeprom-write-protected.json")});
   EXPECT_THAT(Named(Run, "OutputValue2"), ElementsAre("OutputValue2=Read")) << Run.Output;
   int Writes = 0;
@@ -158,7 +158,7 @@ TEST(RefChannelRun, WithoutATemplateTheEngineerIsToldAndTheSaveFails) {
   char Name[] = "/tmp/solvane-refchannel-XXXXXX";
   const fs::path Empty = mkdtemp(Name);
   ::setenv("SOLVANE_REFCHANNEL_DIR", Empty.c_str(), 1);
-  const auto Run = RunHost({"run", Exchange, "--time-scale", "50", "--answers", "6,5,end"});
+  const auto Run = RunHost({"run", Exchange, "--time-scale", "max", "--answers", "6,5,end"});
   ::unsetenv("SOLVANE_REFCHANNEL_DIR");
   fs::remove_all(Empty);
   std::vector<std::int64_t> Numbers;

@@ -21,7 +21,7 @@ constexpr const char* PlateBarcode = "Checkmwpbarcode.TCheckMwpBarcode";
 
 THostRun RunScript(const char* Check, const std::string& Answers,
                    std::vector<std::string> More = {}) {
-  std::vector<std::string> Args = {"run", Check, "--time-scale", "100", "--answers", Answers};
+  std::vector<std::string> Args = {"run", Check, "--time-scale", "max", "--answers", Answers};
   Args.insert(Args.end(), More.begin(), More.end());
   return RunHost(Args);
 }

@@ -23,8 +23,7 @@ const std::vector<std::string> BlockCheck = {"run",
 const std::vector<std::string> CoverCheck = {"run", "Checkcoverheater.TCheckCoverHeater",
                                              "--answers", "wait:30,6,wait:20,5,wait:60,end"};
 
-std::vector<std::string> With(std::vector<std::string> Args,
-                              const std::vector<std::string>& More) {
+std::vector<std::string> With(std::vector<std::string> Args, const std::vector<std::string>& More) {
   Args.insert(Args.end(), More.begin(), More.end());
   return Args;
 }
@@ -66,7 +65,8 @@ std::vector<std::string> CommandShape(const THostRun& Run) {
 }
 
 TEST(VirtualTimeRun, TwoRunsWriteByteIdenticalRecords) {
-  for (const auto& [Name, Args] : {std::pair{"block", BlockCheck}, std::pair{"cover", CoverCheck}}) {
+  for (const auto& [Name, Args] :
+       {std::pair{"block", BlockCheck}, std::pair{"cover", CoverCheck}}) {
     const std::string First = VirtualRecordText(Args, std::string(Name) + "1");
     EXPECT_GT(First.size(), 1000u) << Name;
     EXPECT_EQ(First, VirtualRecordText(Args, std::string(Name) + "2")) << Name;
