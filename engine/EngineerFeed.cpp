@@ -104,6 +104,16 @@ std::optional<TAnswer> TEngineerFeed::NextToken() {
   return F.Source.Next({F.Clock, F.Desk, F.View});
 }
 
+std::optional<TAnswer> TEngineerFeed::BetweenRuns() {
+  while (true) {
+    auto Token = NextToken();
+    if (!Token || (Token->Kind != TAnswer::TKind::Wait && Token->Kind != TAnswer::TKind::Action)) {
+      return Token;
+    }
+    CarryOutAtOnce(*Token, {});
+  }
+}
+
 // The engineer wants the check run again: once it has given its verdict, or at
 // once, ending this run, when it waits for the engineer. True when the feed is over.
 bool TEngineerFeed::Repeat(const TAnswer& Token, std::stop_token Stop) {

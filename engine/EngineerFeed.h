@@ -70,6 +70,9 @@ class TEngineerFeed {
   // The input the feed took from the source but the run did not use, as the run
   // ended: it belongs to the next run of the check.
   std::optional<TAnswer> Unused() { return std::exchange(FHeld, std::nullopt); }
+  // Between two runs of the check: carries out waits and hand actions and
+  // returns the first other input (none when the source has run out).
+  std::optional<TAnswer> BetweenRuns();
 
  private:
   std::optional<TAnswer> NextToken();

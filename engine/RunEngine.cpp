@@ -240,20 +240,21 @@ bool TCheckRun::Again(TOutcome Outcome, bool Planned, bool Offer) {
 }
 
 // After a verdict the engineer may run the check again: an input left over from
-// the run, or the next one the source gives, decides.
+// the run, or the next one the source gives, decides; waits and hand actions
+// (the engineer turns a screw, say) are carried out meanwhile.
 bool TCheckRun::EngineerAsksAgain() {
-  std::optional<TAnswer> Input = std::exchange(FHeld, std::nullopt);
-  if (!Input) {
-    if (!FParts.Source.Scripted()) {
-      FParts.View.Prompt("Run the check again? [repeat, end]");
-      FParts.Recorder.Prompt(RepeatToken);
-    }
-    FDesk.Reopen();  // the source may look at it while the engineer decides
-    FParts.Source.Begin();
-    Input = FParts.Source.Next({FBench.Clock(), FDesk, FParts.View});
-    FDesk.Close();
-    FParts.View.ClearPrompt();
+  if (!FHeld && !FParts.Source.Scripted()) {
+    FParts.View.Prompt("Run the check again? [repeat, end]");
+    FParts.Recorder.Prompt(RepeatToken);
   }
+  FDesk.Reopen();  // the source may look at it while the engineer decides
+  FParts.Source.Begin();
+  TEngineerFeed Between(TFeedParts{FParts.Source, FDesk, FParts.View, FParts.Recorder, FObserver,
+                                   *FCheck, FBench.Clock(), FBench.Sim(), FEnd},
+                        std::exchange(FHeld, std::nullopt));
+  const std::optional<TAnswer> Input = Between.BetweenRuns();
+  FDesk.Close();
+  FParts.View.ClearPrompt();
   if (!Input || Input->Kind != TAnswer::TKind::Repeat) {
     return false;
   }
