@@ -91,6 +91,7 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
   FParts.Interrupts.Attach([this](int Signal) {
     FParts.Recorder.Interrupt(Signal);
     FEnd.Request("interrupted", false);
+    FParts.Source.Wake();  // the engineer may be deciding on another run
   });
 }
 
@@ -153,7 +154,9 @@ TOutcome TCheckRun::RunToEnd(bool First) {
     if (First) {
       FCheck->InitCheck();
     }
-    if (!FEnd.Requested() && (!First || !FCheck->Started())) {
+    // A check that starts itself did so in InitCheck; a repeat that a signal
+    // ended before it began does not start.
+    if (First ? !FCheck->Started() : !FEnd.Requested()) {
       FCheck->Start();
     }
     StartFeed();

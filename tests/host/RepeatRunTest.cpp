@@ -180,6 +180,40 @@ TEST_F(RepeatRun, TheZAdjustmentMeasuresAnewOnARepeatAndAsksNothingOnceInToleran
   EXPECT_TRUE(Kinds(Parts[1], {"prompt"}).empty());
 }
 
+// The commands of one run, with their arguments, up to its verdict.
+std::vector<std::string> CommandsToVerdict(const TEvents& Part) {
+  std::vector<std::string> Out;
+  for (const auto& E : Part) {
+    if (E["event"] == "done") {
+      break;
+    }
+    if (E["event"] == "command") {
+      Out.push_back(E["name"].get<std::string>() + E["args"].dump());
+    }
+  }
+  return Out;
+}
+
+TEST_F(RepeatRun, ChecksThatStartAfreshRepeatTheirWholeSequence) {
+  // The bias check keeps nothing between runs; the camera and filters check
+  // reuses its five sub-checks, each initialised anew by every run.
+  const std::vector<std::vector<std::string>> Cases = {
+      {"run", "Readbiasvalue.TReadBiasValue"},
+      {"run", "Checkcameraandfilters.TCheckCameraAndFilters", "--scenario",
+       SourcePath("data/scenarios/camera-ready.json")},
+  };
+  for (auto Args : Cases) {
+    Args.insert(Args.end(), {"--time-scale", "max", "--repeat", "2"});
+    const auto Run = RunHost(Args);
+    ASSERT_EQ(Run.Exit, 0) << Run.Output;
+    EXPECT_THAT(RunOutcomes(Run), ElementsAre("PASSED", "PASSED")) << Args[1];
+    const auto Parts = Runs(Run);
+    ASSERT_EQ(Parts.size(), 2u);
+    EXPECT_FALSE(CommandsToVerdict(Parts[0]).empty());
+    EXPECT_EQ(CommandsToVerdict(Parts[0]), CommandsToVerdict(Parts[1])) << Args[1];
+  }
+}
+
 // Samples of each run, as the check announces them.
 std::vector<int> SamplesPerRun(const THostRun& Run) {
   std::vector<int> Out;
