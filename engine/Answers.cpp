@@ -34,7 +34,7 @@ bool AllDigits(const std::string& S) {
 // What the engineer may write, hand actions included.
 std::string Accepted() {
   std::string Text =
-      "expected next, yes, no, a button number (5 or more), end, wait:SECONDS, scan:CODE, "
+      "expected next, yes, no, a button number (5 or more), end, repeat, wait:SECONDS, scan:CODE, "
       "filter:...";
   for (const auto& Action : HandActions()) {
     Text += ", " + Action.Token + (Action.Token.back() == ':' ? "..." : "");
@@ -63,6 +63,8 @@ TAnswer ParseAnswer(const std::string& Raw) {
     A.Kind = TAnswer::TKind::No;
   } else if (Token == "end") {
     A.Kind = TAnswer::TKind::End;
+  } else if (Token == RepeatToken) {
+    A.Kind = TAnswer::TKind::Repeat;
   } else if (AllDigits(Token)) {
     if (Token.size() > 6 || std::stoi(Token) < 5) {
       throw EAnswerError("bad answer \"" + Token + "\": buttons are numbered from 5");

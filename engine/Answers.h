@@ -1,7 +1,7 @@
 #pragma once
 
 // The engineer's inputs, typed at the prompt or given as an answers script:
-//   next, yes, no, a button number, end, wait:S, scan:CODE,
+//   next, yes, no, a button number, end, repeat, wait:S, scan:CODE,
 //   filter:exP.FIELD=N (an edit of the filter set a check showed, host/FilterEditor.h)
 // plus the hand actions on the simulated instrument that later checks need.
 
@@ -18,7 +18,7 @@ class EAnswerError : public std::runtime_error {
 };
 
 struct TAnswer {
-  enum class TKind { Next, Yes, No, Button, End, Wait, Action, Scan, FilterEdit };
+  enum class TKind { Next, Yes, No, Button, End, Repeat, Wait, Action, Scan, FilterEdit };
   TKind Kind = TKind::Next;
   int Button = 0;      // Button
   double Seconds = 0;  // Wait
@@ -34,6 +34,9 @@ struct TAnswer {
 };
 
 inline constexpr const char* ScanPrefix = "scan:";
+// Runs the check again on the same object: after its verdict, or at once,
+// ending the run, while it waits for the engineer.
+inline constexpr const char* RepeatToken = "repeat";
 
 // A barcode scanned at the terminal, as the answer scan:CODE gives it.
 TAnswer ScannedCode(const std::string& Code);

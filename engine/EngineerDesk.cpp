@@ -30,6 +30,14 @@ void TEngineerDesk::Close() {
   Change(FOver);
 }
 
+void TEngineerDesk::Reopen() {
+  std::lock_guard G(FMutex);
+  FOpen.reset();
+  FOver = false;
+  FAwaitingEnd = false;
+  FScanning = false;
+}
+
 bool TEngineerDesk::Over() const {
   std::lock_guard G(FMutex);
   return FOver;

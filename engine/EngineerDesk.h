@@ -31,6 +31,8 @@ class TEngineerDesk {
   void Answered();
   // Nothing is asked of the engineer from now on.
   void Close();
+  // A new run of the same check begins: nothing is asked yet, nothing is over.
+  void Reopen();
   bool Over() const;
   // The check switched the host into scanning mode; it stays there until the end.
   void EnterScanning();

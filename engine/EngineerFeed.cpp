@@ -20,22 +20,48 @@ bool Fits(const TAnswer& A, TPromptKind Kind) {
 }
 }  // namespace
 
-void TRunEnd::Request(const std::string& Reason, bool IsAnswerError) {
+void TRunEnd::Request(const std::string& Reason, bool IsAnswerError, bool Again) {
+  std::stop_source RunOver;
   {
     std::lock_guard G(FMutex);
     if (FReason.empty()) {
       FReason = Reason;
+      FRepeatAsked = Again;
     }
+    FAnswerError = FAnswerError || IsAnswerError;
+    FRequested = true;
+    RunOver = FRunOver;
   }
-  FAnswerError = FAnswerError || IsAnswerError;
-  FRequested = true;
   FDesk.Close();
-  FRunOver.request_stop();
+  RunOver.request_stop();
+}
+
+void TRunEnd::Over() {
+  std::stop_source RunOver;
+  {
+    std::lock_guard G(FMutex);
+    RunOver = FRunOver;
+  }
+  RunOver.request_stop();
+}
+
+std::stop_token TRunEnd::Token() const {
+  std::lock_guard G(FMutex);
+  return FRunOver.get_token();
 }
 
 std::string TRunEnd::Reason() const {
   std::lock_guard G(FMutex);
   return FReason;
+}
+
+void TRunEnd::Renew() {
+  std::lock_guard G(FMutex);
+  FRunOver = std::stop_source();
+  FReason.clear();
+  FRequested = false;
+  FAnswerError = false;
+  FRepeatAsked = false;
 }
 
 void TEngineerFeed::Run(std::stop_token Stop) {
@@ -48,6 +74,12 @@ void TEngineerFeed::Run(std::stop_token Stop) {
       }
       return;
     }
+    if (Token->Kind == TAnswer::TKind::Repeat) {
+      if (Repeat(*Token, Stop)) {
+        return;
+      }
+      continue;
+    }
     if (const auto Done = CarryOutAtOnce(*Token, Stop)) {
       if (*Done) {
         return;
@@ -55,14 +87,44 @@ void TEngineerFeed::Run(std::stop_token Stop) {
       continue;
     }
     const TSituation Now = F.Desk.Await(Stop);
-    if (Now.Over || !Answer(*Token, Now)) {
+    if (Now.Over) {
+      FHeld = Token;  // the check asked nothing more: the next run may
+      return;
+    }
+    if (!Answer(*Token, Now)) {
       return;
     }
   }
 }
 
 std::optional<TAnswer> TEngineerFeed::NextToken() {
+  if (FHeld) {
+    return Unused();
+  }
   return F.Source.Next({F.Clock, F.Desk, F.View});
+}
+
+std::optional<TAnswer> TEngineerFeed::BetweenRuns() {
+  while (true) {
+    auto Token = NextToken();
+    if (!Token || (Token->Kind != TAnswer::TKind::Wait && Token->Kind != TAnswer::TKind::Action)) {
+      return Token;
+    }
+    CarryOutAtOnce(*Token, {});
+  }
+}
+
+// The engineer wants the check run again: once it has given its verdict, or at
+// once, ending this run, when it waits for the engineer. True when the feed is over.
+bool TEngineerFeed::Repeat(const TAnswer& Token, std::stop_token Stop) {
+  const TSituation Now = F.Desk.Await(Stop);
+  if (Now.Over) {
+    FHeld = Token;
+    return true;
+  }
+  F.Recorder.Answer(Token.Text);
+  F.End.Request("ended by the engineer to run it again", false, true);
+  return true;
 }
 
 // Waits, hand actions and the end are carried out as soon as they come: true

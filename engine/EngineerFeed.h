@@ -8,6 +8,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "engine/EngineerDesk.h"
 #include "engine/EngineerSource.h"
@@ -20,22 +21,32 @@
 namespace solvane::engine {
 
 // How the run ends: the engineer's end (or a signal, or a scripted answer that
-// does not fit), once, with the first reason given.
+// does not fit), once, with the first reason given. It also says when the run
+// is over for any reason, and whether the engineer asked to run the check again.
 class TRunEnd {
  public:
-  TRunEnd(TEngineerDesk& Desk, std::stop_source& RunOver) : FDesk(Desk), FRunOver(RunOver) {}
-  void Request(const std::string& Reason, bool IsAnswerError);
+  explicit TRunEnd(TEngineerDesk& Desk) : FDesk(Desk) {}
+  // Again: the engineer ends the run to run the check again at once.
+  void Request(const std::string& Reason, bool IsAnswerError, bool Again = false);
+  // The run is over (the check gave its verdict or failed).
+  void Over();
+  // Stop requested once the run is over.
+  std::stop_token Token() const;
   bool Requested() const { return FRequested; }
   bool AnswerError() const { return FAnswerError; }
+  bool RepeatAsked() const { return FRepeatAsked; }
   std::string Reason() const;
+  // A new run of the same check begins: nothing has ended it yet.
+  void Renew();
 
  private:
   TEngineerDesk& FDesk;
-  std::stop_source& FRunOver;
   mutable std::mutex FMutex;
+  std::stop_source FRunOver;
   std::string FReason;
   std::atomic<bool> FRequested{false};
   std::atomic<bool> FAnswerError{false};
+  std::atomic<bool> FRepeatAsked{false};
 };
 
 // What the feed works on.
@@ -53,8 +64,15 @@ struct TFeedParts {
 
 class TEngineerFeed {
  public:
-  explicit TEngineerFeed(TFeedParts Parts) : F(Parts) {}
+  // Held: an input the run before took from the source but did not use.
+  TEngineerFeed(TFeedParts Parts, std::optional<TAnswer> Held) : F(Parts), FHeld(std::move(Held)) {}
   void Run(std::stop_token Stop);
+  // The input the feed took from the source but the run did not use, as the run
+  // ended: it belongs to the next run of the check.
+  std::optional<TAnswer> Unused() { return std::exchange(FHeld, std::nullopt); }
+  // Between two runs of the check: carries out waits and hand actions and
+  // returns the first other input (none when the source has run out).
+  std::optional<TAnswer> BetweenRuns();
 
  private:
   std::optional<TAnswer> NextToken();
@@ -63,8 +81,10 @@ class TEngineerFeed {
   void Give(const TAnswer& Token);
   bool Misfit(const TAnswer& Token, const TSituation& Now);
   bool EditFilters(const TAnswer& Edit);
+  bool Repeat(const TAnswer& Token, std::stop_token Stop);
 
   TFeedParts F;
+  std::optional<TAnswer> FHeld;
 };
 
 }  // namespace solvane::engine

@@ -5,6 +5,7 @@
 
 #include "platform/sim/SimDrawer.h"
 #include "platform/sim/SimScanner.h"
+#include "platform/sim/SimSystem.h"
 
 namespace solvane::engine {
 
@@ -67,6 +68,21 @@ bool OneOf(const std::string& Argument, const char* Yes, const char* No) {
   return false;
 }
 
+// "block:N": the type code of the thermal block put in, 0 to 255.
+std::uint8_t BlockTypeCode(const std::string& Argument) {
+  std::size_t Used = 0;
+  long Code = -1;
+  try {
+    Code = std::stol(Argument, &Used);
+  } catch (const std::exception&) {
+    Used = 0;
+  }
+  if (Used == 0 || Used != Argument.size() || Code < 0 || Code > 255) {
+    throw std::invalid_argument("expected a block type code of 0 to 255, e.g. block:4");
+  }
+  return static_cast<std::uint8_t>(Code);
+}
+
 // Performs Action on the drawer under the simulator's lock.
 template <class F>
 void OnDrawer(TSimInstrument* Sim, F&& Action) {
@@ -115,6 +131,14 @@ const std::vector<THandAction>& HandActions() {
        [](const std::string& Argument, TSimInstrument* Sim) {
          const std::int64_t Turn = ScrewTurn(Argument);
          OnDrawer(Sim, [&](TSimDrawer& D) { D.TurnXScrew(Turn); });
+       }},
+      {"block:", "exchange the thermal block for one of type code N (block:4; 0 unknown)",
+       [](const std::string& Argument, TSimInstrument* Sim) {
+         const std::uint8_t Code = BlockTypeCode(Argument);
+         if (Sim != nullptr) {
+           const auto Lock = Sim->Lock();
+           Sim->Model<TSimSystem>().BlockType = Code;
+         }
        }},
   };
   return Actions;

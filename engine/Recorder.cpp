@@ -184,6 +184,14 @@ void TRecorder::End(const std::string& Reason) {
   Write("end", {{"reason", Reason}});
 }
 
+void TRecorder::Repeat(int N) {
+  Write("repeat", {{"n", N}});
+}
+
+void TRecorder::RunOutcome(int N, const std::string& Outcome) {
+  Write("outcome", {{"n", N}, {"outcome", Outcome}});
+}
+
 TClockMs TRecorder::Exit(int Code) {
   return Write("exit", {{"code", Code}});
 }

@@ -87,6 +87,10 @@ class TRecorder {
   void CreateError(const std::string& Text);
   void Finished();
   void End(const std::string& Reason);
+  // Run N of the check on the same object begins (N from 2), and how run N
+  // ended, in a record of several runs.
+  void Repeat(int N);
+  void RunOutcome(int N, const std::string& Outcome);
   // The last line; returns its time, the run's duration.
   TClockMs Exit(int Code);
 

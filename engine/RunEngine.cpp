@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "engine/EngineerFeed.h"
 #include "platform/instrument/RecordingLink.h"
@@ -19,7 +20,8 @@ struct TVerdict {
   bool Passed = false;
 };
 
-// One run of one check: the parts that live as long as the check does.
+// The check on its object and the parts that live as long as it does; it runs
+// once or, on the same object, again.
 class TCheckRun {
  public:
   TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TCheckSpec& Spec,
@@ -28,22 +30,32 @@ class TCheckRun {
   TCheckRun(const TCheckRun&) = delete;
   TCheckRun& operator=(const TCheckRun&) = delete;
 
-  // Runs the check to its end; returns how it ended.
+  // The first run: InitCheck, then ExecuteCheck unless the check started
+  // itself; returns how it ended.
   TOutcome Drive();
+  // Whether the check runs once more after a run that ended so: Planned when a
+  // run asked for in advance is still due, Offer when the engineer may ask.
+  bool Again(TOutcome Outcome, bool Planned, bool Offer);
+  // Run N (from 2): ResetCheck unless the run before was reset already, then
+  // ExecuteCheck on the same object.
+  TOutcome Repeat(int N, TOutcome Before);
   std::vector<TFailedValue> FailedValues() const { return FObserver.FailedValues(); }
 
  private:
+  TOutcome RunToEnd(bool First);
+  void StartFeed();
   void WorkerFinished(bool Failed);
   void EndByEngineer();
   void ResetCheck();
   void WindDown();
+  void TearDown();
+  bool EngineerAsksAgain();
 
   TServiceBench& FBench;
   TRunParts FParts;
   TRecordingLink FLink;
   TRunOs FOs;
   TJobContext FContext;
-  std::stop_source FRunOver;
   TEngineerDesk FDesk;
   TOrbCheckBase* FRunning = nullptr;  // set once the check exists
   TRunObserver FObserver;
@@ -51,6 +63,8 @@ class TCheckRun {
   TResponseObject FResponse;
   TLoadedModule::TCheck FCheck;
   std::optional<TVerdict> FVerdictAtEnd;
+  bool FReset = false;           // the run that ended was reset already
+  std::optional<TAnswer> FHeld;  // an input the run before did not use
   std::optional<TEngineerFeed> FFeed;
   std::jthread FEngineer;
 };
@@ -66,7 +80,7 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
       FDesk(Bench.Clock()),
       FObserver(Parts.View, Parts.Recorder, FDesk, Spec.Entry,
                 [this](bool Failed) { WorkerFinished(Failed); }),
-      FEnd(FDesk, FRunOver) {
+      FEnd(FDesk) {
   FContext.ParameterStore = &Bench.Parameters();
   FContext.Messages.Attach(&FObserver);
   FCheck = Module.CreateCheck(Spec.ClassName, Spec.Number, FContext);
@@ -77,11 +91,13 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
   FParts.Interrupts.Attach([this](int Signal) {
     FParts.Recorder.Interrupt(Signal);
     FEnd.Request("interrupted", false);
+    FParts.Source.Wake();  // the engineer may be deciding on another run
   });
 }
 
 TCheckRun::~TCheckRun() {
   FParts.Interrupts.Detach();
+  TearDown();
 }
 
 // When ExecuteCheck returns, the run is over, unless the check lives on through
@@ -89,27 +105,62 @@ TCheckRun::~TCheckRun() {
 void TCheckRun::WorkerFinished(bool Failed) {
   const bool Verdict = FRunning != nullptr && FRunning->HasVerdict();
   if (Verdict || Failed || (FBench.Ui().NextDue() == Forever && !FDesk.Scanning())) {
-    FRunOver.request_stop();
+    FEnd.Over();
     return;
   }
   if (!FDesk.Scanning()) {
-    FParts.View.Prompt("The check runs until you end it [end]");
+    FParts.View.Prompt("The check runs until you end it [end, repeat]");
   }
   FDesk.AwaitEnd();
 }
 
 TOutcome TCheckRun::Drive() {
+  return RunToEnd(true);
+}
+
+TOutcome TCheckRun::Repeat(int N, TOutcome Before) {
+  // The run before is over: its worker, ended or done, finishes before the
+  // check is reset and started anew.
+  FCheck->WaitFinished();
+  if (!FReset) {
+    ResetCheck();
+  }
+  FParts.Recorder.RunOutcome(N - 1, OutcomeName(Before));
+  FParts.Recorder.Repeat(N);
+  FParts.View.Note("run " + std::to_string(N) + " of the check on the same object");
+  FDesk.Reopen();
+  FEnd.Renew();
+  FObserver.BeginRun();
+  FVerdictAtEnd.reset();
+  FReset = false;
+  if (FParts.Interrupts.Raised()) {
+    // A signal between two runs ends the next one before it begins.
+    FEnd.Request("interrupted", false);
+  }
+  return RunToEnd(false);
+}
+
+void TCheckRun::StartFeed() {
+  FParts.Source.Begin();
+  FFeed.emplace(TFeedParts{FParts.Source, FDesk, FParts.View, FParts.Recorder, FObserver, *FCheck,
+                           FBench.Clock(), FBench.Sim(), FEnd},
+                std::exchange(FHeld, std::nullopt));
+  FEngineer = StartActor(FBench.Clock(), [this](std::stop_token Stop) { FFeed->Run(Stop); });
+}
+
+TOutcome TCheckRun::RunToEnd(bool First) {
   bool HostFailed = false;
   try {
-    FCheck->InitCheck();
-    if (!FCheck->Started()) {
+    if (First) {
+      FCheck->InitCheck();
+    }
+    // A check that starts itself did so in InitCheck; a repeat that a signal
+    // ended before it began does not start.
+    if (First ? !FCheck->Started() : !FEnd.Requested()) {
       FCheck->Start();
     }
-    FParts.Source.Begin();
-    FFeed.emplace(TFeedParts{FParts.Source, FDesk, FParts.View, FParts.Recorder, FObserver, *FCheck,
-                             FBench.Clock(), FBench.Sim(), FEnd});
-    FEngineer = StartActor(FBench.Clock(), [this](std::stop_token Stop) { FFeed->Run(Stop); });
-    FBench.Ui().Run(FRunOver.get_token());
+    StartFeed();
+    FBench.Ui().Run(FEnd.Token());
     FDesk.Close();
     if (FEnd.Requested()) {
       // What the check concludes after the engineer ended it is no verdict on
@@ -152,6 +203,7 @@ void TCheckRun::EndByEngineer() {
 }
 
 void TCheckRun::ResetCheck() {
+  FReset = true;
   try {
     // From here on the ended run's worker sends nothing more.
     FParts.Recorder.Reset();
@@ -162,13 +214,60 @@ void TCheckRun::ResetCheck() {
   }
 }
 
-// Stops the engineer's feed and the check's worker.
+// Stops the engineer's feed; an input it took but did not use is kept for the
+// next run.
 void TCheckRun::WindDown() {
   FDesk.Close();
   FParts.Source.Wake();
   FEngineer.request_stop();
   JoinAside(FBench.Clock(), FEngineer);
-  FCheck->Abort();
+  if (FFeed) {
+    FHeld = FFeed->Unused();
+    FFeed.reset();
+  }
+}
+
+// The object is about to go: its run and every wait end, its worker is joined.
+void TCheckRun::TearDown() {
+  if (FCheck) {
+    FCheck->Abort();
+  }
+}
+
+bool TCheckRun::Again(TOutcome Outcome, bool Planned, bool Offer) {
+  const bool Broken = Outcome == TOutcome::CheckError || Outcome == TOutcome::AnswerError ||
+                      Outcome == TOutcome::HostError;
+  if (Broken || FParts.Interrupts.Raised()) {
+    return false;
+  }
+  if (FEnd.RepeatAsked() || Planned) {
+    return true;
+  }
+  const bool Verdict = Outcome == TOutcome::Passed || Outcome == TOutcome::Failed;
+  return Verdict && Offer && EngineerAsksAgain();
+}
+
+// After a verdict the engineer may run the check again: an input left over from
+// the run, or the next one the source gives, decides; waits and hand actions
+// (the engineer turns a screw, say) are carried out meanwhile.
+bool TCheckRun::EngineerAsksAgain() {
+  if (!FHeld && !FParts.Source.Scripted()) {
+    FParts.View.Prompt("Run the check again? [repeat, end]");
+    FParts.Recorder.Prompt(RepeatToken);
+  }
+  FDesk.Reopen();  // the source may look at it while the engineer decides
+  FParts.Source.Begin();
+  TEngineerFeed Between(TFeedParts{FParts.Source, FDesk, FParts.View, FParts.Recorder, FObserver,
+                                   *FCheck, FBench.Clock(), FBench.Sim(), FEnd},
+                        std::exchange(FHeld, std::nullopt));
+  const std::optional<TAnswer> Input = Between.BetweenRuns();
+  FDesk.Close();
+  FParts.View.ClearPrompt();
+  if (!Input || Input->Kind != TAnswer::TKind::Repeat) {
+    return false;
+  }
+  FParts.Recorder.Answer(Input->Text);
+  return true;
 }
 
 }  // namespace
@@ -178,15 +277,15 @@ TModuleInfo TRunEngine::Module() const {
   return {Id.Name, Id.FileVersion, Id.ProductVersion};
 }
 
-TRunResult TRunEngine::Run(const TCheckSpec& Check, const TRunParts& Parts) {
+TRunResult TRunEngine::Run(const TCheckSpec& Check, const TRunParts& Parts,
+                           const TRepeatPlan& Repeat) {
   const TBenchOptions& Options = FBench.Options();
   Parts.Recorder.Start({Check.ClassName, Check.Number, Check.Title, Module(), Options.ScenarioFile,
                         FBench.Sim().Seed(), Options.TimeScale.ToJson(), Options.LocaleName});
   TRunResult Result;
+  std::optional<TCheckRun> Run;
   try {
-    TCheckRun Run(FBench, FModule, Check, Parts);
-    Result.Outcome = Run.Drive();
-    Result.FailedValues = Run.FailedValues();
+    Run.emplace(FBench, FModule, Check, Parts);
   } catch (const EHostError& E) {
     Parts.Recorder.CreateError(E.what());
     Parts.Recorder.Exit(ExitStatus(TOutcome::HostError));
@@ -196,7 +295,25 @@ TRunResult TRunEngine::Run(const TCheckSpec& Check, const TRunParts& Parts) {
     Parts.View.Note(std::string("the check failed: ") + E.what());
     Parts.Recorder.CreateError(E.what());
     Result.Outcome = TOutcome::CheckError;
+    Result.DurationMs = Parts.Recorder.Exit(ExitStatus(Result.Outcome));
+    return Result;
   }
+  TClockMs Began = Parts.Recorder.Elapsed();
+  TOutcome Outcome = Run->Drive();
+  for (int N = 1;; ++N) {
+    Result.Runs.push_back({N, Outcome, Parts.Recorder.Elapsed() - Began, Run->FailedValues()});
+    if (!Run->Again(Outcome, N < Repeat.Runs, Repeat.OfferMore && N >= Repeat.Runs)) {
+      break;
+    }
+    Began = Parts.Recorder.Elapsed();
+    Outcome = Run->Repeat(N + 1, Outcome);
+  }
+  if (Result.Runs.size() > 1) {
+    Parts.Recorder.RunOutcome(Result.Runs.back().N, OutcomeName(Outcome));
+  }
+  Result.Outcome = Outcome;
+  Result.FailedValues = Result.Runs.back().FailedValues;
+  Run.reset();
   Result.DurationMs = Parts.Recorder.Exit(ExitStatus(Result.Outcome));
   return Result;
 }

@@ -3,8 +3,10 @@
 // The run of one check on a bench, as a service application drives it: create
 // it, hand it its response object, InitCheck, ExecuteCheck (or let it start
 // itself), feed it the engineer's inputs, ResetCheck when the engineer ends it,
-// destroy it. Front ends bring the view, the engineer's source and the record's
-// sinks; the engine does the rest.
+// destroy it. Between creation and destruction the check may run again on the
+// same object: ResetCheck, then ExecuteCheck, as often as asked. Front ends
+// bring the view, the engineer's source and the record's sinks; the engine does
+// the rest.
 
 #include <string>
 #include <vector>
@@ -29,11 +31,30 @@ struct TCheckSpec {
   const TCatalogueEntry* Entry = nullptr;  // none: not in the catalogue
 };
 
-// What a run leaves besides its record.
+// How one run of the check on its object ended.
+struct TRunOfCheck {
+  int N = 1;  // from 1
+  TOutcome Outcome = TOutcome::Ended;
+  TClockMs DurationMs = 0;
+  std::vector<TFailedValue> FailedValues;
+};
+
+// What a run leaves besides its record: the last run's outcome and failed
+// values, the record's whole duration, and every run of the check.
 struct TRunResult {
   TOutcome Outcome = TOutcome::Ended;
   TClockMs DurationMs = 0;
   std::vector<TFailedValue> FailedValues;
+  std::vector<TRunOfCheck> Runs;
+};
+
+// How often the check runs on its object. After an error, an answer that does
+// not fit or an interrupt it runs no more.
+struct TRepeatPlan {
+  int Runs = 1;  // runs asked for in advance, run unattended one after the other
+  // After the last of those gave its verdict, the engineer is offered another
+  // run (and after that one, again).
+  bool OfferMore = true;
 };
 
 // What a front end lends the run.
@@ -48,10 +69,11 @@ class TRunEngine {
  public:
   TRunEngine(TServiceBench& Bench, const TLoadedModule& Module) : FBench(Bench), FModule(Module) {}
 
-  // Runs the check on the calling thread (the bench's UI loop thread). The
-  // record gets its first line before the check is created and its exit line at
-  // the end. Throws EHostError when the module cannot create the check.
-  TRunResult Run(const TCheckSpec& Check, const TRunParts& Parts);
+  // Runs the check on the calling thread (the bench's UI loop thread), as often
+  // as Repeat and the engineer ask. The record gets its first line before the
+  // check is created and its exit line, with the last run's status, at the end.
+  // Throws EHostError when the module cannot create the check.
+  TRunResult Run(const TCheckSpec& Check, const TRunParts& Parts, const TRepeatPlan& Repeat = {});
 
   TModuleInfo Module() const;
   TServiceBench& Bench() { return FBench; }

@@ -108,6 +108,12 @@ void TRunObserver::ShowFilters() {
   }
 }
 
+void TRunObserver::BeginRun() {
+  FFailed = false;
+  std::lock_guard G(FMutex);
+  FFields.clear();
+}
+
 void TRunObserver::OnDone(bool Passed) {
   FRecorder.Done(Passed);
   FView.Verdict(Passed);

@@ -72,6 +72,9 @@ class TRunObserver final : public IJobObserver {
   TFilterEditor Editor;
   void ShowFilters();
 
+  // A new run of the same check begins: no failure and no field value of the
+  // run before counts for it.
+  void BeginRun();
   bool Failed() const { return FFailed; }
   // The display fields that show a failed value now, by field.
   std::vector<TFailedValue> FailedValues() const;

@@ -28,13 +28,29 @@ bool Failed(const TVisitEntry& Entry) {
   return Exit == ExitFailed || Exit == ExitError;
 }
 
-TJson EntryJson(const TVisitEntry& E) {
+TJson FailedJson(const std::vector<TFailedValue>& Values) {
   TJson Failed = TJson::array();
-  if (E.Result) {
-    for (const auto& F : E.Result->FailedValues) {
-      Failed.push_back({{"field", F.Field}, {"value", F.Value}});
-    }
+  for (const auto& F : Values) {
+    Failed.push_back({{"field", F.Field}, {"value", F.Value}});
   }
+  return Failed;
+}
+
+// Every run of the check on its object, in order.
+TJson RunsJson(const TVisitEntry& E) {
+  TJson Runs = TJson::array();
+  for (const auto& R : E.Result ? E.Result->Runs : std::vector<TRunOfCheck>{}) {
+    Runs.push_back({{"n", R.N},
+                    {"outcome", engine::OutcomeName(R.Outcome)},
+                    {"exit", engine::ExitStatus(R.Outcome)},
+                    {"duration_ms", std::llround(R.DurationMs)},
+                    {"failed_values", FailedJson(R.FailedValues)}});
+  }
+  return Runs;
+}
+
+TJson EntryJson(const TVisitEntry& E) {
+  const TJson Failed = E.Result ? FailedJson(E.Result->FailedValues) : TJson::array();
   return {{"n", E.N},
           {"class", E.Check.ClassName},
           {"number", E.Check.Number},
@@ -43,7 +59,8 @@ TJson EntryJson(const TVisitEntry& E) {
           {"outcome", E.OutcomeName()},
           {"exit", E.Result ? TJson(engine::ExitStatus(E.Result->Outcome)) : TJson(nullptr)},
           {"duration_ms", E.Result ? TJson(std::llround(E.Result->DurationMs)) : TJson(nullptr)},
-          {"failed_values", Failed}};
+          {"failed_values", Failed},
+          {"runs", RunsJson(E)}};
 }
 
 // Replaces File as a whole, so a reader never sees half of it.
@@ -86,6 +103,9 @@ std::vector<TVisitEntry> PlanChecks(const TVisitPlan& Plan,
     }
     Entry.Answers = P.Answers;
     Entry.StopOnFailure = P.StopOnFailure;
+    if (P.Repeat) {
+      Entry.Repeat = {*P.Repeat, false};
+    }
     Out.push_back(std::move(Entry));
   }
   return Out;
@@ -144,11 +164,11 @@ void TVisit::RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& Fron
   }
   IEngineerSource& Source = Script ? static_cast<IEngineerSource&>(*Script) : FrontEnd.Engineer();
   try {
-    Entry.Result = Engine.Run(Entry.Check, {*View, Source, Recorder, Interrupts});
+    Entry.Result = Engine.Run(Entry.Check, {*View, Source, Recorder, Interrupts}, Entry.Repeat);
   } catch (const std::exception& E) {
     FrontEnd.RunFailed(Entry, E.what());
     Recorder.Error(E.what());
-    Entry.Result = TRunResult{TOutcome::HostError, Recorder.Exit(ExitError), {}};
+    Entry.Result = TRunResult{TOutcome::HostError, Recorder.Exit(ExitError), {}, {}};
   }
 }
 

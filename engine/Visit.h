@@ -28,6 +28,7 @@ struct TVisitEntry {
   TCheckSpec Check;
   std::optional<std::vector<TAnswer>> Answers;  // none: the engineer answers
   bool StopOnFailure = false;
+  TRepeatPlan Repeat;
   std::optional<TRunResult> Result;  // none: not run
   std::string RecordName() const;
   // The outcome's name, or "SKIPPED".

@@ -45,11 +45,20 @@ std::variant<std::string, int> ParseCheckName(const TJson& Check, const std::str
   throw EPlanError(Where + "check: must be a class name or a check number");
 }
 
+int ParseRepeat(const TJson& Repeat, const std::string& Where) {
+  if (!Repeat.is_number_integer() || Repeat.get<std::int64_t>() < 1 ||
+      Repeat.get<std::int64_t>() > MaxRepeat) {
+    throw EPlanError(Where + "repeat: must be a number of runs from 1 to " +
+                     std::to_string(MaxRepeat));
+  }
+  return Repeat.get<int>();
+}
+
 TPlanEntry ParseEntry(const TJson& Entry, const std::string& Where) {
   if (!Entry.is_object()) {
     throw EPlanError(Where.substr(0, Where.size() - 1) + ": must be an object");
   }
-  RefuseUnknown(Entry, {"check", "answers", "stop_on_failure"}, Where);
+  RefuseUnknown(Entry, {"check", "answers", "stop_on_failure", "repeat"}, Where);
   if (!Entry.contains("check")) {
     throw EPlanError(Where + "check: missing");
   }
@@ -70,6 +79,9 @@ TPlanEntry ParseEntry(const TJson& Entry, const std::string& Where) {
       throw EPlanError(Where + "stop_on_failure: must be true or false");
     }
     Out.StopOnFailure = Entry["stop_on_failure"].get<bool>();
+  }
+  if (Entry.contains("repeat")) {
+    Out.Repeat = ParseRepeat(Entry["repeat"], Where);
   }
   return Out;
 }

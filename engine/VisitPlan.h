@@ -23,10 +23,14 @@ class EPlanError : public EHostError {
   using EHostError::EHostError;
 };
 
+// The most runs of one check on its object a plan or a command line may ask for.
+inline constexpr int MaxRepeat = 1000;
+
 struct TPlanEntry {
   std::variant<std::string, int> Check;         // class or catalogue number
   std::optional<std::vector<TAnswer>> Answers;  // none: the engineer answers at the terminal
   bool StopOnFailure = false;
+  std::optional<int> Repeat;  // runs of the check on one object, unattended
 };
 
 struct TVisitPlan {

@@ -64,21 +64,33 @@ class TTerminalVisit final : public IVisitFrontEnd {
   TTerminalSource FSource;
 };
 
-std::string Seconds(const TVisitEntry& Entry) {
-  if (!Entry.Result) {
-    return "-";
-  }
+std::string Seconds(TClockMs Ms) {
   std::ostringstream S;
-  S << std::fixed << std::setprecision(1) << Entry.Result->DurationMs / 1000.0 << " s";
+  S << std::fixed << std::setprecision(1) << Ms / 1000.0 << " s";
   return S.str();
 }
 
-std::string FailedValues(const TVisitEntry& Entry) {
+std::string FailedValues(const std::vector<TFailedValue>& Values) {
   std::string Out;
-  for (const auto& F : Entry.Result ? Entry.Result->FailedValues : std::vector<TFailedValue>{}) {
+  for (const auto& F : Values) {
     Out += (Out.empty() ? "" : "; ") + std::to_string(F.Field) + ": " + F.Value;
   }
   return Out;
+}
+
+// The runs of a check that ran more than once on its object.
+void PrintRuns(std::ostream& Out, const TRunResult& Result) {
+  if (Result.Runs.size() < 2) {
+    return;
+  }
+  Out << "\nRuns of the check\n";
+  for (const auto& R : Result.Runs) {
+    Out << std::left << std::setw(6) << ("run " + std::to_string(R.N)) << std::setw(9)
+        << OutcomeName(R.Outcome) << std::setw(10) << Seconds(R.DurationMs)
+        << FailedValues(R.FailedValues) << "\n";
+  }
+  Out << "Outcome of the last run: " << OutcomeName(Result.Outcome) << " (exit "
+      << ExitStatus(Result.Outcome) << ")\n";
 }
 
 void PrintSummary(std::ostream& Out, const TVisit& Visit, int Exit,
@@ -98,7 +110,13 @@ void PrintSummary(std::ostream& Out, const TVisit& Visit, int Exit,
   Row("#", "check", "number", "outcome", "duration", "failed values");
   for (const auto& E : Visit.Checks()) {
     Row(std::to_string(E.N), E.Check.ClassName, std::to_string(E.Check.Number), E.OutcomeName(),
-        Seconds(E), FailedValues(E));
+        E.Result ? Seconds(E.Result->DurationMs) : "-",
+        E.Result ? FailedValues(E.Result->FailedValues) : "");
+    const auto& Runs = E.Result ? E.Result->Runs : std::vector<TRunOfCheck>{};
+    for (std::size_t I = 0; Runs.size() > 1 && I < Runs.size(); ++I) {
+      Row("", "  run " + std::to_string(Runs[I].N), "", OutcomeName(Runs[I].Outcome),
+          Seconds(Runs[I].DurationMs), FailedValues(Runs[I].FailedValues));
+    }
   }
   Out << "Visit outcome: " << ExitName(Exit) << " (exit " << Exit << ")\n";
 }
@@ -130,7 +148,14 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostre
     Source = std::make_unique<TTerminalSource>();
   }
   TRunEngine Engine(Bench, Module);
-  return ExitStatus(Engine.Run(Options.Check, {*Display, *Source, Recorder, Interrupts}).Outcome);
+  TRepeatPlan Repeat;
+  if (Options.Repeat) {
+    Repeat = {*Options.Repeat, false};
+  }
+  const TRunResult Result =
+      Engine.Run(Options.Check, {*Display, *Source, Recorder, Interrupts}, Repeat);
+  PrintRuns(Out, Result);
+  return ExitStatus(Result.Outcome);
 }
 
 int RunVisit(const TLoadedModule& Module, const TCatalogue& Catalogue, const TVisitOptions& Options,

@@ -31,10 +31,12 @@ struct TRunOptions {
   std::optional<std::vector<engine::TAnswer>> Answers;  // none: the engineer types
   std::optional<std::filesystem::path> RecordFile;
   TTerminalOptions Terminal;
+  std::optional<int> Repeat;  // runs, one after the other, unattended
 };
 
-// Runs the check and returns the exit status. Throws EHostError (and the
-// scenario and file errors) for what stops the run before the check is created.
+// Runs the check (again, as often as asked) and returns the last run's exit
+// status; a check that ran more than once ends with a summary of its runs. Throws EHostError (and
+// the scenario and file errors) for what stops the run before the check is created.
 int RunCheck(const engine::TLoadedModule& Module, const TRunOptions& Options, std::ostream& Out);
 
 // What the command line says about a visit; set values override the plan's.

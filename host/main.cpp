@@ -7,6 +7,7 @@
 
 #include "engine/CheckLookup.h"
 #include "engine/ModuleLoader.h"
+#include "engine/VisitPlan.h"
 #include "host/Session.h"
 #include "report/ReportCommand.h"
 
@@ -139,6 +140,7 @@ struct TRunArgs {
   std::optional<int> Number;
   std::optional<std::string> AnswersText;
   std::optional<std::string> RecordFile;
+  std::optional<int> Repeat;
   TBenchArgs Bench;
 };
 
@@ -154,6 +156,7 @@ int Run(const TCommon& Common, const TRunArgs& Args) {
   }
   Options.Terminal = Args.Bench.Terminal;
   Options.Bench = Args.Bench.Bench(Common.DataDir);
+  Options.Repeat = Args.Repeat;
   return RunCheck(*Common.Module, Options, std::cout);
 }
 
@@ -201,6 +204,10 @@ int main(int argc, char** argv) {
   RunCommand->add_option("--answers", RunArgs.AnswersText,
                          "The engineer's inputs, comma-separated: next, yes, no, N, end, wait:S");
   RunCommand->add_option("--record", RunArgs.RecordFile, "Write a record of the run (JSON Lines)");
+  RunCommand
+      ->add_option("--repeat", RunArgs.Repeat,
+                   "Run the check N times on the same object, one run after the other")
+      ->check(CLI::Range(1, MaxRepeat));
   RunArgs.Bench.Add(*RunCommand);
 
   TVisitArgs VisitArgs;

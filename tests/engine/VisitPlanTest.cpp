@@ -16,7 +16,8 @@ TEST(VisitPlan, AValidPlanGivesTheInstrumentAndTheChecks) {
   const auto Plan = ParseVisitPlan(nlohmann::json::parse(R"({
       "scenario": "data/scenarios/healthy.json", "seed": 4, "time_scale": "max",
       "checks": [ {"check": "Checkpowersupply.TCheckPowerSupply"},
-                  {"check": 1201, "answers": "6,wait:5,5,end", "stop_on_failure": true} ] })"));
+                  {"check": 1201, "answers": "6,wait:5,5,end", "stop_on_failure": true,
+                   "repeat": 3} ] })"));
   EXPECT_EQ(Plan.ScenarioFile, std::filesystem::path("data/scenarios/healthy.json"));
   EXPECT_EQ(Plan.Seed, 4U);
   ASSERT_TRUE(Plan.TimeScale);
@@ -25,10 +26,12 @@ TEST(VisitPlan, AValidPlanGivesTheInstrumentAndTheChecks) {
   EXPECT_EQ(std::get<std::string>(Plan.Checks[0].Check), "Checkpowersupply.TCheckPowerSupply");
   EXPECT_FALSE(Plan.Checks[0].Answers);
   EXPECT_FALSE(Plan.Checks[0].StopOnFailure);
+  EXPECT_FALSE(Plan.Checks[0].Repeat);
   EXPECT_EQ(std::get<int>(Plan.Checks[1].Check), 1201);
   ASSERT_TRUE(Plan.Checks[1].Answers);
   EXPECT_EQ(Plan.Checks[1].Answers->size(), 4U);
   EXPECT_TRUE(Plan.Checks[1].StopOnFailure);
+  EXPECT_EQ(Plan.Checks[1].Repeat, 3);
 }
 
 TEST(VisitPlan, WithoutOverridesTheInstrumentIsLeftToTheOptions) {
@@ -69,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBadPlan{R"({"checks": [{"check": 1101, "answers": 5}]})", "checks[1].answers"},
         TBadPlan{R"({"checks": [{"check": 1101, "stop_on_failure": "yes"}]})",
                  "checks[1].stop_on_failure"},
+        TBadPlan{R"({"checks": [{"check": 1101, "repeat": 0}]})", "checks[1].repeat"},
+        TBadPlan{R"({"checks": [{"check": 1101, "repeat": 2.5}]})", "checks[1].repeat"},
+        TBadPlan{R"({"checks": [{"check": 1101, "repeat": 1001}]})", "checks[1].repeat"},
         TBadPlan{R"({"checks": []})", "checks: must be a non-empty list"},
         TBadPlan{R"({"seed": 1})", "checks: missing"},
         TBadPlan{R"({"checks": [{"check": 1101}], "seed": -1})", "seed"},

@@ -29,6 +29,14 @@ TEST(Answers, ParsesEveryKindInOrder) {
   EXPECT_TRUE(ParseAnswers("").empty());
 }
 
+TEST(Answers, RepeatWaitsForTheRunAndIsNoAnswerToAQuestion) {
+  const auto A = ParseAnswers("repeat,block:4");
+  ASSERT_EQ(A.size(), 2u);
+  EXPECT_EQ(A[0].Kind, TAnswer::TKind::Repeat);
+  EXPECT_FALSE(A[0].IsAnswer());
+  EXPECT_EQ(A[1].Kind, TAnswer::TKind::Action);
+}
+
 TEST(Answers, RefusesBadTokensSayingWhichAndWhy) {
   const std::pair<const char*, const char*> Cases[] = {
       {"next,maybe", "answer 2: bad answer \"maybe\""},
@@ -39,6 +47,8 @@ TEST(Answers, RefusesBadTokensSayingWhichAndWhy) {
       {"next,,yes", "answer 2 is empty"},
       {"99999999999", "buttons are numbered from 5"},
       {"scan:", "scan takes the barcode read"},
+      {"block:256", "block type code of 0 to 255"},
+      {"block:x", "block type code of 0 to 255"},
   };
   for (const auto& [List, Message] : Cases) {
     try {

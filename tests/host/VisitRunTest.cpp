@@ -59,6 +59,32 @@ class VisitRun : public ::testing::Test {
   fs::path FDir;
 };
 
+TEST_F(VisitRun, APlanCanAskForACheckToRunSeveralTimesOnItsObject) {
+  const auto Run = RunHost({"visit", Plan(R"({"time_scale": "max", "checks": [
+      {"check": "Checkpowersupply.TCheckPowerSupply", "repeat": 3},
+      {"check": 1103, "answers": "wait:5,end,wait:5,end", "repeat": 2}]})"),
+                            "--out", Folder().string()},
+                           false);
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  const auto Visit = VisitFile();
+  EXPECT_THAT(Outcomes(Visit), ElementsAre("PASSED", "ENDED"));
+  const auto& Supply = Visit["checks"][0];
+  ASSERT_EQ(Supply["runs"].size(), 3u);
+  for (int N = 0; N < 3; ++N) {
+    EXPECT_EQ(Supply["runs"][N]["n"], N + 1);
+    EXPECT_EQ(Supply["runs"][N]["outcome"], "PASSED");
+  }
+  EXPECT_EQ(Visit["checks"][1]["runs"].size(), 2u);
+  std::vector<int> Repeats;
+  for (const auto& Line : Record(Supply["record"])) {
+    if (Line["event"] == "repeat") {
+      Repeats.push_back(Line["n"]);
+    }
+  }
+  EXPECT_THAT(Repeats, ElementsAre(2, 3));
+  EXPECT_THAT(Run.Output, HasSubstr("  run 3"));
+}
+
 // The camera check refuses the plate the default instrument has in its drawer;
 // once the engineer took it out during the lamp check, the camera check passes.
 TEST_F(VisitRun, ChecksRunOneAfterTheOtherOnOneInstrument) {
