@@ -78,9 +78,10 @@ TDiagnosticJob::~TDiagnosticJob() {
 
 void TDiagnosticJob::InitCheck() {}
 
+// A new run starts without a verdict. The next-step signal is the checks' own:
+// one left set by the previous run of the same object is still set.
 void TDiagnosticJob::ExecuteCheck() {
   FHasVerdict = false;
-  NextStepSignal = 0;
 }
 
 void TDiagnosticJob::ResetCheck() {}

@@ -51,14 +51,14 @@ std::vector<long> TimesOf(const THostRun& Run, const std::string& Kind, const st
   return Out;
 }
 
-// Command names in order, a run of one repeated name counted once: how many
-// periodic reads fall into a wait depends on the timing of a real-time run.
-std::vector<std::string> CommandShape(const THostRun& Run) {
+// Command names in order, without the periodic timer's reads: how many of them
+// fall into a wait, and on which side of a worker's command a late one lands on
+// a busy machine, depends on the timing of a real-time run.
+std::vector<std::string> CommandShape(const THostRun& Run, const std::string& TimerRead) {
   std::vector<std::string> Out;
   for (const auto& E : Run.Events("command")) {
-    const std::string Name = E["name"].get<std::string>() + E["args"].dump();
-    if (Out.empty() || Out.back() != Name) {
-      Out.push_back(Name);
+    if (E["name"] != TimerRead) {
+      Out.push_back(E["name"].get<std::string>() + E["args"].dump());
     }
   }
   return Out;
@@ -105,11 +105,18 @@ TEST(VirtualTimeRun, TheEngineersWaitsAndButtonsComeAtTheirClockTimes) {
 }
 
 TEST(VirtualTimeRun, SendsTheCommandsOfARunInScaledRealTime) {
-  for (const auto& [Args, Scale] : {std::pair{BlockCheck, "100"}, std::pair{CoverCheck, "40"}}) {
-    const auto Virtual = RunHost(With(Args, {"--time-scale", "max"}));
-    const auto Real = RunHost(With(Args, {"--time-scale", Scale}));
+  struct TCase {
+    std::vector<std::string> Args;
+    const char* Scale;
+    const char* TimerRead;
+  };
+  for (const auto& C : {TCase{BlockCheck, "100", "TCtrlBlockThermoCycler.GetInternalState"},
+                        TCase{CoverCheck, "40", "TCtrlBlockThermoCycler.GetCoverTemp"}}) {
+    const auto Virtual = RunHost(With(C.Args, {"--time-scale", "max"}));
+    const auto Real = RunHost(With(C.Args, {"--time-scale", C.Scale}));
     EXPECT_EQ(Virtual.Exit, Real.Exit) << Virtual.Output;
-    EXPECT_EQ(CommandShape(Virtual), CommandShape(Real)) << Args[1];
+    EXPECT_EQ(CommandShape(Virtual, C.TimerRead), CommandShape(Real, C.TimerRead)) << C.Args[1];
+    EXPECT_FALSE(CommandShape(Virtual, C.TimerRead).empty());
   }
 }
 

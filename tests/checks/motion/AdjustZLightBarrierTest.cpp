@@ -129,6 +129,18 @@ TEST(AdjustZLightBarrier, ABarrierOnAtTheBumperIsConfirmedByTheEngineerFirst) {
   EXPECT_EQ(C.Check->NextStepSignal, 0);
 }
 
+TEST(AdjustZLightBarrier, ARunAgainAfterAnAdjustmentPhaseFindsTheSignalStillSet) {
+  TZCheck C({35000, 30012});
+  C.Check->NextStepSignal = 1;  // left set by the previous run's adjustment phase
+  C.Check->Execute();
+
+  // The barrier is on at the bumper: the first confirmation is taken at once.
+  const auto Lines = C.H.Log.Lines();
+  EXPECT_THAT(Lines, ::testing::Contains("instruction 4"));
+  EXPECT_EQ(C.Check->NextStepSignal, 0);
+  EXPECT_TRUE(C.Check->HasVerdict());
+}
+
 TEST(AdjustZLightBarrier, EndedWhileWaitingForTheEngineerThePressMovesNoMore) {
   TZCheck C({35000, 30012});
   C.H.Link.OnCall([&](const TRecordedCall& Call) {
