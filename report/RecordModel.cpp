@@ -164,6 +164,12 @@ TCheckRun CheckFromVisitEntry(const fs::path& Folder, const json& Entry) {
   TCheckRun Check;
   const std::string Record = Optional<std::string>(Entry, "record", "");
   const std::string Outcome = Optional<std::string>(Entry, "outcome", "");
+  // A visit's records lie in its own folder: a name that leads elsewhere would
+  // put another file into the report.
+  if (fs::path(Record).filename() != fs::path(Record) || Record == "." || Record == "..") {
+    throw TReportInputError((Folder / "visit.json").string() + ": the record \"" + Record +
+                            "\" is not a file of the visit folder");
+  }
   if (!Record.empty() && Outcome != Outcome::Skipped) {
     Check = CheckFromRecord(Folder / Record, ReadRecordEvents(Folder / Record));
   }

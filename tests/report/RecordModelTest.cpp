@@ -86,6 +86,14 @@ TEST(ReadReportTest, MalformedRecordOfAVisitIsNamed) {
       TReportInputError);
 }
 
+TEST(ReadReportTest, AVisitsRecordOutsideItsFolderIsRefused) {
+  const TTempFolder Folder;
+  for (const char* Name : {"../01-A.jsonl", "/etc/passwd", "sub/01-A.jsonl", ".."}) {
+    Folder.Write("visit.json", {std::string(R"({"checks":[{"n":1,"record":")") + Name + R"("}]})"});
+    EXPECT_THROW(ReadReport(Folder.Path()), TReportInputError) << Name;
+  }
+}
+
 TEST(ReadReportTest, VisitFolderGivesEveryCheckInOrder) {
   const TReport Report = ReadReport(test::FixtureVisit());
   EXPECT_EQ(Report.Header.Plan, "yearly-service.json");
