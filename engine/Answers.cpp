@@ -33,15 +33,18 @@ bool AllDigits(const std::string& S) {
 
 // What the engineer may write, hand actions included.
 std::string Accepted() {
-  std::string Text =
-      "expected next, yes, no, a button number (5 or more), end, wait:SECONDS, scan:CODE, "
-      "filter:...";
+  std::string Text = "expected next, yes, no, a button number (5 or more), scan:CODE, filter:...";
+  return Text + ", " + AnytimeInputs();
+}
+}  // namespace
+
+std::string AnytimeInputs() {
+  std::string Text = "wait:S, end";
   for (const auto& Action : HandActions()) {
-    Text += ", " + Action.Token + (Action.Token.back() == ':' ? "..." : "");
+    Text += ", " + Action.Form;
   }
   return Text;
 }
-}  // namespace
 
 TAnswer ScannedCode(const std::string& Code) {
   TAnswer A;

@@ -38,6 +38,10 @@ inline constexpr const char* ScanPrefix = "scan:";
 // A barcode scanned at the terminal, as the answer scan:CODE gives it.
 TAnswer ScannedCode(const std::string& Code);
 
+// What the engineer may type whatever the check asks: wait, end and the hand
+// actions, as a comma-separated list ("wait:S, end, plate:CODE, ...").
+std::string AnytimeInputs();
+
 // One token; throws EAnswerError explaining what is accepted.
 TAnswer ParseAnswer(const std::string& Token);
 // A comma-separated list; blanks around tokens are ignored, empty tokens refused.

@@ -31,6 +31,8 @@ class TCheckRun {
   // Runs the check to its end; returns how it ended.
   TOutcome Drive();
   std::vector<TFailedValue> FailedValues() const { return FObserver.FailedValues(); }
+  // Why the run ended without a verdict, or the error that ended it.
+  std::string Reason() const;
 
  private:
   void WorkerFinished(bool Failed);
@@ -50,6 +52,7 @@ class TCheckRun {
   TResponseObject FResponse;
   TLoadedModule::TCheck FCheck;
   std::optional<TVerdict> FVerdictAtEnd;
+  std::string FHostError;
   std::optional<TEngineerFeed> FFeed;
   std::jthread FEngineer;
 };
@@ -119,6 +122,7 @@ TOutcome TCheckRun::Drive() {
   } catch (const std::exception& E) {
     FParts.View.Note(std::string("the check failed: ") + E.what());
     FParts.Recorder.Error(E.what());
+    FHostError = E.what();
     HostFailed = true;
   }
   WindDown();
@@ -128,6 +132,14 @@ TOutcome TCheckRun::Drive() {
   const TVerdict Verdict =
       FVerdictAtEnd.value_or(TVerdict{FCheck->HasVerdict(), FCheck->CheckPassed});
   return JudgeRun(FObserver.Failed(), FEnd.AnswerError(), Verdict.Given, Verdict.Passed);
+}
+
+std::string TCheckRun::Reason() const {
+  if (!FHostError.empty()) {
+    return FHostError;
+  }
+  const std::string Failure = FObserver.Failure();
+  return Failure.empty() ? FEnd.Reason() : Failure;
 }
 
 // The engineer ended the check: it is told so, gets a moment to leave its loop,
@@ -177,6 +189,7 @@ TRunResult TRunEngine::Run(const TCheckSpec& Check, const TRunParts& Parts) {
     TCheckRun Run(FBench, FModule, Check, Parts);
     Result.Outcome = Run.Drive();
     Result.FailedValues = Run.FailedValues();
+    Result.Reason = Run.Reason();
   }
   Result.DurationMs = Parts.Recorder.Exit(ExitStatus(Result.Outcome));
   return Result;

@@ -34,6 +34,7 @@ struct TRunResult {
   TOutcome Outcome = TOutcome::Ended;
   TClockMs DurationMs = 0;
   std::vector<TFailedValue> FailedValues;
+  std::string Reason;  // why it ended without a verdict, or the error
 };
 
 // What a front end lends the run.

@@ -35,6 +35,10 @@ class IRunView {
   virtual void Object(const std::vector<std::string>& Lines) = 0;
   // The engineer's hands changed the instrument: show it anew.
   virtual void Refresh() = 0;
+  // What the engineer is typing at a front end's own prompt, shown as typed.
+  virtual void Typing(const std::string& /*Input*/) {}
+  // The engineer asks for traces of Level and above from now on.
+  virtual void TraceLevel(int /*Level*/) {}
 };
 
 }  // namespace solvane::engine

@@ -146,7 +146,7 @@ void TVisit::RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& Fron
   } catch (const std::exception& E) {
     FrontEnd.RunFailed(Entry, E.what());
     Recorder.Error(E.what());
-    Entry.Result = TRunResult{TOutcome::HostError, Recorder.Exit(ExitError), {}};
+    Entry.Result = TRunResult{TOutcome::HostError, Recorder.Exit(ExitError), {}, E.what()};
   }
 }
 

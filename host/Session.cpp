@@ -1,5 +1,6 @@
 #include "host/Session.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,7 +48,7 @@ std::unique_ptr<TDisplay> MakeDisplay(std::ostream& Out, bool Panel,
 class TTerminalVisit final : public IVisitFrontEnd {
  public:
   TTerminalVisit(std::ostream& Out, const TTerminalOptions& Terminal)
-      : FOut(Out), FTerminal(Terminal) {}
+      : FOut(Out), FTerminal(Terminal), FSource(WantsPanel(Terminal, false)) {}
   std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, TServiceBench& Bench) override {
     FOut << "\n[" << Entry.N << "] " << Entry.Check.Title << "\n";
     return MakeDisplay(FOut, WantsPanel(FTerminal, Entry.Answers.has_value()), FTerminal,
@@ -111,6 +112,36 @@ TBenchOptions VisitBench(const TVisitOptions& Options, const TVisitPlan& Plan) {
   return Bench;
 }
 
+// While it lives, a resized terminal redraws the display and output that can
+// no longer be written (a closed pipe, a dropped session) ends the run like an
+// interrupt.
+class TFrontEndHooks {
+ public:
+  TFrontEndHooks(TInterrupts& Interrupts, TDisplay& Display) : FInterrupts(Interrupts) {
+    Interrupts.OnResize([&Display] { Display.Refresh(); });
+    Display.OnOutputLost([&Interrupts] { Interrupts.Raise(SIGPIPE); });
+  }
+  ~TFrontEndHooks() { FInterrupts.OnResize(nullptr); }
+  TFrontEndHooks(const TFrontEndHooks&) = delete;
+  TFrontEndHooks& operator=(const TFrontEndHooks&) = delete;
+
+ private:
+  TInterrupts& FInterrupts;
+};
+
+TRunEnding EndingOf(const TRunResult& Result,
+                    const std::optional<std::filesystem::path>& RecordFile) {
+  TRunEnding Ending;
+  Ending.Outcome = Result.Outcome;
+  Ending.Reason = Result.Reason;
+  for (const auto& F : Result.FailedValues) {
+    Ending.FailedFields.emplace_back(F.Field, F.Value);
+  }
+  Ending.DurationMs = static_cast<double>(Result.DurationMs);
+  Ending.Record = RecordFile ? RecordFile->string() : std::string();
+  return Ending;
+}
+
 }  // namespace
 
 int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostream& Out) {
@@ -121,16 +152,19 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostre
   if (Options.RecordFile) {
     Recorder.AddSink(RecordFileSink(*Options.RecordFile));
   }
-  const auto Display = MakeDisplay(Out, WantsPanel(Options.Terminal, Options.Answers.has_value()),
-                                   Options.Terminal, Options.Check, Bench);
+  const bool Panel = WantsPanel(Options.Terminal, Options.Answers.has_value());
+  const auto Display = MakeDisplay(Out, Panel, Options.Terminal, Options.Check, Bench);
+  const TFrontEndHooks Hooks(Interrupts, *Display);
   std::unique_ptr<IEngineerSource> Source;
   if (Options.Answers) {
     Source = std::make_unique<TScriptSource>(*Options.Answers);
   } else {
-    Source = std::make_unique<TTerminalSource>();
+    Source = std::make_unique<TTerminalSource>(Panel);
   }
   TRunEngine Engine(Bench, Module);
-  return ExitStatus(Engine.Run(Options.Check, {*Display, *Source, Recorder, Interrupts}).Outcome);
+  const TRunResult Result = Engine.Run(Options.Check, {*Display, *Source, Recorder, Interrupts});
+  Display->Ending(EndingOf(Result, Options.RecordFile));
+  return ExitStatus(Result.Outcome);
 }
 
 int RunVisit(const TLoadedModule& Module, const TCatalogue& Catalogue, const TVisitOptions& Options,
