@@ -94,7 +94,8 @@ void TCheckRun::WorkerFinished(bool Failed) {
     FRunOver.request_stop();
     return;
   }
-  if (!FDesk.Scanning()) {
+  // An ended run asks nothing more.
+  if (!FDesk.Scanning() && !FDesk.Over()) {
     FParts.View.Prompt("The check runs until you end it [end]");
   }
   FDesk.AwaitEnd();

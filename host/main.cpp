@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "engine/Answers.h"
 #include "engine/CheckLookup.h"
+#include "engine/HandActions.h"
 #include "engine/ModuleLoader.h"
 #include "host/Session.h"
 #include "report/ReportCommand.h"
@@ -142,10 +144,23 @@ struct TRunArgs {
   TBenchArgs Bench;
 };
 
+// The check named by class or by catalogue number, and the run's number.
+TCheckSpec NamedCheck(const TCommon& Common, const TRunArgs& Args) {
+  const auto Classes = Common.Module->Classes();
+  if (!IsCheckNumber(Args.ClassName)) {
+    return FindCheck(Classes, Common.Catalogue, Args.ClassName, Args.Number);
+  }
+  TCheckSpec Check = FindCheck(Classes, Common.Catalogue, std::stoi(Args.ClassName));
+  Check.Number = Args.Number.value_or(Check.Number);
+  return Check;
+}
+
 int Run(const TCommon& Common, const TRunArgs& Args) {
   TRunOptions Options;
-  Options.Check =
-      FindCheck(Common.Module->Classes(), Common.Catalogue, Args.ClassName, Args.Number);
+  Options.Check = NamedCheck(Common, Args);
+  if (const std::string Warning = NumberWarning(Options.Check); !Warning.empty()) {
+    std::cerr << "solvane: warning: " << Warning << "\n";
+  }
   if (Args.RecordFile) {
     Options.RecordFile = fs::path(*Args.RecordFile);
   }
@@ -177,12 +192,47 @@ int Visit(const TCommon& Common, const TVisitArgs& Args) {
   return RunVisit(*Common.Module, Common.Catalogue, Options, std::cout);
 }
 
+// What the engineer may type while a check runs, for "solvane help".
+std::string InputsHelp() {
+  std::string Text =
+      "\nWhile a check runs, type one input a line (or give them to --answers, comma-separated):\n"
+      "  next                 go on to the next step\n"
+      "  yes, no              answer a yes/no question\n"
+      "  5, 6, ...            press the check's button with that number\n"
+      "  end                  end the check; ResetCheck brings the hardware to rest\n"
+      "  wait:S               let S seconds of clock time pass\n"
+      "  scan:CODE            a barcode read with the external scanner\n"
+      "  filter:exP.FIELD=N   change a value of the filter set the check showed\n"
+      "  trace:N              show traces of level N and up (at the terminal)\n"
+      "  help                 list these inputs (at the terminal)\n"
+      "By hand, on the simulated instrument:\n";
+  for (const auto& Action : HandActions()) {
+    std::string Form = Action.Form;
+    Form.resize(std::max<std::size_t>(Form.size(), 20), ' ');
+    Text += "  " + Form + " " + Action.Help + "\n";
+  }
+  return Text;
+}
+
+int Version(const TCommon& Common) {
+  std::cout << "solvane " << SOLVANE_VERSION << "\n";
+  const auto Module = TLoadedModule::Load(Common.ModulePath);
+  const auto& Id = Module->Identity();
+  std::cout << "module " << Id.Name << ", file version " << Id.FileVersion << ", product version "
+            << Id.ProductVersion << " (" << Common.ModulePath.string() << ")\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App App{"Runs the service checks of the instrument, on the simulated instrument."};
-  App.require_subcommand(1);
+  App.require_subcommand(0, 1);
+  // The program's options work after the subcommand too, as in "run NAME --data DIR".
+  App.fallthrough();
   TCommon Common;
+  bool ShowVersion = false;
+  App.add_flag("--version", ShowVersion, "Show the program's and the module's versions");
   App.add_option("--module", Common.ModulePath, "The check module to load")->capture_default_str();
   App.add_option("--data", Common.DataDir, "Folder with the instruction texts and the catalogue")
       ->capture_default_str();
@@ -211,6 +261,8 @@ int main(int argc, char** argv) {
                            "The visit folder (default: visit-<date>-<time>)");
   VisitArgs.Bench.Add(*VisitCommand);
 
+  auto* HelpCommand = App.add_subcommand("help", "Show this help and the engineer's inputs");
+
   report::TReportOptions ReportArgs;
   auto* ReportCommand =
       App.add_subcommand("report", "Write the HTML report of a record or a visit folder");
@@ -226,12 +278,19 @@ int main(int argc, char** argv) {
     const int Code = App.exit(E);
     return Code == 0 ? 0 : ExitError;
   }
+  if (*HelpCommand || (!ShowVersion && App.get_subcommands().empty())) {
+    (App.get_subcommands().empty() ? std::cerr : std::cout) << App.help() << InputsHelp();
+    return App.get_subcommands().empty() ? ExitError : 0;
+  }
   if (*ReportCommand) {
     // A report needs the catalogue's labels only, not the module.
     ReportArgs.Catalogue = Common.DataDir / "catalogue.json";
     return report::RunReport(ReportArgs, std::cout, std::cerr);
   }
   try {
+    if (ShowVersion) {
+      return Version(Common);
+    }
     Common.Load();
     if (*ListCommand) {
       return List(Common, ListArgs);

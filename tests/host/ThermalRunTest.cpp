@@ -125,7 +125,7 @@ TEST(ThermalRun, AMonitorSensorOutOfRangeFailsTheBlockCheckBeforeHeating) {
 // next prompt, so the engineer ends the check after the last switching is done.
 TEST(ThermalRun, TheCoverHeatsWhileOnAndTheResetLeavesItOn) {
   const auto Run = RunHost({"run", "Checkcoverheater.TCheckCoverHeater", "--time-scale", "50",
-                            "--answers", "wait:60,6,wait:20,5,9,end"});
+                            "--answers", "wait:60,6,wait:20,5,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;  // a panel gives no verdict
   std::vector<int> Shown;
@@ -168,7 +168,7 @@ TEST(ThermalRun, AFailingCoverSensorStopsTheDisplayWithAnErrorDialog) {
 
 TEST(ThermalRun, TheFanPanelSwitchesFansAndLampAndRestoresTheFansAtTheEnd) {
   const auto Run =
-      RunHost({"run", "Checkfans.TCheckFans", "--time-scale", "50", "--answers", "6,9,11,13,end"});
+      RunHost({"run", "Checkfans.TCheckFans", "--time-scale", "50", "--answers", "6,9,11,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   std::vector<std::string> Switching;

@@ -1,0 +1,85 @@
+// Whole runs of the program as the engineer meets it at the terminal: the last
+// screen, help, versions, naming checks, the inputs and the signals at the edges.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "tests/support/HostProcess.h"
+
+namespace solvane::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::vector<std::string> CoverEnded = {"run",          "Checkcoverheater.TCheckCoverHeater",
+                                             "--time-scale", "max",
+                                             "--answers",    "wait:30,6,wait:20,5,wait:60,end"};
+
+TEST(TerminalRun, TheLastLinesTellOutcomeFailedFieldsDurationAndRecord) {
+  const auto Failed =
+      RunHost({"run", "Readbiasvalue.TReadBiasValue", "--scenario",
+               SourcePath("data/scenarios/bias-out-of-range.json"), "--time-scale", "max"});
+  EXPECT_EQ(Failed.Exit, 1);
+  EXPECT_THAT(Failed.Output, HasSubstr("== FAILED (exit 1)\n   failed: Bias value = "));
+  EXPECT_THAT(Failed.Output, HasSubstr("   duration: "));
+  EXPECT_THAT(Failed.Output, HasSubstr("   record: /"));
+
+  const auto Ended = RunHost(CoverEnded, false);
+  EXPECT_EQ(Ended.Exit, 2);
+  EXPECT_THAT(Ended.Output, HasSubstr("== ENDED: ended by the engineer (exit 2)\n"));
+  EXPECT_THAT(Ended.Output, HasSubstr("   record: none kept"));
+  const auto Ending = Ended.Output.substr(Ended.Output.find("-- ended by the engineer"));
+  EXPECT_THAT(Ending, Not(HasSubstr("? "))) << "an ended check asks nothing more";
+}
+
+TEST(TerminalRun, HandActionsAreAcknowledgedAndInternalWordsStayInside) {
+  const auto Run =
+      RunHost({"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale", "max",
+               "--scenario", SourcePath("data/scenarios/z-barrier-out-of-tolerance.json"),
+               "--answers", "wait:120,zscrew:-260,wait:5,yes"});
+  EXPECT_THAT(Run.Output, HasSubstr("-- done by hand: zscrew:-260"));
+  EXPECT_THAT(Run.Output, HasSubstr("the check asks to go on with the next step [next]"));
+  EXPECT_THAT(Run.Output, Not(HasSubstr("next-signal")));
+  EXPECT_EQ(Run.Exit, 3);
+}
+
+TEST(TerminalRun, AButtonTheCheckDoesNotOfferIsRefused) {
+  const auto Run = RunHost({"run", "Checkcoverheater.TCheckCoverHeater", "--time-scale", "max",
+                            "--answers", "wait:5,9"});
+  EXPECT_EQ(Run.Exit, 3);
+  EXPECT_THAT(Run.Output,
+              HasSubstr("the check offers no button 9; it offers 5 Heater on, 6 Heater off"));
+  EXPECT_TRUE(Run.Events("answer").empty() || Run.Events("answer").back()["token"] != "9");
+}
+
+TEST(TerminalRun, NamesChecksByNumberAndTakesProgramOptionsAfterTheName) {
+  const auto Run = RunHost(
+      {"run", "1101", "--time-scale", "max", "--module",
+       std::string(SOLVANE_HOST_PROGRAM).substr(0, std::string(SOLVANE_HOST_PROGRAM).rfind('/')) +
+           "/libsolvane.so",
+       "--data", SourcePath("data")});
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  EXPECT_EQ(Run.Record.front()["class"], "Checkpowersupply.TCheckPowerSupply");
+
+  const auto Renumbered = RunHost(
+      {"run", "Checkpowersupply.TCheckPowerSupply", "--number", "7", "--time-scale", "max"});
+  EXPECT_THAT(Renumbered.Output, HasSubstr("warning: the catalogue numbers "
+                                           "Checkpowersupply.TCheckPowerSupply 1101"));
+}
+
+TEST(TerminalRun, HelpAndVersionsAnswerWithoutARun) {
+  const auto Help = RunHost({"help"}, false);
+  EXPECT_EQ(Help.Exit, 0);
+  EXPECT_THAT(Help.Output, HasSubstr("zscrew:N"));
+  EXPECT_THAT(Help.Output, HasSubstr("wait:S"));
+  const auto Version = RunHost({"--version"}, false);
+  EXPECT_EQ(Version.Exit, 0);
+  EXPECT_THAT(Version.Output, HasSubstr("solvane 1.5.0\nmodule Solvane, file version 1.5.0.801"));
+  EXPECT_EQ(RunHost({}, false).Exit, 3) << "no command is a usage error";
+}
+
+}  // namespace
+}  // namespace solvane::test
