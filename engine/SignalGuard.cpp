@@ -66,6 +66,9 @@ void LeaveAtOnce(int Signal) {
 }
 
 TSignalGuard::TSignalGuard(TInterrupts& Interrupts, TForcedExit Force) {
+  if (termios Mode{}; isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &Mode) == 0) {
+    FTerminal = Mode;
+  }
   struct sigaction Ignore {};
   Ignore.sa_handler = SIG_IGN;
   sigemptyset(&Ignore.sa_mask);
@@ -85,6 +88,9 @@ TSignalGuard::TSignalGuard(TInterrupts& Interrupts, TForcedExit Force) {
       if (Signal == SIGWINCH) {
         Interrupts.Resized();
       } else if (Signal != SIGUSR1 && Interrupts.Raise(Signal) > 1) {
+        if (FTerminal) {
+          tcsetattr(STDIN_FILENO, TCSANOW, &*FTerminal);
+        }
         Force(Signal);
       }
     }

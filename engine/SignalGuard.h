@@ -7,6 +7,7 @@
 // once, after saying so.
 
 #include <signal.h>
+#include <termios.h>
 
 #include <atomic>
 #include <functional>
@@ -43,7 +44,8 @@ class TInterrupts {
 };
 
 // What a second interrupt does: by default it says so on standard error and
-// ends the program with exit status 3, without waiting for the reset.
+// ends the program with exit status 3, without waiting for the reset. The
+// guard first gives the terminal back the mode it had.
 using TForcedExit = std::function<void(int Signal)>;
 void LeaveAtOnce(int Signal);
 
@@ -62,6 +64,7 @@ class TSignalGuard {
  private:
   sigset_t FSignals{};
   struct sigaction FPipe {};
+  std::optional<termios> FTerminal;  // the terminal's mode, given back on a forced exit
   std::atomic<bool> FDone{false};
   std::thread FThread;
 };

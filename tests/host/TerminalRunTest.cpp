@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 #include "tests/support/HostProcess.h"
 
@@ -79,6 +84,48 @@ TEST(TerminalRun, HelpAndVersionsAnswerWithoutARun) {
   EXPECT_EQ(Version.Exit, 0);
   EXPECT_THAT(Version.Output, HasSubstr("solvane 1.5.0\nmodule Solvane, file version 1.5.0.801"));
   EXPECT_EQ(RunHost({}, false).Exit, 3) << "no command is a usage error";
+}
+
+std::vector<nlohmann::json> ReadRecord(const std::string& File) {
+  std::vector<nlohmann::json> Lines;
+  std::ifstream In(File);
+  for (std::string Line; std::getline(In, Line);) {
+    Lines.push_back(nlohmann::json::parse(Line));
+  }
+  return Lines;
+}
+
+TEST(TerminalRun, ADroppedSessionEndsTheCheckWithItsReset) {
+  const auto Run = RunHostAndSignal({"run", "Readbiasvalue.TReadBiasValue", "--scenario",
+                                     SourcePath("data/scenarios/camera-faults.json")},
+                                    "wait", SIGHUP);
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_EQ(Run.Events("interrupt").at(0)["signal"], SIGHUP);
+  EXPECT_EQ(Run.Events("reset").size(), 1u);
+  EXPECT_EQ(Run.Record.back()["event"], "exit");
+}
+
+TEST(TerminalRun, OutputPipedIntoHeadEndsTheCheckWithItsReset) {
+  const std::string Record = (std::filesystem::temp_directory_path() /
+                              ("solvane-pipe-" + std::to_string(getpid()) + ".jsonl"))
+                                 .string();
+  const std::string Command = std::string("'") + SOLVANE_HOST_PROGRAM +
+                              "' run Checkcoverheater.TCheckCoverHeater --time-scale max "
+                              "--answers wait:100000,end --record '" +
+                              Record + "' | head -n 1 > /dev/null";
+  ASSERT_EQ(std::system(Command.c_str()), 0);
+  const auto Lines = ReadRecord(Record);
+  std::filesystem::remove(Record);
+  ASSERT_FALSE(Lines.empty());
+  bool Interrupted = false;
+  bool Reset = false;
+  for (const auto& L : Lines) {
+    Interrupted = Interrupted || (L["event"] == "interrupt" && L["signal"] == SIGPIPE);
+    Reset = Reset || L["event"] == "reset";
+  }
+  EXPECT_TRUE(Interrupted);
+  EXPECT_TRUE(Reset);
+  EXPECT_EQ(Lines.back()["event"], "exit");
 }
 
 }  // namespace
