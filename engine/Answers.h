@@ -35,6 +35,12 @@ struct TAnswer {
 
 inline constexpr const char* ScanPrefix = "scan:";
 
+// The longest wait one input may ask for, in seconds (a little over eleven days).
+inline constexpr double MaxWaitSeconds = 1e6;
+
+// A token the engineer gave, quoted for a message and shortened when it is long.
+std::string Quoted(const std::string& Token);
+
 // A barcode scanned at the terminal, as the answer scan:CODE gives it.
 TAnswer ScannedCode(const std::string& Code);
 

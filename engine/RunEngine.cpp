@@ -121,7 +121,7 @@ TOutcome TCheckRun::Drive() {
       EndByEngineer();
     }
   } catch (const std::exception& E) {
-    FParts.View.Note(std::string("the check failed: ") + E.what());
+    FParts.View.Error(std::string("the check failed: ") + E.what());
     FParts.Recorder.Error(E.what());
     FHostError = E.what();
     HostFailed = true;
@@ -160,7 +160,7 @@ void TCheckRun::EndByEngineer() {
     FParts.Recorder.Reset();
     FCheck->Reset();
   } catch (const std::exception& E) {
-    FParts.View.Note(std::string("resetting the check failed: ") + E.what());
+    FParts.View.Error(std::string("resetting the check failed: ") + E.what());
     FParts.Recorder.Error(std::string("ResetCheck: ") + E.what());
   }
 }

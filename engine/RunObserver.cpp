@@ -125,7 +125,7 @@ void TRunObserver::OnJobFailed(const std::string& Message) {
   }
   FFailed = true;
   FRecorder.Error(Message);
-  FView.Note("the check stopped with an error: " + Message);
+  FView.Error("the check stopped with an error: " + Message);
 }
 
 void TRunObserver::OnJobFinished() {

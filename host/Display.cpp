@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
+#include <iostream>
 #include <sstream>
 
 #include "engine/Answers.h"
@@ -248,6 +249,11 @@ void TDisplay::Note(const std::string& Text) {
   const TDrawing G(*this);
   Keep(FMessages, Text, MaxMessages);
   FPanel ? Redraw() : Line("-- " + Text);
+}
+
+void TDisplay::Error(const std::string& Text) {
+  Note(Text);
+  std::cerr << "solvane: " << Printable(Text) << std::endl;
 }
 
 void TDisplay::ErrorDialog(const std::string& Text) {

@@ -56,6 +56,8 @@ class TDisplay final : public engine::IRunView {
   void Scanned(const std::string& Code) override;
   void Verdict(bool Passed) override;
   void Note(const std::string& Text) override;
+  // Shown as a note and written to standard error as well.
+  void Error(const std::string& Text) override;
   void ErrorDialog(const std::string& Text) override;
   void JobState(int State) override;
   // The instrument's visible state, shown on the panel and, without the panel,

@@ -161,8 +161,14 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostre
   } else {
     Source = std::make_unique<TTerminalSource>(Panel);
   }
+  Recorder.OnFailure([&Display = *Display](const std::string& Text) { Display.Error(Text); });
   TRunEngine Engine(Bench, Module);
-  const TRunResult Result = Engine.Run(Options.Check, {*Display, *Source, Recorder, Interrupts});
+  TRunResult Result = Engine.Run(Options.Check, {*Display, *Source, Recorder, Interrupts});
+  if (const std::string Lost = Recorder.Failure(); !Lost.empty()) {
+    // A run whose record is lost did not happen as far as anybody can tell later.
+    Result.Outcome = TOutcome::HostError;
+    Result.Reason = Lost;
+  }
   Display->Ending(EndingOf(Result, Options.RecordFile));
   return ExitStatus(Result.Outcome);
 }

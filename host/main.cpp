@@ -144,6 +144,23 @@ struct TRunArgs {
   TBenchArgs Bench;
 };
 
+// The record must not be written over a file the run reads.
+void RefuseToOverwrite(const fs::path& Record, const TCommon& Common, const TRunArgs& Args) {
+  std::vector<fs::path> Inputs = {Common.ModulePath, Common.DataDir / "catalogue.json",
+                                  Common.DataDir / "instructions.json",
+                                  Common.DataDir / "parameters.json"};
+  if (Args.Bench.ScenarioFile) {
+    Inputs.emplace_back(*Args.Bench.ScenarioFile);
+  }
+  for (const auto& Input : Inputs) {
+    std::error_code Ignored;
+    if (fs::equivalent(Record, Input, Ignored)) {
+      throw EHostError("--record " + Record.string() + " would overwrite " + Input.string() +
+                       ", which the run reads");
+    }
+  }
+}
+
 // The check named by class or by catalogue number, and the run's number.
 TCheckSpec NamedCheck(const TCommon& Common, const TRunArgs& Args) {
   const auto Classes = Common.Module->Classes();
@@ -163,6 +180,7 @@ int Run(const TCommon& Common, const TRunArgs& Args) {
   }
   if (Args.RecordFile) {
     Options.RecordFile = fs::path(*Args.RecordFile);
+    RefuseToOverwrite(*Options.RecordFile, Common, Args);
   }
   if (Args.AnswersText) {
     Options.Answers = ParseAnswers(*Args.AnswersText);

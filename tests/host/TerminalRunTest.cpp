@@ -128,5 +128,39 @@ TEST(TerminalRun, OutputPipedIntoHeadEndsTheCheckWithItsReset) {
   EXPECT_EQ(Lines.back()["event"], "exit");
 }
 
+TEST(TerminalRun, ARecordThatCannotBeWrittenIsAnErrorAtOnce) {
+  const auto Full = RunHost(
+      {"run", "Checkpowersupply.TCheckPowerSupply", "--time-scale", "max", "--record", "/dev/full"},
+      false);
+  EXPECT_EQ(Full.Exit, 3);
+  EXPECT_THAT(Full.Output, HasSubstr("solvane: the record file /dev/full could not be written"));
+  EXPECT_THAT(Full.Output, HasSubstr("== ERROR: the record file /dev/full"));
+
+  const std::string Scenario = SourcePath("data/scenarios/low-supply.json");
+  const auto Before = std::filesystem::file_size(Scenario);
+  const auto Overwrite = RunHost(
+      {"run", "Checkpowersupply.TCheckPowerSupply", "--scenario", Scenario, "--record", Scenario},
+      false);
+  EXPECT_EQ(Overwrite.Exit, 3);
+  EXPECT_THAT(Overwrite.Output, HasSubstr("would overwrite"));
+  EXPECT_EQ(std::filesystem::file_size(Scenario), Before);
+}
+
+TEST(TerminalRun, InputsAtTheEdgesAreRefusedBeforeTheRun) {
+  const std::pair<std::vector<std::string>, const char*> Cases[] = {
+      {{"--answers", "wait:1e15"}, "wait takes a number of seconds from 0 to 1000000"},
+      {{"--time-scale", "nan"}, "neither a number from 0.01 to 10000"},
+      {{"--time-scale", "1e308"}, "neither a number from 0.01 to 10000"},
+      {{"--scenario", "/dev/zero"}, "is not a regular file"},
+  };
+  for (const auto& [Extra, Message] : Cases) {
+    std::vector<std::string> Args = {"run", "Checkpowersupply.TCheckPowerSupply"};
+    Args.insert(Args.end(), Extra.begin(), Extra.end());
+    const auto Run = RunHost(Args, false);
+    EXPECT_EQ(Run.Exit, 3) << Message;
+    EXPECT_THAT(Run.Output, HasSubstr(Message));
+  }
+}
+
 }  // namespace
 }  // namespace solvane::test

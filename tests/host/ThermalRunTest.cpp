@@ -121,11 +121,11 @@ TEST(ThermalRun, AMonitorSensorOutOfRangeFailsTheBlockCheckBeforeHeating) {
   EXPECT_EQ(Texts(Run, "trace").back(), "Check aborted, not all temperatures are in range.");
 }
 
-// A button without a command (9 here, 13 on the fan panel) is answered only at the
-// next prompt, so the engineer ends the check after the last switching is done.
+// In virtual time a wait after the last button lets the check switch before the
+// engineer ends it.
 TEST(ThermalRun, TheCoverHeatsWhileOnAndTheResetLeavesItOn) {
-  const auto Run = RunHost({"run", "Checkcoverheater.TCheckCoverHeater", "--time-scale", "50",
-                            "--answers", "wait:60,6,wait:20,5,end"});
+  const auto Run = RunHost({"run", "Checkcoverheater.TCheckCoverHeater", "--time-scale", "max",
+                            "--answers", "wait:60,6,wait:20,5,wait:20,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;  // a panel gives no verdict
   std::vector<int> Shown;
@@ -167,8 +167,8 @@ TEST(ThermalRun, AFailingCoverSensorStopsTheDisplayWithAnErrorDialog) {
 }
 
 TEST(ThermalRun, TheFanPanelSwitchesFansAndLampAndRestoresTheFansAtTheEnd) {
-  const auto Run =
-      RunHost({"run", "Checkfans.TCheckFans", "--time-scale", "50", "--answers", "6,9,11,end"});
+  const auto Run = RunHost(
+      {"run", "Checkfans.TCheckFans", "--time-scale", "max", "--answers", "6,9,11,wait:1,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   std::vector<std::string> Switching;
