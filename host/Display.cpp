@@ -400,7 +400,7 @@ void TDisplay::Redraw() {
     S += *Style != '\0' ? Style + Lines[I].Text + Plain : Lines[I].Text;
     // The input line keeps the cursor at its end; an ending leaves it below.
     if (I + 1 < Lines.size() || !FEnding.empty()) {
-      S += "\r\n";
+      S += "\n";
     }
   }
   FOut << S << std::flush;
