@@ -11,6 +11,7 @@
 
 #include "engine/Answers.h"
 #include "framework/Properties.h"
+#include "host/TerminalSource.h"
 
 namespace solvane::host {
 
@@ -386,7 +387,7 @@ TPanelContent TDisplay::Content() const {
   C.Ending = FEnding;
   if (!FPrompt.empty()) {
     C.Prompt = Printable(FPrompt);
-    C.Hint = "  also: " + engine::AnytimeInputs() + ", trace:N, help";
+    C.Hint = "  also: " + engine::AnytimeInputs() + ", " + TerminalInputs;
   }
   C.Input = Printable(FInput);
   return C;

@@ -31,6 +31,9 @@ class TLineEditor {
   TEscape FEscape = TEscape::None;
 };
 
+// The inputs the terminal answers itself, as the panel's hint lists them.
+inline constexpr const char* TerminalInputs = "trace:N, help";
+
 class TTerminalSource final : public engine::IEngineerSource {
  public:
   // EditLine: the host edits the line (the panel redraws it); otherwise the

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/HostProcess.h"
@@ -160,6 +161,25 @@ TEST(TerminalRun, InputsAtTheEdgesAreRefusedBeforeTheRun) {
     EXPECT_EQ(Run.Exit, 3) << Message;
     EXPECT_THAT(Run.Output, HasSubstr(Message));
   }
+}
+
+TEST(TerminalRun, AtTheTerminalABadInputIsExplainedAndTheEngineerTypesAgain) {
+  const std::string Output = (std::filesystem::temp_directory_path() /
+                              ("solvane-typed-" + std::to_string(getpid()) + ".txt"))
+                                 .string();
+  const std::string Command =
+      std::string("printf 'maybe\\n9\\nhelp\\nend\\n' | '") + SOLVANE_HOST_PROGRAM +
+      "' run Checkcoverheater.TCheckCoverHeater --time-scale max --plain > '" + Output + "' 2>&1";
+  const int Status = std::system(Command.c_str());
+  std::ifstream In(Output);
+  const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(Output);
+  EXPECT_EQ(WEXITSTATUS(Status), 2) << Text;
+  EXPECT_THAT(Text, HasSubstr("-- bad answer \"maybe\": expected next"));
+  EXPECT_THAT(Text, Not(HasSubstr("answer 1:")));
+  EXPECT_THAT(Text, HasSubstr("the check offers no button 9"));
+  EXPECT_THAT(Text, HasSubstr("at any time wait:S, end, scanner:Q"));
+  EXPECT_THAT(Text, HasSubstr("== ENDED: ended by the engineer"));
 }
 
 }  // namespace
