@@ -112,7 +112,8 @@ TEST(PanelPty, OnEightyByTwentyFourTheInstructionStaysVisible) {
   TPtyProgram Program({"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale", "max",
                        "--scenario", SourcePath("data/scenarios/z-barrier-out-of-tolerance.json")},
                       80, 24);
-  ASSERT_TRUE(Program.ReadUntil({"also:", "\n> "})) << Program.LatestScreen();
+  ASSERT_TRUE(Program.ReadUntil({"also:", "\n> ", "Instruction: The press"}))
+      << Program.LatestScreen();
   const std::string Asking = Program.LatestScreen();
   EXPECT_THAT(Asking, HasSubstr("Instruction: The press stands at the nominal switching"));
   EXPECT_THAT(Asking, HasSubstr("1.2.2 Adjust Z Light Barrier"));
