@@ -148,6 +148,7 @@ void TVisit::RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& Fron
     Recorder.Error(E.what());
     Entry.Result = TRunResult{TOutcome::HostError, Recorder.Exit(ExitError), {}, E.what()};
   }
+  FrontEnd.Finished(Entry, *View, FSettings.Folder / Entry.RecordName());
 }
 
 int TVisit::ExitStatus() const {

@@ -12,6 +12,7 @@
 #include "engine/Answers.h"
 #include "framework/Properties.h"
 #include "host/TerminalSource.h"
+#include "platform/jobs/DiagnosticJob.h"
 
 namespace solvane::host {
 
@@ -265,8 +266,13 @@ void TDisplay::ErrorDialog(const std::string& Text) {
 
 void TDisplay::JobState(int State) {
   const TDrawing G(*this);
-  Keep(FMessages, "job state " + std::to_string(State), MaxMessages);
-  FPanel ? Redraw() : Line("-- job state " + std::to_string(State));
+  // The state byte means something to the engineer only as what went wrong.
+  std::string Text = "job state " + std::to_string(State);
+  if (State == JobStateTimerFailed) {
+    Text = "the check's timed work failed (" + Text + ")";
+  }
+  Keep(FMessages, Text, MaxMessages);
+  FPanel ? Redraw() : Line("-- " + Text);
 }
 
 void TDisplay::Object(const std::vector<std::string>& Lines) {

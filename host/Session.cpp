@@ -43,6 +43,19 @@ std::unique_ptr<TDisplay> MakeDisplay(std::ostream& Out, bool Panel,
   return Display;
 }
 
+TRunEnding EndingOf(const TRunResult& Result,
+                    const std::optional<std::filesystem::path>& RecordFile) {
+  TRunEnding Ending;
+  Ending.Outcome = Result.Outcome;
+  Ending.Reason = Result.Reason;
+  for (const auto& F : Result.FailedValues) {
+    Ending.FailedFields.emplace_back(F.Field, F.Value);
+  }
+  Ending.DurationMs = static_cast<double>(Result.DurationMs);
+  Ending.Record = RecordFile ? RecordFile->string() : std::string();
+  return Ending;
+}
+
 // Each check of a visit gets a display of its own; checks without answers are
 // answered at the terminal.
 class TTerminalVisit final : public IVisitFrontEnd {
@@ -57,6 +70,12 @@ class TTerminalVisit final : public IVisitFrontEnd {
   IEngineerSource& Engineer() override { return FSource; }
   void RunFailed(const TVisitEntry& Entry, const std::string& Text) override {
     FOut << "the check " << Entry.Check.ClassName << " could not run: " << Text << "\n";
+  }
+  void Finished(const TVisitEntry& Entry, IRunView& View,
+                const std::filesystem::path& Record) override {
+    if (auto* Display = dynamic_cast<TDisplay*>(&View); Display != nullptr && Entry.Result) {
+      Display->Ending(EndingOf(*Entry.Result, Record));
+    }
   }
 
  private:
@@ -128,19 +147,6 @@ class TFrontEndHooks {
  private:
   TInterrupts& FInterrupts;
 };
-
-TRunEnding EndingOf(const TRunResult& Result,
-                    const std::optional<std::filesystem::path>& RecordFile) {
-  TRunEnding Ending;
-  Ending.Outcome = Result.Outcome;
-  Ending.Reason = Result.Reason;
-  for (const auto& F : Result.FailedValues) {
-    Ending.FailedFields.emplace_back(F.Field, F.Value);
-  }
-  Ending.DurationMs = static_cast<double>(Result.DurationMs);
-  Ending.Record = RecordFile ? RecordFile->string() : std::string();
-  return Ending;
-}
 
 }  // namespace
 
