@@ -1,5 +1,6 @@
 #include "engine/CheckLookup.h"
 
+#include "engine/Answers.h"
 #include "platform/jobs/NearNames.h"
 
 namespace solvane::engine {
@@ -12,7 +13,7 @@ std::string Unknown(const std::vector<TModuleClass>& Classes, const std::string&
       Names.push_back(C.QualifiedName);
     }
   }
-  std::string Message = "no check \"" + ClassName + "\" in the module";
+  std::string Message = "no check " + Quoted(ClassName) + " in the module";
   const auto Near = NearNames(ClassName, Names);
   if (!Near.empty()) {
     Message += "; did you mean";

@@ -33,6 +33,7 @@ TEST(CheckLookup, SuggestsChecksOnlyNeverSupportingClasses) {
   const std::string Message = Refusal("Checklamp.TCheckLampHelpr");
   EXPECT_THAT(Message, HasSubstr("did you mean Checklamp.TCheckLamp?"));
   EXPECT_THAT(Message, Not(HasSubstr("Helper")));
+  EXPECT_LT(Refusal(std::string(5000, 'x')).size(), 200u) << "a long name is shortened";
 }
 
 TEST(CheckLookup, FindsByNumberAndWarnsOfAnotherNumber) {
