@@ -41,19 +41,17 @@ void TInterrupts::Detach() {
   FHandler = nullptr;
 }
 
+// The redraw runs under its own lock, so that once OnResize(nullptr) returns no
+// redraw of the front end that is going away is still under way.
 void TInterrupts::Resized() {
-  std::function<void()> Redraw;
-  {
-    std::lock_guard G(FMutex);
-    Redraw = FRedraw;
-  }
-  if (Redraw) {
-    Redraw();
+  std::lock_guard G(FResizeMutex);
+  if (FRedraw) {
+    FRedraw();
   }
 }
 
 void TInterrupts::OnResize(std::function<void()> Redraw) {
-  std::lock_guard G(FMutex);
+  std::lock_guard G(FResizeMutex);
   FRedraw = std::move(Redraw);
 }
 

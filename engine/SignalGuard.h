@@ -31,7 +31,8 @@ class TInterrupts {
   void Attach(THandler Handler);
   void Detach();
 
-  // The terminal changed its size: the attached front end redraws.
+  // The terminal changed its size: the attached front end redraws. Redraw must
+  // not set or clear the redraw itself.
   void Resized();
   void OnResize(std::function<void()> Redraw);
 
@@ -40,6 +41,7 @@ class TInterrupts {
   std::optional<int> FRaised;
   int FCount = 0;
   THandler FHandler;
+  std::mutex FResizeMutex;
   std::function<void()> FRedraw;
 };
 

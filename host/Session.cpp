@@ -56,16 +56,39 @@ TRunEnding EndingOf(const TRunResult& Result,
   return Ending;
 }
 
+// While it lives, a resized terminal redraws the display and output that can
+// no longer be written (a closed pipe, a dropped session) ends the run like an
+// interrupt.
+class TFrontEndHooks {
+ public:
+  TFrontEndHooks(TInterrupts& Interrupts, TDisplay& Display) : FInterrupts(Interrupts) {
+    Interrupts.OnResize([&Display] { Display.Refresh(); });
+    Display.OnOutputLost([&Interrupts] { Interrupts.Raise(SIGPIPE); });
+  }
+  ~TFrontEndHooks() { FInterrupts.OnResize(nullptr); }
+  TFrontEndHooks(const TFrontEndHooks&) = delete;
+  TFrontEndHooks& operator=(const TFrontEndHooks&) = delete;
+
+ private:
+  TInterrupts& FInterrupts;
+};
+
 // Each check of a visit gets a display of its own; checks without answers are
 // answered at the terminal.
 class TTerminalVisit final : public IVisitFrontEnd {
  public:
-  TTerminalVisit(std::ostream& Out, const TTerminalOptions& Terminal)
-      : FOut(Out), FTerminal(Terminal), FSource(WantsPanel(Terminal, false)) {}
+  TTerminalVisit(std::ostream& Out, const TTerminalOptions& Terminal, TInterrupts& Interrupts)
+      : FOut(Out),
+        FTerminal(Terminal),
+        FInterrupts(Interrupts),
+        FSource(WantsPanel(Terminal, false)) {}
   std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, TServiceBench& Bench) override {
     FOut << "\n[" << Entry.N << "] " << Entry.Check.Title << "\n";
-    return MakeDisplay(FOut, WantsPanel(FTerminal, Entry.Answers.has_value()), FTerminal,
-                       Entry.Check, Bench);
+    auto Display = MakeDisplay(FOut, WantsPanel(FTerminal, Entry.Answers.has_value()), FTerminal,
+                               Entry.Check, Bench);
+    FHooks.reset();
+    FHooks = std::make_unique<TFrontEndHooks>(FInterrupts, *Display);
+    return Display;
   }
   IEngineerSource& Engineer() override { return FSource; }
   void RunFailed(const TVisitEntry& Entry, const std::string& Text) override {
@@ -76,12 +99,15 @@ class TTerminalVisit final : public IVisitFrontEnd {
     if (auto* Display = dynamic_cast<TDisplay*>(&View); Display != nullptr && Entry.Result) {
       Display->Ending(EndingOf(*Entry.Result, Record));
     }
+    FHooks.reset();  // the display goes with the check
   }
 
  private:
   std::ostream& FOut;
   TTerminalOptions FTerminal;
+  TInterrupts& FInterrupts;
   TTerminalSource FSource;
+  std::unique_ptr<TFrontEndHooks> FHooks;
 };
 
 std::string Seconds(const TVisitEntry& Entry) {
@@ -131,23 +157,6 @@ TBenchOptions VisitBench(const TVisitOptions& Options, const TVisitPlan& Plan) {
   return Bench;
 }
 
-// While it lives, a resized terminal redraws the display and output that can
-// no longer be written (a closed pipe, a dropped session) ends the run like an
-// interrupt.
-class TFrontEndHooks {
- public:
-  TFrontEndHooks(TInterrupts& Interrupts, TDisplay& Display) : FInterrupts(Interrupts) {
-    Interrupts.OnResize([&Display] { Display.Refresh(); });
-    Display.OnOutputLost([&Interrupts] { Interrupts.Raise(SIGPIPE); });
-  }
-  ~TFrontEndHooks() { FInterrupts.OnResize(nullptr); }
-  TFrontEndHooks(const TFrontEndHooks&) = delete;
-  TFrontEndHooks& operator=(const TFrontEndHooks&) = delete;
-
- private:
-  TInterrupts& FInterrupts;
-};
-
 }  // namespace
 
 int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostream& Out) {
@@ -189,7 +198,7 @@ int RunVisit(const TLoadedModule& Module, const TCatalogue& Catalogue, const TVi
   const TSignalGuard Signals(Interrupts);  // before the bench starts any thread
   TServiceBench Bench(VisitBench(Options, Plan));
   TVisit Visit(Module, {Options.PlanFile.string(), Folder}, std::move(Checks));
-  TTerminalVisit FrontEnd(Out, Options.Terminal);
+  TTerminalVisit FrontEnd(Out, Options.Terminal, Interrupts);
   const int Exit = Visit.Run(Bench, FrontEnd, Interrupts);
   PrintSummary(Out, Visit, Exit, Folder);
   return Exit;
