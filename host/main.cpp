@@ -2,6 +2,7 @@
 // from a terminal, on the simulated instrument: one at a time, or a visit.
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 
@@ -81,11 +82,22 @@ struct TBenchArgs {
               }
             },
             "NUMBER|max"));
-    Command.add_option("--seed", Seed, "Seed of the simulated instrument's noise (default 1)");
+    Command.add_option("--seed", Seed, "Seed of the simulated instrument's noise (default 1)")
+        ->check(CLI::Validator(
+            [](std::string& Text) {
+              std::uint64_t Value = 0;
+              const auto [End, Error] =
+                  std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+              return Error == std::errc() && End == Text.data() + Text.size()
+                         ? std::string()
+                         : std::string("the seed is a whole number from 0 to 2^64-1");
+            },
+            "SEED"));
     Command.add_option("--locale", LocaleName,
                        "Locale for number separators (default: environment)");
     Command.add_option("--trace-level", Terminal.MinTraceLevel, "Show traces of this level and up")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(CLI::Range(0, 999));
     Command.add_flag("--plain", Terminal.Plain, "One line per event instead of the live panel");
     Command.add_flag("--no-performance-counter", NoPerformanceCounter,
                      "Run as on a platform without a high-resolution performance counter");
@@ -265,7 +277,8 @@ int main(int argc, char** argv) {
       ->add_option("NAME", RunArgs.ClassName,
                    "Unit-qualified class, e.g. Checkpowersupply.TCheckPowerSupply")
       ->required();
-  RunCommand->add_option("--number", RunArgs.Number, "Check number (default: from the catalogue)");
+  RunCommand->add_option("--number", RunArgs.Number, "Check number (default: from the catalogue)")
+      ->check(CLI::Range(1, 999999));
   RunCommand->add_option("--answers", RunArgs.AnswersText,
                          "The engineer's inputs, comma-separated: next, yes, no, N, end, wait:S");
   RunCommand->add_option("--record", RunArgs.RecordFile, "Write a record of the run (JSON Lines)");

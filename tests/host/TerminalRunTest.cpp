@@ -153,6 +153,8 @@ TEST(TerminalRun, InputsAtTheEdgesAreRefusedBeforeTheRun) {
       {{"--time-scale", "nan"}, "neither a number from 0.01 to 10000"},
       {{"--time-scale", "1e308"}, "neither a number from 0.01 to 10000"},
       {{"--scenario", "/dev/zero"}, "is not a regular file"},
+      {{"--seed", "-1"}, "the seed is a whole number from 0 to 2^64-1"},
+      {{"--number", "0"}, "not in range 1 to 999999"},
   };
   for (const auto& [Extra, Message] : Cases) {
     std::vector<std::string> Args = {"run", "Checkpowersupply.TCheckPowerSupply"};
