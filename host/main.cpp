@@ -253,6 +253,30 @@ int Version(const TCommon& Common) {
   return 0;
 }
 
+void AddProgramOptions(CLI::App& App, TCommon& Common, bool& ShowVersion) {
+  App.add_flag("--version", ShowVersion, "Show the program's and the module's versions");
+  App.add_option("--module", Common.ModulePath, "The check module to load")->capture_default_str();
+  App.add_option("--data", Common.DataDir, "Folder with the instruction texts and the catalogue")
+      ->capture_default_str();
+}
+
+CLI::App* AddVisitCommand(CLI::App& App, TVisitArgs& Args) {
+  auto* Command = App.add_subcommand("visit", "Run the checks of a visit plan on one instrument");
+  Command->add_option("PLAN", Args.PlanFile, "The visit plan (JSON)")->required();
+  Command->add_option("--out", Args.Folder, "The visit folder (default: visit-<date>-<time>)");
+  Args.Bench.Add(*Command);
+  return Command;
+}
+
+CLI::App* AddReportCommand(CLI::App& App, report::TReportOptions& Args) {
+  auto* Command =
+      App.add_subcommand("report", "Write the HTML report of a record or a visit folder");
+  Command->add_option("INPUT", Args.Input, "A record, a folder of records or a visit folder")
+      ->required();
+  Command->add_option("-o,--output", Args.Output, "The HTML file (default: report.html)");
+  return Command;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,10 +286,7 @@ int main(int argc, char** argv) {
   App.fallthrough();
   TCommon Common;
   bool ShowVersion = false;
-  App.add_flag("--version", ShowVersion, "Show the program's and the module's versions");
-  App.add_option("--module", Common.ModulePath, "The check module to load")->capture_default_str();
-  App.add_option("--data", Common.DataDir, "Folder with the instruction texts and the catalogue")
-      ->capture_default_str();
+  AddProgramOptions(App, Common, ShowVersion);
 
   TListArgs ListArgs;
   auto* ListCommand = App.add_subcommand("list", "List the checks the module registers");
@@ -285,23 +306,10 @@ int main(int argc, char** argv) {
   RunArgs.Bench.Add(*RunCommand);
 
   TVisitArgs VisitArgs;
-  auto* VisitCommand =
-      App.add_subcommand("visit", "Run the checks of a visit plan on one instrument");
-  VisitCommand->add_option("PLAN", VisitArgs.PlanFile, "The visit plan (JSON)")->required();
-  VisitCommand->add_option("--out", VisitArgs.Folder,
-                           "The visit folder (default: visit-<date>-<time>)");
-  VisitArgs.Bench.Add(*VisitCommand);
-
+  auto* VisitCommand = AddVisitCommand(App, VisitArgs);
   auto* HelpCommand = App.add_subcommand("help", "Show this help and the engineer's inputs");
-
   report::TReportOptions ReportArgs;
-  auto* ReportCommand =
-      App.add_subcommand("report", "Write the HTML report of a record or a visit folder");
-  ReportCommand
-      ->add_option("INPUT", ReportArgs.Input, "A record, a folder of records or a visit folder")
-      ->required();
-  ReportCommand->add_option("-o,--output", ReportArgs.Output,
-                            "The HTML file (default: report.html)");
+  auto* ReportCommand = AddReportCommand(App, ReportArgs);
 
   try {
     App.parse(argc, argv);
