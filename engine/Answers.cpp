@@ -31,17 +31,47 @@ bool AllDigits(const std::string& S) {
   return true;
 }
 
+// A plain decimal number: digits, at most one point, no sign, exponent or base.
+bool PlainDecimal(const std::string& S) {
+  const auto Point = S.find('.');
+  const std::string Whole = S.substr(0, Point);
+  const std::string Fraction = Point == std::string::npos ? "" : S.substr(Point + 1);
+  const auto Digits = [](const std::string& Part) {
+    return Part.find_first_not_of("0123456789") == std::string::npos;
+  };
+  return !S.empty() && S != "." && Digits(Whole) && Digits(Fraction);
+}
+
+// "wait:S": S seconds, a plain decimal number up to MaxWaitSeconds.
+double WaitSeconds(const std::string& Token) {
+  const std::string Value = Token.substr(5);
+  if (!PlainDecimal(Value) || std::stod(Value) > MaxWaitSeconds) {
+    throw EAnswerError("bad answer " + Quoted(Token) +
+                       ": wait takes a number of seconds from 0 to 1000000, e.g. wait:5");
+  }
+  return std::stod(Value);
+}
+
 // What the engineer may write, hand actions included.
 std::string Accepted() {
   std::string Text =
-      "expected next, yes, no, a button number (5 or more), end, repeat, wait:SECONDS, scan:CODE, "
-      "filter:...";
+      "expected next, yes, no, a button number (5 or more), repeat, scan:CODE, filter:...";
+  return Text + ", " + AnytimeInputs();
+}
+}  // namespace
+
+std::string AnytimeInputs() {
+  std::string Text = "wait:S, end";
   for (const auto& Action : HandActions()) {
-    Text += ", " + Action.Token + (Action.Token.back() == ':' ? "..." : "");
+    Text += ", " + Action.Form;
   }
   return Text;
 }
-}  // namespace
+
+std::string Quoted(const std::string& Token) {
+  constexpr std::size_t Longest = 40;
+  return "\"" + (Token.size() <= Longest ? Token : Token.substr(0, Longest) + "...") + "\"";
+}
 
 TAnswer ScannedCode(const std::string& Code) {
   TAnswer A;
@@ -67,30 +97,18 @@ TAnswer ParseAnswer(const std::string& Raw) {
     A.Kind = TAnswer::TKind::Repeat;
   } else if (AllDigits(Token)) {
     if (Token.size() > 6 || std::stoi(Token) < 5) {
-      throw EAnswerError("bad answer \"" + Token + "\": buttons are numbered from 5");
+      throw EAnswerError("bad answer " + Quoted(Token) + ": buttons are numbered from 5");
     }
     A.Kind = TAnswer::TKind::Button;
     A.Button = std::stoi(Token);
   } else if (Token.rfind("wait:", 0) == 0) {
-    const std::string Value = Token.substr(5);
-    std::size_t Used = 0;
-    double Seconds = -1;
-    try {
-      Seconds = std::stod(Value, &Used);
-    } catch (const std::exception&) {
-      Used = 0;
-    }
-    if (Used == 0 || Used != Value.size() || !std::isfinite(Seconds) || Seconds < 0) {
-      throw EAnswerError("bad answer \"" + Token +
-                         "\": wait takes a number of seconds, e.g. wait:5");
-    }
     A.Kind = TAnswer::TKind::Wait;
-    A.Seconds = Seconds;
+    A.Seconds = WaitSeconds(Token);
   } else if (Token.rfind(ScanPrefix, 0) == 0) {
     A = ScannedCode(Token.substr(std::string(ScanPrefix).size()));
     if (A.Code.empty()) {
-      throw EAnswerError("bad answer \"" + Token +
-                         "\": scan takes the barcode read, e.g. scan:ABC-123");
+      throw EAnswerError("bad answer " + Quoted(Token) +
+                         ": scan takes the barcode read, e.g. scan:ABC-123");
     }
   } else if (IsFilterEdit(Token)) {
     A.Kind = TAnswer::TKind::FilterEdit;
@@ -99,11 +117,11 @@ TAnswer ParseAnswer(const std::string& Raw) {
     try {
       Action->Perform(Argument, nullptr);
     } catch (const std::exception& E) {
-      throw EAnswerError("bad action \"" + Token + "\": " + E.what());
+      throw EAnswerError("bad action " + Quoted(Token) + ": " + E.what());
     }
     A.Kind = TAnswer::TKind::Action;
   } else {
-    throw EAnswerError("bad answer \"" + Token + "\": " + Accepted());
+    throw EAnswerError("bad answer " + Quoted(Token) + ": " + Accepted());
   }
   return A;
 }

@@ -38,8 +38,18 @@ inline constexpr const char* ScanPrefix = "scan:";
 // ending the run, while it waits for the engineer.
 inline constexpr const char* RepeatToken = "repeat";
 
+// The longest wait one input may ask for, in seconds (a little over eleven days).
+inline constexpr double MaxWaitSeconds = 1e6;
+
+// A token the engineer gave, quoted for a message and shortened when it is long.
+std::string Quoted(const std::string& Token);
+
 // A barcode scanned at the terminal, as the answer scan:CODE gives it.
 TAnswer ScannedCode(const std::string& Code);
+
+// What the engineer may type whatever the check asks: wait, end and the hand
+// actions, as a comma-separated list ("wait:S, end, plate:CODE, ...").
+std::string AnytimeInputs();
 
 // One token; throws EAnswerError explaining what is accepted.
 TAnswer ParseAnswer(const std::string& Token);

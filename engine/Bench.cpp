@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/Answers.h"
 #include "engine/ModuleLoader.h"
 #include "platform/sim/Scenario.h"
 
@@ -31,11 +32,15 @@ TTimeScale TTimeScale::Parse(const std::string& Text) {
   }
   double Factor = 0;
   const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Factor);
-  if (Error != std::errc() || End != Text.data() + Text.size() || !std::isfinite(Factor) ||
-      Factor <= 0) {
-    throw EHostError("the time scale \"" + Text + "\" is neither a positive number nor \"max\"");
+  if (Error != std::errc() || End != Text.data() + Text.size() || !InRange(Factor)) {
+    throw EHostError("the time scale " + Quoted(Text) +
+                     " is neither a number from 0.01 to 10000 nor \"max\"");
   }
   return {Factor, false};
+}
+
+bool TTimeScale::InRange(double Factor) {
+  return std::isfinite(Factor) && Factor >= MinFactor && Factor <= MaxFactor;
 }
 
 TRecordLine TTimeScale::ToJson() const {

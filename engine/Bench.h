@@ -26,8 +26,15 @@ struct TTimeScale {
   double Factor = 1.0;
   bool Max = false;
 
-  // A positive number or "max"; throws EHostError otherwise.
+  // The factors a clock runs at: slower stretches a run past any patience,
+  // faster leaves the simulated instrument's physics behind.
+  static constexpr double MinFactor = 0.01;
+  static constexpr double MaxFactor = 10000;
+
+  // A number from MinFactor to MaxFactor or "max"; throws EHostError otherwise.
   static TTimeScale Parse(const std::string& Text);
+  // Whether Factor lies in the range.
+  static bool InRange(double Factor);
   // As the record and the visit file show it: the factor, or "max".
   TRecordLine ToJson() const;
 };

@@ -10,32 +10,94 @@
 
 namespace solvane::engine {
 
+namespace {
+using TJson = nlohmann::json;
+
+// A field of an entry, named in the message when it is missing or of the wrong kind.
+const TJson& Field(const TJson& Entry, const std::string& Where, const char* Key) {
+  if (!Entry.contains(Key)) {
+    throw std::runtime_error(Where + "." + Key + ": missing");
+  }
+  return Entry[Key];
+}
+
+std::string Text(const TJson& Value, const std::string& Where) {
+  if (!Value.is_string()) {
+    throw std::runtime_error(Where + ": expected a text");
+  }
+  return Value.get<std::string>();
+}
+
+std::vector<std::string> Texts(const TJson& Value, const std::string& Where) {
+  if (!Value.is_array()) {
+    throw std::runtime_error(Where + ": expected a list of texts");
+  }
+  std::vector<std::string> Out;
+  for (std::size_t I = 0; I < Value.size(); ++I) {
+    Out.push_back(Text(Value[I], Where + "[" + std::to_string(I) + "]"));
+  }
+  return Out;
+}
+
+std::map<int, std::string> Buttons(const TJson& Value, const std::string& Where) {
+  if (!Value.is_object()) {
+    throw std::runtime_error(Where + ": expected an object of button numbers and labels");
+  }
+  std::map<int, std::string> Out;
+  for (const auto& [Key, Label] : Value.items()) {
+    if (Key.empty() || Key.size() > 6 || Key.find_first_not_of("0123456789") != std::string::npos) {
+      throw std::runtime_error(Where + "." + Key + ": a button is named by its number");
+    }
+    Out[std::stoi(Key)] = Text(Label, Where + "." + Key);
+  }
+  return Out;
+}
+
+TCatalogueEntry Entry(const TJson& E, const std::string& Where) {
+  if (!E.is_object()) {
+    throw std::runtime_error(Where + ": expected an object");
+  }
+  TCatalogueEntry Entry;
+  Entry.ClassName = Text(Field(E, Where, "class"), Where + ".class");
+  const TJson& Number = Field(E, Where, "number");
+  if (!Number.is_number_integer() || Number.get<std::int64_t>() <= 0 ||
+      Number.get<std::int64_t>() > 999999) {
+    throw std::runtime_error(Where + ".number: expected a check number from 1 to 999999");
+  }
+  Entry.Number = Number.get<int>();
+  Entry.Title = Text(Field(E, Where, "title"), Where + ".title");
+  if (E.contains("fields")) {
+    Entry.Fields = Texts(E["fields"], Where + ".fields");
+  }
+  if (E.contains("buttons")) {
+    Entry.Buttons = Buttons(E["buttons"], Where + ".buttons");
+  }
+  if (E.contains("instrument")) {
+    Entry.Instrument = Texts(E["instrument"], Where + ".instrument");
+    for (const auto& Part : Entry.Instrument) {
+      if (!IsInstrumentPart(Part)) {
+        throw std::runtime_error(Where + ".instrument: no instrument part \"" + Part + "\"");
+      }
+    }
+  }
+  return Entry;
+}
+}  // namespace
+
 TCatalogue TCatalogue::Parse(const std::string& Json, const std::string& Origin) {
   TCatalogue C;
   try {
-    const auto Doc = nlohmann::json::parse(Json);
-    for (const auto& E : Doc.at("checks")) {
-      TCatalogueEntry Entry;
-      Entry.ClassName = E.at("class").get<std::string>();
-      Entry.Number = E.at("number").get<int>();
-      Entry.Title = E.at("title").get<std::string>();
-      if (E.contains("fields")) {
-        Entry.Fields = E.at("fields").get<std::vector<std::string>>();
-      }
-      if (E.contains("buttons")) {
-        for (const auto& [Key, Label] : E.at("buttons").items()) {
-          Entry.Buttons[std::stoi(Key)] = Label.get<std::string>();
-        }
-      }
-      if (E.contains("instrument")) {
-        Entry.Instrument = E.at("instrument").get<std::vector<std::string>>();
-        for (const auto& Part : Entry.Instrument) {
-          if (!IsInstrumentPart(Part)) {
-            throw std::runtime_error(Entry.ClassName + ": no instrument part \"" + Part + "\"");
-          }
-        }
-      }
-      C.FEntries.push_back(std::move(Entry));
+    TJson Doc;
+    try {
+      Doc = TJson::parse(Json);
+    } catch (const TJson::parse_error& E) {
+      throw std::runtime_error("not valid JSON (byte " + std::to_string(E.byte) + ")");
+    }
+    if (!Doc.is_object() || !Doc.contains("checks") || !Doc["checks"].is_array()) {
+      throw std::runtime_error("checks: expected a list of checks");
+    }
+    for (std::size_t I = 0; I < Doc["checks"].size(); ++I) {
+      C.FEntries.push_back(Entry(Doc["checks"][I], "checks[" + std::to_string(I) + "]"));
     }
   } catch (const std::exception& E) {
     throw std::runtime_error(Origin + ": malformed catalogue: " + E.what());

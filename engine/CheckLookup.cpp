@@ -1,5 +1,6 @@
 #include "engine/CheckLookup.h"
 
+#include "engine/Answers.h"
 #include "platform/jobs/NearNames.h"
 
 namespace solvane::engine {
@@ -8,9 +9,11 @@ namespace {
 std::string Unknown(const std::vector<TModuleClass>& Classes, const std::string& ClassName) {
   std::vector<std::string> Names;
   for (const auto& C : Classes) {
-    Names.push_back(C.QualifiedName);
+    if (C.IsCheck) {  // a supporting class is nothing to run
+      Names.push_back(C.QualifiedName);
+    }
   }
-  std::string Message = "no check \"" + ClassName + "\" in the module";
+  std::string Message = "no check " + Quoted(ClassName) + " in the module";
   const auto Near = NearNames(ClassName, Names);
   if (!Near.empty()) {
     Message += "; did you mean";
@@ -44,6 +47,20 @@ TCheckSpec FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue&
   }
   return {ClassName, Number ? *Number : Entry->Number, Entry != nullptr ? Entry->Title : ClassName,
           Entry};
+}
+
+std::string NumberWarning(const TCheckSpec& Check) {
+  if (Check.Entry == nullptr || Check.Entry->Number == Check.Number) {
+    return "";
+  }
+  return "the catalogue numbers " + Check.ClassName + " " + std::to_string(Check.Entry->Number) +
+         "; run as number " + std::to_string(Check.Number) +
+         ", its instruction texts may be missing";
+}
+
+bool IsCheckNumber(const std::string& Name) {
+  return !Name.empty() && Name.size() <= 9 &&
+         Name.find_first_not_of("0123456789") == std::string::npos;
 }
 
 TCheckSpec FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,

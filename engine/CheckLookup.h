@@ -18,6 +18,12 @@ namespace solvane::engine {
 TCheckSpec FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
                      const std::string& ClassName, std::optional<int> Number = std::nullopt);
 
+// A warning when the check runs under another number than the catalogue's; empty otherwise.
+std::string NumberWarning(const TCheckSpec& Check);
+
+// Whether a name the engineer gave is a catalogue number ("1101").
+bool IsCheckNumber(const std::string& Name);
+
 // The check the catalogue lists under Number. Throws EHostError when there is none.
 TCheckSpec FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
                      int Number);

@@ -18,6 +18,33 @@ bool Fits(const TAnswer& A, TPromptKind Kind) {
       return false;
   }
 }
+
+// The question as the engineer knows it.
+std::string Asked(TPromptKind Kind) {
+  switch (Kind) {
+    case TPromptKind::NextStep:
+    case TPromptKind::NextStepSignal:
+      return "to go on with the next step [next]";
+    case TPromptKind::YesNo:
+      return "for a decision [yes | no]";
+    case TPromptKind::Selection:
+      return "to press a button";
+  }
+  return "something else";
+}
+
+// The buttons the catalogue names for the check; none named: any button goes.
+std::string ButtonRefusal(const TAnswer& Token, const TCatalogueEntry* Entry) {
+  if (Token.Kind != TAnswer::TKind::Button || Entry == nullptr || Entry->Buttons.empty() ||
+      Entry->Buttons.count(Token.Button) != 0) {
+    return "";
+  }
+  std::string Offered;
+  for (const auto& [Number, Label] : Entry->Buttons) {
+    Offered += (Offered.empty() ? "" : ", ") + std::to_string(Number) + " " + Label;
+  }
+  return "the check offers no button " + std::to_string(Token.Button) + "; it offers " + Offered;
+}
 }  // namespace
 
 void TRunEnd::Request(const std::string& Reason, bool IsAnswerError, bool Again) {
@@ -141,6 +168,7 @@ std::optional<bool> TEngineerFeed::CarryOutAtOnce(const TAnswer& Token, std::sto
       std::string Argument;
       if (const THandAction* A = FindHandAction(Token.Text, Argument)) {
         A->Perform(Argument, &F.Sim);
+        F.View.Note("done by hand: " + Token.Text);
       }
       F.View.Refresh();
       return false;
@@ -166,7 +194,10 @@ bool TEngineerFeed::Answer(const TAnswer& Token, const TSituation& Now) {
     return true;
   }
   if (!Now.Question || !Fits(Token, *Now.Question)) {
-    return Misfit(Token, Now);
+    return Misfit(Token, Now, "");
+  }
+  if (const std::string Refusal = ButtonRefusal(Token, F.Observer.Entry()); !Refusal.empty()) {
+    return Misfit(Token, Now, Refusal);
   }
   Give(Token);
   return true;
@@ -194,11 +225,12 @@ void TEngineerFeed::Give(const TAnswer& Token) {
 
 // An answer that does not fit the question: noted for the engineer, the end of
 // a scripted run.
-bool TEngineerFeed::Misfit(const TAnswer& Token, const TSituation& Now) {
+bool TEngineerFeed::Misfit(const TAnswer& Token, const TSituation& Now, const std::string& Reason) {
   const std::string Why =
       "the answer \"" + Token.Text + "\" does not fit: " +
-      (Now.Question ? std::string("the check asks ") + PromptKindName(*Now.Question)
-                    : std::string("the check asks nothing, only end applies"));
+      (!Reason.empty() ? Reason
+       : Now.Question  ? "the check asks " + Asked(*Now.Question)
+                       : std::string("the check asks nothing, only end applies"));
   F.View.Note(Why);
   if (!F.Source.Scripted()) {
     return true;

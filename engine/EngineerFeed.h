@@ -79,7 +79,8 @@ class TEngineerFeed {
   std::optional<bool> CarryOutAtOnce(const TAnswer& Token, std::stop_token Stop);
   bool Answer(const TAnswer& Token, const TSituation& Now);
   void Give(const TAnswer& Token);
-  bool Misfit(const TAnswer& Token, const TSituation& Now);
+  // Reason: why the answer does not fit, when it is not the question's kind.
+  bool Misfit(const TAnswer& Token, const TSituation& Now, const std::string& Reason);
   bool EditFilters(const TAnswer& Edit);
   bool Repeat(const TAnswer& Token, std::stop_token Stop);
 

@@ -14,6 +14,7 @@ namespace solvane::engine {
 
 struct THandAction {
   std::string Token;  // the exact token, or a prefix ending in ':' that takes an argument
+  std::string Form;   // how the engineer writes it, e.g. "zscrew:N"
   std::string Help;
   // Validates the argument (throws std::invalid_argument) or, with a simulator, performs it.
   std::function<void(const std::string& Argument, TSimInstrument* Sim)> Perform;

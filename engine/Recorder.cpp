@@ -22,9 +22,13 @@ TRecordSink RecordFileSink(const std::filesystem::path& File) {
   if (!*Out) {
     throw std::runtime_error("cannot write the record file " + File.string());
   }
-  return [Out](const TRecordLine& Line) {
+  return [Out, Name = File.string()](const TRecordLine& Line) {
     *Out << Line.dump(-1, ' ', false, TRecordLine::error_handler_t::replace) << '\n';
     Out->flush();
+    if (!*Out) {
+      throw std::runtime_error("the record file " + Name + " could not be written; the record " +
+                               "is incomplete");
+    }
   };
 }
 
@@ -46,6 +50,17 @@ TRecorder::TRecorder(const IClock& Clock) : FClock(Clock), FStart(Clock.Now()) {
 void TRecorder::AddSink(TRecordSink Sink) {
   std::lock_guard G(FMutex);
   FSinks.push_back(std::move(Sink));
+  FSinkFailed.push_back(false);
+}
+
+void TRecorder::OnFailure(std::function<void(const std::string& Text)> Report) {
+  std::lock_guard G(FMutex);
+  FReport = std::move(Report);
+}
+
+std::string TRecorder::Failure() const {
+  std::lock_guard G(FMutex);
+  return FFailure;
 }
 
 TClockMs TRecorder::Elapsed() const {
@@ -53,7 +68,7 @@ TClockMs TRecorder::Elapsed() const {
 }
 
 TClockMs TRecorder::Write(const char* Event, TRecordLine Fields, bool Begins) {
-  std::lock_guard G(FMutex);
+  std::unique_lock G(FMutex);
   const TClockMs Now = FClock.Now();
   if (Begins) {
     FStart = Now;
@@ -68,8 +83,24 @@ TClockMs TRecorder::Write(const char* Event, TRecordLine Fields, bool Begins) {
   for (auto& [Key, Value] : Fields.items()) {
     Line[Key] = std::move(Value);
   }
-  for (const auto& Sink : FSinks) {
-    Sink(Line);
+  std::string FirstFailure;
+  for (std::size_t I = 0; I < FSinks.size(); ++I) {
+    if (FSinkFailed[I]) {
+      continue;
+    }
+    try {
+      FSinks[I](Line);
+    } catch (const std::exception& E) {
+      FSinkFailed[I] = true;
+      if (FFailure.empty()) {
+        FFailure = FirstFailure = E.what();
+      }
+    }
+  }
+  const auto Report = FirstFailure.empty() ? nullptr : FReport;
+  G.unlock();
+  if (Report) {
+    Report(FirstFailure);
   }
   return T;
 }

@@ -22,11 +22,13 @@ namespace solvane::engine {
 
 using TRecordLine = nlohmann::ordered_json;
 // Called with every line in order, one at a time; it must not write to the
-// recorder that calls it.
+// recorder that calls it. A sink that cannot take a line throws; it gets no
+// further lines and the recorder reports the failure.
 using TRecordSink = std::function<void(const TRecordLine& Line)>;
 
 // Writes each line to File and flushes it, so a crash loses nothing that came
-// before. Throws std::runtime_error when the file cannot be written.
+// before. Throws std::runtime_error when the file cannot be opened, and the
+// sink throws when a line cannot be written or flushed (a full disk).
 TRecordSink RecordFileSink(const std::filesystem::path& File);
 
 // The module that ran the check.
@@ -62,6 +64,11 @@ class TRecorder {
   TRecorder& operator=(const TRecorder&) = delete;
 
   void AddSink(TRecordSink Sink);
+  // Called once, on the thread that wrote, when a sink first fails; the
+  // recorder's lock is not held then.
+  void OnFailure(std::function<void(const std::string& Text)> Report);
+  // What the first failed sink said; empty while every line was taken.
+  std::string Failure() const;
   // Clock time since the record began.
   TClockMs Elapsed() const;
 
@@ -103,6 +110,9 @@ class TRecorder {
   mutable std::mutex FMutex;
   TClockMs FStart;
   std::vector<TRecordSink> FSinks;
+  std::vector<bool> FSinkFailed;
+  std::string FFailure;
+  std::function<void(const std::string& Text)> FReport;
 };
 
 }  // namespace solvane::engine

@@ -40,6 +40,8 @@ class TCheckRun {
   // ExecuteCheck on the same object.
   TOutcome Repeat(int N, TOutcome Before);
   std::vector<TFailedValue> FailedValues() const { return FObserver.FailedValues(); }
+  // Why the run ended without a verdict, or the error that ended it.
+  std::string Reason() const;
 
  private:
   TOutcome RunToEnd(bool First);
@@ -65,6 +67,7 @@ class TCheckRun {
   std::optional<TVerdict> FVerdictAtEnd;
   bool FReset = false;           // the run that ended was reset already
   std::optional<TAnswer> FHeld;  // an input the run before did not use
+  std::string FHostError;
   std::optional<TEngineerFeed> FFeed;
   std::jthread FEngineer;
 };
@@ -108,7 +111,8 @@ void TCheckRun::WorkerFinished(bool Failed) {
     FEnd.Over();
     return;
   }
-  if (!FDesk.Scanning()) {
+  // An ended run asks nothing more.
+  if (!FDesk.Scanning() && !FDesk.Over()) {
     FParts.View.Prompt("The check runs until you end it [end, repeat]");
   }
   FDesk.AwaitEnd();
@@ -171,8 +175,9 @@ TOutcome TCheckRun::RunToEnd(bool First) {
       ResetCheck();  // a failure left the procedure midway: bring the hardware to rest
     }
   } catch (const std::exception& E) {
-    FParts.View.Note(std::string("the check failed: ") + E.what());
+    FParts.View.Error(std::string("the check failed: ") + E.what());
     FParts.Recorder.Error(E.what());
+    FHostError = E.what();
     HostFailed = true;
     FCheck->Terminate();
     FCheck->WaitFinished(ResetGraceMs);
@@ -185,6 +190,14 @@ TOutcome TCheckRun::RunToEnd(bool First) {
   const TVerdict Verdict =
       FVerdictAtEnd.value_or(TVerdict{FCheck->HasVerdict(), FCheck->CheckPassed});
   return JudgeRun(FObserver.Failed(), FEnd.AnswerError(), Verdict.Given, Verdict.Passed);
+}
+
+std::string TCheckRun::Reason() const {
+  if (!FHostError.empty()) {
+    return FHostError;
+  }
+  const std::string Failure = FObserver.Failure();
+  return Failure.empty() ? FEnd.Reason() : Failure;
 }
 
 // The engineer ended the check: it is told so, gets a moment to leave its loop,
@@ -209,7 +222,7 @@ void TCheckRun::ResetCheck() {
     FParts.Recorder.Reset();
     FCheck->Reset();
   } catch (const std::exception& E) {
-    FParts.View.Note(std::string("resetting the check failed: ") + E.what());
+    FParts.View.Error(std::string("resetting the check failed: ") + E.what());
     FParts.Recorder.Error(std::string("ResetCheck: ") + E.what());
   }
 }
@@ -287,14 +300,19 @@ TRunResult TRunEngine::Run(const TCheckSpec& Check, const TRunParts& Parts,
   try {
     Run.emplace(FBench, FModule, Check, Parts);
   } catch (const EHostError& E) {
+    // The module could not create the check.
+    Parts.View.Error(E.what());
     Parts.Recorder.CreateError(E.what());
-    Parts.Recorder.Exit(ExitStatus(TOutcome::HostError));
-    throw;
+    Result.Outcome = TOutcome::HostError;
+    Result.Reason = E.what();
+    Result.DurationMs = Parts.Recorder.Exit(ExitStatus(Result.Outcome));
+    return Result;
   } catch (const std::exception& E) {
     // The check failed while it was being created: no procedure ran to reset.
-    Parts.View.Note(std::string("the check failed: ") + E.what());
+    Parts.View.Error(std::string("the check failed: ") + E.what());
     Parts.Recorder.CreateError(E.what());
     Result.Outcome = TOutcome::CheckError;
+    Result.Reason = E.what();
     Result.DurationMs = Parts.Recorder.Exit(ExitStatus(Result.Outcome));
     return Result;
   }
@@ -313,6 +331,7 @@ TRunResult TRunEngine::Run(const TCheckSpec& Check, const TRunParts& Parts,
   }
   Result.Outcome = Outcome;
   Result.FailedValues = Result.Runs.back().FailedValues;
+  Result.Reason = Run->Reason();
   Run.reset();
   Result.DurationMs = Parts.Recorder.Exit(ExitStatus(Result.Outcome));
   return Result;

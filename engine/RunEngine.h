@@ -45,6 +45,7 @@ struct TRunResult {
   TOutcome Outcome = TOutcome::Ended;
   TClockMs DurationMs = 0;
   std::vector<TFailedValue> FailedValues;
+  std::string Reason;  // why it ended without a verdict, or the error
   std::vector<TRunOfCheck> Runs;
 };
 
@@ -72,7 +73,7 @@ class TRunEngine {
   // Runs the check on the calling thread (the bench's UI loop thread), as often
   // as Repeat and the engineer ask. The record gets its first line before the
   // check is created and its exit line, with the last run's status, at the end.
-  // Throws EHostError when the module cannot create the check.
+  // A check the module cannot create ends the run as an error, recorded.
   TRunResult Run(const TCheckSpec& Check, const TRunParts& Parts, const TRepeatPlan& Repeat = {});
 
   TModuleInfo Module() const;

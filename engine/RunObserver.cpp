@@ -125,9 +125,13 @@ void TRunObserver::OnJobStateChanged(int State) {
 }
 
 void TRunObserver::OnJobFailed(const std::string& Message) {
+  {
+    std::lock_guard G(FMutex);
+    FFailure = Message;
+  }
   FFailed = true;
   FRecorder.Error(Message);
-  FView.Note("the check stopped with an error: " + Message);
+  FView.Error("the check stopped with an error: " + Message);
 }
 
 void TRunObserver::OnJobFinished() {
@@ -143,6 +147,11 @@ void TRunObserver::OnFrameworkMessage(const TFrameworkMessage& Message) {
   } else {
     FView.Note(Message.Caption + ": " + Message.Text);
   }
+}
+
+std::string TRunObserver::Failure() const {
+  std::lock_guard G(FMutex);
+  return FFailure;
 }
 
 std::vector<TFailedValue> TRunObserver::FailedValues() const {

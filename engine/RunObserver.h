@@ -76,6 +76,10 @@ class TRunObserver final : public IJobObserver {
   // run before counts for it.
   void BeginRun();
   bool Failed() const { return FFailed; }
+  // What the failure that left the check said; empty without one.
+  std::string Failure() const;
+  // The catalogue's entry of the check, or null.
+  const TCatalogueEntry* Entry() const { return FEntry; }
   // The display fields that show a failed value now, by field.
   std::vector<TFailedValue> FailedValues() const;
 
@@ -92,6 +96,7 @@ class TRunObserver final : public IJobObserver {
   std::atomic<bool> FFailed{false};
   mutable std::mutex FMutex;
   std::map<int, std::pair<std::string, bool>> FFields;  // text, failed
+  std::string FFailure;
 };
 
 }  // namespace solvane::engine

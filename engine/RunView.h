@@ -29,12 +29,19 @@ class IRunView {
   virtual void Verdict(bool Passed) = 0;
   // A note of the host's own (an end, a misfit answer, a filter table line).
   virtual void Note(const std::string& Text) = 0;
+  // An error of the run itself (the check failed, its reset failed, the record
+  // is lost): a terminal shows it on standard error as well.
+  virtual void Error(const std::string& Text) { Note(Text); }
   virtual void ErrorDialog(const std::string& Text) = 0;
   virtual void JobState(int State) = 0;
   // A whole object the check handed to the screen, as lines.
   virtual void Object(const std::vector<std::string>& Lines) = 0;
   // The engineer's hands changed the instrument: show it anew.
   virtual void Refresh() = 0;
+  // What the engineer is typing at a front end's own prompt, shown as typed.
+  virtual void Typing(const std::string& /*Input*/) {}
+  // The engineer asks for traces of Level and above from now on.
+  virtual void TraceLevel(int /*Level*/) {}
 };
 
 }  // namespace solvane::engine

@@ -1,10 +1,13 @@
 #pragma once
 
-// Ctrl-C and a polite kill, turned from the end of the program into an event a
-// run can act on: the check is ended like the engineer's end, so the hardware
-// comes to rest, and a visit runs no further checks.
+// Ctrl-C, a polite kill, a dropped remote session and a closed output pipe,
+// turned from the end of the program into an event a run can act on: the check
+// is ended like the engineer's end, so the hardware comes to rest, and a visit
+// runs no further checks. A second interrupt while that is under way leaves at
+// once, after saying so.
 
 #include <signal.h>
+#include <termios.h>
 
 #include <atomic>
 #include <functional>
@@ -20,31 +23,50 @@ class TInterrupts {
  public:
   using THandler = std::function<void(int Signal)>;
 
-  void Raise(int Signal);
+  // Returns how many interrupts have come so far, this one included.
+  int Raise(int Signal);
   // The first signal raised so far.
   std::optional<int> Raised() const;
   // Handler receives interrupts until Detach; one already raised reaches it now.
   void Attach(THandler Handler);
   void Detach();
 
+  // The terminal changed its size: the attached front end redraws. Redraw must
+  // not set or clear the redraw itself.
+  void Resized();
+  void OnResize(std::function<void()> Redraw);
+
  private:
   mutable std::mutex FMutex;
   std::optional<int> FRaised;
+  int FCount = 0;
   THandler FHandler;
+  std::mutex FResizeMutex;
+  std::function<void()> FRedraw;
 };
 
-// While it lives, SIGINT and SIGTERM reach Interrupts on a thread of its own
-// instead of ending the program. Create it before any other thread of the run,
-// so that every thread inherits the blocked signals.
+// What a second interrupt does: by default it says so on standard error and
+// ends the program with exit status 3, without waiting for the reset. The
+// guard first gives the terminal back the mode it had.
+using TForcedExit = std::function<void(int Signal)>;
+void LeaveAtOnce(int Signal);
+
+// While it lives, SIGINT, SIGTERM and SIGHUP reach Interrupts on a thread of
+// its own instead of ending the program, SIGWINCH reaches it as a resize, and
+// SIGPIPE is ignored (a write to a closed pipe fails instead; the front end
+// raises the interrupt). Create it before any other thread of the run, so that
+// every thread inherits the blocked signals.
 class TSignalGuard {
  public:
-  explicit TSignalGuard(TInterrupts& Interrupts);
+  explicit TSignalGuard(TInterrupts& Interrupts, TForcedExit Force = LeaveAtOnce);
   ~TSignalGuard();
   TSignalGuard(const TSignalGuard&) = delete;
   TSignalGuard& operator=(const TSignalGuard&) = delete;
 
  private:
   sigset_t FSignals{};
+  struct sigaction FPipe {};
+  std::optional<termios> FTerminal;  // the terminal's mode, given back on a forced exit
   std::atomic<bool> FDone{false};
   std::thread FThread;
 };

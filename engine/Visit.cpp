@@ -158,6 +158,7 @@ void TVisit::RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& Fron
   TRecorder Recorder(Bench.Clock());
   Recorder.AddSink(RecordFileSink(FSettings.Folder / Entry.RecordName()));
   const auto View = FrontEnd.ViewFor(Entry, Bench);
+  Recorder.OnFailure([&View = *View](const std::string& Text) { View.Error(Text); });
   std::optional<TScriptSource> Script;
   if (Entry.Answers) {
     Script.emplace(*Entry.Answers);
@@ -168,8 +169,13 @@ void TVisit::RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& Fron
   } catch (const std::exception& E) {
     FrontEnd.RunFailed(Entry, E.what());
     Recorder.Error(E.what());
-    Entry.Result = TRunResult{TOutcome::HostError, Recorder.Exit(ExitError), {}, {}};
+    Entry.Result = TRunResult{TOutcome::HostError, Recorder.Exit(ExitError), {}, E.what(), {}};
   }
+  if (const std::string Lost = Recorder.Failure(); !Lost.empty()) {
+    Entry.Result->Outcome = TOutcome::HostError;  // a check without its record is no result
+    Entry.Result->Reason = Lost;
+  }
+  FrontEnd.Finished(Entry, *View, FSettings.Folder / Entry.RecordName());
 }
 
 int TVisit::ExitStatus() const {

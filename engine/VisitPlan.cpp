@@ -25,13 +25,13 @@ std::uint64_t ParseSeed(const TJson& Seed) {
 }
 
 TTimeScale ParseScale(const TJson& Scale) {
-  if (Scale.is_number() && Scale.get<double>() > 0) {
+  if (Scale.is_number() && TTimeScale::InRange(Scale.get<double>())) {
     return {Scale.get<double>(), false};
   }
   if (Scale.is_string() && Scale.get<std::string>() == "max") {
     return {1.0, true};
   }
-  throw EPlanError("time_scale: must be a positive number or \"max\"");
+  throw EPlanError("time_scale: must be a number from 0.01 to 10000 or \"max\"");
 }
 
 std::variant<std::string, int> ParseCheckName(const TJson& Check, const std::string& Where) {

@@ -1,14 +1,24 @@
 #include "host/Display.h"
 
-#include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "engine/Answers.h"
 #include "framework/Properties.h"
+#include "host/TerminalSource.h"
+#include "platform/jobs/DiagnosticJob.h"
 
 namespace solvane::host {
 
 namespace {
-constexpr std::size_t MaxMessages = 4;
-constexpr std::size_t MaxTraces = 8;
+constexpr std::size_t MaxMessages = 100;
+constexpr std::size_t MaxTraces = 400;
 constexpr const char* Bold = "\033[1m";
 constexpr const char* Red = "\033[31m";
 constexpr const char* Green = "\033[32m";
@@ -22,26 +32,83 @@ void Keep(std::deque<T>& Queue, T Item, std::size_t Max) {
   }
 }
 
-std::string Printable(const std::string& Text) {
-  std::string Out;
-  for (std::size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') {
-      continue;
-    }
-    Out += Text[I];
+// Colours unless the engineer's environment asks for none.
+bool WantsColour() {
+  const char* NoColour = std::getenv("NO_COLOR");
+  return NoColour == nullptr || *NoColour == '\0';
+}
+
+const char* StyleCode(TLineStyle Style) {
+  switch (Style) {
+    case TLineStyle::Bold:
+      return Bold;
+    case TLineStyle::Failed:
+      return Red;
+    case TLineStyle::Passed:
+      return Green;
+    case TLineStyle::Normal:
+      break;
   }
-  return Out;
+  return "";
+}
+
+std::string Seconds(double Ms) {
+  std::ostringstream S;
+  S << std::fixed << std::setprecision(1) << Ms / 1000.0 << " s";
+  return S.str();
 }
 }  // namespace
 
+// Holds the display's lock while it draws; after, tells of output that was lost.
+class TDisplay::TDrawing {
+ public:
+  explicit TDrawing(TDisplay& Display) : FDisplay(Display), FLock(Display.FMutex) {}
+  ~TDrawing() {
+    FLock.unlock();
+    FDisplay.CheckOutput();
+  }
+  TDrawing(const TDrawing&) = delete;
+  TDrawing& operator=(const TDrawing&) = delete;
+
+ private:
+  TDisplay& FDisplay;
+  std::unique_lock<std::mutex> FLock;
+};
+
+TTerminalSize StdoutTerminalSize() {
+  winsize Size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &Size) != 0 || Size.ws_col == 0 || Size.ws_row == 0) {
+    return {};
+  }
+  return {Size.ws_col, Size.ws_row};
+}
+
+std::string Printable(const std::string& Text) {
+  std::string Out;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    const auto C = static_cast<unsigned char>(Text[I]);
+    if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') {
+      continue;
+    }
+    if (C == '\n' || (C >= ' ' && C != 0x7F)) {
+      Out += Text[I];
+    } else {
+      Out += C == '\t' ? ' ' : '?';
+    }
+  }
+  return Out;
+}
+
 TDisplay::TDisplay(std::ostream& Out, bool Panel, int MinTraceLevel, std::string Title,
-                   const engine::TCatalogueEntry* Entry)
+                   const engine::TCatalogueEntry* Entry, TSizeSource Size)
     : FOut(Out),
       FPanel(Panel),
+      FColour(WantsColour()),
       FMinTraceLevel(MinTraceLevel),
       FTitle(std::move(Title)),
-      FEntry(Entry) {
-  std::lock_guard G(FMutex);
+      FEntry(Entry),
+      FSize(std::move(Size)) {
+  const TDrawing G(*this);
   if (FPanel) {
     Redraw();
   } else {
@@ -68,7 +135,7 @@ void TDisplay::Line(const std::string& Text) {
 }
 
 void TDisplay::SetInstrumentView(std::function<std::string()> View) {
-  std::lock_guard G(FMutex);
+  const TDrawing G(*this);
   FInstrumentView = std::move(View);
   if (FPanel) {
     Redraw();
@@ -76,7 +143,7 @@ void TDisplay::SetInstrumentView(std::function<std::string()> View) {
 }
 
 void TDisplay::Refresh() {
-  std::lock_guard G(FMutex);
+  const TDrawing G(*this);
   if (FPanel) {
     Redraw();
   } else if (FInstrumentView && FInstrumentView() != FShownInstrument) {
@@ -86,7 +153,7 @@ void TDisplay::Refresh() {
 }
 
 void TDisplay::Value(const std::string& Name, const TVariant& Value) {
-  std::lock_guard G(FMutex);
+  const TDrawing G(*this);
   const std::string Text = VariantToText(Value);
   if (const auto Field = Property::DisplayFieldOf(Name)) {
     FFields[Field->Field] = {Text, Field->Failed};
@@ -119,35 +186,38 @@ void TDisplay::Value(const std::string& Name, const TVariant& Value) {
 }
 
 void TDisplay::Instruction(int Id, const std::string& Text) {
-  std::lock_guard G(FMutex);
+  const TDrawing G(*this);
   FInstruction = Text;
   FPanel ? Redraw() : Line("[instruction " + std::to_string(Id) + "] " + Text);
 }
 
 void TDisplay::Message(const std::string& Text) {
-  std::lock_guard G(FMutex);
+  const TDrawing G(*this);
   Keep(FMessages, Text, MaxMessages);
   FPanel ? Redraw() : Line("> " + Text);
 }
 
 void TDisplay::Trace(int Level, const std::string& Text) {
-  if (Level < FMinTraceLevel) {
-    return;
+  const TDrawing G(*this);
+  if (FPanel) {
+    // Every level is kept, so that the engineer can lower the filter while running.
+    Keep(FTraces, {Level, Text}, MaxTraces);
+    if (Level >= FMinTraceLevel) {
+      Redraw();
+    }
+  } else if (Level >= FMinTraceLevel) {
+    Line("  trace " + std::to_string(Level) + ": " + Text);
   }
-  std::lock_guard G(FMutex);
-  const std::string Entry = "trace " + std::to_string(Level) + ": " + Text;
-  Keep(FTraces, Entry, MaxTraces);
-  FPanel ? Redraw() : Line("  " + Entry);
 }
 
 void TDisplay::Prompt(const std::string& Question) {
-  std::lock_guard G(FMutex);
+  const TDrawing G(*this);
   FPrompt = Question;
   FPanel ? Redraw() : Line("? " + Question);
 }
 
 void TDisplay::ClearPrompt() {
-  std::lock_guard G(FMutex);
+  const TDrawing G(*this);
   FPrompt.clear();
   if (FPanel) {
     Redraw();
@@ -155,7 +225,7 @@ void TDisplay::ClearPrompt() {
 }
 
 void TDisplay::Beep(int Frequency, int DurationMs) {
-  std::lock_guard G(FMutex);
+  const TDrawing G(*this);
   FOut << '\a';
   if (!FPanel) {
     Line("  *beep* " + std::to_string(Frequency) + " Hz, " + std::to_string(DurationMs) + " ms");
@@ -166,37 +236,47 @@ void TDisplay::Beep(int Frequency, int DurationMs) {
 }
 
 void TDisplay::Scanned(const std::string& Code) {
-  std::lock_guard G(FMutex);
+  const TDrawing G(*this);
   FScanned = Code;
   FPanel ? Redraw() : Line("  scanned barcode: " + Code);
 }
 
 void TDisplay::Verdict(bool Passed) {
-  std::lock_guard G(FMutex);
+  const TDrawing G(*this);
   FStatus = Passed ? "PASSED" : "FAILED";
   FPanel ? Redraw() : Line(std::string("== verdict: ") + FStatus);
 }
 
 void TDisplay::Note(const std::string& Text) {
-  std::lock_guard G(FMutex);
+  const TDrawing G(*this);
   Keep(FMessages, Text, MaxMessages);
   FPanel ? Redraw() : Line("-- " + Text);
 }
 
+void TDisplay::Error(const std::string& Text) {
+  Note(Text);
+  std::cerr << "solvane: " << Printable(Text) << std::endl;
+}
+
 void TDisplay::ErrorDialog(const std::string& Text) {
-  std::lock_guard G(FMutex);
+  const TDrawing G(*this);
   Keep(FMessages, "ERROR: " + Text, MaxMessages);
   FPanel ? Redraw() : Line("!! error dialog: " + Text);
 }
 
 void TDisplay::JobState(int State) {
-  std::lock_guard G(FMutex);
-  Keep(FMessages, "job state " + std::to_string(State), MaxMessages);
-  FPanel ? Redraw() : Line("-- job state " + std::to_string(State));
+  const TDrawing G(*this);
+  // The state byte means something to the engineer only as what went wrong.
+  std::string Text = "job state " + std::to_string(State);
+  if (State == JobStateTimerFailed) {
+    Text = "the check's timed work failed (" + Text + ")";
+  }
+  Keep(FMessages, Text, MaxMessages);
+  FPanel ? Redraw() : Line("-- " + Text);
 }
 
 void TDisplay::Object(const std::vector<std::string>& Lines) {
-  std::lock_guard G(FMutex);
+  const TDrawing G(*this);
   FObject = Lines;
   if (FPanel) {
     Redraw();
@@ -207,52 +287,128 @@ void TDisplay::Object(const std::vector<std::string>& Lines) {
   }
 }
 
-void TDisplay::Redraw() {
-  std::string S = "\033[H\033[2J";
-  S += std::string(Bold) + FTitle + Plain + "\n";
-  S += std::string(60, '-') + "\n";
+void TDisplay::Typing(const std::string& Input) {
+  const TDrawing G(*this);
+  FInput = Input;
+  if (FPanel) {
+    Redraw();
+  }
+}
+
+void TDisplay::TraceLevel(int Level) {
+  const TDrawing G(*this);
+  FMinTraceLevel = Level;
+  FPanel ? Redraw() : Line("-- traces of level " + std::to_string(Level) + " and up");
+}
+
+void TDisplay::OnOutputLost(std::function<void()> Lost) {
+  {
+    std::lock_guard G(FMutex);
+    FOutputLost = std::move(Lost);
+  }
+  CheckOutput();
+}
+
+void TDisplay::CheckOutput() {
+  std::function<void()> Lost;
+  {
+    std::lock_guard G(FMutex);
+    if (FOut.good() || FLostReported || !FOutputLost) {
+      return;
+    }
+    FLostReported = true;
+    Lost = FOutputLost;
+  }
+  Lost();
+}
+
+std::vector<std::string> TDisplay::EndingLines(const TRunEnding& E) const {
+  std::vector<std::string> Lines;
+  std::string Outcome = engine::OutcomeName(E.Outcome);
+  if (!E.Reason.empty() && E.Outcome != engine::TOutcome::Passed &&
+      E.Outcome != engine::TOutcome::Failed) {
+    Outcome += ": " + E.Reason;
+  }
+  Lines.push_back("== " + Outcome + " (exit " + std::to_string(engine::ExitStatus(E.Outcome)) +
+                  ")");
+  for (const auto& [Field, Value] : E.FailedFields) {
+    Lines.push_back("   failed: " + FieldLabel(Field) + " = " + Value);
+  }
+  Lines.push_back("   duration: " + Seconds(E.DurationMs));
+  Lines.push_back("   record: " +
+                  (E.Record.empty() ? std::string("none kept (--record FILE)") : E.Record));
+  return Lines;
+}
+
+void TDisplay::Ending(const TRunEnding& E) {
+  const TDrawing G(*this);
+  FPrompt.clear();
+  FInput.clear();
+  FProgress.reset();
+  FStatus = engine::OutcomeName(E.Outcome);
+  FEnding = EndingLines(E);
+  if (FPanel) {
+    Redraw();
+    FOut << std::flush;
+    return;
+  }
+  for (const auto& L : FEnding) {
+    Line(L);
+  }
+}
+
+TPanelContent TDisplay::Content() const {
+  TPanelContent C;
+  C.Title = Printable(FTitle);
+  if (FInstrumentView) {
+    C.State.push_back("Instrument: " + Printable(FInstrumentView()));
+  }
   if (!FModuleState.empty()) {
-    S += "Module state: " + FModuleState + "\n";
+    C.State.push_back("Module state: " + Printable(FModuleState));
   }
   if (!FScanned.empty()) {
-    S += "Scanned barcode: " + Printable(FScanned) + "\n";
+    C.State.push_back("Scanned barcode: " + Printable(FScanned));
   }
-  if (FInstrumentView) {
-    S += "Instrument: " + FInstrumentView() + "\n";
-  }
-  S += "Instruction: " + (FInstruction.empty() ? std::string("-") : Printable(FInstruction)) +
-       "\n\n";
+  C.Instruction = Printable(FInstruction);
   for (const auto& [Field, Value] : FFields) {
-    char Label[64];
-    std::snprintf(Label, sizeof Label, "  %-28s ", FieldLabel(Field).c_str());
-    S += Label;
-    S += Value.Failed ? std::string(Red) + Value.Text + "  FAILED" + Plain : Value.Text;
-    S += "\n";
+    C.Fields.push_back({Printable(FieldLabel(Field)), Printable(Value.Text), Value.Failed});
   }
-  if (FProgress) {
-    const int Filled = *FProgress / 5;
-    S += "\n  Progress [" + std::string(static_cast<std::size_t>(Filled), '#') +
-         std::string(static_cast<std::size_t>(20 - Filled), '.') + "] " +
-         std::to_string(*FProgress) + " %\n";
+  C.Progress = FProgress;
+  for (const auto& L : FObject) {
+    C.Object.push_back(Printable(L));
   }
-  if (!FObject.empty()) {
-    S += "\n";
-    for (const auto& L : FObject) {
-      S += "  " + Printable(L) + "\n";
+  for (const auto& M : FMessages) {
+    C.Messages.push_back(Printable(M));
+  }
+  for (const auto& [Level, Text] : FTraces) {
+    if (Level >= FMinTraceLevel) {
+      C.Traces.push_back("trace " + std::to_string(Level) + ": " + Printable(Text));
     }
   }
-  S += "\nMessages:\n";
-  for (const auto& M : FMessages) {
-    S += "  " + Printable(M) + "\n";
-  }
-  S += "\nTrace (level " + std::to_string(FMinTraceLevel) + " and above):\n";
-  for (const auto& T : FTraces) {
-    S += "  " + Printable(T) + "\n";
-  }
-  const char* Colour = FStatus == "PASSED" ? Green : (FStatus == "FAILED" ? Red : "");
-  S += "\nStatus: " + std::string(Colour) + FStatus + Plain + "\n";
+  C.TraceLevel = FMinTraceLevel;
+  C.Status = FStatus;
+  C.StatusStyle = FStatus == "PASSED"    ? TLineStyle::Passed
+                  : FStatus == "running" ? TLineStyle::Normal
+                                         : TLineStyle::Failed;
+  C.Ending = FEnding;
   if (!FPrompt.empty()) {
-    S += std::string(Bold) + "? " + FPrompt + Plain + "\n> ";
+    C.Prompt = Printable(FPrompt);
+    C.Hint = "  also: " + engine::AnytimeInputs() + ", " + TerminalInputs;
+  }
+  C.Input = Printable(FInput);
+  return C;
+}
+
+void TDisplay::Redraw() {
+  const auto Lines = LayoutPanel(Content(), FSize());
+  std::string S = "\033[H\033[2J";
+  for (std::size_t I = 0; I < Lines.size(); ++I) {
+    const char* Style = FColour ? StyleCode(Lines[I].Style) : "";
+    S += *Style != '\0' ? Style + Lines[I].Text + Plain : Lines[I].Text;
+    // The input line keeps the cursor at its end; an ending leaves it below.
+    if (I + 1 < Lines.size() || !FEnding.empty()) {
+      S += "\n";
+    }
   }
   FOut << S << std::flush;
 }

@@ -1,5 +1,6 @@
 #include "host/Session.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,26 +43,71 @@ std::unique_ptr<TDisplay> MakeDisplay(std::ostream& Out, bool Panel,
   return Display;
 }
 
+TRunEnding EndingOf(const TRunResult& Result,
+                    const std::optional<std::filesystem::path>& RecordFile) {
+  TRunEnding Ending;
+  Ending.Outcome = Result.Outcome;
+  Ending.Reason = Result.Reason;
+  for (const auto& F : Result.FailedValues) {
+    Ending.FailedFields.emplace_back(F.Field, F.Value);
+  }
+  Ending.DurationMs = static_cast<double>(Result.DurationMs);
+  Ending.Record = RecordFile ? RecordFile->string() : std::string();
+  return Ending;
+}
+
+// While it lives, a resized terminal redraws the display and output that can
+// no longer be written (a closed pipe, a dropped session) ends the run like an
+// interrupt.
+class TFrontEndHooks {
+ public:
+  TFrontEndHooks(TInterrupts& Interrupts, TDisplay& Display) : FInterrupts(Interrupts) {
+    Interrupts.OnResize([&Display] { Display.Refresh(); });
+    Display.OnOutputLost([&Interrupts] { Interrupts.Raise(SIGPIPE); });
+  }
+  ~TFrontEndHooks() { FInterrupts.OnResize(nullptr); }
+  TFrontEndHooks(const TFrontEndHooks&) = delete;
+  TFrontEndHooks& operator=(const TFrontEndHooks&) = delete;
+
+ private:
+  TInterrupts& FInterrupts;
+};
+
 // Each check of a visit gets a display of its own; checks without answers are
 // answered at the terminal.
 class TTerminalVisit final : public IVisitFrontEnd {
  public:
-  TTerminalVisit(std::ostream& Out, const TTerminalOptions& Terminal)
-      : FOut(Out), FTerminal(Terminal) {}
+  TTerminalVisit(std::ostream& Out, const TTerminalOptions& Terminal, TInterrupts& Interrupts)
+      : FOut(Out),
+        FTerminal(Terminal),
+        FInterrupts(Interrupts),
+        FSource(WantsPanel(Terminal, false)) {}
   std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, TServiceBench& Bench) override {
     FOut << "\n[" << Entry.N << "] " << Entry.Check.Title << "\n";
-    return MakeDisplay(FOut, WantsPanel(FTerminal, Entry.Answers.has_value()), FTerminal,
-                       Entry.Check, Bench);
+    auto Display = MakeDisplay(FOut, WantsPanel(FTerminal, Entry.Answers.has_value()), FTerminal,
+                               Entry.Check, Bench);
+    FHooks.reset();
+    FHooks = std::make_unique<TFrontEndHooks>(FInterrupts, *Display);
+    return Display;
   }
   IEngineerSource& Engineer() override { return FSource; }
   void RunFailed(const TVisitEntry& Entry, const std::string& Text) override {
     FOut << "the check " << Entry.Check.ClassName << " could not run: " << Text << "\n";
   }
+  void Finished(const TVisitEntry& Entry, IRunView& View,
+                const std::filesystem::path& Record) override {
+    if (auto* Display = dynamic_cast<TDisplay*>(&View); Display != nullptr && Entry.Result) {
+      Display->Ending(EndingOf(*Entry.Result, Record));
+    }
+    FHooks.reset();  // the display goes with the check
+  }
 
  private:
   std::ostream& FOut;
   TTerminalOptions FTerminal;
+  TInterrupts& FInterrupts;
   TTerminalSource FSource;
+  std::unique_ptr<TFrontEndHooks> FHooks;
 };
 
 std::string Seconds(TClockMs Ms) {
@@ -139,22 +185,29 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostre
   if (Options.RecordFile) {
     Recorder.AddSink(RecordFileSink(*Options.RecordFile));
   }
-  const auto Display = MakeDisplay(Out, WantsPanel(Options.Terminal, Options.Answers.has_value()),
-                                   Options.Terminal, Options.Check, Bench);
+  const bool Panel = WantsPanel(Options.Terminal, Options.Answers.has_value());
+  const auto Display = MakeDisplay(Out, Panel, Options.Terminal, Options.Check, Bench);
+  const TFrontEndHooks Hooks(Interrupts, *Display);
   std::unique_ptr<IEngineerSource> Source;
   if (Options.Answers) {
     Source = std::make_unique<TScriptSource>(*Options.Answers);
   } else {
-    Source = std::make_unique<TTerminalSource>();
+    Source = std::make_unique<TTerminalSource>(Panel);
   }
+  Recorder.OnFailure([&Display = *Display](const std::string& Text) { Display.Error(Text); });
   TRunEngine Engine(Bench, Module);
   TRepeatPlan Repeat;
   if (Options.Repeat) {
     Repeat = {*Options.Repeat, false};
   }
-  const TRunResult Result =
-      Engine.Run(Options.Check, {*Display, *Source, Recorder, Interrupts}, Repeat);
+  TRunResult Result = Engine.Run(Options.Check, {*Display, *Source, Recorder, Interrupts}, Repeat);
+  if (const std::string Lost = Recorder.Failure(); !Lost.empty()) {
+    // A run whose record is lost did not happen as far as anybody can tell later.
+    Result.Outcome = TOutcome::HostError;
+    Result.Reason = Lost;
+  }
   PrintRuns(Out, Result);
+  Display->Ending(EndingOf(Result, Options.RecordFile));
   return ExitStatus(Result.Outcome);
 }
 
@@ -168,7 +221,7 @@ int RunVisit(const TLoadedModule& Module, const TCatalogue& Catalogue, const TVi
   const TSignalGuard Signals(Interrupts);  // before the bench starts any thread
   TServiceBench Bench(VisitBench(Options, Plan));
   TVisit Visit(Module, {Options.PlanFile.string(), Folder}, std::move(Checks));
-  TTerminalVisit FrontEnd(Out, Options.Terminal);
+  TTerminalVisit FrontEnd(Out, Options.Terminal, Interrupts);
   const int Exit = Visit.Run(Bench, FrontEnd, Interrupts);
   PrintSummary(Out, Visit, Exit, Folder);
   return Exit;

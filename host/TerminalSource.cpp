@@ -10,15 +10,90 @@ namespace solvane::host {
 
 using engine::TAnswer;
 
-TTerminalSource::TTerminalSource() {
+namespace {
+constexpr char Escape = '\033';
+constexpr char ControlD = '\004';
+constexpr char ControlU = '\025';
+
+bool IsUtf8Continuation(char C) {
+  return (static_cast<unsigned char>(C) & 0xC0) == 0x80;
+}
+
+std::string Trimmed(const std::string& S) {
+  const auto B = S.find_first_not_of(" \t");
+  return B == std::string::npos ? "" : S.substr(B, S.find_last_not_of(" \t") - B + 1);
+}
+
+std::string HelpText() {
+  return "type one input a line: next, yes, no or a button number when the check asks; "
+         "at any time " +
+         engine::AnytimeInputs() + ", trace:N (show traces of level N and up)";
+}
+}  // namespace
+
+TLineEditor::TResult TLineEditor::Feed(char C) {
+  if (FDone) {
+    FText.clear();
+    FDone = false;
+  }
+  if (FEscape == TEscape::Start) {
+    // CSI and SS3 sequences go on to their final byte; Alt+key is two bytes.
+    FEscape = (C == '[' || C == 'O') ? TEscape::Sequence : TEscape::None;
+    return TResult::Typing;
+  }
+  if (FEscape == TEscape::Sequence) {
+    if (C >= 0x40 && C <= 0x7E) {
+      FEscape = TEscape::None;
+    }
+    return TResult::Typing;
+  }
+  if (C == '\n' || C == '\r') {
+    FDone = true;
+    return TResult::Line;
+  }
+  if (C == ControlD && FText.empty()) {
+    return TResult::EndOfInput;
+  }
+  if (C == Escape) {
+    FEscape = TEscape::Start;
+  } else if (C == '\b' || C == 0x7F) {
+    while (!FText.empty() && IsUtf8Continuation(FText.back())) {
+      FText.pop_back();
+    }
+    if (!FText.empty()) {
+      FText.pop_back();
+    }
+  } else if (C == ControlU) {
+    FText.clear();
+  } else if (C == '\t') {
+    FText += ' ';
+  } else if (static_cast<unsigned char>(C) >= ' ') {
+    FText += C;
+  }
+  return TResult::Typing;
+}
+
+TTerminalSource::TTerminalSource(bool EditLine) {
   if (pipe(FWake) != 0) {
     FWake[0] = FWake[1] = -1;
-    return;
+  } else {
+    fcntl(FWake[0], F_SETFL, fcntl(FWake[0], F_GETFL) | O_NONBLOCK);
   }
-  fcntl(FWake[0], F_SETFL, fcntl(FWake[0], F_GETFL) | O_NONBLOCK);
+  termios Mode{};
+  if (EditLine && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &Mode) == 0) {
+    FSaved = Mode;
+    // Keys come one by one and are not echoed; Ctrl-C still interrupts.
+    Mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    Mode.c_cc[VMIN] = 1;
+    Mode.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &Mode);
+  }
 }
 
 TTerminalSource::~TTerminalSource() {
+  if (FSaved) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &*FSaved);
+  }
   for (const int Fd : FWake) {
     if (Fd >= 0) {
       close(Fd);
@@ -40,8 +115,8 @@ void TTerminalSource::Wake() {
   }
 }
 
-std::optional<std::string> TTerminalSource::ReadLine() {
-  std::string Line;
+std::optional<std::string> TTerminalSource::ReadLine(engine::IRunView& View) {
+  TLineEditor Editor;
   while (true) {
     pollfd Fds[2] = {{STDIN_FILENO, POLLIN, 0}, {FWake[0], POLLIN, 0}};
     if (poll(Fds, FWake[0] >= 0 ? 2 : 1, -1) < 0) {
@@ -54,15 +129,40 @@ std::optional<std::string> TTerminalSource::ReadLine() {
       return std::nullopt;
     }
     char C = 0;
-    const auto N = read(STDIN_FILENO, &C, 1);
-    if (N <= 0) {
-      return Line.empty() ? std::nullopt : std::optional<std::string>(Line);
+    if (read(STDIN_FILENO, &C, 1) <= 0) {
+      return Editor.Text().empty() ? std::nullopt : std::optional<std::string>(Editor.Text());
     }
-    if (C == '\n') {
-      return Line;
+    switch (Editor.Feed(C)) {
+      case TLineEditor::TResult::Line:
+        View.Typing("");
+        return Editor.Text();
+      case TLineEditor::TResult::EndOfInput:
+        return std::nullopt;
+      case TLineEditor::TResult::Typing:
+        if (FSaved) {
+          View.Typing(Editor.Text());
+        }
+        break;
     }
-    Line += C;
   }
+}
+
+bool TTerminalSource::Local(const std::string& Line, engine::IRunView& View) {
+  if (Line == "help" || Line == "?") {
+    View.Note(HelpText());
+    return true;
+  }
+  if (Line.rfind("trace:", 0) == 0) {
+    const std::string Level = Line.substr(6);
+    if (Level.empty() || Level.size() > 3 ||
+        Level.find_first_not_of("0123456789") != std::string::npos) {
+      View.Note("trace takes a level from 0 to 999, e.g. trace:75");
+    } else {
+      View.TraceLevel(std::stoi(Level));
+    }
+    return true;
+  }
+  return false;
 }
 
 std::optional<TAnswer> TTerminalSource::Next(const engine::TSourceContext& Context) {
@@ -71,19 +171,20 @@ std::optional<TAnswer> TTerminalSource::Next(const engine::TSourceContext& Conte
     {
       // The engineer takes their time: the clock runs on meanwhile.
       TClockAside Aside(Context.Clock, /*LetTimeRun=*/true);
-      Line = ReadLine();
+      Line = ReadLine(Context.View);
     }
     if (!Line) {
       return std::nullopt;
     }
+    const std::string Input = Trimmed(*Line);
+    if (Input.empty() || Local(Input, Context.View)) {
+      continue;
+    }
     try {
-      const auto Tokens = engine::ParseAnswers(*Line);
-      if (!Tokens.empty()) {
-        return Tokens.front();  // one token a line at the terminal
-      }
+      return engine::ParseAnswer(Input);  // one input a line at the terminal
     } catch (const engine::EAnswerError& E) {
       if (Context.Desk.Scanning()) {
-        return engine::ScannedCode(*Line);  // in scanning mode a typed line is a barcode
+        return engine::ScannedCode(Input);  // in scanning mode a typed line is a barcode
       }
       Context.View.Note(E.what());
     }

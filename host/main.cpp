@@ -2,10 +2,13 @@
 // from a terminal, on the simulated instrument: one at a time, or a visit.
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 
+#include "engine/Answers.h"
 #include "engine/CheckLookup.h"
+#include "engine/HandActions.h"
 #include "engine/ModuleLoader.h"
 #include "engine/VisitPlan.h"
 #include "host/Session.h"
@@ -80,11 +83,22 @@ struct TBenchArgs {
               }
             },
             "NUMBER|max"));
-    Command.add_option("--seed", Seed, "Seed of the simulated instrument's noise (default 1)");
+    Command.add_option("--seed", Seed, "Seed of the simulated instrument's noise (default 1)")
+        ->check(CLI::Validator(
+            [](std::string& Text) {
+              std::uint64_t Value = 0;
+              const auto [End, Error] =
+                  std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+              return Error == std::errc() && End == Text.data() + Text.size()
+                         ? std::string()
+                         : std::string("the seed is a whole number from 0 to 2^64-1");
+            },
+            "SEED"));
     Command.add_option("--locale", LocaleName,
                        "Locale for number separators (default: environment)");
     Command.add_option("--trace-level", Terminal.MinTraceLevel, "Show traces of this level and up")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(CLI::Range(0, 999));
     Command.add_flag("--plain", Terminal.Plain, "One line per event instead of the live panel");
     Command.add_flag("--no-performance-counter", NoPerformanceCounter,
                      "Run as on a platform without a high-resolution performance counter");
@@ -144,12 +158,43 @@ struct TRunArgs {
   TBenchArgs Bench;
 };
 
+// The record must not be written over a file the run reads.
+void RefuseToOverwrite(const fs::path& Record, const TCommon& Common, const TRunArgs& Args) {
+  std::vector<fs::path> Inputs = {Common.ModulePath, Common.DataDir / "catalogue.json",
+                                  Common.DataDir / "instructions.json",
+                                  Common.DataDir / "parameters.json"};
+  if (Args.Bench.ScenarioFile) {
+    Inputs.emplace_back(*Args.Bench.ScenarioFile);
+  }
+  for (const auto& Input : Inputs) {
+    std::error_code Ignored;
+    if (fs::equivalent(Record, Input, Ignored)) {
+      throw EHostError("--record " + Record.string() + " would overwrite " + Input.string() +
+                       ", which the run reads");
+    }
+  }
+}
+
+// The check named by class or by catalogue number, and the run's number.
+TCheckSpec NamedCheck(const TCommon& Common, const TRunArgs& Args) {
+  const auto Classes = Common.Module->Classes();
+  if (!IsCheckNumber(Args.ClassName)) {
+    return FindCheck(Classes, Common.Catalogue, Args.ClassName, Args.Number);
+  }
+  TCheckSpec Check = FindCheck(Classes, Common.Catalogue, std::stoi(Args.ClassName));
+  Check.Number = Args.Number.value_or(Check.Number);
+  return Check;
+}
+
 int Run(const TCommon& Common, const TRunArgs& Args) {
   TRunOptions Options;
-  Options.Check =
-      FindCheck(Common.Module->Classes(), Common.Catalogue, Args.ClassName, Args.Number);
+  Options.Check = NamedCheck(Common, Args);
+  if (const std::string Warning = NumberWarning(Options.Check); !Warning.empty()) {
+    std::cerr << "solvane: warning: " << Warning << "\n";
+  }
   if (Args.RecordFile) {
     Options.RecordFile = fs::path(*Args.RecordFile);
+    RefuseToOverwrite(*Options.RecordFile, Common, Args);
   }
   if (Args.AnswersText) {
     Options.Answers = ParseAnswers(*Args.AnswersText);
@@ -180,15 +225,71 @@ int Visit(const TCommon& Common, const TVisitArgs& Args) {
   return RunVisit(*Common.Module, Common.Catalogue, Options, std::cout);
 }
 
+// What the engineer may type while a check runs, for "solvane help".
+std::string InputsHelp() {
+  std::string Text =
+      "\nWhile a check runs, type one input a line (or give them to --answers, comma-separated):\n"
+      "  next                 go on to the next step\n"
+      "  yes, no              answer a yes/no question\n"
+      "  5, 6, ...            press the check's button with that number\n"
+      "  end                  end the check; ResetCheck brings the hardware to rest\n"
+      "  wait:S               let S seconds of clock time pass\n"
+      "  scan:CODE            a barcode read with the external scanner\n"
+      "  filter:exP.FIELD=N   change a value of the filter set the check showed\n"
+      "  trace:N              show traces of level N and up (at the terminal)\n"
+      "  help                 list these inputs (at the terminal)\n"
+      "By hand, on the simulated instrument:\n";
+  for (const auto& Action : HandActions()) {
+    std::string Form = Action.Form;
+    Form.resize(std::max<std::size_t>(Form.size(), 20), ' ');
+    Text += "  " + Form + " " + Action.Help + "\n";
+  }
+  return Text;
+}
+
+int Version(const TCommon& Common) {
+  std::cout << "solvane " << SOLVANE_VERSION << "\n";
+  const auto Module = TLoadedModule::Load(Common.ModulePath);
+  const auto& Id = Module->Identity();
+  std::cout << "module " << Id.Name << ", file version " << Id.FileVersion << ", product version "
+            << Id.ProductVersion << " (" << Common.ModulePath.string() << ")\n";
+  return 0;
+}
+
+void AddProgramOptions(CLI::App& App, TCommon& Common, bool& ShowVersion) {
+  App.add_flag("--version", ShowVersion, "Show the program's and the module's versions");
+  App.add_option("--module", Common.ModulePath, "The check module to load")->capture_default_str();
+  App.add_option("--data", Common.DataDir, "Folder with the instruction texts and the catalogue")
+      ->capture_default_str();
+}
+
+CLI::App* AddVisitCommand(CLI::App& App, TVisitArgs& Args) {
+  auto* Command = App.add_subcommand("visit", "Run the checks of a visit plan on one instrument");
+  Command->add_option("PLAN", Args.PlanFile, "The visit plan (JSON)")->required();
+  Command->add_option("--out", Args.Folder, "The visit folder (default: visit-<date>-<time>)");
+  Args.Bench.Add(*Command);
+  return Command;
+}
+
+CLI::App* AddReportCommand(CLI::App& App, report::TReportOptions& Args) {
+  auto* Command =
+      App.add_subcommand("report", "Write the HTML report of a record or a visit folder");
+  Command->add_option("INPUT", Args.Input, "A record, a folder of records or a visit folder")
+      ->required();
+  Command->add_option("-o,--output", Args.Output, "The HTML file (default: report.html)");
+  return Command;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App App{"Runs the service checks of the instrument, on the simulated instrument."};
-  App.require_subcommand(1);
+  App.require_subcommand(0, 1);
+  // The program's options work after the subcommand too, as in "run NAME --data DIR".
+  App.fallthrough();
   TCommon Common;
-  App.add_option("--module", Common.ModulePath, "The check module to load")->capture_default_str();
-  App.add_option("--data", Common.DataDir, "Folder with the instruction texts and the catalogue")
-      ->capture_default_str();
+  bool ShowVersion = false;
+  AddProgramOptions(App, Common, ShowVersion);
 
   TListArgs ListArgs;
   auto* ListCommand = App.add_subcommand("list", "List the checks the module registers");
@@ -200,7 +301,8 @@ int main(int argc, char** argv) {
       ->add_option("NAME", RunArgs.ClassName,
                    "Unit-qualified class, e.g. Checkpowersupply.TCheckPowerSupply")
       ->required();
-  RunCommand->add_option("--number", RunArgs.Number, "Check number (default: from the catalogue)");
+  RunCommand->add_option("--number", RunArgs.Number, "Check number (default: from the catalogue)")
+      ->check(CLI::Range(1, 999999));
   RunCommand->add_option("--answers", RunArgs.AnswersText,
                          "The engineer's inputs, comma-separated: next, yes, no, N, end, wait:S");
   RunCommand->add_option("--record", RunArgs.RecordFile, "Write a record of the run (JSON Lines)");
@@ -211,21 +313,10 @@ int main(int argc, char** argv) {
   RunArgs.Bench.Add(*RunCommand);
 
   TVisitArgs VisitArgs;
-  auto* VisitCommand =
-      App.add_subcommand("visit", "Run the checks of a visit plan on one instrument");
-  VisitCommand->add_option("PLAN", VisitArgs.PlanFile, "The visit plan (JSON)")->required();
-  VisitCommand->add_option("--out", VisitArgs.Folder,
-                           "The visit folder (default: visit-<date>-<time>)");
-  VisitArgs.Bench.Add(*VisitCommand);
-
+  auto* VisitCommand = AddVisitCommand(App, VisitArgs);
+  auto* HelpCommand = App.add_subcommand("help", "Show this help and the engineer's inputs");
   report::TReportOptions ReportArgs;
-  auto* ReportCommand =
-      App.add_subcommand("report", "Write the HTML report of a record or a visit folder");
-  ReportCommand
-      ->add_option("INPUT", ReportArgs.Input, "A record, a folder of records or a visit folder")
-      ->required();
-  ReportCommand->add_option("-o,--output", ReportArgs.Output,
-                            "The HTML file (default: report.html)");
+  auto* ReportCommand = AddReportCommand(App, ReportArgs);
 
   try {
     App.parse(argc, argv);
@@ -233,12 +324,19 @@ int main(int argc, char** argv) {
     const int Code = App.exit(E);
     return Code == 0 ? 0 : ExitError;
   }
+  if (*HelpCommand || (!ShowVersion && App.get_subcommands().empty())) {
+    (App.get_subcommands().empty() ? std::cerr : std::cout) << App.help() << InputsHelp();
+    return App.get_subcommands().empty() ? ExitError : 0;
+  }
   if (*ReportCommand) {
     // A report needs the catalogue's labels only, not the module.
     ReportArgs.Catalogue = Common.DataDir / "catalogue.json";
     return report::RunReport(ReportArgs, std::cout, std::cerr);
   }
   try {
+    if (ShowVersion) {
+      return Version(Common);
+    }
     Common.Load();
     if (*ListCommand) {
       return List(Common, ListArgs);

@@ -148,6 +148,16 @@ TScenarioSection TScenarioSection::Section(const std::string& Key) const {
 }
 
 nlohmann::json LoadScenarioFile(const std::filesystem::path& File) {
+  std::error_code Error;
+  if (!std::filesystem::exists(File, Error)) {
+    throw EScenarioError("cannot read scenario file " + File.string());
+  }
+  if (!std::filesystem::is_regular_file(File, Error)) {
+    throw EScenarioError("the scenario " + File.string() + " is not a regular file");
+  }
+  if (std::filesystem::file_size(File, Error) > MaxScenarioBytes) {
+    throw EScenarioError("the scenario " + File.string() + " is larger than 1 MiB");
+  }
   std::ifstream In(File);
   if (!In) {
     throw EScenarioError("cannot read scenario file " + File.string());

@@ -51,7 +51,11 @@ class TScenarioSection {
   std::string FPath;
 };
 
-// Parses a scenario file; throws EScenarioError naming the file and the problem.
+// A scenario is a few kilobytes of settings; a file beyond this is no scenario.
+inline constexpr std::uintmax_t MaxScenarioBytes = 1024 * 1024;
+
+// Parses a scenario file, a regular file of at most MaxScenarioBytes; throws
+// EScenarioError naming the file and the problem.
 nlohmann::json LoadScenarioFile(const std::filesystem::path& File);
 
 }  // namespace solvane

@@ -91,5 +91,34 @@ TEST(Recorder, AFileThatCannotBeWrittenIsRefused) {
   EXPECT_THROW(RecordFileSink("/nonexistent/folder/record.jsonl"), std::runtime_error);
 }
 
+TEST(Recorder, ASinkThatFailsIsReportedOnceAndTheOthersGoOn) {
+  TVirtualClock Clock;
+  TRecorder Recorder(Clock);
+  std::vector<std::string> Reports;
+  std::vector<TRecordLine> Kept;
+  int Tried = 0;
+  Recorder.OnFailure([&](const std::string& Text) { Reports.push_back(Text); });
+  Recorder.AddSink([&](const TRecordLine&) {
+    ++Tried;
+    throw std::runtime_error("disk full");
+  });
+  Recorder.AddSink([&](const TRecordLine& L) { Kept.push_back(L); });
+  Recorder.User("one");
+  Recorder.User("two");
+  Recorder.Exit(0);
+  EXPECT_EQ(Reports, std::vector<std::string>{"disk full"});
+  EXPECT_EQ(Recorder.Failure(), "disk full");
+  EXPECT_EQ(Tried, 1) << "a failed sink gets no further lines";
+  EXPECT_EQ(Kept.size(), 3U);
+}
+
+TEST(Recorder, AFullDiskFailsTheFileSinkAtTheFirstLine) {
+  TVirtualClock Clock;
+  TRecorder Recorder(Clock);
+  Recorder.AddSink(RecordFileSink("/dev/full"));
+  Recorder.User("lost");
+  EXPECT_THAT(Recorder.Failure(), ::testing::HasSubstr("/dev/full could not be written"));
+}
+
 }  // namespace
 }  // namespace solvane::engine

@@ -33,7 +33,7 @@ std::vector<std::string> Texts(const THostRun& Run, const std::string& Kind) {
 
 TEST(ThermalRun, TheBlockRunsItsProgrammeOnTheDefaultInstrumentAndPasses) {
   const auto Run =
-      RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale", "max"});
+      RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale", "200"});
 
   EXPECT_EQ(Run.Exit, 0) << Run.Output;
   EXPECT_EQ(Run.Record.front()["number"], 1102);
@@ -72,7 +72,7 @@ TEST(ThermalRun, TheBlockRunsItsProgrammeOnTheDefaultInstrumentAndPasses) {
 
 TEST(ThermalRun, ABlockStuckAtRoomTemperatureRunsTheProgrammeAndFails) {
   const auto Run = RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale",
-                            "max", "--scenario", SourcePath("data/scenarios/block-stuck.json")});
+                            "200", "--scenario", SourcePath("data/scenarios/block-stuck.json")});
 
   EXPECT_EQ(Run.Exit, 1) << Run.Output;
   int Errors = 0;
@@ -87,7 +87,7 @@ TEST(ThermalRun, ABlockStuckAtRoomTemperatureRunsTheProgrammeAndFails) {
 
 TEST(ThermalRun, AnEndedBlockCheckHeatsNoMoreAndNothingOfItsRunFollowsTheReset) {
   const auto Run = RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale",
-                            "max", "--answers", "wait:16,end"});
+                            "50", "--answers", "wait:16,end"});
 
   std::vector<std::string> AfterEnd;
   std::vector<std::string> AfterReset;
@@ -112,7 +112,7 @@ TEST(ThermalRun, AnEndedBlockCheckHeatsNoMoreAndNothingOfItsRunFollowsTheReset) 
 
 TEST(ThermalRun, AMonitorSensorOutOfRangeFailsTheBlockCheckBeforeHeating) {
   const auto Run =
-      RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale", "max",
+      RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale", "200",
                "--scenario", SourcePath("data/scenarios/block-monitor-offset.json")});
 
   EXPECT_EQ(Run.Exit, 1) << Run.Output;
@@ -121,11 +121,11 @@ TEST(ThermalRun, AMonitorSensorOutOfRangeFailsTheBlockCheckBeforeHeating) {
   EXPECT_EQ(Texts(Run, "trace").back(), "Check aborted, not all temperatures are in range.");
 }
 
-// A button without a command (9 here, 13 on the fan panel) is answered only at the
-// next prompt, so the engineer ends the check after the last switching is done.
+// In virtual time a wait after the last button lets the check switch before the
+// engineer ends it.
 TEST(ThermalRun, TheCoverHeatsWhileOnAndTheResetLeavesItOn) {
   const auto Run = RunHost({"run", "Checkcoverheater.TCheckCoverHeater", "--time-scale", "max",
-                            "--answers", "wait:60,6,wait:20,5,9,end"});
+                            "--answers", "wait:60,6,wait:20,5,wait:20,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;  // a panel gives no verdict
   std::vector<int> Shown;
@@ -151,7 +151,7 @@ TEST(ThermalRun, TheCoverHeatsWhileOnAndTheResetLeavesItOn) {
 
 TEST(ThermalRun, AFailingCoverSensorStopsTheDisplayWithAnErrorDialog) {
   const auto Run =
-      RunHost({"run", "Checkcoverheater.TCheckCoverHeater", "--time-scale", "max", "--scenario",
+      RunHost({"run", "Checkcoverheater.TCheckCoverHeater", "--time-scale", "50", "--scenario",
                SourcePath("data/scenarios/block-stuck.json"), "--answers", "wait:10,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
@@ -167,8 +167,8 @@ TEST(ThermalRun, AFailingCoverSensorStopsTheDisplayWithAnErrorDialog) {
 }
 
 TEST(ThermalRun, TheFanPanelSwitchesFansAndLampAndRestoresTheFansAtTheEnd) {
-  const auto Run =
-      RunHost({"run", "Checkfans.TCheckFans", "--time-scale", "max", "--answers", "6,9,11,13,end"});
+  const auto Run = RunHost(
+      {"run", "Checkfans.TCheckFans", "--time-scale", "max", "--answers", "6,9,11,wait:1,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   std::vector<std::string> Switching;
@@ -191,7 +191,7 @@ TEST(ThermalRun, TheFanPanelSwitchesFansAndLampAndRestoresTheFansAtTheEnd) {
 }
 
 TEST(ThermalRun, TheFanPanelOnOlderSoftwareOnlyShowsItsMessage) {
-  const auto Run = RunHost({"run", "Checkfans.TCheckFans", "--time-scale", "max", "--scenario",
+  const auto Run = RunHost({"run", "Checkfans.TCheckFans", "--time-scale", "50", "--scenario",
                             SourcePath("data/scenarios/thermal-384-slow-cooling.json")});
 
   EXPECT_THAT(Texts(Run, "user"),

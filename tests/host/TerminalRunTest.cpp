@@ -1,0 +1,188 @@
+// Whole runs of the program as the engineer meets it at the terminal: the last
+// screen, help, versions, naming checks, the inputs and the signals at the edges.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/HostProcess.h"
+
+namespace solvane::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::vector<std::string> CoverEnded = {"run",          "Checkcoverheater.TCheckCoverHeater",
+                                             "--time-scale", "max",
+                                             "--answers",    "wait:30,6,wait:20,5,wait:60,end"};
+
+TEST(TerminalRun, TheLastLinesTellOutcomeFailedFieldsDurationAndRecord) {
+  const auto Failed =
+      RunHost({"run", "Readbiasvalue.TReadBiasValue", "--scenario",
+               SourcePath("data/scenarios/bias-out-of-range.json"), "--time-scale", "max"});
+  EXPECT_EQ(Failed.Exit, 1);
+  EXPECT_THAT(Failed.Output, HasSubstr("== FAILED (exit 1)\n   failed: Bias value = "));
+  EXPECT_THAT(Failed.Output, HasSubstr("   duration: "));
+  EXPECT_THAT(Failed.Output, HasSubstr("   record: /"));
+
+  const auto Ended = RunHost(CoverEnded, false);
+  EXPECT_EQ(Ended.Exit, 2);
+  EXPECT_THAT(Ended.Output, HasSubstr("== ENDED: ended by the engineer (exit 2)\n"));
+  EXPECT_THAT(Ended.Output, HasSubstr("   record: none kept"));
+  const auto Ending = Ended.Output.substr(Ended.Output.find("-- ended by the engineer"));
+  EXPECT_THAT(Ending, Not(HasSubstr("? "))) << "an ended check asks nothing more";
+}
+
+TEST(TerminalRun, HandActionsAreAcknowledgedAndInternalWordsStayInside) {
+  const auto Run =
+      RunHost({"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale", "max",
+               "--scenario", SourcePath("data/scenarios/z-barrier-out-of-tolerance.json"),
+               "--answers", "wait:120,zscrew:-260,wait:5,yes"});
+  EXPECT_THAT(Run.Output, HasSubstr("-- done by hand: zscrew:-260"));
+  EXPECT_THAT(Run.Output, HasSubstr("the check asks to go on with the next step [next]"));
+  EXPECT_THAT(Run.Output, Not(HasSubstr("next-signal")));
+  EXPECT_EQ(Run.Exit, 3);
+}
+
+TEST(TerminalRun, AButtonTheCheckDoesNotOfferIsRefused) {
+  const auto Run = RunHost({"run", "Checkcoverheater.TCheckCoverHeater", "--time-scale", "max",
+                            "--answers", "wait:5,9"});
+  EXPECT_EQ(Run.Exit, 3);
+  EXPECT_THAT(Run.Output,
+              HasSubstr("the check offers no button 9; it offers 5 Heater on, 6 Heater off"));
+  EXPECT_TRUE(Run.Events("answer").empty() || Run.Events("answer").back()["token"] != "9");
+}
+
+TEST(TerminalRun, NamesChecksByNumberAndTakesProgramOptionsAfterTheName) {
+  const auto Run = RunHost(
+      {"run", "1101", "--time-scale", "max", "--module",
+       std::string(SOLVANE_HOST_PROGRAM).substr(0, std::string(SOLVANE_HOST_PROGRAM).rfind('/')) +
+           "/libsolvane.so",
+       "--data", SourcePath("data")});
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  EXPECT_EQ(Run.Record.front()["class"], "Checkpowersupply.TCheckPowerSupply");
+
+  const auto Renumbered = RunHost(
+      {"run", "Checkpowersupply.TCheckPowerSupply", "--number", "7", "--time-scale", "max"});
+  EXPECT_THAT(Renumbered.Output, HasSubstr("warning: the catalogue numbers "
+                                           "Checkpowersupply.TCheckPowerSupply 1101"));
+}
+
+TEST(TerminalRun, HelpAndVersionsAnswerWithoutARun) {
+  const auto Help = RunHost({"help"}, false);
+  EXPECT_EQ(Help.Exit, 0);
+  EXPECT_THAT(Help.Output, HasSubstr("zscrew:N"));
+  EXPECT_THAT(Help.Output, HasSubstr("wait:S"));
+  const auto Version = RunHost({"--version"}, false);
+  EXPECT_EQ(Version.Exit, 0);
+  EXPECT_THAT(Version.Output, HasSubstr("solvane 1.5.0\nmodule Solvane, file version 1.5.0.801"));
+  EXPECT_EQ(RunHost({}, false).Exit, 3) << "no command is a usage error";
+}
+
+std::vector<nlohmann::json> ReadRecord(const std::string& File) {
+  std::vector<nlohmann::json> Lines;
+  std::ifstream In(File);
+  for (std::string Line; std::getline(In, Line);) {
+    Lines.push_back(nlohmann::json::parse(Line));
+  }
+  return Lines;
+}
+
+TEST(TerminalRun, ADroppedSessionEndsTheCheckWithItsReset) {
+  const auto Run = RunHostAndSignal({"run", "Readbiasvalue.TReadBiasValue", "--scenario",
+                                     SourcePath("data/scenarios/camera-faults.json")},
+                                    "wait", SIGHUP);
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_EQ(Run.Events("interrupt").at(0)["signal"], SIGHUP);
+  EXPECT_EQ(Run.Events("reset").size(), 1u);
+  EXPECT_EQ(Run.Record.back()["event"], "exit");
+}
+
+TEST(TerminalRun, OutputPipedIntoHeadEndsTheCheckWithItsReset) {
+  const std::string Record = (std::filesystem::temp_directory_path() /
+                              ("solvane-pipe-" + std::to_string(getpid()) + ".jsonl"))
+                                 .string();
+  const std::string Command = std::string("'") + SOLVANE_HOST_PROGRAM +
+                              "' run Checkcoverheater.TCheckCoverHeater --time-scale max "
+                              "--answers wait:100000,end --record '" +
+                              Record + "' | head -n 1 > /dev/null";
+  ASSERT_EQ(std::system(Command.c_str()), 0);
+  const auto Lines = ReadRecord(Record);
+  std::filesystem::remove(Record);
+  ASSERT_FALSE(Lines.empty());
+  bool Interrupted = false;
+  bool Reset = false;
+  for (const auto& L : Lines) {
+    Interrupted = Interrupted || (L["event"] == "interrupt" && L["signal"] == SIGPIPE);
+    Reset = Reset || L["event"] == "reset";
+  }
+  EXPECT_TRUE(Interrupted);
+  EXPECT_TRUE(Reset);
+  EXPECT_EQ(Lines.back()["event"], "exit");
+}
+
+TEST(TerminalRun, ARecordThatCannotBeWrittenIsAnErrorAtOnce) {
+  const auto Full = RunHost(
+      {"run", "Checkpowersupply.TCheckPowerSupply", "--time-scale", "max", "--record", "/dev/full"},
+      false);
+  EXPECT_EQ(Full.Exit, 3);
+  EXPECT_THAT(Full.Output, HasSubstr("solvane: the record file /dev/full could not be written"));
+  EXPECT_THAT(Full.Output, HasSubstr("== ERROR: the record file /dev/full"));
+
+  const std::string Scenario = SourcePath("data/scenarios/low-supply.json");
+  const auto Before = std::filesystem::file_size(Scenario);
+  const auto Overwrite = RunHost(
+      {"run", "Checkpowersupply.TCheckPowerSupply", "--scenario", Scenario, "--record", Scenario},
+      false);
+  EXPECT_EQ(Overwrite.Exit, 3);
+  EXPECT_THAT(Overwrite.Output, HasSubstr("would overwrite"));
+  EXPECT_EQ(std::filesystem::file_size(Scenario), Before);
+}
+
+TEST(TerminalRun, InputsAtTheEdgesAreRefusedBeforeTheRun) {
+  const std::pair<std::vector<std::string>, const char*> Cases[] = {
+      {{"--answers", "wait:1e15"}, "wait takes a number of seconds from 0 to 1000000"},
+      {{"--time-scale", "nan"}, "neither a number from 0.01 to 10000"},
+      {{"--time-scale", "1e308"}, "neither a number from 0.01 to 10000"},
+      {{"--scenario", "/dev/zero"}, "is not a regular file"},
+      {{"--seed", "-1"}, "the seed is a whole number from 0 to 2^64-1"},
+      {{"--number", "0"}, "not in range 1 to 999999"},
+  };
+  for (const auto& [Extra, Message] : Cases) {
+    std::vector<std::string> Args = {"run", "Checkpowersupply.TCheckPowerSupply"};
+    Args.insert(Args.end(), Extra.begin(), Extra.end());
+    const auto Run = RunHost(Args, false);
+    EXPECT_EQ(Run.Exit, 3) << Message;
+    EXPECT_THAT(Run.Output, HasSubstr(Message));
+  }
+}
+
+TEST(TerminalRun, AtTheTerminalABadInputIsExplainedAndTheEngineerTypesAgain) {
+  const std::string Output = (std::filesystem::temp_directory_path() /
+                              ("solvane-typed-" + std::to_string(getpid()) + ".txt"))
+                                 .string();
+  const std::string Command =
+      std::string("printf 'maybe\\n9\\nhelp\\nend\\n' | '") + SOLVANE_HOST_PROGRAM +
+      "' run Checkcoverheater.TCheckCoverHeater --time-scale max --plain > '" + Output + "' 2>&1";
+  const int Status = std::system(Command.c_str());
+  std::ifstream In(Output);
+  const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(Output);
+  EXPECT_EQ(WEXITSTATUS(Status), 2) << Text;
+  EXPECT_THAT(Text, HasSubstr("-- bad answer \"maybe\": expected next"));
+  EXPECT_THAT(Text, Not(HasSubstr("answer 1:")));
+  EXPECT_THAT(Text, HasSubstr("the check offers no button 9"));
+  EXPECT_THAT(Text, HasSubstr("at any time wait:S, end, scanner:Q"));
+  EXPECT_THAT(Text, HasSubstr("== ENDED: ended by the engineer"));
+}
+
+}  // namespace
+}  // namespace solvane::test
