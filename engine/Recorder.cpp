@@ -128,7 +128,11 @@ void TRecorder::Command(const TCommandEvent& E) {
       Write("command", {{"name", E.Command}, {"args", Args}});
       break;
     case TCommandEvent::TKind::Start:
-      Write("command", {{"name", E.Command}, {"args", Args}, {"id", E.Id}});
+      if (E.Id == TRecordingLink::NoId) {
+        Write("command", {{"name", E.Command}, {"args", Args}});  // refused: no id
+      } else {
+        Write("command", {{"name", E.Command}, {"args", Args}, {"id", E.Id}});
+      }
       break;
     case TCommandEvent::TKind::Wait:
       Write("wait", {{"id", E.Id}, {"timeout", E.TimeOut}});

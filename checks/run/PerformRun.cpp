@@ -122,9 +122,12 @@ void TPerformRun::ExecuteCheck() {
   }
   DeleteAllAcquisitionPackets();
   if (LoadExperiment()) {
-    RunExperiment();
-    for (int Index = 1; Index <= FRunParameters->NumberOfAcquisitions(); ++Index) {
-      Result = GetAcquisition(Index);
+    if (RunExperiment()) {
+      for (int Index = 1; Index <= FRunParameters->NumberOfAcquisitions(); ++Index) {
+        Result = GetAcquisition(Index);
+      }
+    } else {
+      Result = false;  // the run never answered: there is nothing to read
     }
     Notify(Property::EnableProgress, false);
     CheckDone(Result);
@@ -216,8 +219,11 @@ bool TPerformRun::SendLoadCommands(TENumberOfWells Wells, int HeatingRamp, int C
          Step([&] { S.LoadExperimentEnd(R, DefaultTimeOut); }, "RunSequencer.LoadExperimentEnd");
 }
 
-void TPerformRun::RunExperiment() {
+bool TPerformRun::RunExperiment() {
   const int Total = EstimatedSeconds(GetLampState() == LampStateOff);
+  // A run whose answer never comes is not waited for forever.
+  const int GiveUp = Total * RunAnswerPatience;
+  int Waited = 0;
   NotifyUser("Executing run... (Estimated time: " + std::to_string(Total / 60) + " minutes)");
   // The run ends with its own answer, never on what the last load command left
   // in the response.
@@ -241,7 +247,14 @@ void TPerformRun::RunExperiment() {
     Elapsed = std::min(Elapsed + 1, Total);
     // An ended check leaves the run to ResetCheck, which aborts it.
     LeaveIfTerminated();
+    if (!Answered && ++Waited >= GiveUp) {
+      AddTraceEntry(TraceLevel::Failure, "The run did not answer within " + std::to_string(GiveUp) +
+                                             " s, three times its estimated time: it is aborted");
+      AbortRun();
+      return false;
+    }
   }
+  return true;
 }
 
 bool TPerformRun::GetAcquisition(int StorageIndex) {

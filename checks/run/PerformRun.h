@@ -23,6 +23,8 @@ class TPerformRun : public TOrbCheckBase {
   static constexpr std::size_t AcquisitionReplyLines = 14;
   // While the lamp warms up, an abort waits up to this many times this long.
   static constexpr int LampWarmUpWaits = 100;
+  // The run's answer is waited for up to this many times its estimated time.
+  static constexpr int RunAnswerPatience = 3;
   static constexpr int LampWarmUpWaitMs = 5000;
   // Time estimate in s: lamp warm-up when it is off, before and after the cycles,
   // and per cycle.
@@ -39,7 +41,8 @@ class TPerformRun : public TOrbCheckBase {
   void ResetCheck() override;
 
   bool LoadExperiment();
-  void RunExperiment();
+  // Runs the loaded experiment; false when the run never answered and was aborted.
+  bool RunExperiment();
   bool GetAcquisition(int StorageIndex);
   bool IsPlateLoaded();
   void AbortRun();

@@ -27,11 +27,19 @@ class TRecordingLink final : public IInstrumentLink {
     FSink({TCommandEvent::TKind::Call, Request.Command, Request.Args, Request.TimeOut, 0});
     return FInner.Call(Request);
   }
+  // A start the instrument refuses is recorded too, without an id.
   int CallAsync(const TLinkRequest& Request) override {
-    const int Id = FInner.CallAsync(Request);
+    int Id = NoId;
+    try {
+      Id = FInner.CallAsync(Request);
+    } catch (...) {
+      FSink({TCommandEvent::TKind::Start, Request.Command, Request.Args, 0, NoId});
+      throw;
+    }
     FSink({TCommandEvent::TKind::Start, Request.Command, Request.Args, 0, Id});
     return Id;
   }
+  static constexpr int NoId = 0;  // asynchronous ids count from 1
   TLinkReply WaitForResponse(int Id, int TimeOut, std::stop_token Stop) override {
     FSink({TCommandEvent::TKind::Wait, "", {}, TimeOut, Id});
     return FInner.WaitForResponse(Id, TimeOut, std::move(Stop));

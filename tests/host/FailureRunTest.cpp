@@ -55,5 +55,29 @@ TEST(FailureRun, ACheckThatFailsWhileItIsCreatedStillEndsItsRecord) {
   EXPECT_EQ(Run.Events("error").size(), 1u);
 }
 
+TEST(FailureRun, ATestRunThatNeverAnswersIsAbortedAfterThreeTimesItsEstimatedTime) {
+  const fs::path File = fs::temp_directory_path() / "solvane-failure-run-lost.json";
+  std::ofstream(File) << nlohmann::json{
+      {"faults", {{{"command", "TModuleRunSequencer.ExecuteRunAsync"}, {"kind", "no-answer"}}}}};
+  const auto Run = RunHost({"run", "Performrun.TPerformRun", "--time-scale", "max", "--scenario",
+                            File.string(), "--answers", "plate:,next"});
+  EXPECT_EQ(Run.Exit, 1) << Run.Output;
+  const auto Traces = Run.Events("trace");
+  ASSERT_FALSE(Traces.empty());
+  bool GivenUp = false;
+  for (const auto& T : Traces) {
+    GivenUp = GivenUp || T["text"] ==
+                             "The run did not answer within 960 s, three times its "
+                             "estimated time: it is aborted";
+  }
+  EXPECT_TRUE(GivenUp) << Run.Output;
+  EXPECT_FALSE(Run.Events("command").empty());
+  bool Aborted = false;
+  for (const auto& C : Run.Events("command")) {
+    Aborted = Aborted || C["name"] == "TModuleRunSequencer.AbortRun";
+  }
+  EXPECT_TRUE(Aborted);
+}
+
 }  // namespace
 }  // namespace solvane::test

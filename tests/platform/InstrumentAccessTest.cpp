@@ -82,6 +82,15 @@ TEST_F(InstrumentAccess, TheAcquisitionBufferIsEmptyByDefault) {
   EXPECT_THAT(Recorded, ElementsAre("TOrbInstrumentAccess.SendCommand(1101,\"1\n\",1,30)"));
 }
 
+TEST_F(InstrumentAccess, AnAsynchronousStartTheInstrumentRefusesIsRecordedToo) {
+  Sim.LoadScenario(nlohmann::json::parse(
+      R"({"faults": [{"command": "TModuleBlockThermoCycler.CoverHeaterOnAsync"}]})"));
+  TLinkRequest Start;
+  Start.Command = "TModuleBlockThermoCycler.CoverHeaterOnAsync";
+  EXPECT_THROW(Link.CallAsync(Start), ECommandError);
+  EXPECT_THAT(Recorded, ElementsAre("TModuleBlockThermoCycler.CoverHeaterOnAsync(0)"));
+}
+
 TEST_F(InstrumentAccess, ReadsAnAcquisitionBackFromTheBuffer) {
   Sim.LoadScenario(nlohmann::json::parse(
       R"({"acquisitions":{"buffer":[{"number":7,"cycle":3,"time_stamp":"12:00:01",

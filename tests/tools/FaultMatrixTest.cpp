@@ -50,7 +50,7 @@ TEST(FaultMatrix, JudgesARunByItsProcessAndItsRecord) {
        {3, 0, false,
         Record({R"({"event":"error","t":10,"text":"x"})", R"({"event":"reset","t":10})",
                 R"({"event":"command","t":11,"name":"TCtrl.Heat","args":[30]})", Exit3})},
-       "the last command TCtrl.Heat is none of ResetCheck's"},
+       "the first command after the reset, TCtrl.Heat, is not ResetCheck's TCtrl.Off"},
       {"a check that could not be created",
        {3, 0, false, Record({R"({"event":"error","t":0,"text":"x","stage":"create"})", Exit3})},
        ""},

@@ -60,16 +60,12 @@ std::optional<std::size_t> EndingEvent(const std::vector<nlohmann::json>& Record
   return End ? End : Error;
 }
 
-std::optional<std::string> LastCommand(const std::vector<nlohmann::json>& Record) {
-  const auto I = LastOf(Record, "command");
-  return I ? std::optional<std::string>(Record[*I]["name"].get<std::string>()) : std::nullopt;
-}
-
 }  // namespace
 
 std::map<std::string, TCheckScript> LoadScripts(const fs::path& DataDir) {
   std::map<std::string, TCheckScript> Scripts;
-  for (const auto& [ClassName, Entry] : ReadJson(DataDir / "engineer-scripts.json").items()) {
+  const nlohmann::json All = ReadJson(DataDir / "engineer-scripts.json");
+  for (const auto& [ClassName, Entry] : All.items()) {
     TCheckScript Script;
     Script.ClassName = ClassName;
     if (Entry.contains("answers")) {
@@ -172,11 +168,12 @@ std::vector<std::string> Violations(const TRunEnd& Run, double BudgetMs,
     const auto Reset = LastOf(Run.Record, "reset");
     if (!Reset || *Reset < *Ending) {
       Out.push_back("ended or failed without ResetCheck after it");
-    } else if (const auto Last = LastCommand(Run.Record);
-               Last && !HealthyResetCommands.empty() &&
-               std::find(HealthyResetCommands.begin(), HealthyResetCommands.end(), *Last) ==
-                   HealthyResetCommands.end()) {
-      Out.push_back("the last command " + *Last + " is none of ResetCheck's");
+    } else if (const auto First = ResetCommands(Run.Record);
+               !HealthyResetCommands.empty() &&
+               (First.empty() || First.front() != HealthyResetCommands.front())) {
+      Out.push_back("the first command after the reset, " +
+                    (First.empty() ? std::string("none") : First.front()) +
+                    ", is not ResetCheck's " + HealthyResetCommands.front());
     }
   }
   return Out;
