@@ -1,5 +1,7 @@
 #include "engine/VisitPlan.h"
 
+#include "platform/jobs/InputFile.h"
+
 #include <fstream>
 #include <set>
 
@@ -124,12 +126,13 @@ TVisitPlan ParseVisitPlan(const TJson& Document) {
 }
 
 TVisitPlan LoadVisitPlan(const std::filesystem::path& File) {
-  std::ifstream In(File);
-  if (!In) {
-    throw EPlanError("cannot read the visit plan " + File.string());
+  std::string Why;
+  const auto Text = ReadInputFile(File, MaxPlanBytes, Why);
+  if (!Text) {
+    throw EPlanError("the visit plan " + File.string() + " " + Why);
   }
   try {
-    return ParseVisitPlan(TJson::parse(In));
+    return ParseVisitPlan(TJson::parse(*Text));
   } catch (const TJson::parse_error& E) {
     throw EPlanError(File.string() + ": not JSON: " + E.what());
   } catch (const EPlanError& E) {

@@ -40,6 +40,9 @@ struct TVisitPlan {
   std::vector<TPlanEntry> Checks;
 };
 
+// A plan is a short file; anything larger is no plan.
+inline constexpr std::uintmax_t MaxPlanBytes = 1024 * 1024;
+
 // Throws EPlanError for an unknown field or a bad value.
 TVisitPlan ParseVisitPlan(const nlohmann::json& Document);
 // Throws EPlanError (prefixed with the file) for an unreadable or bad plan.

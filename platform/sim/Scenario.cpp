@@ -1,5 +1,7 @@
 #include "platform/sim/Scenario.h"
 
+#include "platform/jobs/InputFile.h"
+
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -148,24 +150,13 @@ TScenarioSection TScenarioSection::Section(const std::string& Key) const {
 }
 
 nlohmann::json LoadScenarioFile(const std::filesystem::path& File) {
-  std::error_code Error;
-  if (!std::filesystem::exists(File, Error)) {
-    throw EScenarioError("cannot read scenario file " + File.string());
+  std::string Why;
+  const auto Text = ReadInputFile(File, MaxScenarioBytes, Why);
+  if (!Text) {
+    throw EScenarioError("the scenario " + File.string() + " " + Why);
   }
-  if (!std::filesystem::is_regular_file(File, Error)) {
-    throw EScenarioError("the scenario " + File.string() + " is not a regular file");
-  }
-  if (std::filesystem::file_size(File, Error) > MaxScenarioBytes) {
-    throw EScenarioError("the scenario " + File.string() + " is larger than 1 MiB");
-  }
-  std::ifstream In(File);
-  if (!In) {
-    throw EScenarioError("cannot read scenario file " + File.string());
-  }
-  std::ostringstream Buffer;
-  Buffer << In.rdbuf();
   try {
-    return nlohmann::json::parse(Buffer.str());
+    return nlohmann::json::parse(*Text);
   } catch (const nlohmann::json::parse_error& E) {
     throw EScenarioError(File.string() + ": not valid JSON: " + E.what());
   }

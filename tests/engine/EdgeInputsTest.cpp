@@ -93,7 +93,7 @@ TEST(EdgeInputs, AScenarioIsARegularFileOfModestSize) {
       {"/dev/zero", "is not a regular file"},
       {std::filesystem::temp_directory_path().string(), "is not a regular file"},
       {Big.string(), "is larger than 1 MiB"},
-      {"/nonexistent.json", "cannot read scenario file"}};
+      {"/nonexistent.json", "cannot be read"}};
   for (const auto& [File, Message] : Refused) {
     try {
       LoadScenarioFile(File);

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <string>
 
 #include "engine/Visit.h"
@@ -112,6 +115,23 @@ TEST(VisitPlan, AChecksClassOrNumberMustBeInTheModuleAndTheCatalogue) {
       EXPECT_THAT(E.what(), HasSubstr(Message));
     }
   }
+}
+
+TEST(VisitPlan, APlanFileThatIsNoRegularFileOrTooLargeIsRefused) {
+  const auto Big = std::filesystem::temp_directory_path() / "solvane-big-plan.json";
+  std::ofstream(Big) << std::string(MaxPlanBytes + 1, ' ');
+  for (const auto& [File, Why] :
+       {std::pair<std::string, std::string>{"/dev/zero", "is not a regular file"},
+        {Big.string(), "is larger than 1 MiB"},
+        {"/nonexistent-plan.json", "cannot be read"}}) {
+    try {
+      LoadVisitPlan(File);
+      ADD_FAILURE() << File;
+    } catch (const EPlanError& E) {
+      EXPECT_THAT(E.what(), ::testing::HasSubstr(Why)) << File;
+    }
+  }
+  std::filesystem::remove(Big);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST(HostRun, BadInputGetsAClearMessageAndExitThree) {
       {{"run", "Checkpowersupply.TCheckPowerSupply", "--scenario", Name},
        "camera.bias: expected an integer"},
       {{"run", "Checkpowersupply.TCheckPowerSupply", "--scenario", "/nonexistent.json"},
-       "cannot read scenario file"},
+       "cannot be read"},
       {{"run", "Checkpowersupply.TCheckPowerSupply", "--locale", "xx_NOWHERE"}, "unknown locale"},
       {{"--module", "/nonexistent/libsolvane.so", "list"}, "cannot load module"},
       {{"run", "Checkpowersupply.TCheckPowerSupply", "--time-scale", "0"}, "time-scale"},
