@@ -145,6 +145,9 @@ TEST_F(StationServer, EveryRequestNeedsTheTokenTheStationsNameAndChangesComeFrom
   EXPECT_EQ(Link->status, 303);
   EXPECT_EQ(Link->get_header_value("Location"), "/");
   EXPECT_EQ(Link->get_header_value("Set-Cookie"), Cookie + "; HttpOnly; SameSite=Strict; Path=/");
+  EXPECT_EQ(Raw("GET", "/%0d%0aSet-Cookie:%20x=1?token=" + Token, {})->get_header_value("Location"),
+            "/")
+      << "the link leads only to a plain path of the station";
   const auto PageItself = Raw("GET", "/", {{"Cookie", Cookie}});
   EXPECT_EQ(PageItself->status, 200) << "the cookie opens the page";
   EXPECT_THAT(PageItself->get_header_value("Content-Security-Policy"),
