@@ -314,6 +314,46 @@ TEST_F(StationServer, ACheckNobodyWatchesIsEndedAfterTheGraceTime) {
       << "the station takes the next run";
 }
 
+// A visit from a plan the page sends, answered from the page: each check's
+// record streams in turn, and the instrument stays the station's.
+TEST_F(StationServer, AVisitRunsItsChecksInTurnAndNamesNoPathFromThePage) {
+  Start();
+  auto Engineer = Page("engineer");
+  Engineer->Open();
+  EXPECT_EQ(Engineer->Post("/api/visit", {{"plan", "../../etc/passwd"}}).Status, 400);
+  const auto Bad = Engineer->Post("/api/visit", {{"plan", {{"checks", {{{"check", 4711}}}}}}});
+  EXPECT_EQ(Bad.Status, 400);
+  EXPECT_THAT(Bad.Body["error"].get<std::string>(), ::testing::HasSubstr("checks[1]"));
+
+  const json Plan = {
+      {"checks", {{{"check", "Checkpowersupply.TCheckPowerSupply"}}, {{"check", 1103}}}}};
+  ASSERT_EQ(Engineer->Post("/api/visit", {{"plan", Plan}}).Status, 202);
+  EXPECT_EQ(Engineer->Post("/api/run", {{"check", 1103}}).Status, 409) << "one run at a time";
+  // The power supply passes; the engineer declines another run of it.
+  ASSERT_FALSE(Engineer->WaitForStation([](const json& S) { return Asks(S, "repeat"); }).is_null());
+  ASSERT_EQ(Engineer->Input("end").Status, 200);
+  const json Asking = Engineer->WaitForStation([](const json& S) { return Asks(S, "selection"); });
+  ASSERT_FALSE(Asking.is_null());
+  EXPECT_EQ(Asking["run"]["kind"], "visit");
+  EXPECT_EQ(Asking["run"]["current"], 2);
+  EXPECT_EQ(Asking["run"]["checks"][0]["outcome"], "PASSED");
+  ASSERT_EQ(Engineer->Input("end").Status, 200);
+
+  const json Over = Engineer->WaitForStation([](const json& S) { return IsOver(S); });
+  ASSERT_FALSE(Over.is_null());
+  EXPECT_EQ(Over["run"]["outcome"], "ENDED");
+  EXPECT_EQ(Over["run"]["checks"][1]["outcome"], "ENDED");
+  int Starts = 0;
+  for (const auto& Line : RecordData(Engineer->Events())) {
+    Starts += json::parse(Line)["event"] == "start";
+  }
+  EXPECT_EQ(Starts, 2);
+  const std::string Run = "/files/run-001/";
+  const auto Visit = Raw("GET", Run + "visit.json", {{"Cookie", "solvane_token=" + Token}});
+  EXPECT_EQ(Visit->status, 200);
+  EXPECT_EQ(json::parse(Visit->body)["checks"].size(), 2U);
+}
+
 // Sends Bytes on a connection of its own, closes its side (so a request that
 // is cut short ends there) and returns what came back: the server may also
 // just close the connection, as it does for a client that closed its side.
