@@ -1,5 +1,9 @@
 #include "StationClient.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace solvane::test {
 
 namespace {
@@ -59,34 +63,74 @@ nlohmann::json TStationPage::State() {
 
 void TStationPage::Open(bool Resume) {
   Close();
-  httplib::Headers Headers = this->Headers();
-  if (Resume && !LastId().empty()) {
-    Headers.emplace("Last-Event-ID", LastId());
+  std::string Request = "GET /api/events?page=" + FId +
+                        " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(FPort) + "\r\n";
+  for (const auto& [Name, Value] : Headers()) {
+    Request += Name + ": " + Value + "\r\n";
   }
+  if (Resume && !LastId().empty()) {
+    Request += "Last-Event-ID: " + LastId() + "\r\n";
+  }
+  Request += "\r\n";
   {
     std::lock_guard G(FMutex);
     FEvents.clear();
     FPartial.clear();
   }
-  FStreamClient = std::make_unique<httplib::Client>("127.0.0.1", FPort);
-  FStreamClient->set_read_timeout(Patience);
-  FStream = std::jthread([this, Headers] {
-    FStreamClient->Get(("/api/events?page=" + FId).c_str(), Headers,
-                       [this](const char* Data, std::size_t Size) {
-                         Receive(std::string(Data, Size));
-                         return true;
-                       });
-  });
+  FSocket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_port = htons(static_cast<std::uint16_t>(FPort));
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (FSocket < 0 ||
+      connect(FSocket, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) ||
+      send(FSocket, Request.data(), Request.size(), MSG_NOSIGNAL) < 0) {
+    return;
+  }
+  FStream = std::jthread([this, Socket = FSocket] { Read(Socket); });
+}
+
+// The response's body, taken out of its chunks, as it comes.
+void TStationPage::Read(int Socket) {
+  std::string Raw;
+  bool Body = false;
+  char Buffer[4096];
+  for (ssize_t N; (N = recv(Socket, Buffer, sizeof Buffer, 0)) > 0;) {
+    Raw.append(Buffer, static_cast<std::size_t>(N));
+    if (!Body) {
+      const auto End = Raw.find("\r\n\r\n");
+      if (End == std::string::npos) {
+        continue;
+      }
+      Raw.erase(0, End + 4);
+      Body = true;
+    }
+    while (true) {  // whole chunks: "<hex size>\r\n<data>\r\n"
+      const auto Line = Raw.find("\r\n");
+      if (Line == std::string::npos) {
+        break;
+      }
+      const std::size_t Size = std::stoul(Raw.substr(0, Line), nullptr, 16);
+      if (Raw.size() < Line + 2 + Size + 2) {
+        break;
+      }
+      Receive(Raw.substr(Line + 2, Size));
+      Raw.erase(0, Line + 2 + Size + 2);
+    }
+  }
 }
 
 void TStationPage::Close() {
-  if (FStreamClient) {
-    FStreamClient->stop();
+  if (FSocket >= 0) {
+    shutdown(FSocket, SHUT_RDWR);  // ends the reader's recv
   }
   if (FStream.joinable()) {
     FStream.join();
   }
-  FStreamClient.reset();
+  if (FSocket >= 0) {
+    close(FSocket);
+    FSocket = -1;
+  }
 }
 
 void TStationPage::Receive(const std::string& Chunk) {

@@ -2,7 +2,8 @@
 
 // A page of the station as a test sees it: its id, its requests (with the
 // cookie and Origin a browser sends) and its event stream, read on a thread of
-// its own and kept for the test to wait on.
+// its own from a plain socket (so that closing it from the test is a shutdown
+// of that socket) and kept for the test to wait on.
 
 #include <httplib.h>
 
@@ -68,7 +69,8 @@ class TStationPage {
   std::vector<TServerEvent> FEvents;
   std::string FPartial;
   std::string FLastId;
-  std::unique_ptr<httplib::Client> FStreamClient;
+  void Read(int Socket);
+  int FSocket = -1;  // the event stream's connection
   std::jthread FStream;
 };
 
