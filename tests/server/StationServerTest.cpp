@@ -227,8 +227,8 @@ TEST_F(StationServer, AReconnectGetsTheCurrentStateAndOnlyTheLinesItMissed) {
   ASSERT_EQ(Engineer->Post("/api/run", {{"check", CoverHeater}}).Status, 202);
   ASSERT_FALSE(
       Engineer->WaitForStation([](const json& S) { return Asks(S, "selection"); }).is_null());
-  const std::uint64_t LastSeen = std::stoull(Engineer->LastId());
   Engineer->Close();  // the network hiccups
+  const std::uint64_t LastSeen = std::stoull(Engineer->LastId());
 
   Engineer->Open(/*Resume=*/true);
   ASSERT_TRUE(Engineer->WaitFor([](const auto& Events) { return !Events.empty(); }));
