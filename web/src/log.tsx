@@ -1,0 +1,56 @@
+// Messages to the engineer and the check's traces, newest last, traces filtered by level.
+
+import { useEffect, useRef, useState } from "preact/hooks";
+import type { CheckView } from "./model";
+
+const Levels = [
+  { level: 0, name: "all" },
+  { level: 50, name: "values and up" },
+  { level: 75, name: "warnings and up" },
+  { level: 100, name: "failures only" },
+];
+
+function useScrolledToEnd(version: number) {
+  const list = useRef<HTMLOListElement>(null);
+  useEffect(() => {
+    const l = list.current;
+    if (l) l.scrollTop = l.scrollHeight;
+  }, [version]);
+  return list;
+}
+
+export function Messages({ view }: { view: CheckView }) {
+  const list = useScrolledToEnd(view.notes.length);
+  return (
+    <section class="card messages" aria-label="messages">
+      <h2>Messages</h2>
+      <ol ref={list} class="notes">
+        {view.notes.map((n, i) => <li key={`${n.id}-${i}`} class={n.kind}>{n.text}</li>)}
+      </ol>
+    </section>
+  );
+}
+
+export function Traces({ view }: { view: CheckView }) {
+  const [min, setMin] = useState(50);
+  const shown = view.traces.filter((t) => t.level >= min).slice(-300);
+  const list = useScrolledToEnd(view.version);
+  return (
+    <section class="card traces" aria-label="traces">
+      <div class="card-head">
+        <h2>Traces</h2>
+        <label>Level <select value={min} aria-label="trace level"
+          onChange={(e) => setMin(Number(e.currentTarget.value))}>
+          {Levels.map((l) => <option key={l.level} value={l.level}>{l.name}</option>)}
+        </select></label>
+      </div>
+      <ol ref={list} class="trace-list">
+        {shown.map((t, i) => (
+          <li key={i} class={t.level >= 100 ? "failure" : t.level >= 75 ? "warning" : ""}>
+            <span class="level">{t.level}</span> {t.text}
+          </li>
+        ))}
+      </ol>
+    </section>
+  );
+}
