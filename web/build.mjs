@@ -61,7 +61,7 @@ async function bundle(dist) {
     outdir: dist,
     logLevel: "warning",
   });
-  cpSync(path.join(here, "index.html"), path.join(dist, "index.html"));
+  for (const name of ["index.html", "icon.svg"]) cpSync(path.join(here, name), path.join(dist, name));
 }
 
 const ContentTypes = {

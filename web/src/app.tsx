@@ -117,7 +117,8 @@ export function App({ store }: { store: Store }) {
           {run?.kind === "visit" && <VisitChecks run={run} />}
           {station && (
             <Hands station={station} actions={catalogue?.hand_actions ?? []} watched={entry?.instrument ?? []}
-              send={send} disabled={running === true && !station.driver} />
+              send={send} disabled={running === true && !station.driver}
+              open={!showRun || (entry?.instrument ?? []).length > 0} />
           )}
           {showRun && <Messages view={view} />}
           {showRun && <Traces view={view} />}

@@ -7,6 +7,10 @@ import { alignedData, Colours, FailedColour, type PlotSpec } from "./plots";
 
 const Height = 220;
 
+function withFailed(spec: PlotSpec): boolean {
+  return spec.series.some((s) => s.points.some((p) => p.failed));
+}
+
 function options(spec: PlotSpec, width: number): uPlot.Options {
   const series: uPlot.Series[] = [
     { label: "time [s]" },
@@ -17,14 +21,14 @@ function options(spec: PlotSpec, width: number): uPlot.Options {
       spanGaps: true,
       points: { show: false },
     })),
-    {
+    ...(withFailed(spec) ? [{
       label: "failed",
       stroke: FailedColour,
       fill: FailedColour,
       width: 0,
       paths: () => null,
       points: { show: true, size: 8, stroke: FailedColour, fill: FailedColour },
-    },
+    }] : []),
   ];
   return {
     width,
@@ -42,7 +46,7 @@ function options(spec: PlotSpec, width: number): uPlot.Options {
 
 // The names of the series, so that a plot that gains one is made anew.
 function shape(spec: PlotSpec): string {
-  return spec.series.map((s) => s.key).join("\n");
+  return spec.series.map((s) => s.key).join("\n") + (withFailed(spec) ? "\nfailed" : "");
 }
 
 export function Chart({ spec, version }: { spec: PlotSpec; version: number }) {
@@ -53,7 +57,8 @@ export function Chart({ spec, version }: { spec: PlotSpec; version: number }) {
   useEffect(() => {
     const element = box.current;
     if (!element) return;
-    const data = alignedData(spec) as uPlot.AlignedData;
+    const columns = alignedData(spec);
+    const data = (withFailed(spec) ? columns : columns.slice(0, -1)) as uPlot.AlignedData;
     if (!plot.current || made.current !== shape(spec)) {
       plot.current?.destroy();
       plot.current = new uPlot(options(spec, element.clientWidth || 500), data, element);

@@ -64,8 +64,8 @@ function Parts({ station, watched }: { station: Station; watched: string[] }) {
   );
 }
 
-export function Hands({ station, actions, watched, send, disabled }: {
-  station: Station; actions: HandAction[]; watched: string[]; send: Send; disabled: boolean;
+export function Hands({ station, actions, watched, send, disabled, open }: {
+  station: Station; actions: HandAction[]; watched: string[]; send: Send; disabled: boolean; open: boolean;
 }) {
   const pair = (label: string, a: [string, string], b: [string, string]) => (
     <div class="hand pair">
@@ -78,7 +78,7 @@ export function Hands({ station, actions, watched, send, disabled }: {
     <section class="card hands" aria-label="instrument">
       <h2>Instrument</h2>
       <Parts station={station} watched={watched} />
-      <details open={watched.length > 0}>
+      <details open={open}>
         <summary>Hand actions</summary>
         <TextAction label="Plate with barcode" button="Insert plate" prefix="plate:" placeholder="code (empty: no barcode)"
           actions={actions} send={send} disabled={disabled} allowEmpty />
