@@ -15,9 +15,10 @@ function options(spec: PlotSpec, width: number): uPlot.Options {
   const series: uPlot.Series[] = [
     { label: "time [s]" },
     ...spec.series.map((s, i) => ({
-      label: s.unit ? `${s.name} [${s.unit}]` : s.name,
+      label: s.unit && !s.computed ? `${s.name} [${s.unit}]` : s.name,
       stroke: Colours[i % Colours.length],
-      width: 2,
+      width: s.computed ? 1.5 : 2,
+      dash: s.computed ? [6, 4] : undefined,
       spanGaps: true,
       points: { show: false },
     })),

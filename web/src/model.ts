@@ -33,6 +33,7 @@ export interface Series {
   name: string;
   unit: string;
   points: Point[];
+  computed?: boolean; // drawn by the page, not published by the check
 }
 
 export interface ErrorBox {
@@ -55,6 +56,7 @@ export interface CheckView {
   notes: Note[];
   traces: Trace[];
   progress: number | null;
+  moduleState: string;
   scanned: string[];
   object: ShownObject | null;
   series: Map<string, Series>;
@@ -88,6 +90,7 @@ export function emptyView(): CheckView {
     notes: [],
     traces: [],
     progress: null,
+    moduleState: "",
     scanned: [],
     object: null,
     series: new Map(),
@@ -137,6 +140,8 @@ function applyNotify(view: CheckView, line: RecordLine, labels: string[]): void 
     view.fields.set(field.field, { text: text(line.value), failed: field.failed });
   } else if (name === "EnableProgress") {
     view.progress = line.value === true ? 0 : null;
+  } else if (name === "ModuleState") {
+    view.moduleState = text(line.value);
   } else if (name === "ProgressStep") {
     const n = parseNumber(line.value);
     view.progress = n ? Math.max(0, Math.min(100, n.value)) : view.progress;

@@ -14,6 +14,7 @@ interface KnownGroup {
   className: string;
   title: string;
   fields: number[];
+  withLine?: boolean; // a least-squares line through the first series
 }
 
 const KnownGroups: KnownGroup[] = [
@@ -23,7 +24,7 @@ const KnownGroups: KnownGroup[] = [
     fields: [1, 2, 3, 5, 6, 7],
   },
   { className: "Checkcoverheater.TCheckCoverHeater", title: "Cover temperature", fields: [1] },
-  { className: "Checklampstability.TCheckLampStability", title: "Reference channel", fields: [1] },
+  { className: "Checklampstability.TCheckLampStability", title: "Reference channel", fields: [1], withLine: true },
   { className: "Measurenoise.TMeasureNoise", title: "Readout noise", fields: [2, 3] },
 ];
 
@@ -44,11 +45,38 @@ export function plotsOf(view: CheckView): PlotSpec[] {
     if (group.className !== view.className) continue;
     const members = rest.filter((s) => group.fields.includes(s.field));
     if (members.length === 0) continue;
-    plots.push({ key: group.title, title: group.title, unit: members[0].unit, series: members });
+    const line = group.withLine ? leastSquaresLine(members[0]) : null;
+    plots.push({ key: group.title, title: group.title, unit: members[0].unit, series: line ? [...members, line] : members });
     for (const m of members) rest.splice(rest.indexOf(m), 1);
   }
   for (const s of rest) plots.push({ key: s.key, title: title(s), unit: s.unit, series: [s] });
   return plots;
+}
+
+// The least-squares line through a series' points, over the same time span. The
+// check does not publish its fit: the page computes it, and says so.
+export function leastSquaresLine(series: Series): Series | null {
+  const n = series.points.length;
+  let sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (const p of series.points) {
+    sx += p.t;
+    sy += p.v;
+    sxx += p.t * p.t;
+    sxy += p.t * p.v;
+  }
+  const denominator = n * sxx - sx * sx;
+  if (n < 2 || denominator === 0) return null;
+  const slope = (n * sxy - sx * sy) / denominator;
+  const intercept = (sy - slope * sx) / n;
+  const ends = [series.points[0].t, series.points[n - 1].t];
+  return {
+    key: `${series.key}/line`,
+    field: 0,
+    name: "least-squares line (computed by the page)",
+    unit: series.unit,
+    points: ends.map((t) => ({ t, v: intercept + slope * t, failed: false })),
+    computed: true,
+  };
 }
 
 // uPlot's aligned columns: the union of the times, one column per series (nulls

@@ -155,6 +155,7 @@ export function CheckPanel({ view, station, entry, send }: {
       {view.progress !== null && (
         <progress max={100} value={view.progress} aria-label="progress">{view.progress} %</progress>
       )}
+      {view.moduleState && <p class="module-state">Module state: <strong>{view.moduleState}</strong></p>}
       <Fields view={view} entry={entry} />
       {running && <Controls station={station} entry={entry} send={send} />}
       {view.scanned.length > 0 && (

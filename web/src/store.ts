@@ -17,12 +17,12 @@ export class Store {
   view: CheckView = emptyView();
   connected = false;
   notices: Notice[] = [];
-  private runId: number | null = null;
   private lastRecordId = 0;
   private noticeCount = 0;
   private listeners = new Set<() => void>();
   private drawPending = false;
   private source: EventSource | null = null;
+  private fresh = false;
 
   subscribe(listener: () => void): () => void {
     this.listeners.add(listener);
@@ -62,6 +62,8 @@ export class Store {
     // sends the station object and the record lines after it.
     const source = new EventSource(eventsUrl());
     this.source = source;
+    // A new stream (not the browser's own reconnect) replays the whole run.
+    this.fresh = true;
     source.addEventListener("open", () => {
       this.connected = true;
       this.changed();
@@ -69,6 +71,11 @@ export class Store {
     source.addEventListener("error", () => {
       this.connected = false;
       this.changed();
+      // The browser gives up on a refused stream (the server restarted, say): try
+      // again with a new one after a pause.
+      if (source.readyState === EventSource.CLOSED && this.source === source) {
+        setTimeout(() => this.source === source && this.connect(), 3000);
+      }
     });
     source.addEventListener("station", (e) => this.onStation((e as MessageEvent<string>).data));
     source.addEventListener("record", (e) => {
@@ -77,15 +84,14 @@ export class Store {
     });
   }
 
-  close(): void {
-    this.source?.close();
-  }
 
   private onStation(data: string): void {
     const station = JSON.parse(data) as Station;
-    const runId = station.run?.id ?? null;
-    if (runId !== this.runId) {
-      this.runId = runId;
+    // A new stream begins with the whole run; within a stream each check begins
+    // with its own `start` line, which begins the view anew.
+    if (this.fresh) {
+      this.fresh = false;
+      this.lastRecordId = 0;
       this.view = emptyView();
     }
     this.station = station;

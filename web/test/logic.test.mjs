@@ -124,3 +124,18 @@ test("the rows of a shown filter set are read for the table", () => {
   ];
   for (const [line, expected] of cases) assert.deepEqual(parseFilterLine(line), expected, line);
 });
+
+test("the lamp stability's reference channel gets a least-squares line computed by the page", () => {
+  const view = viewOf([
+    { event: "start", class: "Checklampstability.TCheckLampStability", number: 2103, title: "lamp" },
+    { event: "notify", t: 1000, name: "OutputValue1", value: "10.0" },
+    { event: "notify", t: 2000, name: "OutputValue1", value: "12.0" },
+    { event: "notify", t: 3000, name: "OutputValue1", value: "14.0" },
+  ]);
+  const [plot] = plotsOf(view);
+  assert.equal(plot.title, "Reference channel");
+  const line = plot.series[1];
+  assert.equal(line.computed, true);
+  assert.match(line.name, /computed by the page/);
+  assert.deepEqual(line.points.map((p) => [p.t, p.v]), [[1, 10], [3, 14]]);
+});
