@@ -17,13 +17,17 @@ TRecordLine ToJson(const TLinkValue& V) {
 }
 }  // namespace
 
+std::string RecordLineText(const TRecordLine& Line) {
+  return Line.dump(-1, ' ', false, TRecordLine::error_handler_t::replace);
+}
+
 TRecordSink RecordFileSink(const std::filesystem::path& File) {
   auto Out = std::make_shared<std::ofstream>(File, std::ios::out | std::ios::trunc);
   if (!*Out) {
     throw std::runtime_error("cannot write the record file " + File.string());
   }
   return [Out, Name = File.string()](const TRecordLine& Line) {
-    *Out << Line.dump(-1, ' ', false, TRecordLine::error_handler_t::replace) << '\n';
+    *Out << RecordLineText(Line) << '\n';
     Out->flush();
     if (!*Out) {
       throw std::runtime_error("the record file " + Name + " could not be written; the record " +

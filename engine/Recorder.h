@@ -26,6 +26,10 @@ using TRecordLine = nlohmann::ordered_json;
 // further lines and the recorder reports the failure.
 using TRecordSink = std::function<void(const TRecordLine& Line)>;
 
+// A line as the record file and the station's event stream carry it: one line
+// of JSON, its fields in the recorder's order.
+std::string RecordLineText(const TRecordLine& Line);
+
 // Writes each line to File and flushes it, so a crash loses nothing that came
 // before. Throws std::runtime_error when the file cannot be opened, and the
 // sink throws when a line cannot be written or flushed (a full disk).

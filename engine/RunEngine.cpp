@@ -92,8 +92,10 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
   FCheck->Attach(&FObserver);
   FCheck->SetResponseObject(&FResponse);
   FParts.Interrupts.Attach([this](int Signal) {
-    FParts.Recorder.Interrupt(Signal);
-    FEnd.Request("interrupted", false);
+    if (Signal != TInterrupts::NoSignal) {
+      FParts.Recorder.Interrupt(Signal);
+    }
+    FEnd.Request(FParts.Interrupts.Reason(), false);
     FParts.Source.Wake();  // the engineer may be deciding on another run
   });
 }
@@ -139,7 +141,7 @@ TOutcome TCheckRun::Repeat(int N, TOutcome Before) {
   FReset = false;
   if (FParts.Interrupts.Raised()) {
     // A signal between two runs ends the next one before it begins.
-    FEnd.Request("interrupted", false);
+    FEnd.Request(FParts.Interrupts.Reason(), false);
   }
   return RunToEnd(false);
 }

@@ -23,6 +23,23 @@ int TInterrupts::Raise(int Signal) {
   return FCount;
 }
 
+void TInterrupts::EndRun(const std::string& Reason) {
+  std::lock_guard G(FMutex);
+  if (!FRaised) {
+    FRaised = NoSignal;
+    FReason = Reason;
+  }
+  ++FCount;
+  if (FHandler) {
+    FHandler(NoSignal);
+  }
+}
+
+std::string TInterrupts::Reason() const {
+  std::lock_guard G(FMutex);
+  return FReason.empty() ? "interrupted" : FReason;
+}
+
 std::optional<int> TInterrupts::Raised() const {
   std::lock_guard G(FMutex);
   return FRaised;

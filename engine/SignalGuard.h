@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace solvane::engine {
@@ -25,6 +26,12 @@ class TInterrupts {
 
   // Returns how many interrupts have come so far, this one included.
   int Raise(int Signal);
+  // Ends the run like a signal, for Reason, without one (the handler gets
+  // NoSignal); a visit runs no further checks.
+  void EndRun(const std::string& Reason);
+  static constexpr int NoSignal = 0;
+  // Why the run is ended: the first EndRun's reason, or "interrupted".
+  std::string Reason() const;
   // The first signal raised so far.
   std::optional<int> Raised() const;
   // Handler receives interrupts until Detach; one already raised reaches it now.
@@ -37,8 +44,10 @@ class TInterrupts {
   void OnResize(std::function<void()> Redraw);
 
  private:
-  mutable std::mutex FMutex;
+  // Recursive: the handler runs under it and may ask for the reason.
+  mutable std::recursive_mutex FMutex;
   std::optional<int> FRaised;
+  std::string FReason;
   int FCount = 0;
   THandler FHandler;
   std::mutex FResizeMutex;

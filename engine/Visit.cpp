@@ -157,6 +157,7 @@ void TVisit::RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& Fron
   TServiceBench& Bench = Engine.Bench();
   TRecorder Recorder(Bench.Clock());
   Recorder.AddSink(RecordFileSink(FSettings.Folder / Entry.RecordName()));
+  FrontEnd.Recording(Entry, Recorder);
   const auto View = FrontEnd.ViewFor(Entry, Bench);
   Recorder.OnFailure([&View = *View](const std::string& Text) { View.Error(Text); });
   std::optional<TScriptSource> Script;

@@ -52,6 +52,8 @@ class IVisitFrontEnd {
   virtual std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, TServiceBench& Bench) = 0;
   // The engineer at the front end, for checks the plan gives no answers for.
   virtual IEngineerSource& Engineer() = 0;
+  // The check's recorder, before its first line: a front end may add a sink.
+  virtual void Recording(const TVisitEntry& /*Entry*/, TRecorder& /*Recorder*/) {}
   // The check could not be run (the module did not create it, say).
   virtual void RunFailed(const TVisitEntry& Entry, const std::string& Text) = 0;
   // The check's run is over (Entry.Result is set): its view shows how it ended

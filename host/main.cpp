@@ -13,6 +13,7 @@
 #include "engine/VisitPlan.h"
 #include "host/Session.h"
 #include "report/ReportCommand.h"
+#include "server/ServeCommand.h"
 
 namespace fs = std::filesystem;
 using namespace solvane;
@@ -69,6 +70,15 @@ struct TBenchArgs {
   bool NoPerformanceCounter = false;
 
   void Add(CLI::App& Command) {
+    AddInstrument(Command);
+    Command.add_option("--trace-level", Terminal.MinTraceLevel, "Show traces of this level and up")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 999));
+    Command.add_flag("--plain", Terminal.Plain, "One line per event instead of the live panel");
+  }
+
+  // The simulated instrument and its clock.
+  void AddInstrument(CLI::App& Command) {
     Command.add_option("--scenario", ScenarioFile, "Scenario file for the simulated instrument");
     Command
         .add_option("--time-scale", TimeScale,
@@ -96,10 +106,6 @@ struct TBenchArgs {
             "SEED"));
     Command.add_option("--locale", LocaleName,
                        "Locale for number separators (default: environment)");
-    Command.add_option("--trace-level", Terminal.MinTraceLevel, "Show traces of this level and up")
-        ->capture_default_str()
-        ->check(CLI::Range(0, 999));
-    Command.add_flag("--plain", Terminal.Plain, "One line per event instead of the live panel");
     Command.add_flag("--no-performance-counter", NoPerformanceCounter,
                      "Run as on a platform without a high-resolution performance counter");
   }
@@ -225,6 +231,24 @@ int Visit(const TCommon& Common, const TVisitArgs& Args) {
   return RunVisit(*Common.Module, Common.Catalogue, Options, std::cout);
 }
 
+struct TServeArgs {
+  std::string Listen = "127.0.0.1";
+  int Port = 0;
+  double GraceSeconds = 30;
+  std::optional<std::string> Folder;
+  TBenchArgs Bench;
+};
+
+int Serve(const TCommon& Common, const TServeArgs& Args) {
+  server::TServeOptions Options;
+  Options.Listen = Args.Listen;
+  Options.Port = Args.Port;
+  Options.Grace = std::chrono::milliseconds(static_cast<long long>(Args.GraceSeconds * 1000));
+  Options.Out = Args.Folder.value_or("");
+  Options.Bench = Args.Bench.Bench(Common.DataDir);
+  return server::RunServe(*Common.Module, Common.Catalogue, Options, std::cout);
+}
+
 // What the engineer may type while a check runs, for "solvane help".
 std::string InputsHelp() {
   std::string Text =
@@ -268,6 +292,26 @@ CLI::App* AddVisitCommand(CLI::App& App, TVisitArgs& Args) {
   Command->add_option("PLAN", Args.PlanFile, "The visit plan (JSON)")->required();
   Command->add_option("--out", Args.Folder, "The visit folder (default: visit-<date>-<time>)");
   Args.Bench.Add(*Command);
+  return Command;
+}
+
+CLI::App* AddServeCommand(CLI::App& App, TServeArgs& Args) {
+  auto* Command = App.add_subcommand("serve", "Run the service station in a browser");
+  Command->add_option("--port", Args.Port, "Port to listen on (default: a free one)")
+      ->check(CLI::Range(0, 65535));
+  Command
+      ->add_option("--listen", Args.Listen,
+                   "Address to listen on; anything but 127.0.0.1 opens the station to the "
+                   "network")
+      ->capture_default_str();
+  Command
+      ->add_option("--grace", Args.GraceSeconds,
+                   "Seconds (real time) a check runs on while no page is open")
+      ->capture_default_str()
+      ->check(CLI::Range(0.0, 86400.0));
+  Command->add_option("--out", Args.Folder,
+                      "Folder for the runs' records (default: station-<date>-<time>)");
+  Args.Bench.AddInstrument(*Command);
   return Command;
 }
 
@@ -317,6 +361,8 @@ int main(int argc, char** argv) {
   auto* HelpCommand = App.add_subcommand("help", "Show this help and the engineer's inputs");
   report::TReportOptions ReportArgs;
   auto* ReportCommand = AddReportCommand(App, ReportArgs);
+  TServeArgs ServeArgs;
+  auto* ServeCommand = AddServeCommand(App, ServeArgs);
 
   try {
     App.parse(argc, argv);
@@ -343,6 +389,9 @@ int main(int argc, char** argv) {
     }
     if (*VisitCommand) {
       return Visit(Common, VisitArgs);
+    }
+    if (*ServeCommand) {
+      return Serve(Common, ServeArgs);
     }
     return Run(Common, RunArgs);
   } catch (const std::exception& E) {

@@ -1,0 +1,35 @@
+#pragma once
+
+// `solvane serve`: the service station in a browser. Starts the station on the
+// loopback address (another only when asked), prints the address a browser
+// opens, with a fresh access token in it, and serves until Ctrl-C or SIGTERM,
+// which end the running check (ResetCheck runs) before the server stops.
+
+#include <chrono>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+
+#include "engine/Bench.h"
+#include "engine/Catalogue.h"
+#include "engine/ModuleLoader.h"
+
+namespace solvane::server {
+
+struct TServeOptions {
+  std::string Listen = "127.0.0.1";
+  int Port = 0;  // 0: a free one
+  // How long a run goes on while no page watches it, in real time.
+  std::chrono::milliseconds Grace{30000};
+  std::filesystem::path Out;  // empty: station-<date>-<time> in the working folder
+  engine::TBenchOptions Bench;
+};
+
+// "station-20261213-091500", for now.
+std::string DefaultStationFolder();
+
+// Serves until interrupted; returns the program's exit status.
+int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Catalogue,
+             const TServeOptions& Options, std::ostream& Out);
+
+}  // namespace solvane::server

@@ -1,0 +1,479 @@
+#include "server/Station.h"
+
+#include <csignal>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "engine/CheckLookup.h"
+#include "engine/HandActions.h"
+#include "engine/VisitPlan.h"
+#include "report/ReportCommand.h"
+#include "server/StationView.h"
+
+namespace solvane::server {
+
+namespace fs = std::filesystem;
+using namespace solvane::engine;
+
+TReply ErrorReply(int Status, const std::string& Text) {
+  return {Status, {{"error", Text}}};
+}
+
+namespace {
+
+constexpr const char* ReportName = "report.html";
+
+std::string RunName(int Id) {
+  std::string Number = std::to_string(Id);
+  Number.insert(0, Number.size() < 3 ? 3 - Number.size() : 0, '0');
+  return "run-" + Number;
+}
+
+TBoardCheck BoardCheck(const TVisitEntry& Entry, std::string Record) {
+  return {Entry.N,           Entry.Check.ClassName, Entry.Check.Number,
+          Entry.Check.Title, std::nullopt,          std::move(Record)};
+}
+
+TBoardSettings Settings(const TStationOptions& Options) {
+  return {std::chrono::duration<double>(Options.Grace).count(), Options.Bench.TimeScale.ToJson()};
+}
+
+}  // namespace
+
+// While a run is going: the station listens for its end and the keeper counts
+// the engineer's absence; afterwards the station is free for the next run.
+class TStation::TRunScope {
+ public:
+  TRunScope(TStation& Station, TInterrupts& Interrupts) : FStation(Station) {
+    FStation.FHub.BeginRun();
+    FStation.Listen(&Interrupts);
+    FStation.FKeeper->RunGoing(true);
+  }
+  ~TRunScope() {
+    FStation.FKeeper->RunGoing(false);
+    FStation.Listen(nullptr);
+    std::lock_guard G(FStation.FMutex);
+    FStation.FBusy = false;
+    FStation.FChanged.notify_all();
+  }
+  TRunScope(const TRunScope&) = delete;
+  TRunScope& operator=(const TRunScope&) = delete;
+
+ private:
+  TStation& FStation;
+};
+
+// Each check of a visit shows on the board and streams its record to the pages.
+class TStation::TVisitFrontEnd final : public IVisitFrontEnd {
+ public:
+  explicit TVisitFrontEnd(TStation& Station) : FStation(Station) {}
+  std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, TServiceBench& Bench) override {
+    FStation.FBoard.UpdateRun([&](TBoardRun& Run) { Run.Current = Entry.N; });
+    return std::make_unique<TStationView>(FStation.FBoard, Bench.Sim(), Entry.Check.Entry);
+  }
+  IEngineerSource& Engineer() override { return FStation.FSource; }
+  void Recording(const TVisitEntry&, TRecorder& Recorder) override {
+    Recorder.AddSink(StationSink(FStation.FHub, FStation.FBoard));
+  }
+  void RunFailed(const TVisitEntry& Entry, const std::string& Text) override {
+    FStation.FBoard.Note("the check " + Entry.Check.ClassName + " could not run: " + Text);
+  }
+  void Finished(const TVisitEntry& Entry, IRunView&, const fs::path&) override {
+    FStation.FBoard.UpdateRun([&](TBoardRun& Run) {
+      Run.Checks.at(static_cast<std::size_t>(Entry.N - 1)).Outcome = Entry.OutcomeName();
+    });
+  }
+
+ private:
+  TStation& FStation;
+};
+
+TStation::TStation(const TLoadedModule& Module, const TCatalogue& Catalogue,
+                   TStationOptions Options)
+    : FModule(Module),
+      FCatalogue(Catalogue),
+      FOptions(std::move(Options)),
+      FBoard(Settings(FOptions), [this] { FHub.StationChanged(); }) {
+  FKeeper = std::make_unique<TDriveKeeper>(
+      FOptions.Grace, [this] { EndForAbsence(); }, [this] { FHub.StationChanged(); });
+  std::promise<void> Ready;
+  auto Built = Ready.get_future();
+  FEngine = std::jthread([this, &Ready](std::stop_token Stop) { Serve(Stop, Ready); });
+  Built.get();
+}
+
+TStation::~TStation() {
+  Interrupt(SIGTERM);
+  FKeeper.reset();  // no grace ends a run from here on
+  FEngine.request_stop();
+  FChanged.notify_all();
+  if (FEngine.joinable()) {
+    FEngine.join();
+  }
+  FHub.Close();
+}
+
+void TStation::Serve(std::stop_token Stop, std::promise<void>& Ready) {
+  std::optional<TServiceBench> Bench;
+  try {
+    Bench.emplace(FOptions.Bench);
+  } catch (...) {
+    Ready.set_exception(std::current_exception());
+    return;
+  }
+  FBoard.Instrument(ReadInstrument(Bench->Sim()));
+  {
+    std::lock_guard G(FMutex);
+    FBench = &*Bench;
+  }
+  Ready.set_value();
+  while (true) {
+    std::function<void()> Job;
+    {
+      std::unique_lock L(FMutex);
+      if (!FChanged.wait(L, Stop, [&] { return !FJobs.empty(); })) {
+        FBench = nullptr;
+        return;
+      }
+      Job = std::move(FJobs.front());
+      FJobs.pop_front();
+    }
+    Job();
+  }
+}
+
+void TStation::Post(std::function<void()> Job) {
+  {
+    std::lock_guard G(FMutex);
+    FJobs.push_back(std::move(Job));
+  }
+  FChanged.notify_all();
+}
+
+TJson TStation::CatalogueJson() const {
+  std::vector<std::string> Names;
+  for (const auto& C : FModule.Classes()) {
+    if (C.IsCheck) {
+      Names.push_back(C.QualifiedName);
+    }
+  }
+  TJson Checks = TJson::array();
+  for (const auto& Name : FCatalogue.InNumberOrder(std::move(Names))) {
+    const TCatalogueEntry* E = FCatalogue.Find(Name);
+    TJson Buttons = TJson::object();
+    for (const auto& [Number, Label] : E ? E->Buttons : std::map<int, std::string>{}) {
+      Buttons[std::to_string(Number)] = Label;
+    }
+    Checks.push_back({{"class", Name},
+                      {"number", E ? TJson(E->Number) : TJson(nullptr)},
+                      {"title", E ? E->Title : Name},
+                      {"fields", E ? E->Fields : std::vector<std::string>{}},
+                      {"buttons", std::move(Buttons)},
+                      {"instrument", E ? E->Instrument : std::vector<std::string>{}}});
+  }
+  TJson Actions = TJson::array();
+  for (const auto& A : HandActions()) {
+    Actions.push_back({{"form", A.Form}, {"help", A.Help}});
+  }
+  return {{"checks", std::move(Checks)}, {"plans", PlanNames()}, {"hand_actions", Actions}};
+}
+
+std::vector<std::string> TStation::PlanNames() const {
+  std::set<std::string> Names;
+  std::error_code Error;
+  for (const auto& F : fs::directory_iterator(FOptions.Bench.DataDir / "visits", Error)) {
+    if (F.is_regular_file(Error) && F.path().extension() == ".json") {
+      Names.insert(F.path().filename().string());
+    }
+  }
+  return {Names.begin(), Names.end()};
+}
+
+TReply TStation::Begin(const TPageId& Page, std::function<void(int Id)> Job) {
+  int Id = 0;
+  {
+    std::lock_guard G(FMutex);
+    if (FStopping) {
+      return ErrorReply(409, "the station is stopping");
+    }
+    if (FBusy) {
+      return ErrorReply(409, "a run is going; end it before starting another");
+    }
+    FBusy = true;
+    Id = ++FRuns;
+    FSource.Clear();
+    FJobs.push_back([Job = std::move(Job), Id] { Job(Id); });
+  }
+  FChanged.notify_all();
+  if (Page) {
+    FKeeper->Take(*Page);
+  }
+  return {202, {{"run", Id}}};
+}
+
+TReply TStation::StartCheck(const TJson& Body, const TPageId& Page) {
+  const auto Named = Body.is_object() ? Body.find("check") : Body.end();
+  if (!Body.is_object() || Named == Body.end() ||
+      !(Named->is_string() || Named->is_number_integer())) {
+    return ErrorReply(400, "name the check: {\"check\": \"Unit.TClass\"} or {\"check\": 1103}");
+  }
+  TCheckSpec Check;
+  try {
+    const auto Classes = FModule.Classes();
+    Check = Named->is_string() ? FindCheck(Classes, FCatalogue, Named->get<std::string>())
+                               : FindCheck(Classes, FCatalogue, Named->get<int>());
+  } catch (const std::exception& E) {
+    return ErrorReply(404, E.what());
+  }
+  return Begin(Page, [this, Check](int Id) { RunCheck(Id, Check); });
+}
+
+TReply TStation::StartVisit(const TJson& Body, const TPageId& Page) {
+  const auto Plan = Body.is_object() ? Body.find("plan") : Body.end();
+  if (!Body.is_object() || Plan == Body.end() || !(Plan->is_string() || Plan->is_object())) {
+    return ErrorReply(400, "plan: give the name of a plan the catalogue lists, or a plan object");
+  }
+  std::string PlanName = "plan from the page";
+  std::vector<TVisitEntry> Checks;
+  try {
+    TVisitPlan Parsed;
+    if (Plan->is_string()) {
+      PlanName = Plan->get<std::string>();
+      const auto Names = PlanNames();
+      if (std::find(Names.begin(), Names.end(), PlanName) == Names.end()) {
+        return ErrorReply(400, "plan: there is no plan named " + Quoted(PlanName));
+      }
+      Parsed = LoadVisitPlan(FOptions.Bench.DataDir / "visits" / PlanName);
+    } else {
+      Parsed = ParseVisitPlan(nlohmann::json::parse(Plan->dump()));
+    }
+    Checks = PlanChecks(Parsed, FModule.Classes(), FCatalogue);
+  } catch (const std::exception& E) {
+    return ErrorReply(400, E.what());
+  }
+  return Begin(Page, [this, PlanName, Checks = std::move(Checks)](int Id) mutable {
+    RunVisit(Id, PlanName, std::move(Checks));
+  });
+}
+
+bool TStation::MayDrive(const TPageId& Page) {
+  if (!Page) {
+    return false;
+  }
+  if (!FKeeper->Driven()) {
+    FKeeper->Take(*Page);  // the drive is free: the page that asks takes it
+  }
+  return FKeeper->Drives(*Page);
+}
+
+TReply TStation::Input(const TJson& Body, const TPageId& Page) {
+  const auto Given = Body.is_object() ? Body.find("input") : Body.end();
+  if (!Body.is_object() || Given == Body.end() || !Given->is_string()) {
+    return ErrorReply(400, "give one input: {\"input\": \"next\"}");
+  }
+  TAnswer Answer;
+  try {
+    Answer = ParseAnswer(Given->get<std::string>());
+  } catch (const EAnswerError& E) {
+    return ErrorReply(400, E.what());
+  }
+  if (!MayDrive(Page)) {
+    return ErrorReply(409, "another page drives this run");
+  }
+  {
+    std::lock_guard G(FMutex);
+    if (!FBusy) {
+      if (Answer.Kind == TAnswer::TKind::Action) {
+        return HandAction(Answer);
+      }
+      return ErrorReply(409, "no check is running; start one first");
+    }
+  }
+  FSource.Post(Answer);
+  return {200, {{"ok", true}, {"note", "taken: " + Answer.Text}}};
+}
+
+// A hand action while no run is going acts on the instrument at once. Called
+// with the station's lock held, so no run starts meanwhile.
+TReply TStation::HandAction(const TAnswer& Input) {
+  std::string Argument;
+  const THandAction* Action = FindHandAction(Input.Text, Argument);
+  if (Action == nullptr || FBench == nullptr) {
+    return ErrorReply(409, "the instrument cannot take " + Quoted(Input.Text) + " now");
+  }
+  Action->Perform(Argument, &FBench->Sim());
+  FBoard.Instrument(ReadInstrument(FBench->Sim()));
+  FBoard.Note("done by hand: " + Input.Text);
+  return {200, {{"ok", true}, {"note", "done by hand: " + Input.Text}}};
+}
+
+TReply TStation::Drive(const TPageId& Page) {
+  if (!Page) {
+    return ErrorReply(400, "the page sends its id (X-Solvane-Page) to take the drive");
+  }
+  FKeeper->Take(*Page);
+  return {200, {{"ok", true}}};
+}
+
+TJson TStation::State(const TPageId& Page) const {
+  return FBoard.Json(Page && FKeeper->Drives(*Page), FKeeper->Driven());
+}
+
+std::optional<fs::path> TStation::File(const std::string& Run, const std::string& Name) const {
+  static const std::regex RunPattern("run-([0-9]{3,6})");
+  static const std::regex NamePattern(
+      "([0-9]{2,4}-[A-Za-z0-9_]+(\\.[A-Za-z0-9_]+)*\\.jsonl)|report\\.html|visit\\.json");
+  std::smatch Match;
+  if (!std::regex_match(Run, Match, RunPattern) || !std::regex_match(Name, NamePattern)) {
+    return std::nullopt;
+  }
+  const int Id = std::stoi(Match[1].str());
+  {
+    std::lock_guard G(FMutex);
+    if (Id < 1 || Id > FRuns || RunName(Id) != Run) {
+      return std::nullopt;
+    }
+  }
+  const fs::path File = RunFolder(Id) / Name;
+  std::error_code Error;
+  if (!fs::is_regular_file(fs::symlink_status(File, Error))) {
+    return std::nullopt;
+  }
+  return File;
+}
+
+void TStation::Interrupt(int Signal) {
+  std::lock_guard G(FMutex);
+  FStopping = true;
+  if (!FJobs.empty()) {
+    FJobs.clear();  // a run that was only queued never starts
+    FBusy = false;
+    FChanged.notify_all();
+  }
+  if (!FStopSignal) {
+    FStopSignal = Signal;
+  }
+  if (FListening != nullptr) {
+    FListening->Raise(Signal);
+  }
+}
+
+bool TStation::WaitIdle(std::chrono::milliseconds Timeout) {
+  std::unique_lock L(FMutex);
+  return FChanged.wait_for(L, Timeout, [&] { return !FBusy; });
+}
+
+void TStation::Listen(TInterrupts* Interrupts) {
+  std::lock_guard G(FMutex);
+  FListening = Interrupts;
+  if (Interrupts != nullptr && FStopSignal) {
+    Interrupts->Raise(*FStopSignal);
+  }
+}
+
+void TStation::EndForAbsence() {
+  std::lock_guard G(FMutex);
+  if (FListening != nullptr) {
+    FListening->EndRun(AbsentReason);
+  }
+}
+
+fs::path TStation::RunFolder(int Id) const {
+  return FOptions.Out / RunName(Id);
+}
+
+std::string TStation::FileAddress(int Id, const std::string& Name) const {
+  return "/files/" + RunName(Id) + "/" + Name;
+}
+
+void TStation::RunCheck(int Id, const TCheckSpec& Check) {
+  const fs::path Folder = RunFolder(Id);
+  TVisitEntry Entry;
+  Entry.N = 1;
+  Entry.Check = Check;
+  const std::string Record = Entry.RecordName();
+  TRunResult Result;
+  {
+    TInterrupts Interrupts;
+    const TRunScope Scope(*this, Interrupts);
+    FBoard.BeginRun({Id,
+                     "check",
+                     false,
+                     std::nullopt,
+                     "",
+                     std::nullopt,
+                     {BoardCheck(Entry, FileAddress(Id, Record))},
+                     1});
+    try {
+      fs::create_directories(Folder);
+      TRecorder Recorder(FBench->Clock());
+      Recorder.AddSink(RecordFileSink(Folder / Record));
+      Recorder.AddSink(StationSink(FHub, FBoard));
+      TStationView View(FBoard, FBench->Sim(), Check.Entry);
+      Recorder.OnFailure([&View](const std::string& Text) { View.Error(Text); });
+      TRunEngine Engine(*FBench, FModule);
+      Result = Engine.Run(Check, {View, FSource, Recorder, Interrupts});
+      if (const std::string Lost = Recorder.Failure(); !Lost.empty()) {
+        Result.Outcome = TOutcome::HostError;  // a run without its record is no result
+        Result.Reason = Lost;
+      }
+    } catch (const std::exception& E) {
+      Result.Outcome = TOutcome::HostError;
+      Result.Reason = E.what();
+    }
+  }
+  Finish(Folder, [&](TBoardRun& R) {
+    R.Outcome = R.Checks.front().Outcome = OutcomeName(Result.Outcome);
+    R.Reason = Result.Reason;
+  });
+}
+
+void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitEntry> Checks) {
+  const fs::path Folder = RunFolder(Id);
+  TBoardRun Run{Id, "visit", false, std::nullopt, "", std::nullopt, {}, 1};
+  for (const auto& Entry : Checks) {
+    Run.Checks.push_back(BoardCheck(Entry, FileAddress(Id, Entry.RecordName())));
+  }
+  int Exit = ExitError;
+  std::string Reason;
+  {
+    TInterrupts Interrupts;
+    const TRunScope Scope(*this, Interrupts);
+    FBoard.BeginRun(std::move(Run));
+    try {
+      TVisit Visit(FModule, {PlanName, Folder}, std::move(Checks));
+      TVisitFrontEnd FrontEnd(*this);
+      Exit = Visit.Run(*FBench, FrontEnd, Interrupts);
+      Reason = Interrupts.Raised() ? Interrupts.Reason() : "";
+    } catch (const std::exception& E) {
+      Reason = E.what();
+    }
+  }
+  Finish(Folder, [&](TBoardRun& R) {
+    R.Outcome = ExitName(Exit);
+    R.Reason = Reason;
+  });
+}
+
+// The run is over: its report is written beside its records, as `solvane
+// report` writes it, and the board shows how the run ended.
+void TStation::Finish(const fs::path& Folder, const std::function<void(TBoardRun&)>& Ending) {
+  report::TReportOptions Options{Folder, Folder / ReportName,
+                                 FOptions.Bench.DataDir / "catalogue.json"};
+  std::ostringstream Out;
+  std::ostringstream Err;
+  const bool Written = report::RunReport(Options, Out, Err) == 0;
+  const std::string Name = Folder.filename().string();
+  FBoard.UpdateRun([&](TBoardRun& R) {
+    Ending(R);
+    R.Over = true;
+    if (Written) {
+      R.Report = "/files/" + Name + "/" + ReportName;
+    } else {
+      R.Reason += (R.Reason.empty() ? "" : "; ") + std::string("no report: ") + Err.str();
+    }
+  });
+}
+
+}  // namespace solvane::server

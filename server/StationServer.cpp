@@ -1,0 +1,286 @@
+#include "server/StationServer.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "web/StationAssets.h"
+
+namespace solvane::server {
+
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+// Event streams hold a thread each while open: room for several pages and
+// their reconnects besides the API's requests.
+constexpr std::size_t ServerThreads = 16;
+constexpr time_t ReadTimeoutSeconds = 5;
+constexpr std::size_t MaxPageIdLength = 64;
+
+std::optional<std::string> Header(const Request& R, const char* Name) {
+  return R.has_header(Name) ? std::optional<std::string>(R.get_header_value(Name)) : std::nullopt;
+}
+
+std::optional<std::string> Param(const Request& R, const char* Name) {
+  return R.has_param(Name) ? std::optional<std::string>(R.get_param_value(Name)) : std::nullopt;
+}
+
+// The page's id, when it is one a page makes: letters, digits, '-' and '_'.
+TPageId PageOf(const Request& R) {
+  auto Id = Header(R, PageHeader);
+  if (!Id) {
+    Id = Param(R, "page");
+  }
+  if (!Id || Id->empty() || Id->size() > MaxPageIdLength ||
+      Id->find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") !=
+          std::string::npos) {
+    return std::nullopt;
+  }
+  return Id;
+}
+
+void Send(Response& Res, const TReply& Reply) {
+  Res.status = Reply.Status;
+  Res.set_content(Reply.Body.dump(), "application/json");
+}
+
+// The request's JSON body; a body that is no JSON is answered with 400.
+std::optional<TJson> Body(const Request& Req, Response& Res) {
+  TJson Parsed = TJson::parse(Req.body, nullptr, /*allow_exceptions=*/false);
+  if (Parsed.is_discarded()) {
+    Send(Res, ErrorReply(400, "the request's body is no JSON"));
+    return std::nullopt;
+  }
+  return Parsed;
+}
+
+std::optional<std::uint64_t> LastEventId(const Request& Req) {
+  const auto Text = Header(Req, "Last-Event-ID");
+  std::uint64_t Id = 0;
+  if (!Text || Text->empty()) {
+    return std::nullopt;
+  }
+  const auto [End, Error] = std::from_chars(Text->data(), Text->data() + Text->size(), Id);
+  if (Error != std::errc() || End != Text->data() + Text->size()) {
+    return std::nullopt;
+  }
+  return Id;
+}
+
+TAccessRequest AccessOf(const Request& Req) {
+  TAccessRequest A;
+  A.Method = Req.method;
+  A.Host = Header(Req, "Host");
+  A.Origin = Header(Req, "Origin");
+  A.Cookie = Header(Req, "Cookie");
+  A.TokenHeader = Header(Req, TokenHeader);
+  A.QueryToken = Param(Req, "token");
+  A.ContentType = Header(Req, "Content-Type");
+  const std::string Length = Req.get_header_value("Content-Length");
+  std::size_t Bytes = 0;
+  const auto [End, Error] = std::from_chars(Length.data(), Length.data() + Length.size(), Bytes);
+  // A length that is no number is too large to take.
+  A.BodyBytes = Length.empty() ? 0
+                               : (Error == std::errc() && End == Length.data() + Length.size()
+                                      ? Bytes
+                                      : MaxBodyBytes + 1);
+  return A;
+}
+
+}  // namespace
+
+TStationServer::TStationServer(TStation& Station, std::string Token) : FStation(Station) {
+  FPolicy.Token = std::move(Token);
+  // httplib owns the queue it is given and deletes it: its interface wants a raw pointer.
+  FServer.new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
+  FServer.set_read_timeout(ReadTimeoutSeconds, 0);
+  FServer.set_payload_max_length(MaxBodyBytes);
+  FServer.set_pre_routing_handler(
+      [this](const Request& Req, Response& Res) { return Guard(Req, Res); });
+  FServer.set_error_handler([](const Request&, Response& Res) {
+    if (Res.body.empty()) {
+      const char* Text = Res.status == 404 ? "there is no such page or request at this station"
+                                           : "the station cannot take this request";
+      Send(Res, ErrorReply(Res.status, Text));
+    }
+  });
+  FServer.set_exception_handler([](const Request&, Response& Res, std::exception_ptr) {
+    Send(Res, ErrorReply(500, "the station could not answer this request"));
+  });
+  Routes();
+}
+
+int TStationServer::Bind(const std::string& Address, int Port) {
+  const int Bound = Port == 0 ? FServer.bind_to_any_port(Address)
+                              : (FServer.bind_to_port(Address, Port) ? Port : -1);
+  if (Bound <= 0) {
+    throw std::runtime_error("cannot listen on " + Address + " port " + std::to_string(Port));
+  }
+  FPolicy.ListenHost = Address;
+  FPolicy.Port = Bound;
+  return Bound;
+}
+
+void TStationServer::Listen() {
+  FServer.listen_after_bind();
+}
+
+void TStationServer::Stop() {
+  FStation.Hub().Close();
+  FServer.stop();
+}
+
+std::string TStationServer::Address() const {
+  const bool V6 = FPolicy.ListenHost.find(':') != std::string::npos;
+  const std::string Host = V6 ? "[" + FPolicy.ListenHost + "]" : FPolicy.ListenHost;
+  return "http://" + Host + ":" + std::to_string(FPolicy.Port) + "/?token=" + FPolicy.Token;
+}
+
+httplib::Server::HandlerResponse TStationServer::Guard(const Request& Req, Response& Res) const {
+  const TAccessDecision Decision = CheckAccess(AccessOf(Req), FPolicy);
+  if (Decision.Access == TAccess::Allow) {
+    return httplib::Server::HandlerResponse::Unhandled;
+  }
+  Res.status = StatusOf(Decision.Access);
+  if (Decision.Access == TAccess::SetCookie) {
+    Res.set_header("Set-Cookie", TokenCookieHeader(FPolicy.Token));
+    Res.set_header("Location", Req.path);
+    Res.set_header("Cache-Control", "no-store");
+  } else if (Decision.Access == TAccess::NoToken) {
+    Res.set_content(Decision.Text + "\n", "text/plain; charset=utf-8");
+  } else {
+    Send(Res, ErrorReply(Res.status, Decision.Text));
+  }
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+void TStationServer::Routes() {
+  for (const auto& Asset : web::StationAssets()) {
+    FServer.Get(std::string(Asset.Path), [&Asset](const Request&, Response& Res) {
+      Res.set_content(Asset.Body.data(), Asset.Body.size(), std::string(Asset.ContentType).c_str());
+    });
+  }
+  ApiRoutes();
+  FileRoutes();
+  EventRoute();
+}
+
+void TStationServer::ApiRoutes() {
+  FServer.Get("/api/catalogue", [this](const Request&, Response& Res) {
+    Send(Res, {200, FStation.CatalogueJson()});
+  });
+  FServer.Get("/api/state", [this](const Request& Req, Response& Res) {
+    Send(Res, {200, FStation.State(PageOf(Req))});
+  });
+  const auto Post = [this](const char* Path,
+                           TReply (TStation::*Act)(const TJson&, const TPageId&)) {
+    FServer.Post(Path, [this, Act](const Request& Req, Response& Res) {
+      if (const auto Parsed = Body(Req, Res)) {
+        Send(Res, (FStation.*Act)(*Parsed, PageOf(Req)));
+      }
+    });
+  };
+  Post("/api/run", &TStation::StartCheck);
+  Post("/api/visit", &TStation::StartVisit);
+  Post("/api/input", &TStation::Input);
+  FServer.Post("/api/drive", [this](const Request& Req, Response& Res) {
+    if (Body(Req, Res)) {
+      Send(Res, FStation.Drive(PageOf(Req)));
+    }
+  });
+}
+
+void TStationServer::FileRoutes() {
+  FServer.Get(R"(/files/([^/]+)/([^/]+))", [this](const Request& Req, Response& Res) {
+    const auto File = FStation.File(Req.matches[1], Req.matches[2]);
+    std::ifstream In(File ? *File : std::filesystem::path(), std::ios::binary);
+    if (!File || !In) {
+      Send(Res, ErrorReply(404, "no such record or report of this station's runs"));
+      return;
+    }
+    std::ostringstream Text;
+    Text << In.rdbuf();
+    const bool Html = File->extension() == ".html";
+    const bool Json = File->extension() == ".json";
+    Res.set_content(Text.str(), Html   ? "text/html; charset=utf-8"
+                                : Json ? "application/json"
+                                       : "text/plain; charset=utf-8");
+  });
+}
+
+namespace {
+
+// One page's event stream: where it stands in the hub, and the page it is.
+struct TEventStream {
+  TStation& Station;
+  TPageId Page;
+  TStreamCursor Cursor;
+  bool Started = false;
+};
+
+bool WriteText(httplib::DataSink& Sink, const std::string& Text) {
+  return Sink.write(Text.data(), Text.size());
+}
+
+// What the page has not seen yet: the station object when it changed, then
+// the record's lines.
+bool WritePending(TEventStream& S, httplib::DataSink& Sink) {
+  TEventHub& Hub = S.Station.Hub();
+  const std::uint64_t Version = Hub.StationVersion();
+  if (Version != S.Cursor.StationVersion) {
+    S.Cursor.StationVersion = Version;
+    if (!WriteText(Sink, "event: station\ndata: " + S.Station.State(S.Page).dump() + "\n\n")) {
+      return false;
+    }
+  }
+  for (auto Lines = Hub.After(S.Cursor); !Lines.empty(); Lines = Hub.After(S.Cursor)) {
+    std::string Text;
+    for (const auto& Line : Lines) {
+      Text += "id: " + std::to_string(Line.Id) + "\nevent: record\ndata: " + Line.Data + "\n\n";
+    }
+    S.Cursor.LastId = Lines.back().Id;
+    if (!WriteText(Sink, Text)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StreamEvents(TEventStream& S, httplib::DataSink& Sink) {
+  TEventHub& Hub = S.Station.Hub();
+  if (std::exchange(S.Started, true)) {
+    if (!Hub.Wait(S.Cursor, PingInterval)) {
+      if (Hub.Closed()) {
+        Sink.done();
+        return true;
+      }
+      return WriteText(Sink, ": ping\n\n");
+    }
+  }
+  return WritePending(S, Sink);
+}
+
+}  // namespace
+
+void TStationServer::EventRoute() {
+  FServer.Get("/api/events", [this](const Request& Req, Response& Res) {
+    auto Stream = std::make_shared<TEventStream>(
+        TEventStream{FStation, PageOf(Req), FStation.Hub().Start(LastEventId(Req))});
+    if (Stream->Page) {
+      FStation.Keeper().Opened(*Stream->Page);
+    }
+    Res.set_header("Cache-Control", "no-store");
+    Res.set_chunked_content_provider(
+        "text/event-stream",
+        [Stream](std::size_t, httplib::DataSink& Sink) { return StreamEvents(*Stream, Sink); },
+        [this, Stream](bool) {
+          if (Stream->Page) {
+            FStation.Keeper().Closed(*Stream->Page);
+          }
+        });
+  });
+}
+
+}  // namespace solvane::server

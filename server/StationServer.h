@@ -1,0 +1,47 @@
+#pragma once
+
+// The station's HTTP side: the access guard before every route, the page and
+// its assets, the JSON API and the event stream, all answered from the station.
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+
+#include "server/AccessGuard.h"
+#include "server/Station.h"
+
+namespace solvane::server {
+
+// How often an idle event stream gets a comment, so proxies and the page see it live.
+inline constexpr std::chrono::seconds PingInterval{10};
+
+class TStationServer {
+ public:
+  TStationServer(TStation& Station, std::string Token);
+  TStationServer(const TStationServer&) = delete;
+  TStationServer& operator=(const TStationServer&) = delete;
+
+  // Binds Address at Port (0: a free one); returns the port. Throws when it cannot.
+  int Bind(const std::string& Address, int Port);
+  // Answers requests until Stop.
+  void Listen();
+  // Ends every event stream and stops listening; any thread may call it.
+  void Stop();
+  // The address a browser opens, with the token in it.
+  std::string Address() const;
+
+ private:
+  void Routes();
+  void ApiRoutes();
+  void FileRoutes();
+  void EventRoute();
+  httplib::Server::HandlerResponse Guard(const httplib::Request& Request,
+                                         httplib::Response& Response) const;
+
+  TStation& FStation;
+  TAccessPolicy FPolicy;
+  httplib::Server FServer;
+};
+
+}  // namespace solvane::server
