@@ -1,5 +1,6 @@
-// The plate barcode check: next steps, hand actions on the drawer's plate and a
-// yes/no question, answered "no" once (the plate cycle repeats) and then "yes".
+// The plate barcode check: next steps, hand actions on the drawer's plate and its
+// yes/no question ("test another plate?"): yes after a wrong plate, no after the
+// test plate, which passes.
 
 import { click, openPage, run, screenshot, waitForText } from "./harness.mjs";
 
@@ -17,21 +18,24 @@ await run("plate-barcode", ["--time-scale", "max"], async ({ browser, address, e
   await click(page, '[data-number="1211"]');
   await waitForText(page, '[data-testid="title"]', "Barcode");
 
+  // A plate that is not the test plate: the engineer tests another one.
   await page.waitForSelector('[data-action="next"]:not([disabled])');
   await insertPlate(page, "WRONG-7");
   await click(page, '[data-action="next"]');
-  await page.waitForSelector('[data-action="no"]:not([disabled])');
+  await page.waitForSelector('[data-action="yes"]:not([disabled])');
   await waitForText(page, Barcode, "WRONG-7");
   await screenshot(page, "plate-barcode-question");
-  await click(page, '[data-action="no"]');
+  await click(page, '[data-action="yes"]');
 
-  // The cycle again, with the test plate.
+  // The plate cycle again, with the test plate: no further plate.
   await page.waitForSelector('[data-action="next"]:not([disabled])');
   await click(page, 'button[data-hand="noplate"]');
+  await waitForText(page, ".parts", "plate none");
   await insertPlate(page, "$$Z");
   await click(page, '[data-action="next"]');
+  await page.waitForSelector('[data-action="no"]:not([disabled])');
   await waitForText(page, Barcode, "$$Z");
-  await click(page, '[data-action="yes"]');
+  await click(page, '[data-action="no"]');
 
   await page.waitForSelector('[data-verdict="PASSED"]');
   await click(page, '[data-action="finish"]');

@@ -46,6 +46,13 @@ function Scanner({ actions, send, disabled }: { actions: HandAction[]; send: Sen
   );
 }
 
+// A part's state as the server gives it: the plate is null when there is none and
+// empty when it has no barcode.
+function partText(name: string, value: string | null): string {
+  if (value === null) return "none";
+  return name === "plate" && value === "" ? "without barcode" : value;
+}
+
 function Parts({ station, watched }: { station: Station; watched: string[] }) {
   const parts = Object.entries(station.instrument.parts ?? {});
   return (
@@ -55,7 +62,7 @@ function Parts({ station, watched }: { station: Station; watched: string[] }) {
         <ul class="parts">
           {parts.map(([name, value]) => (
             <li key={name} class={watched.includes(name) ? "watched" : ""}>
-              <span class="part-name">{name}</span> <span class="part-value">{value ?? "none"}</span>
+              <span class="part-name">{name}</span> <span class="part-value">{partText(name, value)}</span>
             </li>
           ))}
         </ul>

@@ -107,8 +107,11 @@ export class Store {
     this.changed();
   }
 
+  // A refusal stays until the engineer dismisses it; a note goes after a while.
   notify(kind: Notice["kind"], text: string): void {
-    this.notices = [...this.notices.slice(-4), { id: ++this.noticeCount, kind, text }];
+    const id = ++this.noticeCount;
+    this.notices = [...this.notices.slice(-2), { id, kind, text }];
+    if (kind === "note") setTimeout(() => this.dismiss(id), 4000);
     this.changed();
   }
 
@@ -121,7 +124,9 @@ export class Store {
   async post(path: string, body: unknown): Promise<boolean> {
     try {
       const reply = await postJson<{ note?: string }>(path, body);
-      if (reply && typeof reply.note === "string" && reply.note !== "") this.notify("note", reply.note);
+      // While a run goes, its record shows what was taken; otherwise the note does.
+      const quiet = this.station?.run?.state === "running";
+      if (!quiet && reply && typeof reply.note === "string" && reply.note !== "") this.notify("note", reply.note);
       return true;
     } catch (e) {
       this.notify("error", e instanceof RequestError ? e.message : `The station did not answer: ${String(e)}`);
