@@ -120,7 +120,7 @@ export function App({ store }: { store: Store }) {
               send={send} disabled={running === true && !station.driver}
               open={!showRun || (entry?.instrument ?? []).length > 0} />
           )}
-          {showRun && <Messages view={view} />}
+          {showRun && <Messages view={view} buttons={entry?.buttons ?? {}} />}
           {showRun && <Traces view={view} />}
         </aside>
       </main>

@@ -19,13 +19,18 @@ function useScrolledToEnd(version: number) {
   return list;
 }
 
-export function Messages({ view }: { view: CheckView }) {
+// An answer that pressed a button is shown with the button's caption.
+function noteText(text: string, kind: string, buttons: Record<string, string>): string {
+  return kind === "answer" && buttons[text] ? `${text} ${buttons[text]}` : text;
+}
+
+export function Messages({ view, buttons }: { view: CheckView; buttons: Record<string, string> }) {
   const list = useScrolledToEnd(view.notes.length);
   return (
     <section class="card messages" aria-label="messages">
       <h2>Messages</h2>
       <ol ref={list} class="notes">
-        {view.notes.map((n, i) => <li key={`${n.id}-${i}`} class={n.kind}>{n.text}</li>)}
+        {view.notes.map((n, i) => <li key={`${n.id}-${i}`} class={n.kind}>{noteText(n.text, n.kind, buttons)}</li>)}
       </ol>
     </section>
   );
