@@ -43,6 +43,7 @@ export interface ErrorBox {
 }
 
 export interface ShownObject {
+  id: number; // the record line's event id
   className: string;
   lines: string[];
 }
@@ -175,6 +176,7 @@ export function applyRecord(view: CheckView, id: number, line: RecordLine, label
       break;
     case "object":
       view.object = {
+        id,
         className: text(line.class),
         lines: Array.isArray(line.lines) ? line.lines.map(text) : [],
       };

@@ -79,9 +79,9 @@ export function ObjectTable({ object, editable, send }: { object: ShownObject; e
       </section>
     );
   }
-  const key = object.lines.join("\n");
+  const key = `${object.id}`;
   return (
-    <section class="card object" aria-label="object">
+    <section class="card object" aria-label="object" data-object={object.id}>
       <h2>{object.lines[0]}</h2>
       <table class="filters">
         <thead><tr><th>Wheel</th><th>Position</th><th>Wavelength [nm]</th><th>Band [nm]</th></tr></thead>
