@@ -26,6 +26,8 @@ await run("reference-channel", ["--time-scale", "max"], async ({ browser, addres
   await page.waitForFunction((id) => document.querySelector("[data-object]")?.dataset.object !== id, {}, shown);
   const value = await page.$eval(WaveLength, (e) => e.value);
   if (value !== "575") throw new Error(`the set read back shows ${value} at excitation 3`);
+  const edits = await page.$$eval(".notes li", (all) => all.filter((l) => l.textContent.includes("filter:")).length);
+  if (edits !== 1) throw new Error(`the edit went ${edits} times`);
   await screenshot(page, "reference-channel-edited");
 
   await click(page, '[data-action="end"]');

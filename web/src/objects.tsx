@@ -34,9 +34,15 @@ type Send = (token: string) => void;
 
 function Cell({ value, edit, send }: { value: number; edit: string | null; send: Send }) {
   const [text, setText] = useState(String(value));
+  const [sent, setSent] = useState(String(value));
   if (edit === null) return <td class="num">{value === 0 ? "dark" : String(value)}</td>;
+  // Enter and leaving the cell both commit; a value goes once.
   const commit = () => {
-    if (text.trim() !== String(value) && /^-?\d+$/.test(text.trim())) send(`filter:${edit}=${text.trim()}`);
+    const v = text.trim();
+    if (v !== sent && /^-?\d+$/.test(v)) {
+      setSent(v);
+      send(`filter:${edit}=${v}`);
+    }
   };
   return (
     <td class="num">
