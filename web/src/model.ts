@@ -134,13 +134,15 @@ function addPoint(view: CheckView, name: string, value: unknown, t: number, labe
   series.points.push({ t: t / 1000, v: number.value, failed: field?.failed ?? false });
 }
 
-function applyNotify(view: CheckView, line: RecordLine, labels: string[]): void {
+function applyNotify(view: CheckView, id: number, line: RecordLine, labels: string[]): void {
   const name = text(line.name);
   const field = displayFieldOf(name);
   if (field) {
     view.fields.set(field.field, { text: text(line.value), failed: field.failed });
   } else if (name === "EnableProgress") {
     view.progress = line.value === true ? 0 : null;
+  } else if (name === "ShowErrorDialog") {
+    view.errorBoxes.push({ id, caption: "Error", text: text(line.value) });
   } else if (name === "ModuleState") {
     view.moduleState = text(line.value);
   } else if (name === "ProgressStep") {
@@ -163,7 +165,7 @@ export function applyRecord(view: CheckView, id: number, line: RecordLine, label
       });
       break;
     case "notify":
-      applyNotify(view, line, labels);
+      applyNotify(view, id, line, labels);
       break;
     case "instruction":
       view.instruction = text(line.text);

@@ -49,7 +49,8 @@ test("a record makes the display fields, progress, notes, error boxes and series
       { event: "notify", name: "OutputValue3", value: "On" },
       { event: "notify", name: "EnableProgress", value: true },
       { event: "notify", name: "ProgressStep", value: 40 },
-      { event: "message", kind: "primary", number: 3, caption: "Error", text: "The drawer did not close." },
+      { event: "notify", name: "ShowErrorDialog", value: "Command failed." },
+      { event: "message", kind: "primary", number: 3, caption: "Drawer", text: "The drawer did not close." },
       { event: "message", kind: "secondary", number: 4, caption: "Note", text: "Lamp warm" },
       { event: "answer", token: "scan:$$Z" },
       { event: "trace", level: 75, text: "warm" },
@@ -63,12 +64,15 @@ test("a record makes the display fields, progress, notes, error boxes and series
   assert.deepEqual(view.fields.get(3), { text: "On", failed: false });
   assert.equal(view.progress, 40);
   assert.equal(view.instruction, "Insert the plate.");
-  assert.deepEqual(view.errorBoxes, [{ id: 7, caption: "Error", text: "The drawer did not close." }]);
+  assert.deepEqual(view.errorBoxes, [
+    { id: 7, caption: "Error", text: "Command failed." },
+    { id: 8, caption: "Drawer", text: "The drawer did not close." },
+  ]);
   assert.deepEqual(view.notes.map((n) => n.text), ["Note: Lamp warm", "scan:$$Z"]);
   assert.deepEqual(view.scanned, ["$$Z"]);
   assert.deepEqual(view.traces, [{ level: 75, text: "warm" }]);
   assert.equal(view.verdict, false);
-  assert.equal(view.lastId, 12);
+  assert.equal(view.lastId, 13);
   const cover = view.series.get("OutputValue1");
   assert.equal(cover.name, "Cover");
   assert.equal(cover.unit, "°C");
