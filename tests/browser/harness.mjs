@@ -133,6 +133,8 @@ export async function screenshot(page, name) {
   const dir = process.env.SOLVANE_ARTIFACTS || path.join(os.tmpdir(), "solvane-browser");
   mkdirSync(dir, { recursive: true });
   const file = path.join(dir, `${name}.png`);
+  // A tab in the background draws no frames to take.
+  await page.bringToFront();
   await page.screenshot({ path: file, fullPage: true });
   console.log(`screenshot: ${file}`);
 }
