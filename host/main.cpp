@@ -246,6 +246,7 @@ int Serve(const TCommon& Common, const TServeArgs& Args) {
   Options.Grace = std::chrono::milliseconds(static_cast<long long>(Args.GraceSeconds * 1000));
   Options.Out = Args.Folder.value_or("");
   Options.Bench = Args.Bench.Bench(Common.DataDir);
+  Options.TraceLevel = Args.Bench.Terminal.MinTraceLevel;
   return server::RunServe(*Common.Module, Common.Catalogue, Options, std::cout);
 }
 
@@ -312,6 +313,11 @@ CLI::App* AddServeCommand(CLI::App& App, TServeArgs& Args) {
   Command->add_option("--out", Args.Folder,
                       "Folder for the runs' records (default: station-<date>-<time>)");
   Args.Bench.AddInstrument(*Command);
+  Command
+      ->add_option("--trace-level", Args.Bench.Terminal.MinTraceLevel,
+                   "The page shows traces of this level and up at first")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 999));
   return Command;
 }
 

@@ -12,6 +12,9 @@
 
 namespace solvane::server {
 
+// Why a run ends when the station stops under it.
+inline constexpr const char* StoppedReason = "the station stopped";
+
 class TPageSource final : public engine::IEngineerSource {
  public:
   // An input from the page, for the run in progress.
@@ -23,7 +26,7 @@ class TPageSource final : public engine::IEngineerSource {
   std::optional<engine::TAnswer> Next(const engine::TSourceContext& Context) override;
   void Wake() override;
   bool Scripted() const override { return false; }
-  std::string ExhaustedReason() const override { return "the station stopped"; }
+  std::string ExhaustedReason() const override { return StoppedReason; }
 
  private:
   std::mutex FMutex;

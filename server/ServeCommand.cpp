@@ -53,7 +53,7 @@ int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Cata
   const std::filesystem::path Folder =
       Options.Out.empty() ? std::filesystem::path(DefaultStationFolder()) : Options.Out;
   std::filesystem::create_directories(Folder);
-  TStation Station(Module, Catalogue, {Options.Bench, Folder, Options.Grace});
+  TStation Station(Module, Catalogue, {Options.Bench, Folder, Options.Grace, Options.TraceLevel});
   TStationServer Server(Station, NewToken());
   Server.Bind(Options.Listen, Options.Port);
   TStopRequest Stop;

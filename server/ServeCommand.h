@@ -22,6 +22,7 @@ struct TServeOptions {
   // How long a run goes on while no page watches it, in real time.
   std::chrono::milliseconds Grace{30000};
   std::filesystem::path Out;  // empty: station-<date>-<time> in the working folder
+  int TraceLevel = 0;
   engine::TBenchOptions Bench;
 };
 

@@ -36,7 +36,8 @@ TBoardCheck BoardCheck(const TVisitEntry& Entry, std::string Record) {
 }
 
 TBoardSettings Settings(const TStationOptions& Options) {
-  return {std::chrono::duration<double>(Options.Grace).count(), Options.Bench.TimeScale.ToJson()};
+  return {std::chrono::duration<double>(Options.Grace).count(), Options.Bench.TimeScale.ToJson(),
+          Options.TraceLevel};
 }
 
 }  // namespace
@@ -104,13 +105,19 @@ TStation::TStation(const TLoadedModule& Module, const TCatalogue& Catalogue,
 }
 
 TStation::~TStation() {
-  Interrupt(SIGTERM);
-  FKeeper.reset();  // no grace ends a run from here on
+  {
+    std::lock_guard G(FMutex);
+    StopRuns();
+    if (FListening != nullptr) {
+      FListening->EndRun(StoppedReason);
+    }
+  }
   FEngine.request_stop();
   FChanged.notify_all();
   if (FEngine.joinable()) {
-    FEngine.join();
+    FEngine.join();  // the run's reset is done
   }
+  FKeeper.reset();  // before the members its grace uses
   FHub.Close();
 }
 
@@ -343,14 +350,18 @@ std::optional<fs::path> TStation::File(const std::string& Run, const std::string
   return File;
 }
 
-void TStation::Interrupt(int Signal) {
-  std::lock_guard G(FMutex);
+void TStation::StopRuns() {
   FStopping = true;
   if (!FJobs.empty()) {
     FJobs.clear();  // a run that was only queued never starts
     FBusy = false;
     FChanged.notify_all();
   }
+}
+
+void TStation::Interrupt(int Signal) {
+  std::lock_guard G(FMutex);
+  StopRuns();
   if (!FStopSignal) {
     FStopSignal = Signal;
   }
@@ -369,6 +380,8 @@ void TStation::Listen(TInterrupts* Interrupts) {
   FListening = Interrupts;
   if (Interrupts != nullptr && FStopSignal) {
     Interrupts->Raise(*FStopSignal);
+  } else if (Interrupts != nullptr && FStopping) {
+    Interrupts->EndRun(StoppedReason);
   }
 }
 

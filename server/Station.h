@@ -35,6 +35,7 @@ struct TStationOptions {
   engine::TBenchOptions Bench;
   std::filesystem::path Out;  // run folders go here
   std::chrono::milliseconds Grace{30000};
+  int TraceLevel = 0;  // the page's first trace filter
 };
 
 // An answer to the page: status and JSON body.
@@ -86,6 +87,8 @@ class TStation {
   bool MayDrive(const TPageId& Page);
   void Listen(engine::TInterrupts* Interrupts);
   void EndForAbsence();
+  // No run starts from now on; one only queued is dropped. With the lock held.
+  void StopRuns();
   std::vector<std::string> PlanNames() const;
   std::filesystem::path RunFolder(int Id) const;
   std::string FileAddress(int Id, const std::string& Name) const;

@@ -120,7 +120,8 @@ TJson TStationBoard::Json(bool Driver, bool Driven) const {
           {"instrument", {{"text", FInstrument.Text}, {"parts", FInstrument.Parts}}},
           {"note", FNote},
           {"grace_s", FSettings.GraceSeconds},
-          {"time_scale", FSettings.TimeScale}};
+          {"time_scale", FSettings.TimeScale},
+          {"trace_level", FSettings.TraceLevel}};
 }
 
 void TStationBoard::Changed() {

@@ -52,6 +52,7 @@ struct TBoardInstrument {
 struct TBoardSettings {
   double GraceSeconds = 30;
   TJson TimeScale = 1;
+  int TraceLevel = 0;  // the traces the page shows at first: this level and up
 };
 
 class TStationBoard {

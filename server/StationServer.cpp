@@ -97,6 +97,14 @@ TStationServer::TStationServer(TStation& Station, std::string Token) : FStation(
   FServer.new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
   FServer.set_read_timeout(ReadTimeoutSeconds, 0);
   FServer.set_payload_max_length(MaxBodyBytes);
+  // The page needs nothing from elsewhere: no other origin, no inline script or
+  // style, no framing by another site.
+  FServer.set_default_headers(
+      {{"Content-Security-Policy",
+        "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src "
+        "'self'; object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'"},
+       {"X-Content-Type-Options", "nosniff"},
+       {"Referrer-Policy", "no-referrer"}});
   FServer.set_pre_routing_handler(
       [this](const Request& Req, Response& Res) { return Guard(Req, Res); });
   FServer.set_error_handler([](const Request&, Response& Res) {

@@ -1,0 +1,75 @@
+#pragma once
+
+// A page of the station as a test sees it: its id, its requests (with the
+// cookie and Origin a browser sends) and its event stream, read on a thread of
+// its own and kept for the test to wait on.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace solvane::test {
+
+struct TServerEvent {
+  std::string Event;  // "station", "record", or "" for a comment
+  std::string Id;
+  std::string Data;
+  nlohmann::json Json() const { return nlohmann::json::parse(Data); }
+};
+
+struct TAnswerOf {
+  int Status = 0;
+  nlohmann::json Body;
+};
+
+// Long enough for a slow, shared machine under a sanitizer; only a guard against hangs.
+inline constexpr std::chrono::seconds Patience{120};
+
+class TStationPage {
+ public:
+  TStationPage(int Port, std::string Token, std::string Id);
+  ~TStationPage();
+  TStationPage(const TStationPage&) = delete;
+  TStationPage& operator=(const TStationPage&) = delete;
+
+  TAnswerOf Post(const std::string& Path, const nlohmann::json& Body);
+  TAnswerOf Input(const std::string& Input) { return Post("/api/input", {{"input", Input}}); }
+  nlohmann::json State();
+
+  // Opens the event stream (again, after Close, with the last id it saw).
+  void Open(bool Resume = false);
+  void Close();
+  // Blocks until Seen holds for the events so far; false after Patience.
+  bool WaitFor(const std::function<bool(const std::vector<TServerEvent>&)>& Seen);
+  // Waits for the station object that Holds; returns it (null after Patience).
+  nlohmann::json WaitForStation(const std::function<bool(const nlohmann::json&)>& Holds);
+  // Waits for the record line of Event whose Field is Value.
+  bool WaitForRecord(const std::string& Event, const std::string& Field, const std::string& Value);
+  std::vector<TServerEvent> Events() const;
+  std::string LastId() const;
+
+ private:
+  void Receive(const std::string& Chunk);
+  httplib::Headers Headers() const;
+
+  int FPort;
+  std::string FToken;
+  std::string FId;
+  mutable std::mutex FMutex;
+  std::condition_variable FArrived;
+  std::vector<TServerEvent> FEvents;
+  std::string FPartial;
+  std::string FLastId;
+  std::unique_ptr<httplib::Client> FStreamClient;
+  std::jthread FStream;
+};
+
+}  // namespace solvane::test
