@@ -121,7 +121,7 @@ export function App({ store }: { store: Store }) {
               open={!showRun || (entry?.instrument ?? []).length > 0} />
           )}
           {showRun && <Messages view={view} buttons={entry?.buttons ?? {}} />}
-          {showRun && <Traces view={view} />}
+          {showRun && <Traces view={view} initial={station?.trace_level ?? 50} />}
         </aside>
       </main>
       <ErrorDialog boxes={view.errorBoxes} />

@@ -36,8 +36,11 @@ export function Messages({ view, buttons }: { view: CheckView; buttons: Record<s
   );
 }
 
-export function Traces({ view }: { view: CheckView }) {
-  const [min, setMin] = useState(50);
+export function Traces({ view, initial }: { view: CheckView; initial: number }) {
+  const [min, setMin] = useState(initial);
+  const levels = Levels.some((l) => l.level === initial)
+    ? Levels
+    : [...Levels, { level: initial, name: `${initial} and up` }].sort((a, b) => a.level - b.level);
   const shown = view.traces.filter((t) => t.level >= min).slice(-300);
   const list = useScrolledToEnd(view.version);
   return (
@@ -46,7 +49,7 @@ export function Traces({ view }: { view: CheckView }) {
         <h2>Traces</h2>
         <label>Level <select value={min} aria-label="trace level"
           onChange={(e) => setMin(Number(e.currentTarget.value))}>
-          {Levels.map((l) => <option key={l.level} value={l.level}>{l.name}</option>)}
+          {levels.map((l) => <option key={l.level} value={l.level}>{l.name}</option>)}
         </select></label>
       </div>
       <ol ref={list} class="trace-list">

@@ -59,6 +59,8 @@ export interface Station {
   instrument: { text: string; parts: Record<string, string | null> };
   grace_s: number;
   time_scale: number | string;
+  trace_level?: number; // the traces shown at first
+
 }
 
 // One line of a record, as the record file has it.
