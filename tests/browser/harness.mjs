@@ -181,7 +181,11 @@ export async function run(name, serveOptions, body) {
       }
       await browser.close();
     }
-    await server.stop();
+    const exit = await server.stop();
+    // A server that failed on the way out (a sanitizer's report, say) fails the test.
+    if (!failure && exit.code !== 0) {
+      failure = new Error(`solvane serve ended with ${exit.code ?? exit.signal} after SIGTERM`);
+    }
   }
   if (!failure && errors.length > 0) failure = new Error(`errors in the page:\n${errors.join("\n")}`);
   if (failure) {
