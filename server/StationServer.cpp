@@ -69,6 +69,27 @@ std::optional<std::uint64_t> LastEventId(const Request& Req) {
   return Id;
 }
 
+// Where the link with the token leads: its own path, when that is a plain one.
+std::string SafeRedirect(const std::string& Path) {
+  const bool Plain = !Path.empty() && Path.front() == '/' && Path.rfind("//", 0) != 0 &&
+                     Path.find_first_not_of(
+                         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-") ==
+                         std::string::npos;
+  return Plain ? Path : "/";
+}
+
+// A route that matches Path and nothing else (httplib's routes are patterns).
+std::string RegexLiteral(std::string_view Path) {
+  std::string Pattern;
+  for (const char C : Path) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(C) != std::string_view::npos) {
+      Pattern += '\\';
+    }
+    Pattern += C;
+  }
+  return Pattern;
+}
+
 TAccessRequest AccessOf(const Request& Req) {
   TAccessRequest A;
   A.Method = Req.method;
@@ -154,7 +175,7 @@ httplib::Server::HandlerResponse TStationServer::Guard(const Request& Req, Respo
   Res.status = StatusOf(Decision.Access);
   if (Decision.Access == TAccess::SetCookie) {
     Res.set_header("Set-Cookie", TokenCookieHeader(FPolicy.Token));
-    Res.set_header("Location", Req.path);
+    Res.set_header("Location", SafeRedirect(Req.path));
     Res.set_header("Cache-Control", "no-store");
   } else if (Decision.Access == TAccess::NoToken) {
     Res.set_content(Decision.Text + "\n", "text/plain; charset=utf-8");
@@ -166,7 +187,7 @@ httplib::Server::HandlerResponse TStationServer::Guard(const Request& Req, Respo
 
 void TStationServer::Routes() {
   for (const auto& Asset : web::StationAssets()) {
-    FServer.Get(std::string(Asset.Path), [&Asset](const Request&, Response& Res) {
+    FServer.Get(RegexLiteral(Asset.Path), [&Asset](const Request&, Response& Res) {
       Res.set_content(Asset.Body.data(), Asset.Body.size(), std::string(Asset.ContentType).c_str());
     });
   }

@@ -145,6 +145,9 @@ TEST_F(StationServer, EveryRequestNeedsTheTokenTheStationsNameAndChangesComeFrom
   EXPECT_EQ(Link->status, 303);
   EXPECT_EQ(Link->get_header_value("Location"), "/");
   EXPECT_EQ(Link->get_header_value("Set-Cookie"), Cookie + "; HttpOnly; SameSite=Strict; Path=/");
+  EXPECT_EQ(Raw("GET", "/%0d%0aSet-Cookie:%20x=1?token=" + Token, {})->get_header_value("Location"),
+            "/")
+      << "the link leads only to a plain path of the station";
   const auto PageItself = Raw("GET", "/", {{"Cookie", Cookie}});
   EXPECT_EQ(PageItself->status, 200) << "the cookie opens the page";
   EXPECT_THAT(PageItself->get_header_value("Content-Security-Policy"),
@@ -309,6 +312,46 @@ TEST_F(StationServer, ACheckNobodyWatchesIsEndedAfterTheGraceTime) {
   EXPECT_NE(std::find(End, Events.end(), "reset"), Events.end()) << "ResetCheck ran after the end";
   EXPECT_EQ(Engineer->Post("/api/run", {{"check", CoverHeater}}).Status, 202)
       << "the station takes the next run";
+}
+
+// A visit from a plan the page sends, answered from the page: each check's
+// record streams in turn, and the instrument stays the station's.
+TEST_F(StationServer, AVisitRunsItsChecksInTurnAndNamesNoPathFromThePage) {
+  Start();
+  auto Engineer = Page("engineer");
+  Engineer->Open();
+  EXPECT_EQ(Engineer->Post("/api/visit", {{"plan", "../../etc/passwd"}}).Status, 400);
+  const auto Bad = Engineer->Post("/api/visit", {{"plan", {{"checks", {{{"check", 4711}}}}}}});
+  EXPECT_EQ(Bad.Status, 400);
+  EXPECT_THAT(Bad.Body["error"].get<std::string>(), ::testing::HasSubstr("checks[1]"));
+
+  const json Plan = {
+      {"checks", {{{"check", "Checkpowersupply.TCheckPowerSupply"}}, {{"check", 1103}}}}};
+  ASSERT_EQ(Engineer->Post("/api/visit", {{"plan", Plan}}).Status, 202);
+  EXPECT_EQ(Engineer->Post("/api/run", {{"check", 1103}}).Status, 409) << "one run at a time";
+  // The power supply passes; the engineer declines another run of it.
+  ASSERT_FALSE(Engineer->WaitForStation([](const json& S) { return Asks(S, "repeat"); }).is_null());
+  ASSERT_EQ(Engineer->Input("end").Status, 200);
+  const json Asking = Engineer->WaitForStation([](const json& S) { return Asks(S, "selection"); });
+  ASSERT_FALSE(Asking.is_null());
+  EXPECT_EQ(Asking["run"]["kind"], "visit");
+  EXPECT_EQ(Asking["run"]["current"], 2);
+  EXPECT_EQ(Asking["run"]["checks"][0]["outcome"], "PASSED");
+  ASSERT_EQ(Engineer->Input("end").Status, 200);
+
+  const json Over = Engineer->WaitForStation([](const json& S) { return IsOver(S); });
+  ASSERT_FALSE(Over.is_null());
+  EXPECT_EQ(Over["run"]["outcome"], "ENDED");
+  EXPECT_EQ(Over["run"]["checks"][1]["outcome"], "ENDED");
+  int Starts = 0;
+  for (const auto& Line : RecordData(Engineer->Events())) {
+    Starts += json::parse(Line)["event"] == "start";
+  }
+  EXPECT_EQ(Starts, 2);
+  const std::string Run = "/files/run-001/";
+  const auto Visit = Raw("GET", Run + "visit.json", {{"Cookie", "solvane_token=" + Token}});
+  EXPECT_EQ(Visit->status, 200);
+  EXPECT_EQ(json::parse(Visit->body)["checks"].size(), 2U);
 }
 
 // Sends Bytes on a connection of its own, closes its side (so a request that
