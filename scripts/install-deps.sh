@@ -9,6 +9,11 @@ packages=(
   clang libclang-rt-14-dev
   chromium
 )
+# The station's page is built with Node.js and npm; a newer node already on the
+# machine is kept.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

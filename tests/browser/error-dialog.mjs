@@ -1,0 +1,31 @@
+// The check's error box as a dialog: the block check whose heating command fails
+// shows it once; acknowledged, it stays closed after a reload; the verdict is FAILED.
+
+import { rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { click, openPage, run, screenshot, waitForText } from "./harness.mjs";
+
+const scenario = path.join(os.tmpdir(), `solvane-block-raise-${process.pid}.json`);
+writeFileSync(scenario, JSON.stringify({
+  faults: [{ command: "TCtrlBlockThermoCycler.ThermoBlockOn", kind: "raise", from_call: 1, calls: 1 }],
+}));
+process.on("exit", () => rmSync(scenario, { force: true }));
+
+await run("error-dialog", ["--time-scale", "max", "--scenario", scenario], async ({ browser, address, errors }) => {
+  const page = await openPage(browser, address, errors);
+  await page.type('input[type="search"]', "1102");
+  await click(page, '[data-number="1102"]');
+  await page.waitForSelector("dialog[open]");
+  await waitForText(page, "dialog[open]", "ThermoBlockOn");
+  await screenshot(page, "error-dialog");
+  await click(page, '[data-action="dialog-ok"]');
+  await page.waitForSelector("dialog[open]", { hidden: true });
+
+  await page.waitForSelector('[data-verdict="FAILED"]');
+  await page.reload({ waitUntil: "load" });
+  await page.waitForSelector('[data-verdict="FAILED"]');
+  if (await page.$("dialog[open]")) throw new Error("an acknowledged error box came back after a reload");
+  await click(page, '[data-action="finish"]');
+  await page.waitForSelector('[data-outcome="FAILED"]');
+});

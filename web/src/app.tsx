@@ -1,0 +1,130 @@
+// The station's page: who drives, the catalogue or the running check, the
+// instrument and its hand actions, messages and traces, the error dialog.
+
+import { useEffect, useRef, useState } from "preact/hooks";
+import { CataloguePanel } from "./catalogue";
+import { Hands } from "./hands";
+import { Messages, Traces } from "./log";
+import type { ErrorBox } from "./model";
+import { CheckPanel, OutcomeBanner, VisitChecks } from "./run";
+import type { Store } from "./store";
+import type { Station } from "./types";
+
+function useStore(store: Store): void {
+  const [, setTick] = useState(0);
+  useEffect(() => store.subscribe(() => setTick((n) => n + 1)), [store]);
+}
+
+const Acknowledged = "solvane-acknowledged";
+
+function acknowledged(): Set<number> {
+  try {
+    return new Set(JSON.parse(sessionStorage.getItem(Acknowledged) ?? "[]") as number[]);
+  } catch {
+    return new Set();
+  }
+}
+
+// The check's error box (a primary message) as a modal dialog, each shown once per tab.
+function ErrorDialog({ boxes }: { boxes: ErrorBox[] }) {
+  const [done, setDone] = useState(acknowledged);
+  const dialog = useRef<HTMLDialogElement>(null);
+  const box = boxes.find((b) => !done.has(b.id));
+  useEffect(() => {
+    const d = dialog.current;
+    if (box && d && !d.open) d.showModal();
+  }, [box?.id]);
+  if (!box) return null;
+  const close = () => {
+    const next = new Set(done).add(box.id);
+    sessionStorage.setItem(Acknowledged, JSON.stringify([...next].slice(-200)));
+    dialog.current?.close();
+    setDone(next);
+  };
+  return (
+    <dialog ref={dialog} class="error-dialog" onCancel={(e) => { e.preventDefault(); close(); }}>
+      <h2>{box.caption || "Error"}</h2>
+      <p>{box.text}</p>
+      <button class="big primary" data-action="dialog-ok" onClick={close} autoFocus>OK</button>
+    </dialog>
+  );
+}
+
+function DriveBar({ station, store }: { station: Station; store: Store }) {
+  if (!station.run) return null;
+  if (station.driver) return <span class="drive mine" data-drive="mine">You drive this run</span>;
+  return (
+    <span class="drive other" data-drive="other">
+      {station.driven ? "Another page drives this run" : "Nobody drives this run"}
+      <button data-action="take-control" onClick={() => void store.post("/api/drive", {})}>Take control</button>
+    </span>
+  );
+}
+
+function Header({ store }: { store: Store }) {
+  const station = store.station;
+  return (
+    <header class="top">
+      <div class="brand">Solvane station</div>
+      {station && <span class="scale">time scale {String(station.time_scale)}</span>}
+      {station && <DriveBar station={station} store={store} />}
+      <span class={`link ${store.connected ? "up" : "down"}`} data-connected={String(store.connected)}>
+        {store.connected ? "connected" : "reconnecting…"}
+      </span>
+    </header>
+  );
+}
+
+function Notices({ store }: { store: Store }) {
+  return (
+    <div class="notices" aria-live="polite">
+      {store.notices.map((n) => (
+        <p key={n.id} class={`notice ${n.kind}`}>
+          <span>{n.text}</span>
+          <button aria-label="dismiss" onClick={() => store.dismiss(n.id)}>×</button>
+        </p>
+      ))}
+    </div>
+  );
+}
+
+export function App({ store }: { store: Store }) {
+  useStore(store);
+  const [closedRun, setClosedRun] = useState<number | null>(null);
+  const { station, catalogue, view } = store;
+  const run = station?.run ?? null;
+  const showRun = run !== null && !(run.state === "over" && run.id === closedRun);
+  const running = run?.state === "running";
+  const entry = store.entryOf(view.className);
+  const send = (token: string) => store.input(token);
+  return (
+    <div class="station">
+      <Header store={store} />
+      <Notices store={store} />
+      <main class="layout">
+        <div class="main-column">
+          {showRun && run && run.state === "over" && (
+            <>
+              <OutcomeBanner run={run} />
+              <button class="back" data-action="new-check" onClick={() => setClosedRun(run.id)}>Choose another check</button>
+            </>
+          )}
+          {showRun && station && <CheckPanel view={view} station={station} entry={entry} send={send} />}
+          {!showRun && catalogue && <CataloguePanel catalogue={catalogue} store={store} busy={running} />}
+          {!catalogue && !showRun && <p class="loading">Reading the catalogue…</p>}
+        </div>
+        <aside class="side-column">
+          {run?.kind === "visit" && <VisitChecks run={run} />}
+          {station && (
+            <Hands station={station} actions={catalogue?.hand_actions ?? []} watched={entry?.instrument ?? []}
+              send={send} disabled={running === true && !station.driver}
+              open={!showRun || (entry?.instrument ?? []).length > 0} />
+          )}
+          {showRun && <Messages view={view} buttons={entry?.buttons ?? {}} />}
+          {showRun && <Traces view={view} initial={station?.trace_level ?? 50} />}
+        </aside>
+      </main>
+      <ErrorDialog boxes={view.errorBoxes} />
+    </div>
+  );
+}

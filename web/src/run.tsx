@@ -1,0 +1,168 @@
+// The check while it runs: title, instruction, progress, display fields, the
+// question and the check's buttons, the scanning input, the shown object, the plots,
+// and at the end the outcome with the record and the report.
+
+import { useEffect, useRef, useState } from "preact/hooks";
+import { Chart } from "./chart";
+import type { CheckView } from "./model";
+import { EditingCheck, ObjectTable } from "./objects";
+import { plotsOf } from "./plots";
+import type { CatalogueCheck, Prompt, Run, Station } from "./types";
+
+type Send = (token: string) => Promise<boolean>;
+
+export function Fields({ view, entry }: { view: CheckView; entry?: CatalogueCheck }) {
+  const labels = entry?.fields ?? [];
+  const numbers = [...new Set([...labels.map((_, i) => i + 1), ...view.fields.keys()])].sort((a, b) => a - b);
+  return (
+    <table class="fields" aria-label="display fields" data-record-id={view.lastId}>
+      <tbody>
+        {numbers.map((n) => {
+          const f = view.fields.get(n);
+          return (
+            <tr key={n} class={f?.failed ? "failed" : ""} data-field={n}>
+              <th scope="row">{labels[n - 1] ?? `Field ${n}`}</th>
+              <td class="value">{f ? f.text : "—"}</td>
+              <td class="mark">{f?.failed ? "FAILED" : ""}</td>
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
+  );
+}
+
+function ScanInput({ send }: { send: Send }) {
+  const [code, setCode] = useState("");
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => input.current?.focus(), []);
+  return (
+    <form class="scan" onSubmit={async (e) => {
+      e.preventDefault();
+      const value = code.trim();
+      if (value !== "" && (await send(`scan:${value}`))) setCode("");
+      input.current?.focus();
+    }}>
+      <label>Scanning: scan a barcode or type it and press Enter
+        <input ref={input} value={code} data-action="scan" autoComplete="off"
+          onInput={(e) => setCode(e.currentTarget.value)} />
+      </label>
+    </form>
+  );
+}
+
+function offered(prompt: Prompt | null, number: number): boolean {
+  if (!prompt || prompt.kind !== "selection") return false;
+  return !prompt.buttons || prompt.buttons.length === 0 || prompt.buttons.includes(number);
+}
+
+export function Controls({ station, entry, send }: { station: Station; entry?: CatalogueCheck; send: Send }) {
+  const prompt = station.prompt;
+  const can = station.driver;
+  const buttons = Object.entries(entry?.buttons ?? {}).map(([n, caption]) => ({ n: Number(n), caption }));
+  for (const n of prompt?.buttons ?? []) {
+    if (!buttons.some((b) => b.n === n)) buttons.push({ n, caption: `Button ${n}` });
+  }
+  const kind = prompt?.kind;
+  return (
+    <section class="card controls" aria-label="controls">
+      {prompt && <p class="question" data-testid="question">{prompt.question}</p>}
+      {kind === "scan" && can && <ScanInput send={send} />}
+      <div class="buttons">
+        {buttons.map((b) => (
+          <button key={b.n} class="big" data-button={b.n} disabled={!can || !offered(prompt, b.n)}
+            onClick={() => void send(String(b.n))}>{b.caption}</button>
+        ))}
+        {(kind === "next" || kind === "next-signal") && (
+          <button class="big primary" data-action="next" disabled={!can} onClick={() => void send("next")}>Next</button>
+        )}
+        {kind === "yesno" && (
+          <>
+            <button class="big primary" data-action="yes" disabled={!can} onClick={() => void send("yes")}>Yes</button>
+            <button class="big" data-action="no" disabled={!can} onClick={() => void send("no")}>No</button>
+          </>
+        )}
+        {kind === "repeat" && (
+          <button class="big primary" data-action="repeat" disabled={!can} onClick={() => void send("repeat")}>Run again</button>
+        )}
+        <button class="big end" data-action={kind === "repeat" ? "finish" : "end"} disabled={!can}
+          onClick={() => void send("end")}>{kind === "repeat" ? "Finish" : "End check"}</button>
+      </div>
+    </section>
+  );
+}
+
+export function OutcomeBanner({ run }: { run: Run }) {
+  return (
+    <section class={`card outcome ${run.outcome ?? ""}`} aria-label="outcome" data-outcome={run.outcome ?? ""}>
+      <h2><span class="badge">{run.outcome ?? "OVER"}</span> {run.kind === "visit" ? "Visit over" : "Check over"}</h2>
+      {run.reason && <p class="reason">{run.reason}</p>}
+      <p class="links">
+        {run.record && <a href={run.record} target="_blank" rel="noopener" data-link="record">Record</a>}
+        {run.report && <a href={run.report} target="_blank" rel="noopener" data-link="report">Report</a>}
+      </p>
+    </section>
+  );
+}
+
+export function VisitChecks({ run }: { run: Run }) {
+  return (
+    <section class="card visit-checks" aria-label="visit checks" data-current={run.current}>
+      <h2>Visit</h2>
+      <table>
+        <tbody>
+          {run.checks.map((c) => (
+            <tr key={c.n} class={c.n === run.current && run.state === "running" ? "current" : ""}>
+              <td class="num">{c.n}</td>
+              <td class="num">{c.number}</td>
+              <td>{c.title}</td>
+              <td class={c.outcome ?? ""}>{c.outcome ?? (c.n === run.current ? "running" : "")}</td>
+              <td>{c.record && <a href={c.record} target="_blank" rel="noopener">record</a>}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </section>
+  );
+}
+
+export function Plots({ view }: { view: CheckView }) {
+  const specs = plotsOf(view);
+  if (specs.length === 0) return null;
+  return (
+    <section class="card plots" aria-label="plots">
+      {specs.map((s) => <Chart key={`${view.className}/${s.key}`} spec={s} version={view.version} />)}
+    </section>
+  );
+}
+
+export function CheckPanel({ view, station, entry, send }: {
+  view: CheckView; station: Station; entry?: CatalogueCheck; send: Send;
+}) {
+  const running = station.run?.state === "running";
+  const editable = running && station.driver && view.className === EditingCheck;
+  return (
+    <div class="check-panel">
+      <header class="check-head">
+        <h1 data-testid="title">{view.title || entry?.title || view.className}</h1>
+        {view.verdict !== null && (
+          <span class={`badge ${view.verdict ? "PASSED" : "FAILED"}`} data-verdict={view.verdict ? "PASSED" : "FAILED"}>
+            {view.verdict ? "PASSED" : "FAILED"}
+          </span>
+        )}
+      </header>
+      {view.instruction && <p class="instruction" data-testid="instruction">{view.instruction}</p>}
+      {view.progress !== null && (
+        <progress max={100} value={view.progress} aria-label="progress">{view.progress} %</progress>
+      )}
+      {view.moduleState && <p class="module-state">Module state: <strong>{view.moduleState}</strong></p>}
+      <Fields view={view} entry={entry} />
+      {running && <Controls station={station} entry={entry} send={send} />}
+      {view.scanned.length > 0 && (
+        <p class="scanned">Scanned: {view.scanned.slice(-5).join(", ")}</p>
+      )}
+      {view.object && <ObjectTable object={view.object} editable={editable} send={(t) => void send(t)} />}
+      <Plots view={view} />
+    </div>
+  );
+}
