@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcli11-dev libpugixml-dev libcpp-httplib-dev
+  nlohmann-json3-dev libcli11-dev libpugixml-dev libcpp-httplib-dev pkg-config
   clang libclang-rt-14-dev
   chromium
 )
