@@ -377,7 +377,10 @@ int main(int argc, char** argv) {
     return Code == 0 ? 0 : ExitError;
   }
   if (*HelpCommand || (!ShowVersion && App.get_subcommands().empty())) {
-    (App.get_subcommands().empty() ? std::cerr : std::cout) << App.help() << InputsHelp();
+    // The program's own help, not that of the help command CLI11 would pick.
+    (App.get_subcommands().empty() ? std::cerr : std::cout)
+        << App.get_formatter()->make_help(&App, App.get_name(), CLI::AppFormatMode::Normal)
+        << InputsHelp();
     return App.get_subcommands().empty() ? ExitError : 0;
   }
   if (*ReportCommand) {

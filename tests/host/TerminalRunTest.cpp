@@ -81,6 +81,9 @@ TEST(TerminalRun, HelpAndVersionsAnswerWithoutARun) {
   EXPECT_EQ(Help.Exit, 0);
   EXPECT_THAT(Help.Output, HasSubstr("zscrew:N"));
   EXPECT_THAT(Help.Output, HasSubstr("wait:S"));
+  for (const char* Command : {"list", "run", "visit", "report", "serve"}) {
+    EXPECT_THAT(Help.Output, HasSubstr(std::string("\n  ") + Command + " ")) << "the commands";
+  }
   const auto Version = RunHost({"--version"}, false);
   EXPECT_EQ(Version.Exit, 0);
   EXPECT_THAT(Version.Output, HasSubstr("solvane 1.5.0\nmodule Solvane, file version 1.5.0.801"));
