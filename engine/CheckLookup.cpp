@@ -26,8 +26,8 @@ std::string Unknown(const std::vector<TModuleClass>& Classes, const std::string&
 }
 }  // namespace
 
-TCheckSpec FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
-                     const std::string& ClassName, std::optional<int> Number) {
+TCheckChoice FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
+                       const std::string& ClassName, std::optional<int> Number) {
   const TModuleClass* Found = nullptr;
   for (const auto& C : Classes) {
     if (C.QualifiedName == ClassName) {
@@ -49,7 +49,7 @@ TCheckSpec FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue&
           Entry};
 }
 
-std::string NumberWarning(const TCheckSpec& Check) {
+std::string NumberWarning(const TCheckChoice& Check) {
   if (Check.Entry == nullptr || Check.Entry->Number == Check.Number) {
     return "";
   }
@@ -63,8 +63,8 @@ bool IsCheckNumber(const std::string& Name) {
          Name.find_first_not_of("0123456789") == std::string::npos;
 }
 
-TCheckSpec FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
-                     int Number) {
+TCheckChoice FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
+                       int Number) {
   const TCatalogueEntry* Entry = Catalogue.FindNumber(Number);
   if (Entry == nullptr) {
     throw EHostError("the catalogue lists no check number " + std::to_string(Number));

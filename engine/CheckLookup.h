@@ -15,17 +15,17 @@ namespace solvane::engine {
 // The check of class ClassName, numbered Number or else as the catalogue says.
 // Throws EHostError for a class the module lacks (near names suggested), a
 // supporting class, or a check without a number.
-TCheckSpec FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
-                     const std::string& ClassName, std::optional<int> Number = std::nullopt);
+TCheckChoice FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
+                       const std::string& ClassName, std::optional<int> Number = std::nullopt);
 
 // A warning when the check runs under another number than the catalogue's; empty otherwise.
-std::string NumberWarning(const TCheckSpec& Check);
+std::string NumberWarning(const TCheckChoice& Check);
 
 // Whether a name the engineer gave is a catalogue number ("1101").
 bool IsCheckNumber(const std::string& Name);
 
 // The check the catalogue lists under Number. Throws EHostError when there is none.
-TCheckSpec FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
-                     int Number);
+TCheckChoice FindCheck(const std::vector<TModuleClass>& Classes, const TCatalogue& Catalogue,
+                       int Number);
 
 }  // namespace solvane::engine

@@ -24,7 +24,7 @@ struct TVerdict {
 // once or, on the same object, again.
 class TCheckRun {
  public:
-  TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TCheckSpec& Spec,
+  TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TCheckChoice& Chosen,
             const TRunParts& Parts);
   ~TCheckRun();
   TCheckRun(const TCheckRun&) = delete;
@@ -72,7 +72,7 @@ class TCheckRun {
   std::jthread FEngineer;
 };
 
-TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TCheckSpec& Spec,
+TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TCheckChoice& Chosen,
                      const TRunParts& Parts)
     : FBench(Bench),
       FParts(Parts),
@@ -81,14 +81,14 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
       FOs(Parts.View, Parts.Recorder, Bench.Clock(), Bench.Options().HighResolutionCounter),
       FContext{Bench.Clock(), Bench.Ui(), FLink, Bench.Texts(), FOs, Bench.Options().Locale},
       FDesk(Bench.Clock()),
-      FObserver(Parts.View, Parts.Recorder, FDesk, Spec.Entry,
+      FObserver(Parts.View, Parts.Recorder, FDesk, Chosen.Entry,
                 [this](bool Failed) { WorkerFinished(Failed); }),
       FEnd(FDesk) {
   FContext.ParameterStore = &Bench.Parameters();
   FContext.Messages.Attach(&FObserver);
-  FCheck = Module.CreateCheck(Spec.ClassName, Spec.Number, FContext);
+  FCheck = Module.CreateCheck(Chosen.ClassName, Chosen.Number, FContext);
   FRunning = FCheck.get();
-  FCheck->JobName = Spec.Title;
+  FCheck->JobName = Chosen.Title;
   FCheck->Attach(&FObserver);
   FCheck->SetResponseObject(&FResponse);
   FParts.Interrupts.Attach([this](int Signal) {
@@ -292,7 +292,7 @@ TModuleInfo TRunEngine::Module() const {
   return {Id.Name, Id.FileVersion, Id.ProductVersion};
 }
 
-TRunResult TRunEngine::Run(const TCheckSpec& Check, const TRunParts& Parts,
+TRunResult TRunEngine::Run(const TCheckChoice& Check, const TRunParts& Parts,
                            const TRepeatPlan& Repeat) {
   const TBenchOptions& Options = FBench.Options();
   Parts.Recorder.Start({Check.ClassName, Check.Number, Check.Title, Module(), Options.ScenarioFile,

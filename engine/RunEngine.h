@@ -24,7 +24,7 @@
 namespace solvane::engine {
 
 // Which check to run.
-struct TCheckSpec {
+struct TCheckChoice {
   std::string ClassName;
   int Number = 0;
   std::string Title;
@@ -74,7 +74,7 @@ class TRunEngine {
   // as Repeat and the engineer ask. The record gets its first line before the
   // check is created and its exit line, with the last run's status, at the end.
   // A check the module cannot create ends the run as an error, recorded.
-  TRunResult Run(const TCheckSpec& Check, const TRunParts& Parts, const TRepeatPlan& Repeat = {});
+  TRunResult Run(const TCheckChoice& Check, const TRunParts& Parts, const TRepeatPlan& Repeat = {});
 
   TModuleInfo Module() const;
   TServiceBench& Bench() { return FBench; }

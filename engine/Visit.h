@@ -25,7 +25,7 @@ inline constexpr const char* VisitFileName = "visit.json";
 // One check of the visit and, once it ran, how it went.
 struct TVisitEntry {
   int N = 0;  // from 1
-  TCheckSpec Check;
+  TCheckChoice Check;
   std::optional<std::vector<TAnswer>> Answers;  // none: the engineer answers
   bool StopOnFailure = false;
   TRepeatPlan Repeat;

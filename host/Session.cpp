@@ -29,7 +29,7 @@ bool WantsPanel(const TTerminalOptions& Terminal, bool Scripted) {
 }
 
 std::unique_ptr<TDisplay> MakeDisplay(std::ostream& Out, bool Panel,
-                                      const TTerminalOptions& Terminal, const TCheckSpec& Check,
+                                      const TTerminalOptions& Terminal, const TCheckChoice& Check,
                                       TServiceBench& Bench) {
   auto Display = std::make_unique<TDisplay>(
       Out, Panel, Terminal.MinTraceLevel,

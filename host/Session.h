@@ -26,7 +26,7 @@ struct TTerminalOptions {
 };
 
 struct TRunOptions {
-  engine::TCheckSpec Check;
+  engine::TCheckChoice Check;
   engine::TBenchOptions Bench;
   std::optional<std::vector<engine::TAnswer>> Answers;  // none: the engineer types
   std::optional<std::filesystem::path> RecordFile;

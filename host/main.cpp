@@ -182,12 +182,12 @@ void RefuseToOverwrite(const fs::path& Record, const TCommon& Common, const TRun
 }
 
 // The check named by class or by catalogue number, and the run's number.
-TCheckSpec NamedCheck(const TCommon& Common, const TRunArgs& Args) {
+TCheckChoice NamedCheck(const TCommon& Common, const TRunArgs& Args) {
   const auto Classes = Common.Module->Classes();
   if (!IsCheckNumber(Args.ClassName)) {
     return FindCheck(Classes, Common.Catalogue, Args.ClassName, Args.Number);
   }
-  TCheckSpec Check = FindCheck(Classes, Common.Catalogue, std::stoi(Args.ClassName));
+  TCheckChoice Check = FindCheck(Classes, Common.Catalogue, std::stoi(Args.ClassName));
   Check.Number = Args.Number.value_or(Check.Number);
   return Check;
 }

@@ -225,7 +225,7 @@ TReply TStation::StartCheck(const TJson& Body, const TPageId& Page) {
       !(Named->is_string() || Named->is_number_integer())) {
     return ErrorReply(400, "name the check: {\"check\": \"Unit.TClass\"} or {\"check\": 1103}");
   }
-  TCheckSpec Check;
+  TCheckChoice Check;
   try {
     const auto Classes = FModule.Classes();
     Check = Named->is_string() ? FindCheck(Classes, FCatalogue, Named->get<std::string>())
@@ -400,7 +400,7 @@ std::string TStation::FileAddress(int Id, const std::string& Name) const {
   return "/files/" + RunName(Id) + "/" + Name;
 }
 
-void TStation::RunCheck(int Id, const TCheckSpec& Check) {
+void TStation::RunCheck(int Id, const TCheckChoice& Check) {
   const fs::path Folder = RunFolder(Id);
   TVisitEntry Entry;
   Entry.N = 1;

@@ -81,7 +81,7 @@ class TStation {
   TReply Begin(const TPageId& Page, std::function<void(int Id)> Job);
   void Post(std::function<void()> Job);
   void Serve(std::stop_token Stop, std::promise<void>& Ready);
-  void RunCheck(int Id, const engine::TCheckSpec& Check);
+  void RunCheck(int Id, const engine::TCheckChoice& Check);
   void RunVisit(int Id, const std::string& PlanName, std::vector<engine::TVisitEntry> Checks);
   void Finish(const std::filesystem::path& Folder, const std::function<void(TBoardRun&)>& Ending);
   bool MayDrive(const TPageId& Page);

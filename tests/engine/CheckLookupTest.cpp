@@ -41,10 +41,10 @@ TEST(CheckLookup, FindsByNumberAndWarnsOfAnotherNumber) {
   EXPECT_FALSE(IsCheckNumber("21O1"));
   EXPECT_FALSE(IsCheckNumber("12345678901234"));
   const TCatalogue C = Catalogue();
-  const TCheckSpec ByNumber = FindCheck(Classes, C, 2101);
+  const TCheckChoice ByNumber = FindCheck(Classes, C, 2101);
   EXPECT_EQ(ByNumber.ClassName, "Checklamp.TCheckLamp");
   EXPECT_EQ(NumberWarning(ByNumber), "");
-  const TCheckSpec Renumbered = FindCheck(Classes, C, "Checklamp.TCheckLamp", 7);
+  const TCheckChoice Renumbered = FindCheck(Classes, C, "Checklamp.TCheckLamp", 7);
   EXPECT_THAT(NumberWarning(Renumbered),
               HasSubstr("the catalogue numbers Checklamp.TCheckLamp 2101"));
 }

@@ -3,18 +3,18 @@
 import { useEffect, useRef } from "preact/hooks";
 import uPlot from "uplot";
 import "uplot/dist/uPlot.min.css";
-import { alignedData, Colours, FailedColour, type PlotSpec } from "./plots";
+import { alignedData, Colours, FailedColour, type PlotModel } from "./plots";
 
 const Height = 220;
 
-function withFailed(spec: PlotSpec): boolean {
-  return spec.series.some((s) => s.points.some((p) => p.failed));
+function withFailed(model: PlotModel): boolean {
+  return model.series.some((s) => s.points.some((p) => p.failed));
 }
 
-function options(spec: PlotSpec, width: number): uPlot.Options {
+function options(model: PlotModel, width: number): uPlot.Options {
   const series: uPlot.Series[] = [
     { label: "time [s]" },
-    ...spec.series.map((s, i) => ({
+    ...model.series.map((s, i) => ({
       label: s.unit && !s.computed ? `${s.name} [${s.unit}]` : s.name,
       stroke: Colours[i % Colours.length],
       width: s.computed ? 1.5 : 2,
@@ -22,7 +22,7 @@ function options(spec: PlotSpec, width: number): uPlot.Options {
       spanGaps: true,
       points: { show: false },
     })),
-    ...(withFailed(spec) ? [{
+    ...(withFailed(model) ? [{
       label: "failed",
       stroke: FailedColour,
       fill: FailedColour,
@@ -38,7 +38,7 @@ function options(spec: PlotSpec, width: number): uPlot.Options {
     scales: { x: { time: false } },
     axes: [
       { label: "time [s]", stroke: "#44505c" },
-      { label: spec.unit, stroke: "#44505c", size: 60 },
+      { label: model.unit, stroke: "#44505c", size: 60 },
     ],
     legend: { show: true, live: false },
     cursor: { drag: { x: false, y: false } },
@@ -46,11 +46,11 @@ function options(spec: PlotSpec, width: number): uPlot.Options {
 }
 
 // The names of the series, so that a plot that gains one is made anew.
-function shape(spec: PlotSpec): string {
-  return spec.series.map((s) => s.key).join("\n") + (withFailed(spec) ? "\nfailed" : "");
+function shape(model: PlotModel): string {
+  return model.series.map((s) => s.key).join("\n") + (withFailed(model) ? "\nfailed" : "");
 }
 
-export function Chart({ spec, version }: { spec: PlotSpec; version: number }) {
+export function Chart({ model, version }: { model: PlotModel; version: number }) {
   const box = useRef<HTMLDivElement>(null);
   const plot = useRef<uPlot | null>(null);
   const made = useRef("");
@@ -58,16 +58,16 @@ export function Chart({ spec, version }: { spec: PlotSpec; version: number }) {
   useEffect(() => {
     const element = box.current;
     if (!element) return;
-    const columns = alignedData(spec);
-    const data = (withFailed(spec) ? columns : columns.slice(0, -1)) as uPlot.AlignedData;
-    if (!plot.current || made.current !== shape(spec)) {
+    const columns = alignedData(model);
+    const data = (withFailed(model) ? columns : columns.slice(0, -1)) as uPlot.AlignedData;
+    if (!plot.current || made.current !== shape(model)) {
       plot.current?.destroy();
-      plot.current = new uPlot(options(spec, element.clientWidth || 500), data, element);
-      made.current = shape(spec);
+      plot.current = new uPlot(options(model, element.clientWidth || 500), data, element);
+      made.current = shape(model);
     } else {
       plot.current.setData(data);
     }
-  }, [spec, version]);
+  }, [model, version]);
 
   useEffect(() => {
     const element = box.current;
@@ -84,8 +84,8 @@ export function Chart({ spec, version }: { spec: PlotSpec; version: number }) {
   }, []);
 
   return (
-    <figure class="plot" data-plot={spec.title}>
-      <figcaption>{spec.title}</figcaption>
+    <figure class="plot" data-plot={model.title}>
+      <figcaption>{model.title}</figcaption>
       <div ref={box} class="plot-area" />
     </figure>
   );

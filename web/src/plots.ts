@@ -3,7 +3,7 @@
 
 import type { CheckView, Series } from "./model";
 
-export interface PlotSpec {
+export interface PlotModel {
   key: string;
   title: string;
   unit: string;
@@ -38,9 +38,9 @@ function title(s: Series): string {
 
 // Every series with at least two points: the known groups of the check in one plot
 // each, every other series in a plot of its own.
-export function plotsOf(view: CheckView): PlotSpec[] {
+export function plotsOf(view: CheckView): PlotModel[] {
   const rest = [...view.series.values()].filter((s) => s.points.length >= 2);
-  const plots: PlotSpec[] = [];
+  const plots: PlotModel[] = [];
   for (const group of KnownGroups) {
     if (group.className !== view.className) continue;
     const members = rest.filter((s) => group.fields.includes(s.field));
@@ -81,12 +81,12 @@ export function leastSquaresLine(series: Series): Series | null {
 
 // uPlot's aligned columns: the union of the times, one column per series (nulls
 // where a series has no point), and one column of failed points per plot.
-export function alignedData(spec: PlotSpec): (number | null)[][] {
-  const times = [...new Set(spec.series.flatMap((s) => s.points.map((p) => p.t)))].sort((a, b) => a - b);
+export function alignedData(model: PlotModel): (number | null)[][] {
+  const times = [...new Set(model.series.flatMap((s) => s.points.map((p) => p.t)))].sort((a, b) => a - b);
   const index = new Map(times.map((t, i) => [t, i]));
   const columns: (number | null)[][] = [times];
   const failed: (number | null)[] = times.map(() => null);
-  for (const s of spec.series) {
+  for (const s of model.series) {
     const column: (number | null)[] = times.map(() => null);
     for (const p of s.points) {
       const i = index.get(p.t)!;

@@ -127,11 +127,11 @@ export function VisitChecks({ run }: { run: Run }) {
 }
 
 export function Plots({ view }: { view: CheckView }) {
-  const specs = plotsOf(view);
-  if (specs.length === 0) return null;
+  const models = plotsOf(view);
+  if (models.length === 0) return null;
   return (
     <section class="card plots" aria-label="plots">
-      {specs.map((s) => <Chart key={`${view.className}/${s.key}`} spec={s} version={view.version} />)}
+      {models.map((s) => <Chart key={`${view.className}/${s.key}`} model={s} version={view.version} />)}
     </section>
   );
 }
