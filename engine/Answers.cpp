@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/HandActions.h"
+#include "engine/Outcome.h"
 
 namespace solvane::engine {
 
@@ -52,10 +53,28 @@ double WaitSeconds(const std::string& Token) {
   return std::stod(Value);
 }
 
+// "judge:yes", "judge:no:rattles at high speed", "skip".
+TAnswer Judgement(const std::string& Token) {
+  TAnswer A;
+  A.Kind = TAnswer::TKind::Judge;
+  A.Text = Token;
+  const std::string Rest = Token == "skip" ? Token : Token.substr(std::string(JudgePrefix).size());
+  const auto Colon = Rest.find(':');
+  A.Judgement = Trim(Rest.substr(0, Colon));
+  A.Code = Colon == std::string::npos ? "" : Trim(Rest.substr(Colon + 1));
+  if (!JudgementOf(A.Judgement)) {
+    throw EAnswerError("bad answer " + Quoted(Token) +
+                       ": judge takes yes, no or skip and an optional note, e.g. judge:yes or "
+                       "judge:no:fan 1 rattles");
+  }
+  return A;
+}
+
 // What the engineer may write, hand actions included.
 std::string Accepted() {
   std::string Text =
-      "expected next, yes, no, a button number (5 or more), repeat, scan:CODE, filter:...";
+      "expected next, yes, no, a button number (5 or more), repeat, scan:CODE, filter:..., "
+      "judge:yes|no|skip";
   return Text + ", " + AnytimeInputs();
 }
 }  // namespace
@@ -110,6 +129,8 @@ TAnswer ParseAnswer(const std::string& Raw) {
       throw EAnswerError("bad answer " + Quoted(Token) +
                          ": scan takes the barcode read, e.g. scan:ABC-123");
     }
+  } else if (Token == "skip" || Token.rfind(JudgePrefix, 0) == 0) {
+    A = Judgement(Token);
   } else if (IsFilterEdit(Token)) {
     A.Kind = TAnswer::TKind::FilterEdit;
     A.Code = Token.substr(std::string(FilterEditPrefix).size());

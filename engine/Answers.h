@@ -2,7 +2,8 @@
 
 // The engineer's inputs, typed at the prompt or given as an answers script:
 //   next, yes, no, a button number, end, repeat, wait:S, scan:CODE,
-//   filter:exP.FIELD=N (an edit of the filter set a check showed, host/FilterEditor.h)
+//   filter:exP.FIELD=N (an edit of the filter set a check showed, host/FilterEditor.h),
+//   judge:yes|no|skip[:NOTE] (the engineer's judgement of a check without a verdict)
 // plus the hand actions on the simulated instrument that later checks need.
 
 #include <optional>
@@ -18,12 +19,14 @@ class EAnswerError : public std::runtime_error {
 };
 
 struct TAnswer {
-  enum class TKind { Next, Yes, No, Button, End, Repeat, Wait, Action, Scan, FilterEdit };
+  enum class TKind { Next, Yes, No, Button, End, Repeat, Wait, Action, Scan, FilterEdit, Judge };
   TKind Kind = TKind::Next;
   int Button = 0;      // Button
   double Seconds = 0;  // Wait
-  std::string Code;    // Scan: the barcode the engineer scanned; FilterEdit: the edit
-  std::string Text;    // the token as written
+  // Scan: the barcode the engineer scanned; FilterEdit: the edit; Judge: the note
+  std::string Code;
+  std::string Judgement;  // Judge: "yes", "no" or "skip"
+  std::string Text;       // the token as written
 
   // Answers respond to a prompt (a scan to the host's scanning mode); the others
   // are carried out as soon as reached.
@@ -34,6 +37,9 @@ struct TAnswer {
 };
 
 inline constexpr const char* ScanPrefix = "scan:";
+// The engineer's judgement of a check without a verdict of its own, once it is
+// ended: judge:yes, judge:no or judge:skip, each with an optional :NOTE.
+inline constexpr const char* JudgePrefix = "judge:";
 // Runs the check again on the same object: after its verdict, or at once,
 // ending the run, while it waits for the engineer.
 inline constexpr const char* RepeatToken = "repeat";

@@ -72,6 +72,12 @@ TCatalogueEntry Entry(const TJson& E, const std::string& Where) {
   if (E.contains("buttons")) {
     Entry.Buttons = Buttons(E["buttons"], Where + ".buttons");
   }
+  if (E.contains("verdict")) {
+    if (!E["verdict"].is_boolean()) {
+      throw std::runtime_error(Where + ".verdict: expected true or false");
+    }
+    Entry.HasVerdict = E["verdict"].get<bool>();
+  }
   if (E.contains("instrument")) {
     Entry.Instrument = Texts(E["instrument"], Where + ".instrument");
     for (const auto& Part : Entry.Instrument) {

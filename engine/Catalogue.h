@@ -20,6 +20,9 @@ struct TCatalogueEntry {
   // Parts of the instrument the engineer watches during the check ("leds",
   // "magnet", "door", "drawer", "plate", "lamp"), shown beside the fields.
   std::vector<std::string> Instrument;
+  // False for a service panel: a check whose procedure has no verdict of its
+  // own and runs until the engineer ends it; the engineer then judges it.
+  bool HasVerdict = true;
 };
 
 class TCatalogue {

@@ -1,12 +1,19 @@
 #pragma once
 
 // The words for how a check's run ended, as the screen, the visit file and the
-// report show them.
+// report show them (docs/outcomes.md).
 
 namespace solvane::OutcomeWord {
 inline constexpr const char* Passed = "PASSED";
 inline constexpr const char* Failed = "FAILED";
+inline constexpr const char* NotJudged = "NOT JUDGED";
+inline constexpr const char* NoVerdict = "NO VERDICT";
 inline constexpr const char* Ended = "ENDED";
+inline constexpr const char* Interrupted = "INTERRUPTED";
 inline constexpr const char* Error = "ERROR";
 inline constexpr const char* Skipped = "SKIPPED";  // a visit's check that did not run
+// A visit, or a run, that passed while the instrument reported errors.
+inline constexpr const char* PassedWithInstrumentErrors = "PASSED WITH INSTRUMENT ERRORS";
+// Who judged a check without a verdict of its own.
+inline constexpr const char* ByEngineer = " by the engineer";
 }  // namespace solvane::OutcomeWord

@@ -141,6 +141,16 @@ void TRecorder::Command(const TCommandEvent& E) {
     case TCommandEvent::TKind::Wait:
       Write("wait", {{"id", E.Id}, {"timeout", E.TimeOut}});
       break;
+    case TCommandEvent::TKind::Fault:
+      if (E.Command.empty()) {
+        Write("instrument_error", {{"id", E.Id}, {"what", E.Fault}});
+      } else {
+        Write("instrument_error", {{"name", E.Command}, {"what", E.Fault}});
+      }
+      break;
+    case TCommandEvent::TKind::WaitTimedOut:  // the wait lines show a poll
+    case TCommandEvent::TKind::Answered:
+      break;
   }
 }
 
@@ -227,12 +237,21 @@ void TRecorder::Repeat(int N) {
   Write("repeat", {{"n", N}});
 }
 
-void TRecorder::RunOutcome(int N, const std::string& Outcome) {
-  Write("outcome", {{"n", N}, {"outcome", Outcome}});
+void TRecorder::RunOutcome(int N, const TRunOutcome& Outcome) {
+  TRecordLine Fields = {{"n", N}};
+  Fields.update(OutcomeJson(Outcome));
+  Write("outcome", std::move(Fields));
 }
 
-TClockMs TRecorder::Exit(int Code) {
-  return Write("exit", {{"code", Code}});
+void TRecorder::Judgement(const TJudgement& J) {
+  Write("judgement",
+        {{"judgement", JudgementWord(J.Kind)}, {"note", J.Note}, {"from_plan", J.FromPlan}});
+}
+
+TClockMs TRecorder::Exit(const TRunOutcome& Outcome) {
+  TRecordLine Fields = {{"code", ExitStatus(Outcome)}};
+  Fields.update(OutcomeJson(Outcome));
+  return Write("exit", std::move(Fields));
 }
 
 }  // namespace solvane::engine

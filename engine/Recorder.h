@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Outcome.h"
 #include "platform/instrument/RecordingLink.h"
 #include "platform/jobs/Clock.h"
 #include "platform/jobs/MessageService.h"
@@ -101,9 +102,11 @@ class TRecorder {
   // Run N of the check on the same object begins (N from 2), and how run N
   // ended, in a record of several runs.
   void Repeat(int N);
-  void RunOutcome(int N, const std::string& Outcome);
-  // The last line; returns its time, the run's duration.
-  TClockMs Exit(int Code);
+  void RunOutcome(int N, const TRunOutcome& Outcome);
+  // The engineer's judgement of a check without a verdict of its own.
+  void Judgement(const TJudgement& Judgement);
+  // The last line: the exit status and the (last) run's outcome; returns its time.
+  TClockMs Exit(const TRunOutcome& Outcome);
 
  private:
   // Writes the line; returns its time. A line that begins the record sets its origin.

@@ -1,10 +1,13 @@
 #include "engine/RunEngine.h"
 
+#include <algorithm>
+#include <atomic>
 #include <optional>
 #include <thread>
 #include <utility>
 
 #include "engine/EngineerFeed.h"
+#include "engine/InstrumentErrors.h"
 #include "platform/instrument/RecordingLink.h"
 
 namespace solvane::engine {
@@ -20,31 +23,34 @@ struct TVerdict {
   bool Passed = false;
 };
 
+// The question a check without a verdict of its own asks once it is ended.
+constexpr const char* JudgementQuestion =
+    "Did the instrument behave as the instruction describes? [yes | no | skip, or judge:no:NOTE]";
+
 // The check on its object and the parts that live as long as it does; it runs
 // once or, on the same object, again.
 class TCheckRun {
  public:
   TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TCheckChoice& Chosen,
-            const TRunParts& Parts);
+            const TRunParts& Parts, const TRunPlan& Plan);
   ~TCheckRun();
   TCheckRun(const TCheckRun&) = delete;
   TCheckRun& operator=(const TCheckRun&) = delete;
 
   // The first run: InitCheck, then ExecuteCheck unless the check started
   // itself; returns how it ended.
-  TOutcome Drive();
+  TRunOutcome Drive();
   // Whether the check runs once more after a run that ended so: Planned when a
   // run asked for in advance is still due, Offer when the engineer may ask.
   bool Again(TOutcome Outcome, bool Planned, bool Offer);
   // Run N (from 2): ResetCheck unless the run before was reset already, then
   // ExecuteCheck on the same object.
-  TOutcome Repeat(int N, TOutcome Before);
-  std::vector<TFailedValue> FailedValues() const { return FObserver.FailedValues(); }
-  // Why the run ended without a verdict, or the error that ended it.
-  std::string Reason() const;
+  TRunOutcome Repeat(int N, const TRunOutcome& Before);
 
  private:
-  TOutcome RunToEnd(bool First);
+  TRunOutcome RunToEnd(bool First);
+  TRunFacts Facts();
+  std::string Reason() const;
   void StartFeed();
   void WorkerFinished(bool Failed);
   void EndByEngineer();
@@ -52,9 +58,15 @@ class TCheckRun {
   void WindDown();
   void TearDown();
   bool EngineerAsksAgain();
+  std::optional<TJudgement> Judge();
+  std::optional<TAnswer> InputBetweenRuns();
+  bool Interrupted() const { return FParts.Interrupts.Raised().has_value(); }
 
   TServiceBench& FBench;
   TRunParts FParts;
+  TRunPlan FPlan;
+  const TCatalogueEntry* FEntry;
+  TInstrumentErrors FErrors;
   TRecordingLink FLink;
   TRunOs FOs;
   TJobContext FContext;
@@ -65,7 +77,11 @@ class TCheckRun {
   TResponseObject FResponse;
   TLoadedModule::TCheck FCheck;
   std::optional<TVerdict> FVerdictAtEnd;
-  bool FReset = false;           // the run that ended was reset already
+  bool FReset = false;                     // the run that ended was reset already
+  std::atomic<bool> FReturnedBare{false};  // ExecuteCheck returned without a verdict
+  TClockMs FStartedAt = 0;                 // when ExecuteCheck began, in the record's time
+  TClockMs FStoppedAt = 0;                 // when the verdict came or the end protocol began
+  std::optional<TJudgement> FJudgement;
   std::optional<TAnswer> FHeld;  // an input the run before did not use
   std::string FHostError;
   std::optional<TEngineerFeed> FFeed;
@@ -73,11 +89,16 @@ class TCheckRun {
 };
 
 TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TCheckChoice& Chosen,
-                     const TRunParts& Parts)
+                     const TRunParts& Parts, const TRunPlan& Plan)
     : FBench(Bench),
       FParts(Parts),
+      FPlan(Plan),
+      FEntry(Chosen.Entry),
       FLink(Bench.Sim(),
-            [&Recorder = Parts.Recorder](const TCommandEvent& E) { Recorder.Command(E); }),
+            [this](const TCommandEvent& E) {
+              FParts.Recorder.Command(E);
+              FErrors.Take(E);
+            }),
       FOs(Parts.View, Parts.Recorder, Bench.Clock(), Bench.Options().HighResolutionCounter),
       FContext{Bench.Clock(), Bench.Ui(), FLink, Bench.Texts(), FOs, Bench.Options().Locale},
       FDesk(Bench.Clock()),
@@ -106,11 +127,19 @@ TCheckRun::~TCheckRun() {
 }
 
 // When ExecuteCheck returns, the run is over, unless the check lives on through
-// its timers without a verdict: then it runs until the engineer ends it.
+// its timers without a verdict: then it runs until the engineer ends it. A
+// check that returns by itself without a verdict is ended as the engineer
+// ends a check, ResetCheck included.
 void TCheckRun::WorkerFinished(bool Failed) {
   const bool Verdict = FRunning != nullptr && FRunning->HasVerdict();
-  if (Verdict || Failed || (FBench.Ui().NextDue() == Forever && !FDesk.Scanning())) {
+  if (Verdict || Failed || FEnd.Requested()) {
     FEnd.Over();
+    return;
+  }
+  if (FBench.Ui().NextDue() == Forever && !FDesk.Scanning()) {
+    FReturnedBare = true;
+    const std::string Said = FObserver.LastWord();
+    FEnd.Request("the check returned without a verdict" + (Said.empty() ? "" : ": " + Said), false);
     return;
   }
   // An ended run asks nothing more.
@@ -120,26 +149,29 @@ void TCheckRun::WorkerFinished(bool Failed) {
   FDesk.AwaitEnd();
 }
 
-TOutcome TCheckRun::Drive() {
+TRunOutcome TCheckRun::Drive() {
   return RunToEnd(true);
 }
 
-TOutcome TCheckRun::Repeat(int N, TOutcome Before) {
+TRunOutcome TCheckRun::Repeat(int N, const TRunOutcome& Before) {
   // The run before is over: its worker, ended or done, finishes before the
   // check is reset and started anew.
   FCheck->WaitFinished();
   if (!FReset) {
     ResetCheck();
   }
-  FParts.Recorder.RunOutcome(N - 1, OutcomeName(Before));
+  FParts.Recorder.RunOutcome(N - 1, Before);
   FParts.Recorder.Repeat(N);
   FParts.View.Note("run " + std::to_string(N) + " of the check on the same object");
   FDesk.Reopen();
   FEnd.Renew();
   FObserver.BeginRun();
+  FErrors.Clear();
   FVerdictAtEnd.reset();
+  FJudgement.reset();
   FReset = false;
-  if (FParts.Interrupts.Raised()) {
+  FReturnedBare = false;
+  if (Interrupted()) {
     // A signal between two runs ends the next one before it begins.
     FEnd.Request(FParts.Interrupts.Reason(), false);
   }
@@ -154,12 +186,13 @@ void TCheckRun::StartFeed() {
   FEngineer = StartActor(FBench.Clock(), [this](std::stop_token Stop) { FFeed->Run(Stop); });
 }
 
-TOutcome TCheckRun::RunToEnd(bool First) {
+TRunOutcome TCheckRun::RunToEnd(bool First) {
   bool HostFailed = false;
   try {
     if (First) {
       FCheck->InitCheck();
     }
+    FStartedAt = FParts.Recorder.Elapsed();
     // A check that starts itself did so in InitCheck; a repeat that a signal
     // ended before it began does not start.
     if (First ? !FCheck->Started() : !FEnd.Requested()) {
@@ -167,6 +200,7 @@ TOutcome TCheckRun::RunToEnd(bool First) {
     }
     StartFeed();
     FBench.Ui().Run(FEnd.Token());
+    FStoppedAt = std::min(FParts.Recorder.Elapsed(), FObserver.VerdictAt().value_or(Forever));
     FDesk.Close();
     if (FEnd.Requested()) {
       // What the check concludes after the engineer ended it is no verdict on
@@ -181,17 +215,40 @@ TOutcome TCheckRun::RunToEnd(bool First) {
     FParts.Recorder.Error(E.what());
     FHostError = E.what();
     HostFailed = true;
+    FStoppedAt = FParts.Recorder.Elapsed();
     FCheck->Terminate();
     FCheck->WaitFinished(ResetGraceMs);
     ResetCheck();
   }
   WindDown();
-  if (HostFailed) {
-    return TOutcome::CheckError;
+  TOutcome Outcome = TOutcome::CheckError;
+  if (!HostFailed) {
+    TRunFacts Now = Facts();
+    Outcome = JudgeRun(Now);
+    if (Outcome == TOutcome::NotJudged) {
+      FJudgement = Judge();
+      Now.Judgement = FJudgement ? std::optional(FJudgement->Kind) : std::nullopt;
+      Outcome = JudgeRun(Now);
+    }
   }
+  return {Outcome,          Reason(),  FStoppedAt - FStartedAt, FObserver.FailedValues(),
+          FErrors.Errors(), FJudgement};
+}
+
+// What the run did, as the outcome table reads it.
+TRunFacts TCheckRun::Facts() {
   const TVerdict Verdict =
       FVerdictAtEnd.value_or(TVerdict{FCheck->HasVerdict(), FCheck->CheckPassed});
-  return JudgeRun(FObserver.Failed(), FEnd.AnswerError(), Verdict.Given, Verdict.Passed);
+  TRunFacts F;
+  F.CheckFailed = FObserver.Failed();
+  F.AnswerError = FEnd.AnswerError();
+  F.HasVerdict = Verdict.Given;
+  F.Passed = Verdict.Passed;
+  F.ReturnedBare = FReturnedBare;
+  F.Interrupted = Interrupted();
+  F.EndedToRepeat = FEnd.RepeatAsked();
+  F.VerdictByDesign = FEntry == nullptr || FEntry->HasVerdict;
+  return F;
 }
 
 std::string TCheckRun::Reason() const {
@@ -230,11 +287,14 @@ void TCheckRun::ResetCheck() {
 }
 
 // Stops the engineer's feed; an input it took but did not use is kept for the
-// next run.
+// next run. After a check that returned by itself the feed finishes what it
+// is carrying out (a scripted wait runs its course, a scripted end is taken).
 void TCheckRun::WindDown() {
   FDesk.Close();
   FParts.Source.Wake();
-  FEngineer.request_stop();
+  if (!FReturnedBare || !FParts.Source.Scripted()) {
+    FEngineer.request_stop();
+  }
   JoinAside(FBench.Clock(), FEngineer);
   if (FFeed) {
     FHeld = FFeed->Unused();
@@ -252,37 +312,87 @@ void TCheckRun::TearDown() {
 bool TCheckRun::Again(TOutcome Outcome, bool Planned, bool Offer) {
   const bool Broken = Outcome == TOutcome::CheckError || Outcome == TOutcome::AnswerError ||
                       Outcome == TOutcome::HostError;
-  if (Broken || FParts.Interrupts.Raised()) {
+  if (Broken || Interrupted()) {
     return false;
   }
   if (FEnd.RepeatAsked() || Planned) {
     return true;
   }
-  const bool Verdict = Outcome == TOutcome::Passed || Outcome == TOutcome::Failed;
+  if (FHeld && FHeld->Kind == TAnswer::TKind::Repeat) {
+    // The engineer asked for it as the run ended.
+    FParts.Recorder.Answer(FHeld->Text);
+    FHeld.reset();
+    return true;
+  }
+  const int Exit = ExitStatus(Outcome);
+  const bool Verdict = Exit == ExitPassed || Exit == ExitFailed;
   return Verdict && Offer && EngineerAsksAgain();
 }
 
 // After a verdict the engineer may run the check again: an input left over from
-// the run, or the next one the source gives, decides; waits and hand actions
-// (the engineer turns a screw, say) are carried out meanwhile.
+// the run, or the next one the source gives, decides.
 bool TCheckRun::EngineerAsksAgain() {
   if (!FHeld && !FParts.Source.Scripted()) {
     FParts.View.Prompt("Run the check again? [repeat, end]");
     FParts.Recorder.Prompt(RepeatToken);
   }
-  FDesk.Reopen();  // the source may look at it while the engineer decides
-  FParts.Source.Begin();
-  TEngineerFeed Between(TFeedParts{FParts.Source, FDesk, FParts.View, FParts.Recorder, FObserver,
-                                   *FCheck, FBench.Clock(), FBench.Sim(), FEnd},
-                        std::exchange(FHeld, std::nullopt));
-  const std::optional<TAnswer> Input = Between.BetweenRuns();
-  FDesk.Close();
-  FParts.View.ClearPrompt();
+  const std::optional<TAnswer> Input = InputBetweenRuns();
   if (!Input || Input->Kind != TAnswer::TKind::Repeat) {
     return false;
   }
   FParts.Recorder.Answer(Input->Text);
   return true;
+}
+
+// A check without a verdict of its own was ended: the engineer judges whether
+// the instrument behaved as the instruction describes, unless the plan did.
+// None: no judgement (skipped, the answers ran out, or the engineer moved on).
+std::optional<TJudgement> TCheckRun::Judge() {
+  if (FPlan.Judgement) {
+    FParts.Recorder.Judgement(*FPlan.Judgement);
+    return FPlan.Judgement;
+  }
+  if (!FHeld && !FParts.Source.Scripted()) {
+    FParts.View.Prompt(JudgementQuestion);
+  }
+  FParts.Recorder.Prompt("judgement");
+  while (const std::optional<TAnswer> Input = InputBetweenRuns()) {
+    const bool Plain = Input->Kind == TAnswer::TKind::Yes || Input->Kind == TAnswer::TKind::No;
+    if (Input->Kind == TAnswer::TKind::Judge || Plain) {
+      const TJudgement Given{Plain ? (Input->Kind == TAnswer::TKind::Yes ? TJudgement::TKind::Yes
+                                                                         : TJudgement::TKind::No)
+                                   : *JudgementOf(Input->Judgement),
+                             Input->Code, false};
+      FParts.Recorder.Answer(Input->Text);
+      FParts.Recorder.Judgement(Given);
+      return Given;
+    }
+    if (Input->Kind == TAnswer::TKind::Repeat || Input->Kind == TAnswer::TKind::End) {
+      FHeld = Input;  // moving on: a repeat runs the check again
+      return std::nullopt;
+    }
+    FParts.View.Note("the answer " + Quoted(Input->Text) +
+                     " does not fit: the check asks for your judgement [yes | no | skip]");
+    if (FParts.Source.Scripted()) {
+      return std::nullopt;
+    }
+    FParts.View.Prompt(JudgementQuestion);
+  }
+  return std::nullopt;
+}
+
+// The next input between two runs of the check, or after one: waits and hand
+// actions (the engineer turns a screw, say) are carried out meanwhile.
+std::optional<TAnswer> TCheckRun::InputBetweenRuns() {
+  FDesk.Reopen();  // the source may look at it while the engineer decides
+  FParts.Source.Begin();
+  TEngineerFeed Between(TFeedParts{FParts.Source, FDesk, FParts.View, FParts.Recorder, FObserver,
+                                   *FCheck, FBench.Clock(), FBench.Sim(), FEnd},
+                        std::exchange(FHeld, std::nullopt));
+  std::optional<TAnswer> Input = Between.BetweenRuns();
+  FDesk.Close();
+  FParts.View.ClearPrompt();
+  return Input;
 }
 
 }  // namespace
@@ -293,49 +403,39 @@ TModuleInfo TRunEngine::Module() const {
 }
 
 TRunResult TRunEngine::Run(const TCheckChoice& Check, const TRunParts& Parts,
-                           const TRepeatPlan& Repeat) {
+                           const TRunPlan& Plan) {
   const TBenchOptions& Options = FBench.Options();
   Parts.Recorder.Start({Check.ClassName, Check.Number, Check.Title, Module(), Options.ScenarioFile,
                         FBench.Sim().Seed(), Options.TimeScale.ToJson(), Options.LocaleName});
   TRunResult Result;
   std::optional<TCheckRun> Run;
   try {
-    Run.emplace(FBench, FModule, Check, Parts);
-  } catch (const EHostError& E) {
-    // The module could not create the check.
-    Parts.View.Error(E.what());
-    Parts.Recorder.CreateError(E.what());
-    Result.Outcome = TOutcome::HostError;
-    Result.Reason = E.what();
-    Result.DurationMs = Parts.Recorder.Exit(ExitStatus(Result.Outcome));
-    return Result;
+    Run.emplace(FBench, FModule, Check, Parts, Plan);
   } catch (const std::exception& E) {
-    // The check failed while it was being created: no procedure ran to reset.
-    Parts.View.Error(std::string("the check failed: ") + E.what());
+    // The module could not create the check, or the check failed while it was
+    // being created: no procedure ran to reset.
+    const bool Host = dynamic_cast<const EHostError*>(&E) != nullptr;
+    Parts.View.Error(Host ? std::string(E.what()) : std::string("the check failed: ") + E.what());
     Parts.Recorder.CreateError(E.what());
-    Result.Outcome = TOutcome::CheckError;
+    Result.Outcome = Host ? TOutcome::HostError : TOutcome::CheckError;
     Result.Reason = E.what();
-    Result.DurationMs = Parts.Recorder.Exit(ExitStatus(Result.Outcome));
+    Parts.Recorder.Exit(Result);
     return Result;
   }
-  TClockMs Began = Parts.Recorder.Elapsed();
-  TOutcome Outcome = Run->Drive();
+  TRunOutcome Outcome = Run->Drive();
   for (int N = 1;; ++N) {
-    Result.Runs.push_back({N, Outcome, Parts.Recorder.Elapsed() - Began, Run->FailedValues()});
-    if (!Run->Again(Outcome, N < Repeat.Runs, Repeat.OfferMore && N >= Repeat.Runs)) {
+    Result.Runs.push_back({Outcome, N});
+    if (!Run->Again(Outcome.Outcome, N < Plan.Runs, Plan.OfferMore && N >= Plan.Runs)) {
       break;
     }
-    Began = Parts.Recorder.Elapsed();
     Outcome = Run->Repeat(N + 1, Outcome);
   }
   if (Result.Runs.size() > 1) {
-    Parts.Recorder.RunOutcome(Result.Runs.back().N, OutcomeName(Outcome));
+    Parts.Recorder.RunOutcome(Result.Runs.back().N, Outcome);
   }
-  Result.Outcome = Outcome;
-  Result.FailedValues = Result.Runs.back().FailedValues;
-  Result.Reason = Run->Reason();
+  static_cast<TRunOutcome&>(Result) = Outcome;
   Run.reset();
-  Result.DurationMs = Parts.Recorder.Exit(ExitStatus(Result.Outcome));
+  Parts.Recorder.Exit(Result);
   return Result;
 }
 

@@ -8,6 +8,7 @@
 // bring the view, the engineer's source and the record's sinks; the engine does
 // the rest.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,30 +33,26 @@ struct TCheckChoice {
 };
 
 // How one run of the check on its object ended.
-struct TRunOfCheck {
+struct TRunOfCheck : TRunOutcome {
   int N = 1;  // from 1
-  TOutcome Outcome = TOutcome::Ended;
-  TClockMs DurationMs = 0;
-  std::vector<TFailedValue> FailedValues;
 };
 
-// What a run leaves besides its record: the last run's outcome and failed
-// values, the record's whole duration, and every run of the check.
-struct TRunResult {
-  TOutcome Outcome = TOutcome::Ended;
-  TClockMs DurationMs = 0;
-  std::vector<TFailedValue> FailedValues;
-  std::string Reason;  // why it ended without a verdict, or the error
+// What a run leaves besides its record: the last run's outcome, and every run
+// of the check.
+struct TRunResult : TRunOutcome {
   std::vector<TRunOfCheck> Runs;
 };
 
-// How often the check runs on its object. After an error, an answer that does
-// not fit or an interrupt it runs no more.
-struct TRepeatPlan {
+// How often the check runs on its object, and what is given in advance. After
+// an error, an answer that does not fit or an interrupt it runs no more.
+struct TRunPlan {
   int Runs = 1;  // runs asked for in advance, run unattended one after the other
   // After the last of those gave its verdict, the engineer is offered another
-  // run (and after that one, again).
+  // run (and after that one, again); `repeat` works without the offer.
   bool OfferMore = true;
+  // The engineer's judgement of a check without a verdict of its own, given
+  // in advance (a plan's field): the run does not ask for it.
+  std::optional<TJudgement> Judgement;
 };
 
 // What a front end lends the run.
@@ -71,10 +68,10 @@ class TRunEngine {
   TRunEngine(TServiceBench& Bench, const TLoadedModule& Module) : FBench(Bench), FModule(Module) {}
 
   // Runs the check on the calling thread (the bench's UI loop thread), as often
-  // as Repeat and the engineer ask. The record gets its first line before the
+  // as the plan and the engineer ask. The record gets its first line before the
   // check is created and its exit line, with the last run's status, at the end.
   // A check the module cannot create ends the run as an error, recorded.
-  TRunResult Run(const TCheckChoice& Check, const TRunParts& Parts, const TRepeatPlan& Repeat = {});
+  TRunResult Run(const TCheckChoice& Check, const TRunParts& Parts, const TRunPlan& Plan = {});
 
   TModuleInfo Module() const;
   TServiceBench& Bench() { return FBench; }

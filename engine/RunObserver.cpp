@@ -1,5 +1,8 @@
 #include "engine/RunObserver.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "engine/ObjectText.h"
 #include "framework/Properties.h"
 #include "platform/jobs/Filters.h"
@@ -31,6 +34,12 @@ std::string PromptQuestion(TPromptKind Kind, const TCatalogueEntry* Entry) {
   }
   return "?";
 }
+
+// Whether a shown value carries a reading: "1180", "0.24%", not "--".
+bool HoldsAFigure(const std::string& Text) {
+  return std::any_of(Text.begin(), Text.end(),
+                     [](unsigned char C) { return std::isdigit(C) != 0; });
+}
 }  // namespace
 
 TRunObserver::TRunObserver(IRunView& View, TRecorder& Recorder, TEngineerDesk& Desk,
@@ -54,9 +63,20 @@ void TRunObserver::OnValue(const std::string& Name, const TVariant& Value) {
 }
 
 void TRunObserver::KeepField(const std::string& Name, const TVariant& Value) {
-  if (const auto Field = Property::DisplayFieldOf(Name)) {
-    std::lock_guard G(FMutex);
-    FFields[Field->Field] = {VariantToText(Value), Field->Failed};
+  const auto Field = Property::DisplayFieldOf(Name);
+  if (!Field) {
+    return;
+  }
+  std::lock_guard G(FMutex);
+  if (Field->Failed) {
+    FFailedFields[Field->Field] = VariantToText(Value);
+    return;
+  }
+  // A failed value stays failed once overwritten, unless it was only the sign
+  // that nothing was judged yet ("--" before the first reading).
+  const auto Kept = FFailedFields.find(Field->Field);
+  if (Kept != FFailedFields.end() && !HoldsAFigure(Kept->second)) {
+    FFailedFields.erase(Kept);
   }
 }
 
@@ -83,11 +103,19 @@ void TRunObserver::OnInstruction(int Id, const std::string& Text) {
 }
 
 void TRunObserver::OnUserMessage(const std::string& Text) {
+  {
+    std::lock_guard G(FMutex);
+    FLastMessage = Text;
+  }
   FRecorder.User(Text);
   FView.Message(Text);
 }
 
 void TRunObserver::OnTrace(int Level, const std::string& Text) {
+  if (Level >= TraceLevel::Failure) {
+    std::lock_guard G(FMutex);
+    FLastFailureTrace = Text;
+  }
   FRecorder.Trace(Level, Text);
   FView.Trace(Level, Text);
 }
@@ -111,10 +139,17 @@ void TRunObserver::ShowFilters() {
 void TRunObserver::BeginRun() {
   FFailed = false;
   std::lock_guard G(FMutex);
-  FFields.clear();
+  FFailedFields.clear();
+  FVerdictAt.reset();
+  FLastFailureTrace.clear();
+  FLastMessage.clear();
 }
 
 void TRunObserver::OnDone(bool Passed) {
+  {
+    std::lock_guard G(FMutex);
+    FVerdictAt = FVerdictAt.value_or(FRecorder.Elapsed());
+  }
   FRecorder.Done(Passed);
   FView.Verdict(Passed);
 }
@@ -157,12 +192,22 @@ std::string TRunObserver::Failure() const {
 std::vector<TFailedValue> TRunObserver::FailedValues() const {
   std::lock_guard G(FMutex);
   std::vector<TFailedValue> Out;
-  for (const auto& [Field, Shown] : FFields) {
-    if (Shown.second) {
-      Out.push_back({Field, Shown.first});
-    }
+  for (const auto& [Field, Value] : FFailedFields) {
+    const auto Index = static_cast<std::size_t>(Field - 1);
+    const bool Labelled = FEntry != nullptr && Field >= 1 && Index < FEntry->Fields.size();
+    Out.push_back({Field, Labelled ? FEntry->Fields[Index] : std::string(), Value});
   }
   return Out;
+}
+
+std::optional<TClockMs> TRunObserver::VerdictAt() const {
+  std::lock_guard G(FMutex);
+  return FVerdictAt;
+}
+
+std::string TRunObserver::LastWord() const {
+  std::lock_guard G(FMutex);
+  return FLastFailureTrace.empty() ? FLastMessage : FLastFailureTrace;
 }
 
 void TRunObserver::Ask(TPromptKind Kind) {

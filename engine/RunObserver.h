@@ -7,24 +7,20 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/Catalogue.h"
 #include "engine/EngineerDesk.h"
 #include "engine/FilterEditor.h"
+#include "engine/Outcome.h"
 #include "engine/Recorder.h"
 #include "engine/RunView.h"
 #include "platform/jobs/JobContext.h"
 #include "platform/jobs/Subject.h"
 
 namespace solvane::engine {
-
-// A display field that showed a failed value when the run ended.
-struct TFailedValue {
-  int Field = 0;
-  std::string Value;
-};
 
 // Beeps reach the engineer and the record.
 class TRunOs final : public IOsServices {
@@ -80,8 +76,14 @@ class TRunObserver final : public IJobObserver {
   std::string Failure() const;
   // The catalogue's entry of the check, or null.
   const TCatalogueEntry* Entry() const { return FEntry; }
-  // The display fields that show a failed value now, by field.
+  // The display fields that showed a failed value during the run, by field,
+  // each with the last value it failed with.
   std::vector<TFailedValue> FailedValues() const;
+  // When the check gave its verdict, in the record's time; none before.
+  std::optional<TClockMs> VerdictAt() const;
+  // What the check said last of a failure (a level-100 trace), else its last
+  // message to the engineer: why it returned without a verdict.
+  std::string LastWord() const;
 
  private:
   void Ask(TPromptKind Kind);
@@ -95,8 +97,11 @@ class TRunObserver final : public IJobObserver {
   std::function<void(bool Failed)> FWorkerFinished;
   std::atomic<bool> FFailed{false};
   mutable std::mutex FMutex;
-  std::map<int, std::pair<std::string, bool>> FFields;  // text, failed
+  std::map<int, std::string> FFailedFields;  // the last value each field failed with
   std::string FFailure;
+  std::optional<TClockMs> FVerdictAt;
+  std::string FLastFailureTrace;
+  std::string FLastMessage;
 };
 
 }  // namespace solvane::engine

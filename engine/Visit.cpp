@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <map>
 
 #include "engine/CheckLookup.h"
 #include "engine/Outcome.h"
@@ -23,44 +24,30 @@ std::string FormatUtc(const char* Format) {
   return Text;
 }
 
-bool Failed(const TVisitEntry& Entry) {
-  const int Exit = engine::ExitStatus(Entry.Result->Outcome);
-  return Exit == ExitFailed || Exit == ExitError;
-}
-
-TJson FailedJson(const std::vector<TFailedValue>& Values) {
-  TJson Failed = TJson::array();
-  for (const auto& F : Values) {
-    Failed.push_back({{"field", F.Field}, {"value", F.Value}});
-  }
-  return Failed;
-}
-
 // Every run of the check on its object, in order.
 TJson RunsJson(const TVisitEntry& E) {
   TJson Runs = TJson::array();
   for (const auto& R : E.Result ? E.Result->Runs : std::vector<TRunOfCheck>{}) {
-    Runs.push_back({{"n", R.N},
-                    {"outcome", engine::OutcomeName(R.Outcome)},
-                    {"exit", engine::ExitStatus(R.Outcome)},
-                    {"duration_ms", std::llround(R.DurationMs)},
-                    {"failed_values", FailedJson(R.FailedValues)}});
+    TJson Run = {{"n", R.N}};
+    Run.update(OutcomeJson(R));
+    Runs.push_back(std::move(Run));
   }
   return Runs;
 }
 
 TJson EntryJson(const TVisitEntry& E) {
-  const TJson Failed = E.Result ? FailedJson(E.Result->FailedValues) : TJson::array();
-  return {{"n", E.N},
-          {"class", E.Check.ClassName},
-          {"number", E.Check.Number},
-          {"title", E.Check.Title},
-          {"record", E.Result ? TJson(E.RecordName()) : TJson(nullptr)},
-          {"outcome", E.OutcomeName()},
-          {"exit", E.Result ? TJson(engine::ExitStatus(E.Result->Outcome)) : TJson(nullptr)},
-          {"duration_ms", E.Result ? TJson(std::llround(E.Result->DurationMs)) : TJson(nullptr)},
-          {"failed_values", Failed},
-          {"runs", RunsJson(E)}};
+  TJson Entry = {{"n", E.N},
+                 {"class", E.Check.ClassName},
+                 {"number", E.Check.Number},
+                 {"title", E.Check.Title},
+                 {"record", E.Result ? TJson(E.RecordName()) : TJson(nullptr)}};
+  if (E.Result) {
+    Entry.update(OutcomeJson(*E.Result));
+  } else {
+    Entry.update({{"outcome", OutcomeWord::Skipped}, {"exit", nullptr}, {"duration_ms", nullptr}});
+  }
+  Entry["runs"] = RunsJson(E);
+  return Entry;
 }
 
 // Replaces File as a whole, so a reader never sees half of it.
@@ -84,7 +71,32 @@ std::string TVisitEntry::RecordName() const {
 }
 
 std::string TVisitEntry::OutcomeName() const {
-  return Result ? engine::OutcomeName(Result->Outcome) : OutcomeWord::Skipped;
+  return Result ? OutcomeTitle(Result->Outcome) : OutcomeWord::Skipped;
+}
+
+bool TVisitEntry::Stops() const {
+  const int Exit = Result ? engine::ExitStatus(*Result) : ExitPassed;
+  return Exit == ExitFailed || Exit == ExitError ||
+         (Result && Result->Outcome == TOutcome::NoVerdict);
+}
+
+std::string VisitProgress(const std::vector<TVisitEntry>& Checks, int N) {
+  std::map<std::string, int> Counts;
+  std::vector<std::string> Order;
+  for (const auto& E : Checks) {
+    if (E.N < N && E.Result) {
+      const std::string Name = OutcomeTitle(E.Result->Outcome);
+      if (Counts[Name]++ == 0) {
+        Order.push_back(Name);
+      }
+    }
+  }
+  std::string Text =
+      "check " + std::to_string(N) + " of " + std::to_string(static_cast<int>(Checks.size()));
+  for (std::size_t I = 0; I < Order.size(); ++I) {
+    Text += (I == 0 ? "; so far " : ", ") + std::to_string(Counts[Order[I]]) + " " + Order[I];
+  }
+  return Text;
 }
 
 std::vector<TVisitEntry> PlanChecks(const TVisitPlan& Plan,
@@ -103,10 +115,11 @@ std::vector<TVisitEntry> PlanChecks(const TVisitPlan& Plan,
     }
     Entry.Answers = P.Answers;
     Entry.StopOnFailure = P.StopOnFailure;
-    if (P.Repeat) {
-      Entry.Repeat = {*P.Repeat, false};
-    }
+    Entry.Plan = {P.Repeat.value_or(1), P.OfferRepeat, P.Judgement};
     Out.push_back(std::move(Entry));
+  }
+  for (auto& Entry : Out) {
+    Entry.Of = static_cast<int>(Out.size());
   }
   return Out;
 }
@@ -145,7 +158,7 @@ int TVisit::Run(TServiceBench& Bench, IVisitFrontEnd& FrontEnd, TInterrupts& Int
       continue;
     }
     RunOne(Entry, Engine, FrontEnd, Interrupts);
-    Stopped = Entry.StopOnFailure && Failed(Entry);
+    Stopped = Entry.StopOnFailure && Entry.Stops();
     WriteVisitFile(Bench, Engine);
   }
   WriteVisitFile(Bench, Engine);
@@ -158,7 +171,7 @@ void TVisit::RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& Fron
   TRecorder Recorder(Bench.Clock());
   Recorder.AddSink(RecordFileSink(FSettings.Folder / Entry.RecordName()));
   FrontEnd.Recording(Entry, Recorder);
-  const auto View = FrontEnd.ViewFor(Entry, Bench);
+  const auto View = FrontEnd.ViewFor(Entry, VisitProgress(FChecks, Entry.N), Bench);
   Recorder.OnFailure([&View = *View](const std::string& Text) { View.Error(Text); });
   std::optional<TScriptSource> Script;
   if (Entry.Answers) {
@@ -166,11 +179,14 @@ void TVisit::RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& Fron
   }
   IEngineerSource& Source = Script ? static_cast<IEngineerSource&>(*Script) : FrontEnd.Engineer();
   try {
-    Entry.Result = Engine.Run(Entry.Check, {*View, Source, Recorder, Interrupts}, Entry.Repeat);
+    Entry.Result = Engine.Run(Entry.Check, {*View, Source, Recorder, Interrupts}, Entry.Plan);
   } catch (const std::exception& E) {
     FrontEnd.RunFailed(Entry, E.what());
     Recorder.Error(E.what());
-    Entry.Result = TRunResult{TOutcome::HostError, Recorder.Exit(ExitError), {}, E.what(), {}};
+    Entry.Result = TRunResult{};
+    Entry.Result->Outcome = TOutcome::HostError;
+    Entry.Result->Reason = E.what();
+    Recorder.Exit(*Entry.Result);
   }
   if (const std::string Lost = Recorder.Failure(); !Lost.empty()) {
     Entry.Result->Outcome = TOutcome::HostError;  // a check without its record is no result
@@ -183,12 +199,24 @@ int TVisit::ExitStatus() const {
   int Exit = ExitPassed;
   for (const auto& Entry : FChecks) {
     if (Entry.Result) {
-      Exit = WorseExit(Exit, engine::ExitStatus(Entry.Result->Outcome));
+      Exit = WorseExit(Exit, engine::ExitStatus(*Entry.Result));
     } else if (FInterrupted) {
       Exit = WorseExit(Exit, ExitNoVerdict);
     }
   }
   return Exit;
+}
+
+std::string TVisit::OutcomeName() const {
+  const int Exit = ExitStatus();
+  if (Exit == ExitPassed || Exit == ExitInstrumentErrors) {
+    return ExitName(Exit);
+  }
+  TOutcome Worst = FInterrupted ? TOutcome::Interrupted : TOutcome::Passed;
+  for (const auto& Entry : FChecks) {
+    Worst = Entry.Result ? WorseOutcome(Worst, Entry.Result->Outcome) : Worst;
+  }
+  return engine::OutcomeName(Worst);
 }
 
 void TVisit::WriteVisitFile(const TServiceBench& Bench, const TRunEngine& Engine) const {
@@ -204,7 +232,7 @@ void TVisit::WriteVisitFile(const TServiceBench& Bench, const TRunEngine& Engine
                        {"instrument", InstrumentJson(Options.ScenarioFile, Bench.Seed())},
                        {"time_scale", Options.TimeScale.ToJson()},
                        {"checks", Checks},
-                       {"outcome", ExitName(Exit)},
+                       {"outcome", OutcomeName()},
                        {"exit", Exit}};
   WriteWhole(FSettings.Folder / VisitFileName, Visit.dump(2));
 }

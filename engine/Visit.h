@@ -24,16 +24,24 @@ inline constexpr const char* VisitFileName = "visit.json";
 
 // One check of the visit and, once it ran, how it went.
 struct TVisitEntry {
-  int N = 0;  // from 1
+  int N = 0;   // from 1
+  int Of = 0;  // the visit's checks
   TCheckChoice Check;
   std::optional<std::vector<TAnswer>> Answers;  // none: the engineer answers
   bool StopOnFailure = false;
-  TRepeatPlan Repeat;
+  TRunPlan Plan;
   std::optional<TRunResult> Result;  // none: not run
   std::string RecordName() const;
   // The outcome's name, or "SKIPPED".
   std::string OutcomeName() const;
+  // Whether it stops a visit when the plan says so: it failed, gave no
+  // verdict where it should have, or ended in an error.
+  bool Stops() const;
 };
+
+// "check 3 of 29; so far 1 passed, 1 failed", as the front ends show a visit's
+// progress while check N runs.
+std::string VisitProgress(const std::vector<TVisitEntry>& Checks, int N);
 
 // The plan's checks, found in the module and the catalogue. Throws EPlanError
 // naming the entry of a check that is not there.
@@ -49,7 +57,9 @@ std::string DefaultVisitFolder();
 class IVisitFrontEnd {
  public:
   virtual ~IVisitFrontEnd() = default;
-  virtual std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, TServiceBench& Bench) = 0;
+  // Progress: where the visit stands as the check begins (VisitProgress).
+  virtual std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, const std::string& Progress,
+                                            TServiceBench& Bench) = 0;
   // The engineer at the front end, for checks the plan gives no answers for.
   virtual IEngineerSource& Engineer() = 0;
   // The check's recorder, before its first line: a front end may add a sink.
@@ -77,11 +87,14 @@ class TVisit {
   // every check passed, else the worst.
   int Run(TServiceBench& Bench, IVisitFrontEnd& FrontEnd, TInterrupts& Interrupts);
   const std::vector<TVisitEntry>& Checks() const { return FChecks; }
+  // The visit's exit status: 0 when every check passed, by its own verdict or
+  // the engineer's, else the worst; and its outcome in words.
+  int ExitStatus() const;
+  std::string OutcomeName() const;
 
  private:
   void RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& FrontEnd,
               TInterrupts& Interrupts);
-  int ExitStatus() const;
   void WriteVisitFile(const TServiceBench& Bench, const TRunEngine& Engine) const;
 
   const TLoadedModule& FModule;

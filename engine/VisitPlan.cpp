@@ -56,11 +56,46 @@ int ParseRepeat(const TJson& Repeat, const std::string& Where) {
   return Repeat.get<int>();
 }
 
+bool ParseFlag(const TJson& Entry, const char* Name, const std::string& Where) {
+  if (!Entry.contains(Name)) {
+    return false;
+  }
+  if (!Entry[Name].is_boolean()) {
+    throw EPlanError(Where + Name + ": must be true or false");
+  }
+  return Entry[Name].get<bool>();
+}
+
+// "judgement": "yes" | "no" | "skip", with an optional "note".
+std::optional<TJudgement> ParseJudgement(const TJson& Entry, const std::string& Where) {
+  if (!Entry.contains("judgement")) {
+    if (Entry.contains("note")) {
+      throw EPlanError(Where + "note: goes with a judgement");
+    }
+    return std::nullopt;
+  }
+  const TJson& Word = Entry["judgement"];
+  const auto Kind = Word.is_string() ? JudgementOf(Word.get<std::string>()) : std::nullopt;
+  if (!Kind) {
+    throw EPlanError(Where + "judgement: must be \"yes\", \"no\" or \"skip\"");
+  }
+  TJudgement Out{*Kind, "", true};
+  if (Entry.contains("note")) {
+    if (!Entry["note"].is_string()) {
+      throw EPlanError(Where + "note: must be a text");
+    }
+    Out.Note = Entry["note"].get<std::string>();
+  }
+  return Out;
+}
+
 TPlanEntry ParseEntry(const TJson& Entry, const std::string& Where) {
   if (!Entry.is_object()) {
     throw EPlanError(Where.substr(0, Where.size() - 1) + ": must be an object");
   }
-  RefuseUnknown(Entry, {"check", "answers", "stop_on_failure", "repeat"}, Where);
+  RefuseUnknown(
+      Entry, {"check", "answers", "stop_on_failure", "repeat", "offer_repeat", "judgement", "note"},
+      Where);
   if (!Entry.contains("check")) {
     throw EPlanError(Where + "check: missing");
   }
@@ -76,15 +111,12 @@ TPlanEntry ParseEntry(const TJson& Entry, const std::string& Where) {
       throw EPlanError(Where + "answers: " + E.what());
     }
   }
-  if (Entry.contains("stop_on_failure")) {
-    if (!Entry["stop_on_failure"].is_boolean()) {
-      throw EPlanError(Where + "stop_on_failure: must be true or false");
-    }
-    Out.StopOnFailure = Entry["stop_on_failure"].get<bool>();
-  }
+  Out.StopOnFailure = ParseFlag(Entry, "stop_on_failure", Where);
   if (Entry.contains("repeat")) {
     Out.Repeat = ParseRepeat(Entry["repeat"], Where);
   }
+  Out.OfferRepeat = ParseFlag(Entry, "offer_repeat", Where);
+  Out.Judgement = ParseJudgement(Entry, Where);
   return Out;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/Answers.h"
 #include "engine/Bench.h"
 #include "engine/ModuleLoader.h"
+#include "engine/Outcome.h"
 
 namespace solvane::engine {
 
@@ -31,6 +32,9 @@ struct TPlanEntry {
   std::optional<std::vector<TAnswer>> Answers;  // none: the engineer answers at the terminal
   bool StopOnFailure = false;
   std::optional<int> Repeat;  // runs of the check on one object, unattended
+  bool OfferRepeat = false;   // offer the engineer another run after each verdict
+  // The engineer's judgement of a check without a verdict of its own, in advance.
+  std::optional<TJudgement> Judgement;
 };
 
 struct TVisitPlan {

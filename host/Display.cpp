@@ -1,5 +1,7 @@
 #include "host/Display.h"
 
+#include "engine/OutcomeWords.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -243,7 +245,8 @@ void TDisplay::Scanned(const std::string& Code) {
 
 void TDisplay::Verdict(bool Passed) {
   const TDrawing G(*this);
-  FStatus = Passed ? "PASSED" : "FAILED";
+  FStatus = Passed ? OutcomeWord::Passed : OutcomeWord::Failed;
+  FStatusPassed = Passed;
   FPanel ? Redraw() : Line(std::string("== verdict: ") + FStatus);
 }
 
@@ -323,18 +326,24 @@ void TDisplay::CheckOutput() {
 }
 
 std::vector<std::string> TDisplay::EndingLines(const TRunEnding& E) const {
+  const engine::TRunOutcome& O = E.Outcome;
   std::vector<std::string> Lines;
-  std::string Outcome = engine::OutcomeName(E.Outcome);
-  if (!E.Reason.empty() && E.Outcome != engine::TOutcome::Passed &&
-      E.Outcome != engine::TOutcome::Failed) {
-    Outcome += ": " + E.Reason;
+  std::string Outcome = engine::OutcomeTitle(O.Outcome);
+  const int Exit = engine::ExitStatus(O.Outcome);
+  if (!O.Reason.empty() && Exit != engine::ExitPassed && Exit != engine::ExitFailed) {
+    Outcome += ": " + O.Reason;
   }
-  Lines.push_back("== " + Outcome + " (exit " + std::to_string(engine::ExitStatus(E.Outcome)) +
-                  ")");
-  for (const auto& [Field, Value] : E.FailedFields) {
-    Lines.push_back("   failed: " + FieldLabel(Field) + " = " + Value);
+  Lines.push_back("== " + Outcome + " (exit " + std::to_string(engine::ExitStatus(O)) + ")");
+  if (O.Judgement && !O.Judgement->Note.empty()) {
+    Lines.push_back("   note: " + O.Judgement->Note);
   }
-  Lines.push_back("   duration: " + Seconds(E.DurationMs));
+  for (const auto& Error : O.InstrumentErrors) {
+    Lines.push_back("   instrument error: " + engine::InstrumentErrorText(Error));
+  }
+  for (const auto& F : O.FailedValues) {
+    Lines.push_back("   failed: " + engine::FailedValueText(F));
+  }
+  Lines.push_back("   duration: " + Seconds(O.DurationMs) + " of clock time");
   Lines.push_back("   record: " +
                   (E.Record.empty() ? std::string("none kept (--record FILE)") : E.Record));
   return Lines;
@@ -345,7 +354,8 @@ void TDisplay::Ending(const TRunEnding& E) {
   FPrompt.clear();
   FInput.clear();
   FProgress.reset();
-  FStatus = engine::OutcomeName(E.Outcome);
+  FStatus = engine::OutcomeText(E.Outcome);
+  FStatusPassed = engine::ExitStatus(E.Outcome) == engine::ExitPassed;
   FEnding = EndingLines(E);
   if (FPanel) {
     Redraw();
@@ -357,9 +367,18 @@ void TDisplay::Ending(const TRunEnding& E) {
   }
 }
 
+void TDisplay::SetVisitProgress(const std::string& Progress) {
+  const TDrawing G(*this);
+  FVisitProgress = Progress;
+  FPanel ? Redraw() : Line("-- " + Progress);
+}
+
 TPanelContent TDisplay::Content() const {
   TPanelContent C;
   C.Title = Printable(FTitle);
+  if (!FVisitProgress.empty()) {
+    C.State.push_back("Visit: " + Printable(FVisitProgress));
+  }
   if (FInstrumentView) {
     C.State.push_back("Instrument: " + Printable(FInstrumentView()));
   }
@@ -387,7 +406,7 @@ TPanelContent TDisplay::Content() const {
   }
   C.TraceLevel = FMinTraceLevel;
   C.Status = FStatus;
-  C.StatusStyle = FStatus == "PASSED"    ? TLineStyle::Passed
+  C.StatusStyle = FStatusPassed          ? TLineStyle::Passed
                   : FStatus == "running" ? TLineStyle::Normal
                                          : TLineStyle::Failed;
   C.Ending = FEnding;

@@ -24,10 +24,7 @@ namespace solvane::host {
 
 // How a run ended, as its last screen shows it.
 struct TRunEnding {
-  engine::TOutcome Outcome = engine::TOutcome::Ended;
-  std::string Reason;  // why it ended without a verdict, or the error
-  std::vector<std::pair<int, std::string>> FailedFields;
-  double DurationMs = 0;
+  engine::TRunOutcome Outcome;
   std::string Record;  // where the record went; empty: none was kept
 };
 
@@ -75,6 +72,8 @@ class TDisplay final : public engine::IRunView {
   void OnOutputLost(std::function<void()> Lost);
   // The last screen: outcome, failed fields, duration and record; no question stays open.
   void Ending(const TRunEnding& Ending);
+  // Where the check stands in a visit: "check 3 of 29; so far 2 PASSED".
+  void SetVisitProgress(const std::string& Progress);
 
  private:
   class TDrawing;
@@ -106,6 +105,8 @@ class TDisplay final : public engine::IRunView {
   std::string FPrompt;
   std::string FInput;
   std::string FStatus = "running";
+  bool FStatusPassed = false;
+  std::string FVisitProgress;
   std::vector<std::string> FEnding;
   std::string FModuleState;
   std::string FScanned;

@@ -45,15 +45,7 @@ std::unique_ptr<TDisplay> MakeDisplay(std::ostream& Out, bool Panel,
 
 TRunEnding EndingOf(const TRunResult& Result,
                     const std::optional<std::filesystem::path>& RecordFile) {
-  TRunEnding Ending;
-  Ending.Outcome = Result.Outcome;
-  Ending.Reason = Result.Reason;
-  for (const auto& F : Result.FailedValues) {
-    Ending.FailedFields.emplace_back(F.Field, F.Value);
-  }
-  Ending.DurationMs = static_cast<double>(Result.DurationMs);
-  Ending.Record = RecordFile ? RecordFile->string() : std::string();
-  return Ending;
+  return {Result, RecordFile ? RecordFile->string() : std::string()};
 }
 
 // While it lives, a resized terminal redraws the display and output that can
@@ -82,10 +74,12 @@ class TTerminalVisit final : public IVisitFrontEnd {
         FTerminal(Terminal),
         FInterrupts(Interrupts),
         FSource(WantsPanel(Terminal, false)) {}
-  std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, TServiceBench& Bench) override {
-    FOut << "\n[" << Entry.N << "] " << Entry.Check.Title << "\n";
+  std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, const std::string& Progress,
+                                    TServiceBench& Bench) override {
+    FOut << "\n[" << Entry.N << "/" << Entry.Of << "] " << Entry.Check.Title << "\n";
     auto Display = MakeDisplay(FOut, WantsPanel(FTerminal, Entry.Answers.has_value()), FTerminal,
                                Entry.Check, Bench);
+    Display->SetVisitProgress(Progress);
     FHooks.reset();
     FHooks = std::make_unique<TFrontEndHooks>(FInterrupts, *Display);
     return Display;
@@ -119,9 +113,39 @@ std::string Seconds(TClockMs Ms) {
 std::string FailedValues(const std::vector<TFailedValue>& Values) {
   std::string Out;
   for (const auto& F : Values) {
-    Out += (Out.empty() ? "" : "; ") + std::to_string(F.Field) + ": " + F.Value;
+    Out += (Out.empty() ? "" : "; ") + FailedValueText(F);
   }
   return Out;
+}
+
+// What a summary row says of a run besides its outcome: instrument errors,
+// failed values, the judgement's note.
+std::string RunDetails(const TRunOutcome& R) {
+  std::string Out = FailedValues(R.FailedValues);
+  if (!R.InstrumentErrors.empty()) {
+    const auto N = R.InstrumentErrors.size();
+    Out +=
+        (Out.empty() ? "" : "; ") + std::to_string(N) + " instrument error" + (N == 1 ? "" : "s");
+  }
+  if (R.Judgement && !R.Judgement->Note.empty()) {
+    Out += (Out.empty() ? "" : "; ") + ("note: " + R.Judgement->Note);
+  }
+  return Out;
+}
+
+// A summary row fitted to 80 columns: number, title, outcome, duration; what
+// else it says goes on the line below.
+void SummaryRow(std::ostream& Out, const std::string& N, const std::string& Title,
+                const std::string& Outcome, const std::string& Duration,
+                const std::string& Details) {
+  constexpr std::size_t TitleWidth = 36;
+  const std::string Shown =
+      Title.size() <= TitleWidth ? Title : Title.substr(0, TitleWidth - 3) + "...";
+  Out << std::left << std::setw(4) << N << std::setw(TitleWidth + 1) << Shown << std::setw(28)
+      << Outcome << std::right << std::setw(10) << Duration << std::left << "\n";
+  if (!Details.empty()) {
+    Out << "      " << Details << "\n";
+  }
 }
 
 // The runs of a check that ran more than once on its object.
@@ -131,40 +155,28 @@ void PrintRuns(std::ostream& Out, const TRunResult& Result) {
   }
   Out << "\nRuns of the check\n";
   for (const auto& R : Result.Runs) {
-    Out << std::left << std::setw(6) << ("run " + std::to_string(R.N)) << std::setw(9)
-        << OutcomeName(R.Outcome) << std::setw(10) << Seconds(R.DurationMs)
-        << FailedValues(R.FailedValues) << "\n";
+    SummaryRow(Out, std::to_string(R.N), "run " + std::to_string(R.N), OutcomeTitle(R.Outcome),
+               Seconds(R.DurationMs), RunDetails(R));
   }
-  Out << "Outcome of the last run: " << OutcomeName(Result.Outcome) << " (exit "
-      << ExitStatus(Result.Outcome) << ")\n";
+  Out << "Outcome of the last run: " << OutcomeText(Result) << " (exit " << ExitStatus(Result)
+      << ")\n";
 }
 
-void PrintSummary(std::ostream& Out, const TVisit& Visit, int Exit,
-                  const std::filesystem::path& Folder) {
-  std::size_t Width = 6;
-  for (const auto& E : Visit.Checks()) {
-    Width = std::max(Width, E.Check.ClassName.size() + 2);
-  }
-  const auto Row = [&](const std::string& N, const std::string& Check, const std::string& Number,
-                       const std::string& Outcome, const std::string& Duration,
-                       const std::string& Failed) {
-    Out << std::left << std::setw(4) << N << std::setw(static_cast<int>(Width)) << Check
-        << std::setw(8) << Number << std::setw(9) << Outcome << std::setw(10) << Duration << Failed
-        << "\n";
-  };
+void PrintSummary(std::ostream& Out, const TVisit& Visit, const std::filesystem::path& Folder) {
   Out << "\nVisit " << Folder.string() << "\n";
-  Row("#", "check", "number", "outcome", "duration", "failed values");
+  SummaryRow(Out, "#", "check", "outcome", "duration", "");
   for (const auto& E : Visit.Checks()) {
-    Row(std::to_string(E.N), E.Check.ClassName, std::to_string(E.Check.Number), E.OutcomeName(),
-        E.Result ? Seconds(E.Result->DurationMs) : "-",
-        E.Result ? FailedValues(E.Result->FailedValues) : "");
+    SummaryRow(Out, std::to_string(E.N), E.Check.Title, E.OutcomeName(),
+               E.Result ? Seconds(E.Result->DurationMs) : "-",
+               E.Result ? RunDetails(*E.Result) : "");
     const auto& Runs = E.Result ? E.Result->Runs : std::vector<TRunOfCheck>{};
     for (std::size_t I = 0; Runs.size() > 1 && I < Runs.size(); ++I) {
-      Row("", "  run " + std::to_string(Runs[I].N), "", OutcomeName(Runs[I].Outcome),
-          Seconds(Runs[I].DurationMs), FailedValues(Runs[I].FailedValues));
+      SummaryRow(Out, "", "  run " + std::to_string(Runs[I].N), OutcomeTitle(Runs[I].Outcome),
+                 Seconds(Runs[I].DurationMs), RunDetails(Runs[I]));
     }
   }
-  Out << "Visit outcome: " << ExitName(Exit) << " (exit " << Exit << ")\n";
+  Out << "Visit outcome: " << Visit.OutcomeName() << " (exit " << Visit.ExitStatus() << ")\n";
+  Out << "Durations are clock time from the start of each check to its verdict or its end.\n";
 }
 
 TBenchOptions VisitBench(const TVisitOptions& Options, const TVisitPlan& Plan) {
@@ -196,11 +208,12 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostre
   }
   Recorder.OnFailure([&Display = *Display](const std::string& Text) { Display.Error(Text); });
   TRunEngine Engine(Bench, Module);
-  TRepeatPlan Repeat;
+  TRunPlan Plan;
   if (Options.Repeat) {
-    Repeat = {*Options.Repeat, false};
+    Plan.Runs = *Options.Repeat;
+    Plan.OfferMore = false;
   }
-  TRunResult Result = Engine.Run(Options.Check, {*Display, *Source, Recorder, Interrupts}, Repeat);
+  TRunResult Result = Engine.Run(Options.Check, {*Display, *Source, Recorder, Interrupts}, Plan);
   if (const std::string Lost = Recorder.Failure(); !Lost.empty()) {
     // A run whose record is lost did not happen as far as anybody can tell later.
     Result.Outcome = TOutcome::HostError;
@@ -208,7 +221,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostre
   }
   PrintRuns(Out, Result);
   Display->Ending(EndingOf(Result, Options.RecordFile));
-  return ExitStatus(Result.Outcome);
+  return ExitStatus(Result);
 }
 
 int RunVisit(const TLoadedModule& Module, const TCatalogue& Catalogue, const TVisitOptions& Options,
@@ -223,7 +236,7 @@ int RunVisit(const TLoadedModule& Module, const TCatalogue& Catalogue, const TVi
   TVisit Visit(Module, {Options.PlanFile.string(), Folder}, std::move(Checks));
   TTerminalVisit FrontEnd(Out, Options.Terminal, Interrupts);
   const int Exit = Visit.Run(Bench, FrontEnd, Interrupts);
-  PrintSummary(Out, Visit, Exit, Folder);
+  PrintSummary(Out, Visit, Folder);
   return Exit;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/CheckLookup.h"
 #include "engine/HandActions.h"
+#include "engine/OutcomeWords.h"
 #include "engine/VisitPlan.h"
 #include "report/ReportCommand.h"
 #include "server/StationView.h"
@@ -69,7 +70,8 @@ class TStation::TRunScope {
 class TStation::TVisitFrontEnd final : public IVisitFrontEnd {
  public:
   explicit TVisitFrontEnd(TStation& Station) : FStation(Station) {}
-  std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, TServiceBench& Bench) override {
+  std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, const std::string& /*Progress*/,
+                                    TServiceBench& Bench) override {
     FStation.FBoard.UpdateRun([&](TBoardRun& Run) { Run.Current = Entry.N; });
     return std::make_unique<TStationView>(FStation.FBoard, Bench.Sim(), Entry.Check.Entry);
   }
@@ -426,7 +428,9 @@ void TStation::RunCheck(int Id, const TCheckChoice& Check) {
       TStationView View(FBoard, FBench->Sim(), Check.Entry);
       Recorder.OnFailure([&View](const std::string& Text) { View.Error(Text); });
       TRunEngine Engine(*FBench, FModule);
-      Result = Engine.Run(Check, {View, FSource, Recorder, Interrupts});
+      TRunPlan Plan;
+      Plan.OfferMore = false;  // the page starts the check again when the engineer wants
+      Result = Engine.Run(Check, {View, FSource, Recorder, Interrupts}, Plan);
       if (const std::string Lost = Recorder.Failure(); !Lost.empty()) {
         Result.Outcome = TOutcome::HostError;  // a run without its record is no result
         Result.Reason = Lost;
@@ -437,7 +441,7 @@ void TStation::RunCheck(int Id, const TCheckChoice& Check) {
     }
   }
   Finish(Folder, [&](TBoardRun& R) {
-    R.Outcome = R.Checks.front().Outcome = OutcomeName(Result.Outcome);
+    R.Outcome = R.Checks.front().Outcome = OutcomeText(Result);
     R.Reason = Result.Reason;
   });
 }
@@ -448,7 +452,7 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
   for (const auto& Entry : Checks) {
     Run.Checks.push_back(BoardCheck(Entry, FileAddress(Id, Entry.RecordName())));
   }
-  int Exit = ExitError;
+  std::string Outcome = OutcomeWord::Error;
   std::string Reason;
   {
     TInterrupts Interrupts;
@@ -457,14 +461,15 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
     try {
       TVisit Visit(FModule, {PlanName, Folder}, std::move(Checks));
       TVisitFrontEnd FrontEnd(*this);
-      Exit = Visit.Run(*FBench, FrontEnd, Interrupts);
+      Visit.Run(*FBench, FrontEnd, Interrupts);
+      Outcome = Visit.OutcomeName();
       Reason = Interrupts.Raised() ? Interrupts.Reason() : "";
     } catch (const std::exception& E) {
       Reason = E.what();
     }
   }
   Finish(Folder, [&](TBoardRun& R) {
-    R.Outcome = ExitName(Exit);
+    R.Outcome = Outcome;
     R.Reason = Reason;
   });
 }
