@@ -23,8 +23,11 @@ dl.identity dt { font-weight: 600; } dl.identity dd { margin: 0; }
 table { border-collapse: collapse; margin: .3em 0; } th, td { border: 1px solid #bbb; padding: .15em .5em; text-align: left; vertical-align: top; }
 th { background: #eee; } td.t { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td.text { white-space: pre-wrap; }
-.PASSED { color: #176b2c; font-weight: 600; } .FAILED, .ERROR { color: #b01c1c; font-weight: 600; }
-.ENDED, .SKIPPED { color: #7a5a00; font-weight: 600; }
+.outcome { font-weight: 600; } .pass { color: #176b2c; } .fail { color: #b01c1c; }
+.attention { color: #8a5300; }
+dl.outcome-facts { display: grid; grid-template-columns: max-content auto; gap: .1em 1.2em; }
+dl.outcome-facts dt { font-weight: 600; } dl.outcome-facts dd { margin: 0; }
+ul.facts { margin: 0; padding-left: 1.2em; } td ul.facts { padding-left: 1em; }
 tr.failed td { color: #b01c1c; } .mark { font-weight: 700; }
 figure { margin: .5em 0; } svg.plot { width: 100%; max-width: 720px; height: auto; font-size: 12px; }
 svg .frame { fill: none; stroke: #555; } svg .grid { stroke: #ddd; } svg .tick, svg .legend { fill: #333; }
@@ -82,8 +85,36 @@ std::string Cell(const std::string& Text, const char* Class = nullptr) {
          EscapeHtml(Text) + "</td>";
 }
 
-std::string OutcomeSpan(const std::string& Outcome) {
-  return "<span class=\"" + EscapeHtml(Outcome) + "\">" + EscapeHtml(Outcome) + "</span>";
+// The outcome in the colour of its severity: Word weighs it, Title is shown.
+std::string OutcomeSpan(const std::string& Word, const std::string& Title) {
+  return std::string("<span class=\"outcome ") + SeverityName(SeverityOf(Word)) + "\">" +
+         EscapeHtml(Title) + "</span>";
+}
+
+std::string OutcomeSpan(const TRunOutcome& Run) {
+  return OutcomeSpan(OutcomeWordOf(Run), OutcomeTitle(Run));
+}
+
+// One item per text; nothing when there are none.
+template <typename T, typename TText>
+std::string List(const std::vector<T>& Items, TText Text, const char* Class = "facts") {
+  if (Items.empty()) {
+    return "";
+  }
+  std::string Html = std::string("<ul class=\"") + Class + "\">";
+  for (const auto& Item : Items) {
+    Html += "<li>" + EscapeHtml(Text(Item)) + "</li>";
+  }
+  return Html + "</ul>";
+}
+
+std::string FailedValuesList(const std::vector<TFailedValue>& Values) {
+  return List(Values, [](const TFailedValue& F) { return engine::FailedValueText(F); });
+}
+
+std::string InstrumentErrorsList(const std::vector<TInstrumentError>& Errors) {
+  return List(Errors, [](const TInstrumentError& E) { return engine::InstrumentErrorText(E); },
+              "facts attention");
 }
 
 std::string Identity(const nlohmann::json& Object, const char* Key) {
@@ -107,21 +138,62 @@ void Header(std::ostringstream& Out, const TReportHeader& H) {
   Row("Seed", Identity(H.Instrument, "seed"));
   Row("Time scale", H.TimeScale);
   Row("Locale", H.Locale);
-  Out << "<dt>Outcome</dt><dd>" << OutcomeSpan(H.Outcome) << "</dd>\n</dl>\n</header>\n";
+  Out << "<dt>Outcome</dt><dd>" << OutcomeSpan(H.Outcome, H.Outcome)
+      << "</dd>\n</dl>\n</header>\n";
 }
 
 void SummaryTable(std::ostringstream& Out, const TReport& Report) {
   Out << "<section id=\"summary\">\n<h2>Summary</h2>\n<table>\n<tr><th>#</th><th>Check</th>"
-         "<th>Number</th><th>Outcome</th><th>Duration</th><th>Failed values</th></tr>\n";
+         "<th>Number</th><th>Outcome</th><th>Clock time</th><th>Failed values</th>"
+         "<th>Instrument errors</th></tr>\n";
   for (const auto& C : Report.Checks) {
-    const bool Skipped = C.Outcome == Outcome::Skipped;
     Out << "<tr>" << Cell(std::to_string(C.N), "t") << "<td><a href=\"#check-" << C.N << "\">"
         << EscapeHtml(C.Title.empty() ? C.ClassName : C.Title) << "</a></td>"
         << Cell(std::to_string(C.Number), "t") << "<td>" << OutcomeSpan(C.Outcome) << "</td>"
-        << Cell(Skipped ? "-" : DurationText(C.DurationMs), "t") << Cell(FailedValuesText(C))
-        << "</tr>\n";
+        << Cell(DurationText(C.Outcome.DurationMs), "t") << "<td>"
+        << FailedValuesList(C.Outcome.FailedValues) << "</td><td>"
+        << InstrumentErrorsList(C.Outcome.InstrumentErrors) << "</td></tr>\n";
   }
   Out << "</table>\n</section>\n";
+}
+
+// How the check ended, as the engine gave it: the reason, the clock time, the
+// failed values, the instrument's errors and the engineer's judgement.
+void OutcomeFacts(std::ostringstream& Out, const TRunOutcome& Run) {
+  const auto Row = [&Out](const char* Name, const std::string& Html) {
+    if (!Html.empty()) {
+      Out << "<dt>" << Name << "</dt><dd>" << Html << "</dd>\n";
+    }
+  };
+  Out << "<dl class=\"outcome-facts\">\n";
+  Row("Outcome", OutcomeSpan(OutcomeWordOf(Run), Run.Text.empty() ? OutcomeTitle(Run) : Run.Text));
+  Row("Reason", EscapeHtml(Run.Reason));
+  Row("Clock time", Run.DurationMs ? EscapeHtml(DurationText(Run.DurationMs)) : "");
+  Row("Failed values", FailedValuesList(Run.FailedValues));
+  Row("Instrument errors", InstrumentErrorsList(Run.InstrumentErrors));
+  if (Run.Judgement) {
+    Row("Judgement", EscapeHtml(JudgementWord(*Run.Judgement)));
+    Row("Note", EscapeHtml(Run.Judgement->Note));
+  }
+  Out << "</dl>\n";
+}
+
+// Each run of a check that ran more than once on its object.
+void RunsTable(std::ostringstream& Out, const std::vector<TRunOutcome>& Runs) {
+  if (Runs.size() < 2) {
+    return;
+  }
+  Out << "<h3>Runs</h3>\n<table class=\"runs\">\n<tr><th>Run</th><th>Outcome</th>"
+         "<th>Clock time</th><th>Reason</th><th>Failed values</th><th>Instrument errors</th>"
+         "<th>Judgement</th></tr>\n";
+  for (const auto& Run : Runs) {
+    Out << "<tr>" << Cell(std::to_string(Run.N), "t") << "<td>" << OutcomeSpan(Run) << "</td>"
+        << Cell(DurationText(Run.DurationMs), "t") << Cell(Run.Reason) << "<td>"
+        << FailedValuesList(Run.FailedValues) << "</td><td>"
+        << InstrumentErrorsList(Run.InstrumentErrors) << "</td>"
+        << Cell(Run.Judgement ? JudgementText(*Run.Judgement) : "") << "</tr>\n";
+  }
+  Out << "</table>\n";
 }
 
 // The last value of each display field; a failed one is marked.
@@ -169,6 +241,20 @@ std::optional<std::string> TimelineText(const TEvent& E) {
   }
   if (E.Kind == EventKind::Done) {
     return FieldText(F, "passed") == "true" ? "passed" : "failed";
+  }
+  if (E.Kind == "judgement") {
+    return JudgementText(JudgementFromJson(F));
+  }
+  if (E.Kind == "instrument_error") {
+    const std::string Command = F.contains("name") ? FieldText(F, "name") : "#" + FieldText(F, "id");
+    return Command + " " + FieldText(F, "what");
+  }
+  if (E.Kind == "repeat") {
+    return "run " + FieldText(F, "n");
+  }
+  if (E.Kind == EventKind::RunOutcome) {
+    TRunOutcome Run = RunOutcomeOf(F);
+    return "run " + std::to_string(Run.N) + ": " + (Run.Text.empty() ? OutcomeTitle(Run) : Run.Text);
   }
   return std::nullopt;
 }
@@ -223,7 +309,7 @@ void CheckSection(std::ostringstream& Out, const TCheckRun& Check, const TFieldL
       << EscapeHtml(Check.Title) << " " << OutcomeSpan(Check.Outcome) << "</h2>\n<p>"
       << EscapeHtml(Check.ClassName) << ", number " << Check.Number;
   if (!Check.RecordFile.empty()) {
-    Out << ", record " << EscapeHtml(Check.RecordFile) << ", " << DurationText(Check.DurationMs);
+    Out << ", record " << EscapeHtml(Check.RecordFile);
   }
   if (!Check.Events.empty()) {
     const std::string Scenario =
@@ -235,6 +321,8 @@ void CheckSection(std::ostringstream& Out, const TCheckRun& Check, const TFieldL
     Out << "<p>No record: the check did not run.</p>\n</section>\n";
     return;
   }
+  OutcomeFacts(Out, Check.Outcome);
+  RunsTable(Out, Check.Runs);
   DisplayValues(Out, Check, Fields);
   const auto Plots = PlotsOf(Check, Fields);
   if (!Plots.empty()) {

@@ -82,8 +82,9 @@ std::string OutcomeOfExit(int Exit) {
   }
 }
 
-// The verdict as tools take it: from the exit line, else from a done that
-// precedes any end. A record that stops before either was cut off.
+// The verdict of an older record, whose exit line carries only the status: from
+// the exit status, else from a done that precedes any end. A record that stops
+// before either was cut off.
 std::string OutcomeOfEvents(const std::vector<TEvent>& Events, std::optional<int> Exit) {
   if (Exit) {
     return OutcomeOfExit(*Exit);
@@ -99,23 +100,35 @@ std::string OutcomeOfEvents(const std::vector<TEvent>& Events, std::optional<int
   return Outcome::Error;
 }
 
-// The last value of each display field, where that value was a failed one.
+// The last value of each display field, where that value was a failed one: what
+// an older record tells of its failed values.
 std::vector<TFailedValue> LastFailedValues(const std::vector<TEvent>& Events) {
   std::vector<TFailedValue> Failed;
   for (const auto& [Field, Last] : LastDisplayValues(Events)) {
     if (Last.Failed) {
-      Failed.push_back({Field, Last.Value});
+      Failed.push_back({Field, "", Last.Value});
     }
   }
   return Failed;
 }
 
-// Worst first: an error outweighs a failure, a failure an ended check.
-int Severity(const std::string& Outcome) {
-  static const std::vector<std::string> Order = {Outcome::Passed, Outcome::Skipped, Outcome::Ended,
-                                                 Outcome::Failed, Outcome::Error};
-  const auto It = std::find(Order.begin(), Order.end(), Outcome);
-  return static_cast<int>(It - Order.begin());
+// The exit status of the record's exit line; none without one.
+std::optional<int> ExitCode(const TEvent* ExitLine) {
+  if (ExitLine && ExitLine->Fields.contains("code") &&
+      ExitLine->Fields["code"].is_number_integer()) {
+    return ExitLine->Fields["code"].get<int>();
+  }
+  return std::nullopt;
+}
+
+// How an older record's run ended, worked out from its events.
+TRunOutcome OutcomeOfOlderRecord(const std::vector<TEvent>& Events, const TEvent* ExitLine) {
+  TRunOutcome Run;
+  Run.Exit = ExitCode(ExitLine);
+  Run.Word = OutcomeOfEvents(Events, Run.Exit);
+  Run.DurationMs = Events.back().TimeMs - Events.front().TimeMs;
+  Run.FailedValues = LastFailedValues(Events);
+  return Run;
 }
 
 void HeaderFromStart(TReportHeader& Header, const TEvent& Start) {
@@ -144,15 +157,20 @@ TCheckRun CheckOfEvents(const fs::path& File, std::vector<TEvent> Events) {
   Check.Number = Optional(Start.Fields, "number", 0);
   Check.Title = Optional<std::string>(Start.Fields, "title", "");
   Check.RecordFile = File.filename().string();
+  const TEvent* ExitLine = nullptr;
   for (const auto& E : Events) {
-    if (E.Kind == EventKind::Exit && E.Fields.contains("code") &&
-        E.Fields["code"].is_number_integer()) {
-      Check.Exit = E.Fields["code"].get<int>();
+    if (E.Kind == EventKind::Exit) {
+      ExitLine = &E;
+    } else if (E.Kind == EventKind::RunOutcome) {
+      Check.Runs.push_back(RunOutcomeOf(E.Fields));
     }
   }
-  Check.Outcome = OutcomeOfEvents(Events, Check.Exit);
-  Check.DurationMs = Events.back().TimeMs - Start.TimeMs;
-  Check.FailedValues = LastFailedValues(Events);
+  if (ExitLine && CarriesOutcome(ExitLine->Fields)) {
+    Check.Outcome.Exit = ExitCode(ExitLine);
+    ReadOutcome(ExitLine->Fields, Check.Outcome);
+  } else {
+    Check.Outcome = OutcomeOfOlderRecord(Events, ExitLine);
+  }
   Check.Events = std::move(Events);
   return Check;
 }
@@ -163,31 +181,28 @@ TCheckRun CheckFromVisitEntry(const fs::path& Folder, const json& Entry) {
   }
   TCheckRun Check;
   const std::string Record = Optional<std::string>(Entry, "record", "");
-  const std::string Outcome = Optional<std::string>(Entry, "outcome", "");
+  const std::string Word = Optional<std::string>(Entry, "outcome", "");
   // A visit's records lie in its own folder: a name that leads elsewhere would
   // put another file into the report.
   if (fs::path(Record).filename() != fs::path(Record) || Record == "." || Record == "..") {
     throw TReportInputError((Folder / "visit.json").string() + ": the record \"" + Record +
                             "\" is not a file of the visit folder");
   }
-  if (!Record.empty() && Outcome != Outcome::Skipped) {
+  if (!Record.empty() && Word != Outcome::Skipped) {
     Check = CheckFromRecord(Folder / Record, ReadRecordEvents(Folder / Record));
   }
   Check.N = Optional(Entry, "n", 0);
   Check.ClassName = Optional(Entry, "class", Check.ClassName);
   Check.Number = Optional(Entry, "number", Check.Number);
   Check.Title = Optional(Entry, "title", Check.Title);
-  Check.Outcome = Outcome.empty() ? Check.Outcome : Outcome;
-  if (Entry.contains("exit") && Entry["exit"].is_number_integer()) {
-    Check.Exit = Entry["exit"].get<int>();
+  ReadOutcome(Entry, Check.Outcome);
+  if (Check.Outcome.Word == Outcome::Skipped) {
+    Check.Outcome.DurationMs.reset();  // an older visit file gives 0 for a check that did not run
   }
-  Check.DurationMs = Optional(Entry, "duration_ms", Check.DurationMs);
-  if (Entry.contains("failed_values") && Entry["failed_values"].is_array()) {
-    Check.FailedValues.clear();
-    for (const auto& F : Entry["failed_values"]) {
-      if (F.is_object()) {
-        Check.FailedValues.push_back({Optional(F, "field", 0), FieldText(F, "value")});
-      }
+  if (Entry.contains("runs") && Entry["runs"].is_array() && !Entry["runs"].empty()) {
+    Check.Runs.clear();
+    for (const auto& Run : Entry["runs"]) {
+      Check.Runs.push_back(RunOutcomeOf(Run));
     }
   }
   return Check;
@@ -248,9 +263,7 @@ TReport ReadRecords(const std::vector<fs::path>& Files) {
   Report.Header.Date = FileDate(Files.front());
   Report.Header.Outcome = Outcome::Passed;
   for (const auto& Check : Report.Checks) {
-    if (Severity(Check.Outcome) > Severity(Report.Header.Outcome)) {
-      Report.Header.Outcome = Check.Outcome;
-    }
+    Report.Header.Outcome = WorseOutcome(Report.Header.Outcome, OutcomeWordOf(Check.Outcome));
   }
   return Report;
 }
@@ -390,6 +403,26 @@ TFieldLabels ReadFieldLabels(const fs::path& Catalogue) {
     }
   }
   return Labels;
+}
+
+void LabelFailedValues(TReport& Report, const TFieldLabels& Labels) {
+  const auto Label = [](std::vector<TFailedValue>& Values, const std::vector<std::string>& Names) {
+    for (auto& F : Values) {
+      if (F.Label.empty() && F.Field >= 1 && F.Field <= static_cast<int>(Names.size())) {
+        F.Label = Names[static_cast<std::size_t>(F.Field - 1)];
+      }
+    }
+  };
+  for (auto& Check : Report.Checks) {
+    const auto Names = Labels.find(Check.ClassName);
+    if (Names == Labels.end()) {
+      continue;
+    }
+    Label(Check.Outcome.FailedValues, Names->second);
+    for (auto& Run : Check.Runs) {
+      Label(Run.FailedValues, Names->second);
+    }
+  }
 }
 
 }  // namespace solvane::report

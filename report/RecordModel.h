@@ -2,7 +2,8 @@
 
 // What a report is made of: the records of one or more runs, read back from their
 // JSON Lines files, and the visit that ran them in order (from a visit folder's
-// visit.json where there is one).
+// visit.json where there is one). How each run ended is read as the engine wrote
+// it (report/RunOutcome.h).
 
 #include <filesystem>
 #include <map>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/OutcomeWords.h"
+#include "report/RunOutcome.h"
 
 namespace solvane::report {
 
@@ -31,6 +32,7 @@ inline constexpr const char* Trace = "trace";
 inline constexpr const char* Done = "done";
 inline constexpr const char* End = "end";
 inline constexpr const char* Exit = "exit";
+inline constexpr const char* RunOutcome = "outcome";  // how one of several runs ended
 }  // namespace EventKind
 
 // One line of a record.
@@ -44,11 +46,6 @@ struct TEvent {
 // absent field as "".
 std::string FieldText(const nlohmann::json& Object, const char* Key);
 
-struct TFailedValue {
-  int Field = 0;
-  std::string Value;
-};
-
 // What a display field showed last.
 struct TFieldValue {
   bool Failed = false;  // published as a failed value
@@ -58,9 +55,6 @@ struct TFieldValue {
 // The last value of each display field, by field number.
 std::map<int, TFieldValue> LastDisplayValues(const std::vector<TEvent>& Events);
 
-// The verdict words of a report are those of the runs.
-namespace Outcome = solvane::OutcomeWord;
-
 // One check of a report: its record's events and what the summary shows of it.
 struct TCheckRun {
   int N = 0;  // position in the visit, from 1
@@ -68,10 +62,8 @@ struct TCheckRun {
   int Number = 0;
   std::string Title;
   std::string RecordFile;  // file name, empty for a skipped check
-  std::string Outcome;
-  std::optional<int> Exit;
-  double DurationMs = 0;
-  std::vector<TFailedValue> FailedValues;
+  TRunOutcome Outcome;     // how it ended: its last run, where it ran more than once
+  std::vector<TRunOutcome> Runs;  // every run on the same object, where it ran more than once
   std::vector<TEvent> Events;
 };
 
@@ -83,7 +75,7 @@ struct TReportHeader {
   nlohmann::json Instrument = nlohmann::json::object();
   std::string TimeScale;  // "max" or the number as written
   std::string Locale;
-  std::string Outcome;
+  std::string Outcome;  // visit.json's, else the worst of the checks'
 };
 
 struct TReport {
@@ -95,8 +87,11 @@ struct TReport {
 // line of an unreadable or malformed line.
 std::vector<TEvent> ReadRecordEvents(const std::filesystem::path& File);
 
-// A record's check: class, number, title from its start line; outcome, exit and
-// duration from its last lines; the failed values as the last value of each field.
+// A record's check: class, number, title from its start line; how it ended from
+// its exit line and each run's from its outcome lines. An older exit line that
+// carries only the exit status gives the outcome of a done before any end, the
+// duration from the first line to the last, and the failed values as the last
+// value of each field.
 TCheckRun CheckFromRecord(const std::filesystem::path& File, std::vector<TEvent> Events);
 
 // A single record file, a visit folder (with visit.json) or a folder of records
@@ -111,5 +106,9 @@ std::string FileDate(const std::filesystem::path& File);
 // catalogue; empty when the file is missing or unreadable.
 using TFieldLabels = std::map<std::string, std::vector<std::string>>;
 TFieldLabels ReadFieldLabels(const std::filesystem::path& Catalogue);
+
+// Gives failed values that name no label (those of older records) the label of
+// their field from the catalogue.
+void LabelFailedValues(TReport& Report, const TFieldLabels& Labels);
 
 }  // namespace solvane::report

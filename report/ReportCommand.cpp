@@ -40,8 +40,9 @@ void WriteFile(const fs::path& File, const std::string& Text) {
 
 int RunReport(const TReportOptions& Options, std::ostream& Out, std::ostream& Err) {
   try {
-    const TReport Report = ReadReport(Options.Input);
+    TReport Report = ReadReport(Options.Input);
     const TFieldLabels Labels = ReadFieldLabels(Options.Catalogue);
+    LabelFailedValues(Report, Labels);
     WriteFile(Options.Output, ReportHtml(Report, Labels));
     Out << SummaryText(Report) << "Report written to " << Options.Output.string() << "\n";
     return 0;

@@ -41,28 +41,23 @@ std::string Aligned(const std::vector<TRow>& Rows) {
 
 }  // namespace
 
-std::string DurationText(double Ms) {
-  char Text[32];
-  std::snprintf(Text, sizeof Text, "%.1f s", Ms / 1000.0);
-  return Text;
-}
-
-std::string FailedValuesText(const TCheckRun& Check) {
-  std::string Text;
-  for (const auto& F : Check.FailedValues) {
-    Text += (Text.empty() ? "" : "; ") + std::string("field ") + std::to_string(F.Field) + ": " +
-            F.Value;
+std::string DurationText(std::optional<double> Ms) {
+  if (!Ms) {
+    return "-";
   }
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%.1f s", *Ms / 1000.0);
   return Text;
 }
 
 std::string SummaryText(const TReport& Report) {
-  std::vector<TRow> Rows = {{"#", "Check", "Number", "Outcome", "Duration", "Failed values"}};
+  std::vector<TRow> Rows = {{"#", "Check", "Number", "Outcome", "Clock time", "Failed values",
+                             "Instrument errors"}};
   for (const auto& Check : Report.Checks) {
-    const bool Skipped = Check.Outcome == Outcome::Skipped;
+    const TRunOutcome& Run = Check.Outcome;
     Rows.push_back({std::to_string(Check.N), Check.Title.empty() ? Check.ClassName : Check.Title,
-                    std::to_string(Check.Number), Check.Outcome,
-                    Skipped ? "-" : DurationText(Check.DurationMs), FailedValuesText(Check)});
+                    std::to_string(Check.Number), OutcomeTitle(Run), DurationText(Run.DurationMs),
+                    FailedValuesText(Run.FailedValues), InstrumentErrorsText(Run.InstrumentErrors)});
   }
   std::string Heading = Report.Header.Plan.empty() ? "" : "Plan " + Report.Header.Plan + ", ";
   Heading += Report.Header.Date + ": " + Report.Header.Outcome + "\n";

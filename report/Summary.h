@@ -1,7 +1,8 @@
 #pragma once
 
-// The summary of a report: one row per check with its number, outcome, duration
-// and failed values, as a plain-text table for the terminal.
+// The summary of a report: one row per check with its number, outcome, clock
+// time, failed values and the instrument's errors, as a plain-text table for the
+// terminal.
 
 #include <string>
 
@@ -9,11 +10,8 @@
 
 namespace solvane::report {
 
-// "12.3 s"
-std::string DurationText(double Ms);
-
-// "field 2: 67.14; field 3: 0.2 %", empty when none failed.
-std::string FailedValuesText(const TCheckRun& Check);
+// "12.3 s"; "-" for a check that did not run.
+std::string DurationText(std::optional<double> Ms);
 
 // The report's identity line and the table of checks, columns aligned.
 std::string SummaryText(const TReport& Report);

@@ -16,30 +16,42 @@ namespace solvane::server {
 
 using TJson = nlohmann::ordered_json;
 
+// Where a check of the run stands: it waits for its turn, runs, is over (its
+// outcome came), or did not run at all.
+enum class TCheckState { Waiting, Running, Over, Skipped };
+
 struct TBoardCheck {
   int N = 1;
   std::string ClassName;
   int Number = 0;
   std::string Title;
-  std::optional<std::string> Outcome;  // none: not over
-  std::string Record;                  // its address under /files
+  TCheckState State = TCheckState::Waiting;
+  // The outcome's word, once over ("PASSED WITH INSTRUMENT ERRORS" for a pass
+  // with them), or "SKIPPED".
+  std::optional<std::string> Outcome;
+  // How it ended as the engine computed it (the record's exit line's fields)
+  // and the outcome's title; null while not over.
+  TJson Result = nullptr;
+  std::optional<std::string> Record;  // its address under /files, once it began
 };
 
 struct TBoardRun {
   int Id = 0;
   std::string Kind;  // "check" or "visit"
   bool Over = false;
-  std::optional<std::string> Outcome;
+  std::optional<std::string> Outcome;  // the word, once over
   std::string Reason;
+  TJson Result = nullptr;             // a single check's, as its checks' Result
+  std::string Progress;               // a visit's: "check 3 of 13; so far 2 PASSED"
   std::optional<std::string> Report;  // its address, once written
   std::vector<TBoardCheck> Checks;
   int Current = 1;
 };
 
 struct TBoardPrompt {
-  std::string Kind;
+  std::string Kind;  // empty while the record named none for it
   std::string Question;
-  std::vector<int> Buttons;
+  std::vector<int> Buttons;  // the check's, shown for a selection
 };
 
 struct TBoardInstrument {
@@ -63,8 +75,10 @@ class TStationBoard {
   void BeginRun(TBoardRun Run);
   // Changes the run in progress (or the last one).
   void UpdateRun(const std::function<void(TBoardRun&)>& Change);
-  // The kind of the question the record names next ("prompt" lines).
-  void PromptKind(const std::string& Kind);
+  // A line of the record: a "prompt" line names the kind of the question shown
+  // next to it (the engine records some kinds before it shows the question,
+  // others after); a new run of a check forgets the kinds named before.
+  void Recorded(const std::string& Event, const std::string& PromptKind);
   void Prompt(const std::string& Question, std::vector<int> Buttons);
   void ClearPrompt();
   void Instrument(TBoardInstrument Now);
@@ -81,7 +95,8 @@ class TStationBoard {
   mutable std::mutex FMutex;
   std::optional<TBoardRun> FRun;
   std::optional<TBoardPrompt> FPrompt;
-  std::string FPendingKind;
+  std::string FPendingKind;             // named before its question was shown
+  std::optional<TBoardPrompt> FLastAsked;  // the last question that was named
   TBoardInstrument FInstrument;
   std::string FNote;
 };

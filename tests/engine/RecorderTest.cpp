@@ -26,15 +26,24 @@ TEST(Recorder, EachEventIsOneObjectTimedFromTheRecordsOwnStart) {
   Clock.Advance(20);
   Recorder.Notify("OutputValue1", TVariant(std::string("5.0")));
   Clock.Advance(30.4);
-  Recorder.Command({TCommandEvent::TKind::Call, "TCtrlSystem.GetVoltage", {TLinkValue(3)}, 500, 0});
-  EXPECT_NEAR(Recorder.Exit(1), 50.4, 1e-6);
+  Recorder.Command(
+      {TCommandEvent::TKind::Call, "TCtrlSystem.GetVoltage", {TLinkValue(3)}, 500, 0, {}});
+  TRunOutcome Failed;
+  Failed.Outcome = TOutcome::Failed;
+  Failed.DurationMs = 50.4;
+  Failed.FailedValues = {{1, "Bias value", "1180"}};
+  EXPECT_NEAR(Recorder.Exit(Failed), 50.4, 1e-6);
 
   ASSERT_EQ(First.size(), 3U);
   EXPECT_EQ(First, Second);
   EXPECT_EQ(First[0].dump(), R"({"event":"notify","t":20,"name":"OutputValue1","value":"5.0"})");
   EXPECT_EQ(First[1].dump(),
             R"({"event":"command","t":50,"name":"TCtrlSystem.GetVoltage","args":[3,500]})");
-  EXPECT_EQ(First[2].dump(), R"({"event":"exit","t":50,"code":1})");
+  EXPECT_EQ(First[2].dump(),
+            R"({"event":"exit","t":50,"code":1,"outcome":"FAILED","by_engineer":false,)"
+            R"("text":"FAILED","exit":1,"reason":"","duration_ms":50,)"
+            R"("failed_values":[{"field":1,"label":"Bias value","value":"1180"}],)"
+            R"("instrument_errors":[]})");
   EXPECT_NEAR(Recorder.Elapsed(), 50.4, 1e-6);
 }
 
@@ -105,7 +114,7 @@ TEST(Recorder, ASinkThatFailsIsReportedOnceAndTheOthersGoOn) {
   Recorder.AddSink([&](const TRecordLine& L) { Kept.push_back(L); });
   Recorder.User("one");
   Recorder.User("two");
-  Recorder.Exit(0);
+  Recorder.Exit(TRunOutcome{});
   EXPECT_EQ(Reports, std::vector<std::string>{"disk full"});
   EXPECT_EQ(Recorder.Failure(), "disk full");
   EXPECT_EQ(Tried, 1) << "a failed sink gets no further lines";

@@ -17,7 +17,11 @@ std::string FailedPanel() {
   std::ostringstream Out;
   host::TDisplay Display(Out, true, 50, "Check", nullptr, [] { return host::TTerminalSize{}; });
   Display.Value("FailedValue1", TVariant(std::string("1180")));
-  Display.Ending({engine::TOutcome::Failed, "", {{1, "1180"}}, 2500, ""});
+  engine::TRunOutcome Failed;
+  Failed.Outcome = engine::TOutcome::Failed;
+  Failed.DurationMs = 2500;
+  Failed.FailedValues = {{1, "Bias value", "1180"}};
+  Display.Ending({Failed, ""});
   return Out.str();
 }
 
@@ -28,7 +32,7 @@ TEST(Display, NoColorLeavesTheColoursOut) {
   unsetenv("NO_COLOR");
   EXPECT_THAT(Plain, Not(HasSubstr("\033[3")));
   EXPECT_THAT(Plain,
-              HasSubstr("== FAILED (exit 1)\n   failed: Field 1 = 1180\n   duration: 2.5 s"));
+              HasSubstr("== FAILED (exit 1)\n   failed: Bias value = 1180\n   duration: 2.5 s"));
 }
 
 TEST(Display, TheTraceLevelCanBeLoweredWhileRunning) {

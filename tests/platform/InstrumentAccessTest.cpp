@@ -21,6 +21,14 @@ class InstrumentAccess : public ::testing::Test {
   TSimInstrument Sim{Clock, 1};
   std::vector<std::string> Recorded;
   TRecordingLink Link{Sim, [this](const TCommandEvent& E) {
+                        if (E.Kind == TCommandEvent::TKind::Fault) {
+                          Recorded.push_back("fault " + E.Command + ": " + E.Fault);
+                          return;
+                        }
+                        if (E.Kind == TCommandEvent::TKind::Answered ||
+                            E.Kind == TCommandEvent::TKind::WaitTimedOut) {
+                          return;
+                        }
                         std::string Text = E.Command + "(";
                         for (const auto& A : E.Args) {
                           Text += LinkValueToText(A) + ",";
@@ -69,8 +77,23 @@ TEST_F(InstrumentAccess, ScenarioFaultsReachTheAccessInterface) {
                     {"command":"TOrbInstrumentAccess.SendCommand","message":"link down"}]})"));
   std::string Text;
   EXPECT_THROW(Access()->ReadDataBlock(CounterBlockNumber, 0, Text, 30), ECommandTimeOut);
+  EXPECT_THAT(Recorded, ::testing::Contains(::testing::StartsWith(
+                            "fault TOrbInstrumentAccess.ReadDataBlock: went unanswered")));
   EXPECT_THAT([&] { Access()->SendCommand(ReadAcquisitionCommand, "1\n", Text, 1); },
               ::testing::ThrowsMessage<ECommandError>(HasSubstr("link down")));
+}
+
+TEST_F(InstrumentAccess, AnErrorFlagIsReportedAndTheReplyPassedOn) {
+  Sim.LoadScenario(nlohmann::json::parse(
+      R"({"faults":[{"command":"TOrbInstrumentAccess.ReadDataBlock","kind":"error-flag",
+                     "code":8}]})"));
+  TLinkRequest Read;
+  Read.Command = "TOrbInstrumentAccess.ReadDataBlock";
+  Read.Args = {std::int64_t{CounterBlockNumber}, std::int64_t{0}};
+  EXPECT_TRUE(Link.Call(Read).Common.ErrorFlag);
+  EXPECT_THAT(Recorded, ::testing::Contains(::testing::StartsWith(
+                            "fault TOrbInstrumentAccess.ReadDataBlock: answered with its error "
+                            "flag (code 8")));
 }
 
 TEST_F(InstrumentAccess, TheAcquisitionBufferIsEmptyByDefault) {
@@ -79,7 +102,9 @@ TEST_F(InstrumentAccess, TheAcquisitionBufferIsEmptyByDefault) {
       [&] { Access()->SendCommand(ReadAcquisitionCommand, "1\n", Reply, SendCommandAwaitReply); },
       ::testing::ThrowsMessage<ECommandError>(HasSubstr("no acquisition 1 in the buffer")));
   EXPECT_EQ(Reply, "untouched");
-  EXPECT_THAT(Recorded, ElementsAre("TOrbInstrumentAccess.SendCommand(1101,\"1\n\",1,30)"));
+  EXPECT_THAT(Recorded, ElementsAre("TOrbInstrumentAccess.SendCommand(1101,\"1\n\",1,30)",
+                                    ::testing::StartsWith(
+                                        "fault TOrbInstrumentAccess.SendCommand: answered with its error flag (code 6")));
 }
 
 TEST_F(InstrumentAccess, AnAsynchronousStartTheInstrumentRefusesIsRecordedToo) {
@@ -88,7 +113,10 @@ TEST_F(InstrumentAccess, AnAsynchronousStartTheInstrumentRefusesIsRecordedToo) {
   TLinkRequest Start;
   Start.Command = "TModuleBlockThermoCycler.CoverHeaterOnAsync";
   EXPECT_THROW(Link.CallAsync(Start), ECommandError);
-  EXPECT_THAT(Recorded, ElementsAre("TModuleBlockThermoCycler.CoverHeaterOnAsync(0)"));
+  EXPECT_THAT(Recorded,
+              ElementsAre("TModuleBlockThermoCycler.CoverHeaterOnAsync(0)",
+                          ::testing::StartsWith(
+                              "fault TModuleBlockThermoCycler.CoverHeaterOnAsync: raised: ")));
 }
 
 TEST_F(InstrumentAccess, ReadsAnAcquisitionBackFromTheBuffer) {

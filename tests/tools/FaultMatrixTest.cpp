@@ -23,6 +23,7 @@ struct TCase {
   const char* Name;
   TRunEnd Run;
   std::string Expected;  // the first violation, empty for none
+  std::optional<TFaultCase> Fault = std::nullopt;
 };
 
 TEST(FaultMatrix, JudgesARunByItsProcessAndItsRecord) {
@@ -62,9 +63,98 @@ TEST(FaultMatrix, JudgesARunByItsProcessAndItsRecord) {
        ""},
   };
   for (const auto& C : Cases) {
-    const auto Found = Violations(C.Run, 1000, ResetOfHealthyRun);
+    const auto Found = Violations(C.Run, 1000, ResetOfHealthyRun, C.Fault);
     EXPECT_EQ(Found.empty() ? "" : Found.front(), C.Expected) << C.Name;
   }
+}
+
+// A fault the check's command met must show in its outcome: a run that still
+// passed cleanly reports a failure as success; passed with the instrument's
+// errors (exit 4) is a run that says so.
+TEST(FaultMatrix, AFaultThatHitACommandSentNeverEndsInACleanPass) {
+  const auto Read = [](int Call) {
+    return R"({"event":"command","t":)" + std::to_string(Call) +
+           R"(,"name":"TCtrl.Read","args":[30]})";
+  };
+  const auto Exit = [](int Code, const std::string& Errors) {
+    return R"({"event":"exit","t":90,"code":)" + std::to_string(Code) +
+           R"(,"outcome":"PASSED","exit":)" + std::to_string(Code) +
+           R"(,"instrument_errors":)" + Errors + "}";
+  };
+  const std::string OneError =
+      R"x([{"command":"TCtrl.Read","what":"answered with its error flag (code 1)","count":1}])x";
+  const auto Expected = [](const std::string& Kind, int Call) {
+    return "passed cleanly (exit 0) although the instrument failed TCtrl.Read " + Kind +
+           " at call " + std::to_string(Call) + ": a failure reported as success";
+  };
+  std::vector<TCase> Cases;
+  for (const char* Kind : {"raise", "error-flag", "no-answer"}) {
+    Cases.push_back({"passed cleanly after the fault hit the first call",
+                     {0, 0, false, Record({Read(1), Exit(0, "[]")})},
+                     Expected(Kind, 1),
+                     TFaultCase{"TCtrl.Read", Kind, 1}});
+    Cases.push_back({"passed with the instrument's error",
+                     {4, 0, false, Record({Read(1), Read(2), Exit(4, OneError)})},
+                     "",
+                     TFaultCase{"TCtrl.Read", Kind, 2}});
+  }
+  Cases.push_back({"passed cleanly after the fault hit the later call",
+                   {0, 0, false, Record({Read(1), Read(2), Exit(0, "[]")})},
+                   Expected("error-flag", 2),
+                   TFaultCase{"TCtrl.Read", "error-flag", 2}});
+  Cases.push_back({"passed without sending the faulted call",
+                   {0, 0, false, Record({Read(1), Exit(0, "[]")})},
+                   "",
+                   TFaultCase{"TCtrl.Read", "raise", 2}});
+  Cases.push_back({"the healthy run passes cleanly",
+                   {0, 0, false, Record({Read(1), Exit(0, "[]")})},
+                   ""});
+  Cases.push_back({"exit 4 naming no instrument error",
+                   {4, 0, false, Record({Read(1), Exit(4, "[]")})},
+                   "passed with instrument errors (exit 4), but the record's exit line names none",
+                   TFaultCase{"TCtrl.Read", "raise", 1}});
+  Cases.push_back({"an exit status the program never gives",
+                   {5, 0, false, Record({Exit(5, "[]")})},
+                   "exit status 5 is none of 0 to 4"});
+  for (const auto& C : Cases) {
+    const auto Found = Violations(C.Run, 1000, {}, C.Fault);
+    EXPECT_EQ(Found.empty() ? "" : Found.front(), C.Expected)
+        << C.Name << (C.Fault ? " (" + CaseText(*C.Fault) + ")" : "");
+  }
+}
+
+TEST(FaultMatrix, TheSummaryCountsAndListsEachCheckCleanPasses) {
+  const auto Read = R"({"event":"command","t":1,"name":"A.Read","args":[30]})";
+  const auto Exit = [](int Code) {
+    return R"({"event":"exit","t":9,"code":)" + std::to_string(Code) + "}";
+  };
+  const std::vector<TFaultCase> Cases = {{"A.Read", "raise", 1},
+                                         {"A.Read", "error-flag", 1},
+                                         {"A.Read", "no-answer", 1},
+                                         {"A.Read", "raise", 2},
+                                         {"B.Move", "raise", 1}};
+  const std::vector<TRunEnd> Runs = {{0, 0, false, Record({Read, Exit(0)})},
+                                     {4, 0, false, Record({Read, Exit(4)})},
+                                     {1, 0, false, Record({Read, Exit(1)})},
+                                     {0, 0, false, Record({Read, Exit(0)})},
+                                     {std::nullopt, 11, false, {}}};
+  const TPassTally Tally = TallyPasses("A.TA", Cases, Runs);
+  EXPECT_EQ(Tally.Faulted, 5);
+  EXPECT_EQ(Tally.PassedWithErrors, 1);
+  ASSERT_EQ(Tally.PassedCleanly.size(), 1u);
+  EXPECT_EQ(CaseText(Tally.PassedCleanly[0]), "A.Read raise at call 1");
+  ASSERT_EQ(Tally.NotReached.size(), 1u);  // the run sent A.Read only once
+  EXPECT_EQ(Tally.NotReached[0].Call, 2);
+
+  const std::string Summary = PassSummary({Tally, TallyPasses("B.TB", {}, {})});
+  EXPECT_NE(Summary.find("  A.TA      "), std::string::npos) << Summary;
+  EXPECT_NE(Summary.find("       5        1        1            1\n"), std::string::npos)
+      << Summary;
+  EXPECT_NE(Summary.find("Passed cleanly although the fault hit a command the check sent:\n"
+                         "  A.TA: A.Read raise at call 1\n"),
+            std::string::npos)
+      << Summary;
+  EXPECT_NE(Summary.find("  A.TA: A.Read raise at call 2\n"), std::string::npos) << Summary;
 }
 
 TEST(FaultMatrix, FaultsEveryCommandAtItsFirstAndItsLastCall) {

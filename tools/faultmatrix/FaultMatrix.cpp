@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iomanip>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace solvane::faultmatrix {
@@ -110,6 +112,10 @@ std::vector<TFaultCase> CasesOf(const std::vector<TCommandUse>& Commands) {
   return Cases;
 }
 
+std::string CaseText(const TFaultCase& Case) {
+  return Case.Command + " " + Case.Kind + " at call " + std::to_string(Case.Call);
+}
+
 nlohmann::json ScenarioWith(const nlohmann::json& Scenario, const TFaultCase& Case) {
   nlohmann::json Out = Scenario;
   Out["faults"].push_back({{"command", Case.Command},
@@ -140,8 +146,16 @@ std::vector<std::string> ResetCommands(const std::vector<nlohmann::json>& Record
   return Out;
 }
 
+bool FaultReached(const std::vector<nlohmann::json>& Record, const TFaultCase& Case) {
+  const auto Calls = std::count_if(Record.begin(), Record.end(), [&](const nlohmann::json& Line) {
+    return EventOf(Line) == "command" && Line.value("name", "") == Case.Command;
+  });
+  return Calls >= Case.Call;
+}
+
 std::vector<std::string> Violations(const TRunEnd& Run, double BudgetMs,
-                                    const std::vector<std::string>& HealthyResetCommands) {
+                                    const std::vector<std::string>& HealthyResetCommands,
+                                    const std::optional<TFaultCase>& Fault) {
   std::vector<std::string> Out;
   if (Run.HangGuard) {
     return {"hung: still running when the wall-clock guard fired"};
@@ -149,15 +163,23 @@ std::vector<std::string> Violations(const TRunEnd& Run, double BudgetMs,
   if (!Run.Exit) {
     return {"crashed with signal " + std::to_string(Run.Signal)};
   }
-  if (*Run.Exit < 0 || *Run.Exit > 3) {
-    Out.push_back("exit status " + std::to_string(*Run.Exit) + " is none of 0 to 3");
+  if (*Run.Exit < 0 || *Run.Exit > ExitInstrumentErrors) {
+    Out.push_back("exit status " + std::to_string(*Run.Exit) + " is none of 0 to 4");
   }
   if (Run.Record.empty() || EventOf(Run.Record.back()) != "exit") {
     Out.push_back("the record does not end with exit");
     return Out;
   }
-  if (Run.Record.back()["code"] != *Run.Exit) {
+  const nlohmann::json& Exit = Run.Record.back();
+  if (Exit["code"] != *Run.Exit) {
     Out.push_back("the record's exit code differs from the exit status");
+  }
+  if (*Run.Exit == ExitPassed && Fault && FaultReached(Run.Record, *Fault)) {
+    Out.push_back("passed cleanly (exit 0) although the instrument failed " + CaseText(*Fault) +
+                  ": a failure reported as success");
+  }
+  if (*Run.Exit == ExitInstrumentErrors && Exit.value("instrument_errors", nlohmann::json()).empty()) {
+    Out.push_back("passed with instrument errors (exit 4), but the record's exit line names none");
   }
   const double End = Run.Record.back().value("t", 0.0);
   if (End > BudgetMs) {
@@ -186,11 +208,56 @@ std::string Cell(const TRunEnd& Run, bool Violated) {
   } else if (!Run.Exit) {
     Text = "SIG" + std::to_string(Run.Signal);
   } else {
-    static const std::map<int, std::string> Initials = {{0, "P"}, {1, "F"}, {2, "E"}, {3, "X"}};
+    static const std::map<int, std::string> Initials = {
+        {0, "P"}, {1, "F"}, {2, "E"}, {3, "X"}, {4, "W"}};
     const auto It = Initials.find(*Run.Exit);
     Text = (It != Initials.end() ? It->second : "?") + std::to_string(*Run.Exit);
   }
   return Violated ? Text + "!" : Text;
+}
+
+TPassTally TallyPasses(const std::string& ClassName, const std::vector<TFaultCase>& Cases,
+                       const std::vector<TRunEnd>& Runs) {
+  TPassTally Tally;
+  Tally.ClassName = ClassName;
+  Tally.Faulted = static_cast<int>(Cases.size());
+  for (std::size_t I = 0; I < Cases.size() && I < Runs.size(); ++I) {
+    if (Runs[I].Exit == ExitInstrumentErrors) {
+      ++Tally.PassedWithErrors;
+    } else if (Runs[I].Exit == ExitPassed) {
+      (FaultReached(Runs[I].Record, Cases[I]) ? Tally.PassedCleanly : Tally.NotReached)
+          .push_back(Cases[I]);
+    }
+  }
+  return Tally;
+}
+
+std::string PassSummary(const std::vector<TPassTally>& Tallies) {
+  std::ostringstream Out;
+  Out << "Faulted runs that passed: cleanly (exit 0: a failure reported as success) or with "
+         "instrument errors (exit 4)\n"
+      << "  " << std::left << std::setw(56) << "check" << std::right << std::setw(8) << "faulted"
+      << std::setw(9) << "exit 0" << std::setw(9) << "exit 4" << std::setw(13)
+      << "not reached" << "\n";
+  for (const auto& T : Tallies) {
+    Out << "  " << std::left << std::setw(56) << T.ClassName << std::right << std::setw(8)
+        << T.Faulted << std::setw(9) << T.PassedCleanly.size() << std::setw(9)
+        << T.PassedWithErrors << std::setw(13) << T.NotReached.size() << "\n";
+  }
+  const auto Listed = [&Out, &Tallies](const char* Heading, auto Member) {
+    bool Any = false;
+    for (const auto& T : Tallies) {
+      for (const auto& Case : T.*Member) {
+        Out << (Any ? "" : Heading) << "  " << T.ClassName << ": " << CaseText(Case) << "\n";
+        Any = true;
+      }
+    }
+  };
+  Listed("Passed cleanly although the fault hit a command the check sent:\n",
+         &TPassTally::PassedCleanly);
+  Listed("Passed cleanly without sending the faulted call (not counted as a violation):\n",
+         &TPassTally::NotReached);
+  return Out.str();
 }
 
 }  // namespace solvane::faultmatrix

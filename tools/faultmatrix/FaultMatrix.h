@@ -2,7 +2,9 @@
 
 // The fault matrix: every registered check run once on the healthy simulated
 // instrument, then once per command it sent, fault kind and call, with the fault
-// injected through the scenario. Each faulted run is judged by its record.
+// injected through the scenario. Each faulted run is judged by its record; one
+// that still passed cleanly (exit 0) after the fault hit a command it sent
+// reports a failure as success.
 
 #include <filesystem>
 #include <map>
@@ -41,6 +43,9 @@ struct TFaultCase {
   int Call = 1;  // the one call the fault applies to
 };
 
+// "TCtrl.Read error-flag at call 2"
+std::string CaseText(const TFaultCase& Case);
+
 // The cases of one check: each command and kind at its first call, and at its
 // last call when it had more than one.
 std::vector<TFaultCase> CasesOf(const std::vector<TCommandUse>& Commands);
@@ -56,10 +61,21 @@ struct TRunEnd {
   std::vector<nlohmann::json> Record;
 };
 
-// What a faulted run must show; empty when it does. Budget: the clock time it
-// may take (the healthy run's length plus every time-out it waited through).
+// The exit statuses a run may end with: passed, failed, no verdict, error, and
+// passed with the instrument's errors.
+inline constexpr int ExitPassed = 0;
+inline constexpr int ExitInstrumentErrors = 4;
+
+// Whether the run sent the call the fault was injected into: a faulted run
+// goes as the healthy one did until then, but may end before it.
+bool FaultReached(const std::vector<nlohmann::json>& Record, const TFaultCase& Case);
+
+// What a run must show; empty when it does. Budget: the clock time it may take
+// (the healthy run's length plus every time-out it waited through). Fault: the
+// fault injected into the run, none for the healthy run.
 std::vector<std::string> Violations(const TRunEnd& Run, double BudgetMs,
-                                    const std::vector<std::string>& HealthyResetCommands);
+                                    const std::vector<std::string>& HealthyResetCommands,
+                                    const std::optional<TFaultCase>& Fault = std::nullopt);
 
 // The clock time a faulted run may take: the healthy run's length plus each
 // command's time-out, once per command the faulted run sent.
@@ -72,5 +88,20 @@ std::vector<std::string> ResetCommands(const std::vector<nlohmann::json>& Record
 // A cell of the printed table: the outcome's initial and the exit status, "!"
 // when the run broke a rule.
 std::string Cell(const TRunEnd& Run, bool Violated);
+
+// How a check's faulted runs that passed did so.
+struct TPassTally {
+  std::string ClassName;
+  int Faulted = 0;
+  int PassedWithErrors = 0;               // exit 4: passed with the instrument's errors
+  std::vector<TFaultCase> PassedCleanly;  // exit 0 although the fault hit a command sent
+  std::vector<TFaultCase> NotReached;     // exit 0, and the run never sent the faulted call
+};
+TPassTally TallyPasses(const std::string& ClassName, const std::vector<TFaultCase>& Cases,
+                       const std::vector<TRunEnd>& Runs);
+
+// The summary of every check's passes: a row per check, then each faulted run
+// that passed cleanly (check and fault).
+std::string PassSummary(const std::vector<TPassTally>& Tallies);
 
 }  // namespace solvane::faultmatrix

@@ -88,8 +88,9 @@ void RunCases(const TSetup& Setup, const TCheckScript& Script, TCheckResult& Res
       const TFaultCase& Case = Result.Cases[I];
       Result.Runs[I] = RunCheck(Setup, Script, ScenarioWith(Script.Scenario, Case),
                                 Script.ClassName + "." + std::to_string(I));
-      Result.Broken[I] = Violations(
-          Result.Runs[I], BudgetOf(Result.Healthy.Record, Result.Runs[I].Record), Allowed);
+      Result.Broken[I] =
+          Violations(Result.Runs[I], BudgetOf(Result.Healthy.Record, Result.Runs[I].Record),
+                     Allowed, Case);
     }
   };
   std::vector<std::jthread> Workers;
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
   const auto Checks = Only.empty() ? ListChecks(Setup) : Only;
   int Broken = 0;
   std::size_t Runs = 0;
+  std::vector<TPassTally> Passes;
   for (const auto& ClassName : Checks) {
     TCheckScript Script;
     Script.ClassName = ClassName;
@@ -176,10 +178,13 @@ int main(int argc, char** argv) {
     }
     Broken += CountBroken(Result, std::cout) + static_cast<int>(HealthyBroken.size());
     Runs += Result.Cases.size() + 1;
+    Passes.push_back(TallyPasses(ClassName, Result.Cases, Result.Runs));
   }
-  std::cout
-      << "\n"
-      << Checks.size() << " checks, " << Runs << " runs, " << Broken << " violations\n"
-      << "cells: P0 passed, F1 failed, E2 ended, X3 error; ! broke a rule; first/later call\n";
+  std::cout << "\n"
+            << PassSummary(Passes) << "\n"
+            << Checks.size() << " checks, " << Runs << " runs, " << Broken << " violations\n"
+            << "cells: P0 passed, W4 passed with instrument errors, F1 failed, E2 ended without "
+               "a verdict (not judged, no verdict, ended, interrupted), X3 error; ! broke a rule; "
+               "first/later call\n";
   return Broken == 0 ? 0 : 1;
 }
