@@ -31,8 +31,10 @@ constexpr const char* JudgementQuestion =
 // once or, on the same object, again.
 class TCheckRun {
  public:
+  // Errors: where the instrument's errors go; it outlives the check, so the
+  // errors of its teardown count too.
   TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TCheckChoice& Chosen,
-            const TRunParts& Parts, const TRunPlan& Plan);
+            const TRunParts& Parts, const TRunPlan& Plan, TInstrumentErrors& Errors);
   ~TCheckRun();
   TCheckRun(const TCheckRun&) = delete;
   TCheckRun& operator=(const TCheckRun&) = delete;
@@ -66,7 +68,7 @@ class TCheckRun {
   TRunParts FParts;
   TRunPlan FPlan;
   const TCatalogueEntry* FEntry;
-  TInstrumentErrors FErrors;
+  TInstrumentErrors& FErrors;
   TRecordingLink FLink;
   TRunOs FOs;
   TJobContext FContext;
@@ -89,11 +91,12 @@ class TCheckRun {
 };
 
 TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TCheckChoice& Chosen,
-                     const TRunParts& Parts, const TRunPlan& Plan)
+                     const TRunParts& Parts, const TRunPlan& Plan, TInstrumentErrors& Errors)
     : FBench(Bench),
       FParts(Parts),
       FPlan(Plan),
       FEntry(Chosen.Entry),
+      FErrors(Errors),
       FLink(Bench.Sim(),
             [this](const TCommandEvent& E) {
               FParts.Recorder.Command(E);
@@ -124,6 +127,8 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
 TCheckRun::~TCheckRun() {
   FParts.Interrupts.Detach();
   TearDown();
+  FCheck.reset();  // what the check does as it goes still reaches the link
+  FLink.CollectUnwaited();
 }
 
 // When ExecuteCheck returns, the run is over, unless the check lives on through
@@ -292,10 +297,12 @@ void TCheckRun::ResetCheck() {
 void TCheckRun::WindDown() {
   FDesk.Close();
   FParts.Source.Wake();
-  if (!FReturnedBare || !FParts.Source.Scripted()) {
+  if (FReturnedBare && FParts.Source.Scripted()) {
+    JoinWhileTimeRuns(FBench.Clock(), FEngineer);
+  } else {
     FEngineer.request_stop();
+    JoinAside(FBench.Clock(), FEngineer);
   }
-  JoinAside(FBench.Clock(), FEngineer);
   if (FFeed) {
     FHeld = FFeed->Unused();
     FFeed.reset();
@@ -408,9 +415,10 @@ TRunResult TRunEngine::Run(const TCheckChoice& Check, const TRunParts& Parts,
   Parts.Recorder.Start({Check.ClassName, Check.Number, Check.Title, Module(), Options.ScenarioFile,
                         FBench.Sim().Seed(), Options.TimeScale.ToJson(), Options.LocaleName});
   TRunResult Result;
+  TInstrumentErrors Errors;
   std::optional<TCheckRun> Run;
   try {
-    Run.emplace(FBench, FModule, Check, Parts, Plan);
+    Run.emplace(FBench, FModule, Check, Parts, Plan, Errors);
   } catch (const std::exception& E) {
     // The module could not create the check, or the check failed while it was
     // being created: no procedure ran to reset.
@@ -435,6 +443,8 @@ TRunResult TRunEngine::Run(const TCheckChoice& Check, const TRunParts& Parts,
   }
   static_cast<TRunOutcome&>(Result) = Outcome;
   Run.reset();
+  // The check's teardown (a drawer it closes, say) may have met errors too.
+  Result.InstrumentErrors = Result.Runs.back().InstrumentErrors = Errors.Errors();
   Parts.Recorder.Exit(Result);
   return Result;
 }

@@ -3,6 +3,9 @@
 // Wraps a link and reports every command that passes through it, in order.
 
 #include <functional>
+#include <map>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include "platform/instrument/Link.h"
@@ -43,14 +46,44 @@ class TRecordingLink final : public IInstrumentLink {
       throw;
     }
     FSink({TCommandEvent::TKind::Start, Request.Command, Request.Args, 0, Id, {}});
+    {
+      std::lock_guard G(FMutex);
+      FUnwaited[Id] = Request.Command;
+    }
     return Id;
   }
   static constexpr int NoId = 0;  // asynchronous ids count from 1
   TLinkReply WaitForResponse(int Id, int TimeOut, std::stop_token Stop) override {
     FSink({TCommandEvent::TKind::Wait, "", {}, TimeOut, Id, {}});
+    {
+      std::lock_guard G(FMutex);
+      FUnwaited.erase(Id);
+    }
     TLinkReply Reply = Watched("", Id, [&] { return FInner.WaitForResponse(Id, TimeOut, Stop); });
     FSink({TCommandEvent::TKind::Answered, "", {}, 0, Id, {}});
     return Reply;
+  }
+
+  // Looks at the answers of asynchronous commands nobody waited for (a start
+  // the check let run on its own) and reports those that came with the error
+  // flag or raised; an answer still to come is no fault. Call once the check's
+  // threads are done.
+  void CollectUnwaited() {
+    std::map<int, std::string> Unwaited;
+    {
+      std::lock_guard G(FMutex);
+      Unwaited.swap(FUnwaited);
+    }
+    for (const auto& [Id, Command] : Unwaited) {
+      try {
+        ReportFlag(Command, Id, FInner.WaitForResponse(Id, 0, {}));
+      } catch (const ECommandTimeOut&) {
+        // its answer is still to come
+      } catch (const EJobAborted&) {
+      } catch (const std::exception& E) {
+        Faulted(Command, Id, E);
+      }
+    }
   }
 
  private:
@@ -67,13 +100,16 @@ class TRecordingLink final : public IInstrumentLink {
       Faulted(Command, Id, E);
       throw;
     }
+    ReportFlag(Command, Id, Reply);
+    return Reply;
+  }
+  void ReportFlag(const std::string& Command, int Id, const TLinkReply& Reply) {
     if (Reply.Common.ErrorFlag) {
       std::string What =
           "answered with its error flag (code " + std::to_string(Reply.Common.ErrorCode);
       What += Reply.Common.ErrorText.empty() ? ")" : ": " + Reply.Common.ErrorText + ")";
       FSink({TCommandEvent::TKind::Fault, Command, {}, 0, Id, What});
     }
-    return Reply;
   }
   void Faulted(const std::string& Command, int Id, const std::exception& E) {
     const bool TimedOut = dynamic_cast<const ECommandTimeOut*>(&E) != nullptr;
@@ -89,6 +125,8 @@ class TRecordingLink final : public IInstrumentLink {
 
   IInstrumentLink& FInner;
   TSink FSink;
+  std::mutex FMutex;
+  std::map<int, std::string> FUnwaited;  // asynchronous id -> its command, until waited for
 };
 
 }  // namespace solvane

@@ -38,6 +38,13 @@ void JoinAside(IClock& Clock, std::jthread& Thread) {
   }
 }
 
+void JoinWhileTimeRuns(IClock& Clock, std::jthread& Thread) {
+  if (Thread.joinable() && Thread.get_id() != std::this_thread::get_id()) {
+    TClockAside Aside(Clock, true);
+    Thread.join();
+  }
+}
+
 TScaledClock::TScaledClock(double Scale) : FScale(Scale), FStart(TSteady::now()) {}
 
 TClockMs TScaledClock::Now() const {

@@ -147,6 +147,9 @@ std::jthread StartActor(IClock& Clock, std::function<void(std::stop_token)> Body
 // Joins Thread; the calling actor steps aside meanwhile, with time standing still.
 void JoinAside(IClock& Clock, std::thread& Thread);
 void JoinAside(IClock& Clock, std::jthread& Thread);
+// Joins a thread that still has clock time to spend (a wait it carries out):
+// time goes on while the caller waits for it.
+void JoinWhileTimeRuns(IClock& Clock, std::jthread& Thread);
 
 // Real time, optionally sped up: clock time = real elapsed time * Scale.
 class TScaledClock final : public IClock {

@@ -79,5 +79,48 @@ TEST(FailureRun, ATestRunThatNeverAnswersIsAbortedAfterThreeTimesItsEstimatedTim
   EXPECT_TRUE(Aborted);
 }
 
+// On instrument software older than 1.5 the filter exchange returns at once
+// without a verdict: the engine ends it as after the engineer's end, so the
+// wheels leave service mode, and the scripted inputs after it are carried out.
+TEST(FailureRun, ACheckThatReturnsWithoutItsVerdictIsEndedAndReset) {
+  const fs::path File = fs::temp_directory_path() / "solvane-failure-old-software.json";
+  std::ofstream(File) << R"({"system":{"software_version":"1.4.2"}})";
+  const auto Run = RunHost({"run", "Exchangefilter.TExchangeFilter", "--time-scale", "max",
+                            "--scenario", File.string(), "--answers", "wait:5,end"});
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_THAT(EventsAfter(Run, "finished"),
+              ::testing::IsSupersetOf({"end", "reset", "command TCtrlDetectionControl.InitFilter", "exit"}));
+  const auto Exit = Run.Record.back();
+  EXPECT_EQ(Exit["outcome"], "NO VERDICT");
+  EXPECT_THAT(Exit["reason"].get<std::string>(),
+              ::testing::StartsWith("the check returned without a verdict"));
+  ASSERT_EQ(Run.Events("action").size(), 1u);
+  EXPECT_EQ(Run.Events("action")[0]["token"], "wait:5");
+  EXPECT_EQ(Run.Events("answer").back()["token"], "end") << "the scripted end is taken";
+  EXPECT_GE(Exit["t"].get<double>(), 5000) << "the scripted wait ran its course";
+  EXPECT_THAT(Run.Output, ::testing::HasSubstr("NO VERDICT"));
+}
+
+// The instrument answers the power supply check with its error flag; the
+// check does not judge the flag, but the outcome tells it and the run does
+// not pass silently.
+TEST(FailureRun, APassWithInstrumentErrorsSaysSoAndExitsFour) {
+  const fs::path File = fs::temp_directory_path() / "solvane-failure-flag.json";
+  std::ofstream(File) << nlohmann::json{
+      {"faults",
+       {{{"command", "TCtrlBlockThermoCycler.GetInternalState"}, {"kind", "error-flag"}}}}};
+  const auto Run = RunHost({"run", "Checkpowersupply.TCheckPowerSupply", "--time-scale", "max",
+                            "--scenario", File.string()});
+  EXPECT_EQ(Run.Exit, 4) << Run.Output;
+  const auto Exit = Run.Record.back();
+  EXPECT_EQ(Exit["outcome"], "PASSED");
+  ASSERT_EQ(Exit["instrument_errors"].size(), 1u);
+  EXPECT_EQ(Exit["instrument_errors"][0]["command"], "TCtrlBlockThermoCycler.GetInternalState");
+  EXPECT_EQ(Run.Events("instrument_error").size(), 1u);
+  EXPECT_THAT(Run.Output,
+              ::testing::HasSubstr("PASSED, 1 instrument error: GetInternalState answered with its "
+                                   "error flag"));
+}
+
 }  // namespace
 }  // namespace solvane::test

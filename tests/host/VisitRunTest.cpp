@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A fresh folder with the plan in it; the visit goes to its "visit" subfolder.
 class VisitRun : public ::testing::Test {
@@ -173,6 +175,69 @@ TEST_F(VisitRun, TheSamplePlanPassesOnTheDefaultInstrument) {
       {"visit", SourcePath("data/visits/healthy-visit.json"), "--out", Folder().string()}, false);
   EXPECT_EQ(Run.Exit, 0) << Run.Output;
   EXPECT_EQ(VisitFile()["outcome"], "PASSED");
+}
+
+// Every check on the healthy instrument, the service panels judged good as the
+// engineer ends them: the visit needs no keystroke and passes.
+TEST_F(VisitRun, EveryCheckPassesUnattendedWithEveryJudgementGivenAsYes) {
+  const auto Run = RunHost(
+      {"visit", SourcePath("data/visits/all-checks.json"), "--out", Folder().string()}, false);
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  const auto Visit = VisitFile();
+  EXPECT_EQ(Visit["outcome"], "PASSED");
+  ASSERT_EQ(Visit["checks"].size(), 29u);
+  int ByEngineer = 0;
+  for (const auto& C : Visit["checks"]) {
+    EXPECT_EQ(C["exit"], 0) << C["title"] << ": " << C["text"];
+    EXPECT_TRUE(C["instrument_errors"].empty()) << C["title"];
+    ByEngineer += C["by_engineer"].get<bool>() ? 1 : 0;
+  }
+  EXPECT_EQ(ByEngineer, 11) << "each service panel is judged by the engineer";
+  EXPECT_THAT(Run.Output, Not(HasSubstr("Run the check again")));
+  EXPECT_THAT(Run.Output, HasSubstr("check 29 of 29; so far "));
+}
+
+// Service panels judged by the plan: yes passes, no fails with its note, none
+// given is not judged; the visit's outcome is its worst check's.
+TEST_F(VisitRun, APlanJudgesServicePanelsInAdvance) {
+  const auto Run = RunHost({"visit", Plan(R"({"time_scale": "max", "checks": [
+      {"check": 1103, "answers": "wait:5,end", "judgement": "yes"},
+      {"check": 1104, "answers": "wait:5,end", "judgement": "no", "note": "fan 1 rattles"},
+      {"check": 1206, "answers": "wait:5,end"},
+      {"check": 1206, "answers": "wait:5,end,judge:skip"}]})"),
+                            "--out", Folder().string()},
+                           false);
+  EXPECT_EQ(Run.Exit, 1) << Run.Output;
+  const auto Visit = VisitFile();
+  EXPECT_THAT(Outcomes(Visit), ElementsAre("PASSED", "FAILED", "NOT JUDGED", "NOT JUDGED"));
+  EXPECT_EQ(Visit["outcome"], "FAILED");
+  EXPECT_EQ(Visit["checks"][0]["text"], "PASSED by the engineer");
+  EXPECT_EQ(Visit["checks"][1]["judgement"]["note"], "fan 1 rattles");
+  EXPECT_EQ(Visit["checks"][3]["judgement"]["judgement"], "skip");
+  const auto Judgements = Record(Visit["checks"][1]["record"]);
+  const auto Judged = std::find_if(Judgements.begin(), Judgements.end(),
+                                   [](const auto& L) { return L["event"] == "judgement"; });
+  ASSERT_NE(Judged, Judgements.end());
+  EXPECT_EQ((*Judged)["from_plan"], true);
+  EXPECT_THAT(Run.Output, HasSubstr("FAILED by the engineer"));
+  EXPECT_THAT(Run.Output, HasSubstr("note: fan 1 rattles"));
+}
+
+// A check that returns without its verdict stops a visit that says
+// stop_on_failure, as a failure does.
+TEST_F(VisitRun, NoVerdictStopsTheVisitWhereThePlanSaysSo) {
+  const fs::path Scenario = FDir / "old-software.json";
+  std::ofstream(Scenario) << R"({"system":{"software_version":"1.4.2"}})";
+  const auto Run = RunHost({"visit", Plan(R"({"time_scale": "max", "checks": [
+      {"check": 2209, "stop_on_failure": true},
+      {"check": 1101}]})"),
+                            "--out", Folder().string(), "--scenario", Scenario.string()},
+                           false);
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  const auto Visit = VisitFile();
+  EXPECT_THAT(Outcomes(Visit), ElementsAre("NO VERDICT", "SKIPPED"));
+  EXPECT_EQ(Visit["outcome"], "NO VERDICT");
+  EXPECT_FALSE(Visit["checks"][0]["reason"].get<std::string>().empty());
 }
 
 }  // namespace

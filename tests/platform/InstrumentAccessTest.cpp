@@ -102,9 +102,12 @@ TEST_F(InstrumentAccess, TheAcquisitionBufferIsEmptyByDefault) {
       [&] { Access()->SendCommand(ReadAcquisitionCommand, "1\n", Reply, SendCommandAwaitReply); },
       ::testing::ThrowsMessage<ECommandError>(HasSubstr("no acquisition 1 in the buffer")));
   EXPECT_EQ(Reply, "untouched");
-  EXPECT_THAT(Recorded, ElementsAre("TOrbInstrumentAccess.SendCommand(1101,\"1\n\",1,30)",
-                                    ::testing::StartsWith(
-                                        "fault TOrbInstrumentAccess.SendCommand: answered with its error flag (code 6")));
+  EXPECT_THAT(
+      Recorded,
+      ElementsAre(
+          "TOrbInstrumentAccess.SendCommand(1101,\"1\n\",1,30)",
+          ::testing::StartsWith(
+              "fault TOrbInstrumentAccess.SendCommand: answered with its error flag (code 6")));
 }
 
 TEST_F(InstrumentAccess, AnAsynchronousStartTheInstrumentRefusesIsRecordedToo) {
