@@ -27,7 +27,8 @@ td.text { white-space: pre-wrap; }
 .attention { color: #8a5300; }
 dl.outcome-facts { display: grid; grid-template-columns: max-content auto; gap: .1em 1.2em; }
 dl.outcome-facts dt { font-weight: 600; } dl.outcome-facts dd { margin: 0; }
-ul.facts { margin: 0; padding-left: 1.2em; } td ul.facts { padding-left: 1em; }
+ul.facts { margin: 0; padding-left: 1.2em; } td ul.facts { padding-left: 0; list-style: none; }
+td ul.facts li + li { margin-top: .2em; } p.note { font-size: .9em; color: #444; }
 tr.failed td { color: #b01c1c; } .mark { font-weight: 700; }
 figure { margin: .5em 0; } svg.plot { width: 100%; max-width: 720px; height: auto; font-size: 12px; }
 svg .frame { fill: none; stroke: #555; } svg .grid { stroke: #ddd; } svg .tick, svg .legend { fill: #333; }
@@ -113,8 +114,9 @@ std::string FailedValuesList(const std::vector<TFailedValue>& Values) {
 }
 
 std::string InstrumentErrorsList(const std::vector<TInstrumentError>& Errors) {
-  return List(Errors, [](const TInstrumentError& E) { return engine::InstrumentErrorText(E); },
-              "facts attention");
+  return List(
+      Errors, [](const TInstrumentError& E) { return engine::InstrumentErrorText(E); },
+      "facts attention");
 }
 
 std::string Identity(const nlohmann::json& Object, const char* Key) {
@@ -138,8 +140,7 @@ void Header(std::ostringstream& Out, const TReportHeader& H) {
   Row("Seed", Identity(H.Instrument, "seed"));
   Row("Time scale", H.TimeScale);
   Row("Locale", H.Locale);
-  Out << "<dt>Outcome</dt><dd>" << OutcomeSpan(H.Outcome, H.Outcome)
-      << "</dd>\n</dl>\n</header>\n";
+  Out << "<dt>Outcome</dt><dd>" << OutcomeSpan(H.Outcome, H.Outcome) << "</dd>\n</dl>\n</header>\n";
 }
 
 void SummaryTable(std::ostringstream& Out, const TReport& Report) {
@@ -154,7 +155,7 @@ void SummaryTable(std::ostringstream& Out, const TReport& Report) {
         << FailedValuesList(C.Outcome.FailedValues) << "</td><td>"
         << InstrumentErrorsList(C.Outcome.InstrumentErrors) << "</td></tr>\n";
   }
-  Out << "</table>\n</section>\n";
+  Out << "</table>\n<p class=\"note\">" << ClockTimeNote << "</p>\n</section>\n";
 }
 
 // How the check ended, as the engine gave it: the reason, the clock time, the
@@ -246,15 +247,17 @@ std::optional<std::string> TimelineText(const TEvent& E) {
     return JudgementText(JudgementFromJson(F));
   }
   if (E.Kind == "instrument_error") {
-    const std::string Command = F.contains("name") ? FieldText(F, "name") : "#" + FieldText(F, "id");
+    const std::string Command =
+        F.contains("name") ? FieldText(F, "name") : "#" + FieldText(F, "id");
     return Command + " " + FieldText(F, "what");
   }
   if (E.Kind == "repeat") {
     return "run " + FieldText(F, "n");
   }
   if (E.Kind == EventKind::RunOutcome) {
-    TRunOutcome Run = RunOutcomeOf(F);
-    return "run " + std::to_string(Run.N) + ": " + (Run.Text.empty() ? OutcomeTitle(Run) : Run.Text);
+    const TRunOutcome Run = RunOutcomeOf(F);
+    return "run " + std::to_string(Run.N) + ": " +
+           (Run.Text.empty() ? OutcomeTitle(Run) : Run.Text);
   }
   return std::nullopt;
 }

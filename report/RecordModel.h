@@ -61,8 +61,8 @@ struct TCheckRun {
   std::string ClassName;
   int Number = 0;
   std::string Title;
-  std::string RecordFile;  // file name, empty for a skipped check
-  TRunOutcome Outcome;     // how it ended: its last run, where it ran more than once
+  std::string RecordFile;         // file name, empty for a skipped check
+  TRunOutcome Outcome;            // how it ended: its last run, where it ran more than once
   std::vector<TRunOutcome> Runs;  // every run on the same object, where it ran more than once
   std::vector<TEvent> Events;
 };
@@ -90,7 +90,7 @@ std::vector<TEvent> ReadRecordEvents(const std::filesystem::path& File);
 // A record's check: class, number, title from its start line; how it ended from
 // its exit line and each run's from its outcome lines. An older exit line that
 // carries only the exit status gives the outcome of a done before any end, the
-// duration from the first line to the last, and the failed values as the last
+// clock time from the first line to the last, and the failed values as the last
 // value of each field.
 TCheckRun CheckFromRecord(const std::filesystem::path& File, std::vector<TEvent> Events);
 

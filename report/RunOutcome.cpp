@@ -98,9 +98,8 @@ void ReadOutcome(const json& Object, TRunOutcome& Into) {
   Take(Object, "exit", Into.Exit, [](const json& V) {
     return V.is_number_integer() ? std::optional(V.get<int>()) : std::nullopt;
   });
-  Take(Object, "duration_ms", Into.DurationMs, [](const json& V) {
-    return V.is_number() ? std::optional(V.get<double>()) : std::nullopt;
-  });
+  Take(Object, "duration_ms", Into.DurationMs,
+       [](const json& V) { return V.is_number() ? std::optional(V.get<double>()) : std::nullopt; });
   Take(Object, "judgement", Into.Judgement, [](const json& V) {
     return V.is_object() ? std::optional(JudgementFromJson(V)) : std::nullopt;
   });

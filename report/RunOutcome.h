@@ -64,8 +64,8 @@ std::string OutcomeWordOf(const TRunOutcome& Run);
 std::string OutcomeTitle(const TRunOutcome& Run);
 
 // Of two outcome words the one that weighs more: ERROR, FAILED, INTERRUPTED,
-// NO VERDICT, ENDED, NOT JUDGED, PASSED WITH INSTRUMENT ERRORS, PASSED. A word
-// the report does not know weighs most.
+// NO VERDICT, ENDED, NOT JUDGED, PASSED WITH INSTRUMENT ERRORS, SKIPPED, PASSED.
+// A word the report does not know weighs most.
 std::string WorseOutcome(const std::string& A, const std::string& B);
 
 // How an outcome word is shown: a pass, one the engineer has to look at, a failure.

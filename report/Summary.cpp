@@ -51,17 +51,18 @@ std::string DurationText(std::optional<double> Ms) {
 }
 
 std::string SummaryText(const TReport& Report) {
-  std::vector<TRow> Rows = {{"#", "Check", "Number", "Outcome", "Clock time", "Failed values",
-                             "Instrument errors"}};
+  std::vector<TRow> Rows = {
+      {"#", "Check", "Number", "Outcome", "Clock time", "Failed values", "Instrument errors"}};
   for (const auto& Check : Report.Checks) {
     const TRunOutcome& Run = Check.Outcome;
     Rows.push_back({std::to_string(Check.N), Check.Title.empty() ? Check.ClassName : Check.Title,
                     std::to_string(Check.Number), OutcomeTitle(Run), DurationText(Run.DurationMs),
-                    FailedValuesText(Run.FailedValues), InstrumentErrorsText(Run.InstrumentErrors)});
+                    FailedValuesText(Run.FailedValues),
+                    InstrumentErrorsText(Run.InstrumentErrors)});
   }
   std::string Heading = Report.Header.Plan.empty() ? "" : "Plan " + Report.Header.Plan + ", ";
   Heading += Report.Header.Date + ": " + Report.Header.Outcome + "\n";
-  return Heading + Aligned(Rows);
+  return Heading + Aligned(Rows) + ClockTimeNote + "\n";
 }
 
 }  // namespace solvane::report

@@ -10,6 +10,10 @@
 
 namespace solvane::report {
 
+// What the clock time of a check measures.
+inline constexpr const char* ClockTimeNote =
+    "Clock time: from the start of each check to its verdict or to the start of its end.";
+
 // "12.3 s"; "-" for a check that did not run.
 std::string DurationText(std::optional<double> Ms);
 

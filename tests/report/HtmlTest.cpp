@@ -78,16 +78,77 @@ TEST(ReportHtmlTest, ACheckShowsValuesPlotsTimelineAndTraces) {
   EXPECT_THAT(Page, HasSubstr("No record: the check did not run."));
 }
 
+// Each check's section says how it ended as the engine gave it: the engine's
+// line, the reason, the clock time, the failed values with their labels, the
+// instrument's errors and the engineer's judgement with its note.
+TEST(ReportHtmlTest, ACheckSectionShowsItsOutcome) {
+  const std::string Page =
+      ReportHtml(ReadReport(test::FixtureVisit()), ReadFieldLabels(test::Catalogue()));
+  const auto Section = [&Page](int N) {
+    const auto Begin = Page.find("<section class=\"check\" id=\"check-" + std::to_string(N));
+    return Page.substr(Begin, Page.find("</section>", Begin) - Begin);
+  };
+  EXPECT_THAT(Section(2), HasSubstr("<dt>Outcome</dt><dd><span class=\"outcome attention\">PASSED, "
+                                    "1 instrument error: GetInternalState answered with its error "
+                                    "flag (code 5: sensor busy) (3 times)</span></dd>"));
+  EXPECT_THAT(Section(2), HasSubstr("<dt>Instrument errors</dt><dd><ul class=\"facts attention\">"
+                                    "<li>GetInternalState answered with its error flag (code 5: "
+                                    "sensor busy) (3 times)</li></ul></dd>"));
+  EXPECT_THAT(Section(2), HasSubstr("<dt>Clock time</dt><dd>138.4 s</dd>"));
+  EXPECT_THAT(Section(2), HasSubstr("<td>instrument_error</td><td class=\"text\">"
+                                    "TCtrlBlockThermoCycler.GetInternalState answered with its "
+                                    "error flag (code 5: sensor busy)</td>"));
+  EXPECT_THAT(Section(3), HasSubstr("<span class=\"outcome pass\">PASSED by the engineer</span>"));
+  EXPECT_THAT(Section(3), HasSubstr("<dt>Reason</dt><dd>ended by the engineer</dd>"));
+  EXPECT_THAT(Section(3), HasSubstr("<dt>Judgement</dt><dd>yes</dd>\n<dt>Note</dt><dd>climbs "
+                                    "steadily to 105 °C and holds there</dd>"));
+  EXPECT_THAT(Section(6), HasSubstr("<dt>Failed values</dt><dd><ul class=\"facts\"><li>Standard "
+                                    "deviation of the failed well = 67.14</li></ul></dd>"));
+}
+
+// A pass is green, a pass by the engineer too; a pass with the instrument's
+// errors is not: it, and every outcome without a verdict, asks the engineer to
+// look; a failure and an error are red.
+TEST(ReportHtmlTest, EachOutcomeInTheColourOfItsSeverity) {
+  const std::pair<std::string, std::string> Cases[] = {
+      {R"("outcome":"PASSED","by_engineer":false,"exit":0)", "pass\">PASSED<"},
+      {R"("outcome":"PASSED","by_engineer":true,"exit":0)", "pass\">PASSED by the engineer<"},
+      {R"("outcome":"PASSED","by_engineer":false,"exit":4)",
+       "attention\">PASSED WITH INSTRUMENT ERRORS<"},
+      {R"("outcome":"NOT JUDGED","by_engineer":false,"exit":2)", "attention\">NOT JUDGED<"},
+      {R"("outcome":"NO VERDICT","by_engineer":false,"exit":2)", "attention\">NO VERDICT<"},
+      {R"("outcome":"INTERRUPTED","by_engineer":false,"exit":2)", "attention\">INTERRUPTED<"},
+      {R"("outcome":"ENDED","by_engineer":false,"exit":2)", "attention\">ENDED<"},
+      {R"("outcome":"FAILED","by_engineer":true,"exit":1)", "fail\">FAILED by the engineer<"},
+      {R"("outcome":"ERROR","by_engineer":false,"exit":3)", "fail\">ERROR<"},
+  };
+  for (const auto& [Outcome, Span] : Cases) {
+    const TTempFolder Folder;
+    const auto File = Folder.Write(
+        "r.jsonl", {StartLine(), R"({"event":"exit","t":9,"code":0,)" + Outcome + "}"});
+    const std::string Page = ReportHtml(ReadReport(File), {});
+    // The summary's row and the check's heading.
+    EXPECT_THAT(Page, HasSubstr("<td><span class=\"outcome " + Span + "/span></td>")) << Outcome;
+    EXPECT_THAT(Page, HasSubstr("1.1.1 Check Power Supply <span class=\"outcome " + Span))
+        << Outcome;
+  }
+}
+
 TEST(SummaryTextTest, OneAlignedRowPerCheck) {
   const std::string Expected =
       "Plan yearly-service.json, 2026-12-13T07:12:00Z: FAILED\n"
-      "#  Check                           Number  Outcome  Duration  Failed values\n"
-      "1  1.1.1 Check Power Supply        1101    PASSED   0.1 s\n"
-      "2  1.1.2 Check Block Thermocycler  1102    PASSED   138.5 s\n"
-      "3  1.1.3 Check Cover Heater        1103    ENDED    110.1 s\n"
-      "4  1.1.4 Check Fans                1104    SKIPPED  -\n"
-      "5  2.1.3 Check Lamp Stability      2103    PASSED   64.7 s\n"
-      "6  2.2.12 Check Noise              2212    FAILED   7.3 s     field 2: 67.14\n";
+      "#  Check                           Number  Outcome                        Clock time  "
+      "Failed values                                  Instrument errors\n"
+      "1  1.1.1 Check Power Supply        1101    PASSED                         0.1 s\n"
+      "2  1.1.2 Check Block Thermocycler  1102    PASSED WITH INSTRUMENT ERRORS  138.4 s     "
+      "                                               GetInternalState answered with its error "
+      "flag (code 5: sensor busy) (3 times)\n"
+      "3  1.1.3 Check Cover Heater        1103    PASSED by the engineer         110.1 s\n"
+      "4  1.1.4 Check Fans                1104    SKIPPED                        -\n"
+      "5  2.1.3 Check Lamp Stability      2103    PASSED                         64.6 s\n"
+      "6  2.2.12 Check Noise              2212    FAILED                         7.3 s       "
+      "Standard deviation of the failed well = 67.14\n"
+      "Clock time: from the start of each check to its verdict or to the start of its end.\n";
   EXPECT_EQ(SummaryText(ReadReport(test::FixtureVisit())), Expected);
 }
 

@@ -94,7 +94,7 @@ TEST(ReadReportTest, AVisitsRecordOutsideItsFolderIsRefused) {
   }
 }
 
-TEST(ReadReportTest, VisitFolderGivesEveryCheckInOrder) {
+TEST(ReadReportTest, VisitFolderGivesEveryCheckInOrderAsTheEngineWroteIt) {
   const TReport Report = ReadReport(test::FixtureVisit());
   EXPECT_EQ(Report.Header.Plan, "yearly-service.json");
   EXPECT_EQ(Report.Header.Date, "2026-12-13T07:12:00Z");
@@ -104,16 +104,55 @@ TEST(ReadReportTest, VisitFolderGivesEveryCheckInOrder) {
   ASSERT_EQ(Report.Checks.size(), 6u);
   std::vector<std::string> Outcomes;
   for (const auto& C : Report.Checks) {
-    Outcomes.push_back(std::to_string(C.N) + " " + std::to_string(C.Number) + " " + C.Outcome);
+    Outcomes.push_back(std::to_string(C.N) + " " + std::to_string(C.Number) + " " +
+                       OutcomeTitle(C.Outcome));
   }
-  EXPECT_THAT(Outcomes, ::testing::ElementsAre("1 1101 PASSED", "2 1102 PASSED", "3 1103 ENDED",
-                                               "4 1104 SKIPPED", "5 2103 PASSED", "6 2212 FAILED"));
+  EXPECT_THAT(Outcomes,
+              ::testing::ElementsAre("1 1101 PASSED", "2 1102 PASSED WITH INSTRUMENT ERRORS",
+                                     "3 1103 PASSED by the engineer", "4 1104 SKIPPED",
+                                     "5 2103 PASSED", "6 2212 FAILED"));
   EXPECT_TRUE(Report.Checks[3].Events.empty());
+  EXPECT_FALSE(Report.Checks[3].Outcome.DurationMs);
   EXPECT_EQ(Report.Checks[1].Events.front().Kind, "start");
   EXPECT_EQ(Report.Checks[1].Events.back().Kind, "exit");
-  ASSERT_EQ(Report.Checks[5].FailedValues.size(), 1u);
-  EXPECT_EQ(Report.Checks[5].FailedValues[0].Field, 2);
-  EXPECT_EQ(Report.Checks[5].FailedValues[0].Value, "67.14");
+  // The clock time to the verdict, not to the record's last line.
+  EXPECT_EQ(Report.Checks[1].Outcome.DurationMs, 138420);
+  EXPECT_EQ(InstrumentErrorsText(Report.Checks[1].Outcome.InstrumentErrors),
+            "GetInternalState answered with its error flag (code 5: sensor busy) (3 times)");
+  ASSERT_TRUE(Report.Checks[2].Outcome.Judgement);
+  EXPECT_EQ(JudgementText(*Report.Checks[2].Outcome.Judgement),
+            "yes: climbs steadily to 105 °C and holds there");
+  EXPECT_EQ(Report.Checks[2].Outcome.Reason, "ended by the engineer");
+  EXPECT_EQ(FailedValuesText(Report.Checks[5].Outcome.FailedValues),
+            "Standard deviation of the failed well = 67.14");
+}
+
+// A visit written before the engine carried the whole outcome: its checks'
+// outcome, exit and failed values as visit.json gives them, labelled from the
+// catalogue; its record's exit line has only the status.
+TEST(ReadReportTest, AnOlderVisitStillReads) {
+  const auto Folder = test::OlderFixtureVisit();
+  TReport Report = ReadReport(Folder);
+  LabelFailedValues(Report, ReadFieldLabels(test::Catalogue()));
+  ASSERT_EQ(Report.Checks.size(), 2u);
+  EXPECT_EQ(Report.Header.Outcome, Outcome::Failed);
+  EXPECT_EQ(OutcomeTitle(Report.Checks[0].Outcome), Outcome::Skipped);
+  EXPECT_FALSE(Report.Checks[0].Outcome.DurationMs);
+  const TRunOutcome& Noise = Report.Checks[1].Outcome;
+  EXPECT_EQ(OutcomeTitle(Noise), Outcome::Failed);
+  EXPECT_EQ(Noise.Exit, 1);
+  EXPECT_EQ(Noise.DurationMs, 7326);
+  EXPECT_EQ(FailedValuesText(Noise.FailedValues), "Standard deviation of the failed well = 67.14");
+
+  // The record alone: the outcome of its exit status, the failed values as each
+  // field's last value, the clock time from its first line to its last.
+  TReport Record = ReadReport(Folder / "02-TMeasureNoise.jsonl");
+  LabelFailedValues(Record, ReadFieldLabels(test::Catalogue()));
+  const TRunOutcome& Alone = Record.Checks.at(0).Outcome;
+  EXPECT_EQ(OutcomeTitle(Alone), Outcome::Failed);
+  EXPECT_EQ(Alone.Exit, 1);
+  EXPECT_EQ(Alone.DurationMs, 7805 - 479);
+  EXPECT_EQ(FailedValuesText(Alone.FailedValues), "Standard deviation of the failed well = 67.14");
 }
 
 // Without visit.json: every record in name order, the worst outcome for the whole,
@@ -132,8 +171,8 @@ TEST(ReadReportTest, FolderOfRecordsWithoutVisit) {
   ASSERT_EQ(Report.Checks.size(), 2u);
   EXPECT_EQ(Report.Checks[0].Title, "A");
   EXPECT_EQ(Report.Checks[1].N, 2);
-  EXPECT_EQ(Report.Checks[1].Outcome, Outcome::Failed);
-  EXPECT_DOUBLE_EQ(Report.Checks[1].DurationMs, 898);
+  EXPECT_EQ(Report.Checks[1].Outcome.Word, Outcome::Failed);
+  EXPECT_EQ(Report.Checks[1].Outcome.DurationMs, 898);
   EXPECT_EQ(Report.Header.Outcome, Outcome::Failed);
   EXPECT_EQ(Report.Header.Date, "2026-12-13T00:00:00Z");
   EXPECT_EQ(Report.Header.TimeScale, "max");
@@ -147,13 +186,14 @@ struct TOutcomeCase {
 
 class RecordOutcomeTest : public ::testing::TestWithParam<TOutcomeCase> {};
 
-// The verdict as tools take it: from the exit line, else from a done before any end.
-TEST_P(RecordOutcomeTest, TakenFromExitOrFromADoneBeforeTheEnd) {
+// The verdict of an older record, whose exit line carries only the status: from
+// the status, else from a done before any end.
+TEST_P(RecordOutcomeTest, OfAnOlderRecordTakenFromExitOrFromADoneBeforeTheEnd) {
   const TTempFolder Folder;
   std::vector<std::string> Lines = {StartLine()};
   Lines.insert(Lines.end(), GetParam().Lines.begin(), GetParam().Lines.end());
   const TReport Report = ReadReport(Folder.Write("r.jsonl", Lines));
-  EXPECT_EQ(Report.Checks.at(0).Outcome, GetParam().Outcome);
+  EXPECT_EQ(OutcomeTitle(Report.Checks.at(0).Outcome), GetParam().Outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,6 +210,118 @@ INSTANTIATE_TEST_SUITE_P(
                      "ENDED"},
         TOutcomeCase{"CutOffWithoutVerdict", {R"({"event":"user","t":9,"text":"x"})"}, "ERROR"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The exit line of a record as the engine writes it now.
+std::string ExitLine(int Code, const std::string& Outcome) {
+  return R"({"event":"exit","t":900,"code":)" + std::to_string(Code) + "," + Outcome + "}";
+}
+
+struct TExitLineCase {
+  const char* Name;
+  std::string Exit;
+  const char* Title;   // OutcomeTitle
+  const char* Header;  // the report's outcome with this check alone
+};
+
+void PrintTo(const TExitLineCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class ExitLineTest : public ::testing::TestWithParam<TExitLineCase> {};
+
+// The exit line's outcome stands, whatever the events before it would suggest:
+// here a done that passed, and a failed value the check showed last.
+TEST_P(ExitLineTest, GivesTheOutcomeAsItStands) {
+  const TTempFolder Folder;
+  const TReport Report = ReadReport(Folder.Write(
+      "r.jsonl", {StartLine(), R"({"event":"notify","t":5,"name":"FailedValue1","value":"1180"})",
+                  R"({"event":"done","t":9,"passed":true})", GetParam().Exit}));
+  EXPECT_EQ(OutcomeTitle(Report.Checks.at(0).Outcome), GetParam().Title);
+  EXPECT_EQ(Report.Header.Outcome, GetParam().Header);
+  EXPECT_EQ(Report.Checks.at(0).Outcome.DurationMs, 60000);
+  EXPECT_THAT(Report.Checks.at(0).Outcome.FailedValues, ::testing::IsEmpty());
+}
+
+std::string Fields(const char* Word, bool ByEngineer, int Exit, const std::string& More = "") {
+  return std::string(R"("outcome":")") + Word + R"(","by_engineer":)" +
+         (ByEngineer ? "true" : "false") + R"(,"exit":)" + std::to_string(Exit) +
+         R"(,"reason":"","duration_ms":60000,"failed_values":[],"instrument_errors":[)" + More +
+         "]";
+}
+
+const std::string AnError =
+    R"x({"command":"TCtrlX.GetInternalState","what":"answered with its error flag (code 5)","count":2})x";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExitLineTest,
+    ::testing::Values(
+        TExitLineCase{"Passed", ExitLine(0, Fields("PASSED", false, 0)), "PASSED", "PASSED"},
+        TExitLineCase{"PassedByTheEngineer", ExitLine(0, Fields("PASSED", true, 0)),
+                      "PASSED by the engineer", "PASSED"},
+        TExitLineCase{"FailedByTheEngineer", ExitLine(1, Fields("FAILED", true, 1)),
+                      "FAILED by the engineer", "FAILED"},
+        TExitLineCase{"PassedWithInstrumentErrors",
+                      ExitLine(4, Fields("PASSED", false, 4, AnError)),
+                      "PASSED WITH INSTRUMENT ERRORS", "PASSED WITH INSTRUMENT ERRORS"},
+        TExitLineCase{"NotJudged", ExitLine(2, Fields("NOT JUDGED", false, 2)), "NOT JUDGED",
+                      "NOT JUDGED"},
+        TExitLineCase{"NoVerdict", ExitLine(2, Fields("NO VERDICT", false, 2)), "NO VERDICT",
+                      "NO VERDICT"},
+        TExitLineCase{"Interrupted", ExitLine(2, Fields("INTERRUPTED", false, 2)), "INTERRUPTED",
+                      "INTERRUPTED"},
+        TExitLineCase{"Error", ExitLine(3, Fields("ERROR", false, 3)), "ERROR", "ERROR"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(ReadRecordTest, TheExitLineGivesFailedValuesErrorsJudgementAndEachRun) {
+  const TTempFolder Folder;
+  const std::string Run1 =
+      R"({"event":"outcome","t":60,"n":1,"outcome":"PASSED","by_engineer":false,"exit":0,)"
+      R"("duration_ms":60,"failed_values":[],"instrument_errors":[]})";
+  const std::string Last =
+      R"("outcome":"FAILED","by_engineer":true,"exit":1,"reason":"ended by the engineer",)"
+      R"("duration_ms":30,"failed_values":[{"field":1,"label":"Bias value","value":"1180"},)"
+      R"({"field":3,"label":"","value":"0.2 %"}],"instrument_errors":[)" +
+      AnError + R"(],"judgement":{"judgement":"no","note":"fan 1 rattles","from_plan":true}})";
+  const std::string Run2 = R"({"event":"outcome","t":90,"n":2,)" + Last;
+  const std::string Exit = R"({"event":"exit","t":90,"code":1,)" + Last;
+  const TReport Report = ReadReport(Folder.Write("r.jsonl", {StartLine(), Run1, Run2, Exit}));
+  const TCheckRun& Check = Report.Checks.at(0);
+  EXPECT_EQ(OutcomeTitle(Check.Outcome), "FAILED by the engineer");
+  EXPECT_EQ(Check.Outcome.Reason, "ended by the engineer");
+  EXPECT_EQ(FailedValuesText(Check.Outcome.FailedValues), "Bias value = 1180; field 3 = 0.2 %");
+  EXPECT_EQ(InstrumentErrorsText(Check.Outcome.InstrumentErrors),
+            "GetInternalState answered with its error flag (code 5) (2 times)");
+  ASSERT_TRUE(Check.Outcome.Judgement);
+  EXPECT_EQ(JudgementText(*Check.Outcome.Judgement), "no (given by the plan): fan 1 rattles");
+  ASSERT_EQ(Check.Runs.size(), 2u);
+  EXPECT_EQ(Check.Runs[0].N, 1);
+  EXPECT_EQ(OutcomeTitle(Check.Runs[0]), "PASSED");
+  EXPECT_EQ(Check.Runs[1].N, 2);
+  EXPECT_EQ(Check.Runs[1].DurationMs, 30);
+}
+
+// A folder of records without visit.json is as good as its worst check, in the
+// engine's order: each outcome outweighs every one before it.
+TEST(ReadReportTest, AFolderOfRecordsIsAsGoodAsItsWorstCheck) {
+  const std::vector<std::pair<std::string, int>> Lightest = {
+      {Fields("PASSED", true, 0), 0},      {Fields("PASSED", false, 4, AnError), 4},
+      {Fields("NOT JUDGED", false, 2), 2}, {Fields("ENDED", false, 2), 2},
+      {Fields("NO VERDICT", false, 2), 2}, {Fields("INTERRUPTED", false, 2), 2},
+      {Fields("FAILED", false, 1), 1},     {Fields("ERROR", false, 3), 3}};
+  const std::vector<std::string> Words = {"PASSED",     "PASSED WITH INSTRUMENT ERRORS",
+                                          "NOT JUDGED", "ENDED",
+                                          "NO VERDICT", "INTERRUPTED",
+                                          "FAILED",     "ERROR"};
+  for (std::size_t Worst = 0; Worst < Lightest.size(); ++Worst) {
+    const TTempFolder Folder;
+    // The worst first, so that name order does not decide.
+    for (std::size_t I = 0; I <= Worst; ++I) {
+      Folder.Write(std::to_string(Worst - I) + ".jsonl",
+                   {StartLine(), ExitLine(Lightest[I].second, Lightest[I].first)});
+    }
+    EXPECT_EQ(ReadReport(Folder.Path()).Header.Outcome, Words[Worst]);
+  }
+}
 
 }  // namespace
 }  // namespace solvane::report

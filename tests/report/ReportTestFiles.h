@@ -17,6 +17,11 @@ inline std::filesystem::path FixtureVisit() {
   return std::filesystem::path(SOLVANE_SOURCE_DIR) / "tests/report/fixtures/visit";
 }
 
+// A visit written before records and visit.json carried the whole outcome.
+inline std::filesystem::path OlderFixtureVisit() {
+  return std::filesystem::path(SOLVANE_SOURCE_DIR) / "tests/report/fixtures/older-visit";
+}
+
 inline std::filesystem::path Catalogue() {
   return std::filesystem::path(SOLVANE_SOURCE_DIR) / "data/catalogue.json";
 }

@@ -78,20 +78,19 @@ TEST(FaultMatrix, AFaultThatHitACommandSentNeverEndsInACleanPass) {
   };
   const auto Exit = [](int Code, const std::string& Errors) {
     return R"({"event":"exit","t":90,"code":)" + std::to_string(Code) +
-           R"(,"outcome":"PASSED","exit":)" + std::to_string(Code) +
-           R"(,"instrument_errors":)" + Errors + "}";
+           R"(,"outcome":"PASSED","exit":)" + std::to_string(Code) + R"(,"instrument_errors":)" +
+           Errors + "}";
   };
   const std::string OneError =
       R"x([{"command":"TCtrl.Read","what":"answered with its error flag (code 1)","count":1}])x";
-  const auto Expected = [](const std::string& Kind, int Call) {
-    return "passed cleanly (exit 0) although the instrument failed TCtrl.Read " + Kind +
-           " at call " + std::to_string(Call) + ": a failure reported as success";
-  };
+  const std::string CleanPass =
+      "passed cleanly (exit 0) although the fault hit a command it sent: a failure reported as "
+      "success";
   std::vector<TCase> Cases;
   for (const char* Kind : {"raise", "error-flag", "no-answer"}) {
     Cases.push_back({"passed cleanly after the fault hit the first call",
                      {0, 0, false, Record({Read(1), Exit(0, "[]")})},
-                     Expected(Kind, 1),
+                     CleanPass,
                      TFaultCase{"TCtrl.Read", Kind, 1}});
     Cases.push_back({"passed with the instrument's error",
                      {4, 0, false, Record({Read(1), Read(2), Exit(4, OneError)})},
@@ -100,15 +99,24 @@ TEST(FaultMatrix, AFaultThatHitACommandSentNeverEndsInACleanPass) {
   }
   Cases.push_back({"passed cleanly after the fault hit the later call",
                    {0, 0, false, Record({Read(1), Read(2), Exit(0, "[]")})},
-                   Expected("error-flag", 2),
+                   CleanPass,
                    TFaultCase{"TCtrl.Read", "error-flag", 2}});
   Cases.push_back({"passed without sending the faulted call",
                    {0, 0, false, Record({Read(1), Exit(0, "[]")})},
                    "",
                    TFaultCase{"TCtrl.Read", "raise", 2}});
-  Cases.push_back({"the healthy run passes cleanly",
-                   {0, 0, false, Record({Read(1), Exit(0, "[]")})},
-                   ""});
+  const std::string Start = R"({"event":"command","t":5,"name":"TLamp.OnAsync","args":[],"id":7})";
+  const std::string Wait = R"({"event":"wait","t":6,"id":7,"timeout":30})";
+  Cases.push_back({"no answer to a start the check never waits for",
+                   {0, 0, false, Record({Start, Exit(0, "[]")})},
+                   "",
+                   TFaultCase{"TLamp.OnAsync", "no-answer", 1}});
+  Cases.push_back({"no answer to a start the check waits for",
+                   {0, 0, false, Record({Start, Wait, Exit(0, "[]")})},
+                   CleanPass,
+                   TFaultCase{"TLamp.OnAsync", "no-answer", 1}});
+  Cases.push_back(
+      {"the healthy run passes cleanly", {0, 0, false, Record({Read(1), Exit(0, "[]")})}, ""});
   Cases.push_back({"exit 4 naming no instrument error",
                    {4, 0, false, Record({Read(1), Exit(4, "[]")})},
                    "passed with instrument errors (exit 4), but the record's exit line names none",
@@ -146,15 +154,16 @@ TEST(FaultMatrix, TheSummaryCountsAndListsEachCheckCleanPasses) {
   ASSERT_EQ(Tally.NotReached.size(), 1u);  // the run sent A.Read only once
   EXPECT_EQ(Tally.NotReached[0].Call, 2);
 
-  const std::string Summary = PassSummary({Tally, TallyPasses("B.TB", {}, {})});
-  EXPECT_NE(Summary.find("  A.TA      "), std::string::npos) << Summary;
-  EXPECT_NE(Summary.find("       5        1        1            1\n"), std::string::npos)
-      << Summary;
-  EXPECT_NE(Summary.find("Passed cleanly although the fault hit a command the check sent:\n"
-                         "  A.TA: A.Read raise at call 1\n"),
-            std::string::npos)
-      << Summary;
-  EXPECT_NE(Summary.find("  A.TA: A.Read raise at call 2\n"), std::string::npos) << Summary;
+  EXPECT_EQ(PassSummary({Tally, TallyPasses("B.TB", {}, {})}),
+            "Faulted runs that passed: cleanly (exit 0: a failure reported as success) or with "
+            "instrument errors (exit 4)\n"
+            "  check  faulted   exit 0   exit 4  not reached\n"
+            "  A.TA         5        1        1            1\n"
+            "  B.TB         0        0        0            0\n"
+            "Passed cleanly although the fault hit a command the check sent:\n"
+            "  A.TA: A.Read raise at call 1\n"
+            "Passed cleanly without sending the faulted call (not counted as a violation):\n"
+            "  A.TA: A.Read raise at call 2\n");
 }
 
 TEST(FaultMatrix, FaultsEveryCommandAtItsFirstAndItsLastCall) {

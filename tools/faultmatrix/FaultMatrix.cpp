@@ -146,11 +146,26 @@ std::vector<std::string> ResetCommands(const std::vector<nlohmann::json>& Record
   return Out;
 }
 
+// Whether the check sent the faulted call and could see the fault: an answer
+// that never comes to an asynchronous start nobody waits for changes nothing
+// the check looks at.
 bool FaultReached(const std::vector<nlohmann::json>& Record, const TFaultCase& Case) {
-  const auto Calls = std::count_if(Record.begin(), Record.end(), [&](const nlohmann::json& Line) {
-    return EventOf(Line) == "command" && Line.value("name", "") == Case.Command;
-  });
-  return Calls >= Case.Call;
+  int Calls = 0;
+  for (std::size_t I = 0; I < Record.size(); ++I) {
+    const nlohmann::json& Line = Record[I];
+    if (EventOf(Line) != "command" || Line.value("name", "") != Case.Command ||
+        ++Calls < Case.Call) {
+      continue;
+    }
+    if (Case.Kind != "no-answer" || !Line.contains("id")) {
+      return true;
+    }
+    return std::any_of(Record.begin() + static_cast<std::ptrdiff_t>(I) + 1, Record.end(),
+                       [&](const nlohmann::json& Later) {
+                         return EventOf(Later) == "wait" && Later.value("id", 0) == Line["id"];
+                       });
+  }
+  return false;
 }
 
 std::vector<std::string> Violations(const TRunEnd& Run, double BudgetMs,
@@ -175,10 +190,12 @@ std::vector<std::string> Violations(const TRunEnd& Run, double BudgetMs,
     Out.push_back("the record's exit code differs from the exit status");
   }
   if (*Run.Exit == ExitPassed && Fault && FaultReached(Run.Record, *Fault)) {
-    Out.push_back("passed cleanly (exit 0) although the instrument failed " + CaseText(*Fault) +
-                  ": a failure reported as success");
+    Out.push_back(
+        "passed cleanly (exit 0) although the fault hit a command it sent: a failure reported as "
+        "success");
   }
-  if (*Run.Exit == ExitInstrumentErrors && Exit.value("instrument_errors", nlohmann::json()).empty()) {
+  if (*Run.Exit == ExitInstrumentErrors &&
+      Exit.value("instrument_errors", nlohmann::json()).empty()) {
     Out.push_back("passed with instrument errors (exit 4), but the record's exit line names none");
   }
   const double End = Run.Record.back().value("t", 0.0);
@@ -233,15 +250,20 @@ TPassTally TallyPasses(const std::string& ClassName, const std::vector<TFaultCas
 }
 
 std::string PassSummary(const std::vector<TPassTally>& Tallies) {
+  std::size_t Width = 5;
+  for (const auto& T : Tallies) {
+    Width = std::max(Width, T.ClassName.size());
+  }
   std::ostringstream Out;
   Out << "Faulted runs that passed: cleanly (exit 0: a failure reported as success) or with "
          "instrument errors (exit 4)\n"
-      << "  " << std::left << std::setw(56) << "check" << std::right << std::setw(8) << "faulted"
-      << std::setw(9) << "exit 0" << std::setw(9) << "exit 4" << std::setw(13)
-      << "not reached" << "\n";
+      << "  " << std::left << std::setw(static_cast<int>(Width)) << "check" << std::right
+      << std::setw(9) << "faulted" << std::setw(9) << "exit 0" << std::setw(9) << "exit 4"
+      << std::setw(13) << "not reached"
+      << "\n";
   for (const auto& T : Tallies) {
-    Out << "  " << std::left << std::setw(56) << T.ClassName << std::right << std::setw(8)
-        << T.Faulted << std::setw(9) << T.PassedCleanly.size() << std::setw(9)
+    Out << "  " << std::left << std::setw(static_cast<int>(Width)) << T.ClassName << std::right
+        << std::setw(9) << T.Faulted << std::setw(9) << T.PassedCleanly.size() << std::setw(9)
         << T.PassedWithErrors << std::setw(13) << T.NotReached.size() << "\n";
   }
   const auto Listed = [&Out, &Tallies](const char* Heading, auto Member) {

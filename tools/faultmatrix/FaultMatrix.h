@@ -61,8 +61,8 @@ struct TRunEnd {
   std::vector<nlohmann::json> Record;
 };
 
-// The exit statuses a run may end with: passed, failed, no verdict, error, and
-// passed with the instrument's errors.
+// The program's exit status for a pass and for a pass with the instrument's
+// errors; 1 to 3 are a failure, no verdict and an error.
 inline constexpr int ExitPassed = 0;
 inline constexpr int ExitInstrumentErrors = 4;
 

@@ -88,9 +88,8 @@ void RunCases(const TSetup& Setup, const TCheckScript& Script, TCheckResult& Res
       const TFaultCase& Case = Result.Cases[I];
       Result.Runs[I] = RunCheck(Setup, Script, ScenarioWith(Script.Scenario, Case),
                                 Script.ClassName + "." + std::to_string(I));
-      Result.Broken[I] =
-          Violations(Result.Runs[I], BudgetOf(Result.Healthy.Record, Result.Runs[I].Record),
-                     Allowed, Case);
+      Result.Broken[I] = Violations(
+          Result.Runs[I], BudgetOf(Result.Healthy.Record, Result.Runs[I].Record), Allowed, Case);
     }
   };
   std::vector<std::jthread> Workers;
