@@ -227,6 +227,13 @@ TEST(OpticsRun, AWeakFilterFailsTheWavelengthValues) {
                             "max", "--scenario", Weak.Path()});
   EXPECT_EQ(Run.Exit, 1) << Run.Output;
   EXPECT_THAT(Run.Notifications(), Contains(testing::StartsWith("FailedValue2=[1] ")));
+  // Later positions overwrite the field; the outcome still names the failure.
+  EXPECT_THAT(Run.Notifications().back(), Not(testing::StartsWith("FailedValue2=[1] ")));
+  const auto Failed = Run.Record.back()["failed_values"];
+  ASSERT_EQ(Failed.size(), 1u) << Failed.dump();
+  EXPECT_EQ(Failed[0]["field"], 2);
+  EXPECT_EQ(Failed[0]["label"], "Reference channel [position] value");
+  EXPECT_THAT(Failed[0]["value"].get<std::string>(), testing::StartsWith("[1] "));
 }
 
 }  // namespace
