@@ -328,7 +328,7 @@ void TDisplay::CheckOutput() {
 std::vector<std::string> TDisplay::EndingLines(const TRunEnding& E) const {
   const engine::TRunOutcome& O = E.Outcome;
   std::vector<std::string> Lines;
-  std::string Outcome = engine::OutcomeTitle(O.Outcome);
+  std::string Outcome = engine::OutcomeText(O);
   const int Exit = engine::ExitStatus(O.Outcome);
   if (!O.Reason.empty() && Exit != engine::ExitPassed && Exit != engine::ExitFailed) {
     Outcome += ": " + O.Reason;
@@ -336,9 +336,6 @@ std::vector<std::string> TDisplay::EndingLines(const TRunEnding& E) const {
   Lines.push_back("== " + Outcome + " (exit " + std::to_string(engine::ExitStatus(O)) + ")");
   if (O.Judgement && !O.Judgement->Note.empty()) {
     Lines.push_back("   note: " + O.Judgement->Note);
-  }
-  for (const auto& Error : O.InstrumentErrors) {
-    Lines.push_back("   instrument error: " + engine::InstrumentErrorText(Error));
   }
   for (const auto& F : O.FailedValues) {
     Lines.push_back("   failed: " + engine::FailedValueText(F));

@@ -155,7 +155,7 @@ void PrintRuns(std::ostream& Out, const TRunResult& Result) {
   }
   Out << "\nRuns of the check\n";
   for (const auto& R : Result.Runs) {
-    SummaryRow(Out, std::to_string(R.N), "run " + std::to_string(R.N), OutcomeTitle(R.Outcome),
+    SummaryRow(Out, "", "run " + std::to_string(R.N), OutcomeTitle(R.Outcome),
                Seconds(R.DurationMs), RunDetails(R));
   }
   Out << "Outcome of the last run: " << OutcomeText(Result) << " (exit " << ExitStatus(Result)

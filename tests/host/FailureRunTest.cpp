@@ -89,7 +89,8 @@ TEST(FailureRun, ACheckThatReturnsWithoutItsVerdictIsEndedAndReset) {
                             "--scenario", File.string(), "--answers", "wait:5,end"});
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   EXPECT_THAT(EventsAfter(Run, "finished"),
-              ::testing::IsSupersetOf({"end", "reset", "command TCtrlDetectionControl.InitFilter", "exit"}));
+              ::testing::IsSupersetOf(
+                  {"end", "reset", "command TCtrlDetectionControl.InitFilter", "exit"}));
   const auto Exit = Run.Record.back();
   EXPECT_EQ(Exit["outcome"], "NO VERDICT");
   EXPECT_THAT(Exit["reason"].get<std::string>(),

@@ -132,6 +132,8 @@ TEST(OpticsRun, TheFilterExchangeTurnsTheWheelsInServiceModeAndLeavesIt) {
   EXPECT_EQ(Run.Events("object").size(), 1U);
 }
 
+// The check returns without a verdict: it is ended and reset, so the wheels
+// leave service mode.
 TEST(OpticsRun, TheFilterExchangeOnOlderSoftwareOnlyShowsItsMessage) {
   const auto Run =
       RunHost({"run", "Exchangefilter.TExchangeFilter", "--time-scale", "max", "--scenario",
@@ -140,7 +142,11 @@ TEST(OpticsRun, TheFilterExchangeOnOlderSoftwareOnlyShowsItsMessage) {
   ASSERT_EQ(Run.Events("user").size(), 1U);
   EXPECT_EQ(Run.Events("user").at(0)["text"], "Instr SW1.5 or higher required");
   EXPECT_THAT(CommandTexts(Run, "TCtrlDetectionControl"),
-              ElementsAre("TCtrlDetectionControl.InitFilterService[90]"));
+              ElementsAre("TCtrlDetectionControl.InitFilterService[90]",
+                          "TCtrlDetectionControl.InitFilter[90]"));
+  EXPECT_EQ(Run.Record.back()["outcome"], "NO VERDICT");
+  EXPECT_EQ(Run.Record.back()["reason"],
+            "the check returned without a verdict: Instr SW1.5 or higher required");
 }
 
 TEST(OpticsRun, TheMotorConnectionSweepRunsAWheelAndAFailingMoveLeavesTheCheck) {

@@ -99,7 +99,7 @@ TEST_F(RepeatRun, EachRepeatResetsAndRunsTheSameObjectAgainAndTheRecordMarksEver
               Named(Parts[0], "command", "TCtrlPowerSupply.GetInternalState").size());
   }
   EXPECT_THAT(RunOutcomes(Run), ElementsAre("PASSED", "PASSED", "PASSED"));
-  EXPECT_THAT(Run.Output, HasSubstr("run 3 PASSED"));
+  EXPECT_THAT(Run.Output, ::testing::ContainsRegex("run 3 +PASSED"));
 }
 
 TEST_F(RepeatRun, TheExitStatusIsTheLastRunsAndAnEndedRunCanBeRepeated) {
@@ -119,7 +119,8 @@ TEST_F(RepeatRun, TheExitStatusIsTheLastRunsAndAnEndedRunCanBeRepeated) {
   const auto Ended = RunHost({"run", "Checkcoverheater.TCheckCoverHeater", "--time-scale", "max",
                               "--answers", "wait:5,repeat,wait:5,end"});
   EXPECT_EQ(Ended.Exit, 2) << Ended.Output;
-  EXPECT_THAT(RunOutcomes(Ended), ElementsAre("ENDED", "ENDED"));
+  // Ended to run it again, then ended as a panel is: its judgement is asked for.
+  EXPECT_THAT(RunOutcomes(Ended), ElementsAre("ENDED", "NOT JUDGED"));
 }
 
 TEST_F(RepeatRun, TheBlockChecksTickCountRestartsAndItsBlockTypeSurvives) {

@@ -128,8 +128,11 @@ TEST(ScannerRun, AtTheExternalScannerCheckTheEngineerScansCodesUntilEndingIt) {
     Answers.push_back(E["token"].get<std::string>());
   }
   EXPECT_THAT(Answers, ElementsAre("scan:ABC-123", "scan:$$Z", "end"));
-  ASSERT_EQ(R.Events("prompt").size(), 1u);
+  // Once ended, the panel asks for the engineer's judgement; the script gives none.
+  ASSERT_EQ(R.Events("prompt").size(), 2u);
   EXPECT_EQ(R.Events("prompt")[0]["kind"], "scan");
+  EXPECT_EQ(R.Events("prompt")[1]["kind"], "judgement");
+  EXPECT_EQ(R.Record.back()["outcome"], "NOT JUDGED");
   EXPECT_TRUE(R.Events("answer-error").empty()) << R.Output;
 }
 

@@ -35,8 +35,9 @@ TEST(TerminalRun, TheLastLinesTellOutcomeFailedFieldsDurationAndRecord) {
 
   const auto Ended = RunHost(CoverEnded, false);
   EXPECT_EQ(Ended.Exit, 2);
-  EXPECT_THAT(Ended.Output, HasSubstr("== ENDED: ended by the engineer (exit 2)\n"));
+  EXPECT_THAT(Ended.Output, HasSubstr("== NOT JUDGED: ended by the engineer (exit 2)\n"));
   EXPECT_THAT(Ended.Output, HasSubstr("   record: none kept"));
+  // A script that gave no judgement is not asked for one on the screen.
   const auto Ending = Ended.Output.substr(Ended.Output.find("-- ended by the engineer"));
   EXPECT_THAT(Ending, Not(HasSubstr("? "))) << "an ended check asks nothing more";
 }
@@ -184,7 +185,7 @@ TEST(TerminalRun, AtTheTerminalABadInputIsExplainedAndTheEngineerTypesAgain) {
   EXPECT_THAT(Text, Not(HasSubstr("answer 1:")));
   EXPECT_THAT(Text, HasSubstr("the check offers no button 9"));
   EXPECT_THAT(Text, HasSubstr("at any time wait:S, end, scanner:Q"));
-  EXPECT_THAT(Text, HasSubstr("== ENDED: ended by the engineer"));
+  EXPECT_THAT(Text, HasSubstr("== NOT JUDGED: ended by the engineer"));
 }
 
 }  // namespace

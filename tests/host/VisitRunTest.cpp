@@ -69,7 +69,7 @@ TEST_F(VisitRun, APlanCanAskForACheckToRunSeveralTimesOnItsObject) {
                            false);
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   const auto Visit = VisitFile();
-  EXPECT_THAT(Outcomes(Visit), ElementsAre("PASSED", "ENDED"));
+  EXPECT_THAT(Outcomes(Visit), ElementsAre("PASSED", "NOT JUDGED"));
   const auto& Supply = Visit["checks"][0];
   ASSERT_EQ(Supply["runs"].size(), 3u);
   for (int N = 0; N < 3; ++N) {
@@ -98,7 +98,7 @@ TEST_F(VisitRun, ChecksRunOneAfterTheOtherOnOneInstrument) {
                            false);
   EXPECT_EQ(Run.Exit, 1) << Run.Output;
   const auto Visit = VisitFile();
-  EXPECT_THAT(Outcomes(Visit), ElementsAre("FAILED", "ENDED", "PASSED"));
+  EXPECT_THAT(Outcomes(Visit), ElementsAre("FAILED", "NOT JUDGED", "PASSED"));
   EXPECT_EQ(Visit["outcome"], "FAILED");
   EXPECT_EQ(Visit["exit"], 1);
   EXPECT_EQ(Visit["time_scale"], "max");
@@ -116,10 +116,10 @@ TEST_F(VisitRun, ChecksRunOneAfterTheOtherOnOneInstrument) {
     EXPECT_EQ(Lines.front()["event"], "start");
     EXPECT_EQ(Lines.front()["t"], 0) << "each record counts from its own start";
     EXPECT_EQ(Lines.front()["class"], Visit["checks"][N]["class"]);
-    EXPECT_EQ(Lines.back(), (nlohmann::json{{"event", "exit"},
-                                            {"t", Lines.back()["t"]},
-                                            {"code", Visit["checks"][N]["exit"]}}));
-    EXPECT_EQ(Lines.back()["t"], Visit["checks"][N]["duration_ms"]);
+    EXPECT_EQ(Lines.back()["event"], "exit");
+    EXPECT_EQ(Lines.back()["code"], Visit["checks"][N]["exit"]);
+    EXPECT_EQ(Lines.back()["outcome"], Visit["checks"][N]["outcome"]);
+    EXPECT_EQ(Lines.back()["duration_ms"], Visit["checks"][N]["duration_ms"]);
   }
   EXPECT_THAT(Run.Output, HasSubstr("Visit outcome: FAILED (exit 1)"));
 }
@@ -144,7 +144,8 @@ TEST_F(VisitRun, CtrlCEndsTheRunningCheckAndSkipsTheRest) {
                                          "--out", Folder().string()},
                                         Watched, "action", SIGINT);
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
-  EXPECT_THAT(Outcomes(VisitFile()), ElementsAre("ENDED", "SKIPPED", "SKIPPED"));
+  EXPECT_THAT(Outcomes(VisitFile()), ElementsAre("INTERRUPTED", "SKIPPED", "SKIPPED"));
+  EXPECT_EQ(VisitFile()["outcome"], "INTERRUPTED");
   std::vector<std::string> Tail;
   for (const auto& E : Record("01-Checklamp.TCheckLamp.jsonl")) {
     const std::string Kind = E["event"];
@@ -227,7 +228,7 @@ TEST_F(VisitRun, APlanJudgesServicePanelsInAdvance) {
 // stop_on_failure, as a failure does.
 TEST_F(VisitRun, NoVerdictStopsTheVisitWhereThePlanSaysSo) {
   const fs::path Scenario = FDir / "old-software.json";
-  std::ofstream(Scenario) << R"({"system":{"software_version":"1.4.2"}})";
+  std::ofstream(Scenario) << R"({"system":{"software_version":"1.4.2"},"drawer":{"plate":false}})";
   const auto Run = RunHost({"visit", Plan(R"({"time_scale": "max", "checks": [
       {"check": 2209, "stop_on_failure": true},
       {"check": 1101}]})"),
