@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -23,7 +24,9 @@ struct TVerdict {
   bool Passed = false;
 };
 
-// The question a check without a verdict of its own asks once it is ended.
+// The question a check without a verdict of its own asks once it is ended, and
+// its kind in the record.
+constexpr const char* JudgementPrompt = "judgement";
 constexpr const char* JudgementQuestion =
     "Did the instrument behave as the instruction describes? [yes | no | skip, or judge:no:NOTE]";
 
@@ -88,6 +91,8 @@ class TCheckRun {
   std::string FHostError;
   std::optional<TEngineerFeed> FFeed;
   std::jthread FEngineer;
+  std::mutex FFeedMutex;
+  std::stop_source FFeedStop{std::nostopstate};  // the feed's, for a signal to end it
 };
 
 TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TCheckChoice& Chosen,
@@ -121,6 +126,8 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
     }
     FEnd.Request(FParts.Interrupts.Reason(), false);
     FParts.Source.Wake();  // the engineer may be deciding on another run
+    std::lock_guard G(FFeedMutex);
+    FFeedStop.request_stop();  // a scripted wait the feed carries out ends too
   });
 }
 
@@ -189,6 +196,11 @@ void TCheckRun::StartFeed() {
                            FBench.Clock(), FBench.Sim(), FEnd},
                 std::exchange(FHeld, std::nullopt));
   FEngineer = StartActor(FBench.Clock(), [this](std::stop_token Stop) { FFeed->Run(Stop); });
+  std::lock_guard G(FFeedMutex);
+  FFeedStop = FEngineer.get_stop_source();
+  if (Interrupted()) {
+    FFeedStop.request_stop();
+  }
 }
 
 TRunOutcome TCheckRun::RunToEnd(bool First) {
@@ -340,8 +352,8 @@ bool TCheckRun::Again(TOutcome Outcome, bool Planned, bool Offer) {
 // the run, or the next one the source gives, decides.
 bool TCheckRun::EngineerAsksAgain() {
   if (!FHeld && !FParts.Source.Scripted()) {
-    FParts.View.Prompt("Run the check again? [repeat, end]");
     FParts.Recorder.Prompt(RepeatToken);
+    FParts.View.Prompt("Run the check again? [repeat, end]");
   }
   const std::optional<TAnswer> Input = InputBetweenRuns();
   if (!Input || Input->Kind != TAnswer::TKind::Repeat) {
@@ -359,10 +371,10 @@ std::optional<TJudgement> TCheckRun::Judge() {
     FParts.Recorder.Judgement(*FPlan.Judgement);
     return FPlan.Judgement;
   }
+  FParts.Recorder.Prompt(JudgementPrompt);
   if (!FHeld && !FParts.Source.Scripted()) {
     FParts.View.Prompt(JudgementQuestion);
   }
-  FParts.Recorder.Prompt("judgement");
   while (const std::optional<TAnswer> Input = InputBetweenRuns()) {
     const bool Plain = Input->Kind == TAnswer::TKind::Yes || Input->Kind == TAnswer::TKind::No;
     if (Input->Kind == TAnswer::TKind::Judge || Plain) {
@@ -383,6 +395,7 @@ std::optional<TJudgement> TCheckRun::Judge() {
     if (FParts.Source.Scripted()) {
       return std::nullopt;
     }
+    FParts.Recorder.Prompt(JudgementPrompt);
     FParts.View.Prompt(JudgementQuestion);
   }
   return std::nullopt;

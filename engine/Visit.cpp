@@ -85,7 +85,9 @@ std::string VisitProgress(const std::vector<TVisitEntry>& Checks, int N) {
   std::vector<std::string> Order;
   for (const auto& E : Checks) {
     if (E.N < N && E.Result) {
-      const std::string Name = OutcomeTitle(E.Result->Outcome);
+      const std::string Name = engine::ExitStatus(*E.Result) == ExitInstrumentErrors
+                                   ? ExitName(ExitInstrumentErrors)
+                                   : OutcomeTitle(E.Result->Outcome);
       if (Counts[Name]++ == 0) {
         Order.push_back(Name);
       }

@@ -31,9 +31,34 @@ std::string RunName(int Id) {
   return "run-" + Number;
 }
 
-TBoardCheck BoardCheck(const TVisitEntry& Entry, std::string Record) {
-  return {Entry.N,           Entry.Check.ClassName, Entry.Check.Number,
-          Entry.Check.Title, std::nullopt,          std::move(Record)};
+TBoardCheck BoardCheck(const TVisitEntry& Entry) {
+  TBoardCheck Check;
+  Check.N = Entry.N;
+  Check.ClassName = Entry.Check.ClassName;
+  Check.Number = Entry.Check.Number;
+  Check.Title = Entry.Check.Title;
+  return Check;
+}
+
+// The outcome's word as its badge shows it: a pass with instrument errors has a
+// word of its own, as a visit's outcome has.
+std::string BadgeWord(const TRunOutcome& Run) {
+  const int Exit = ExitStatus(Run);
+  return Exit == ExitInstrumentErrors ? ExitName(Exit) : OutcomeName(Run.Outcome);
+}
+
+// The check's run is over: its outcome as the engine computed it, with the
+// title its badge shows, the word and who judged ("PASSED by the engineer").
+void CheckOver(TBoardCheck& Check, const TRunOutcome& Run) {
+  Check.State = TCheckState::Over;
+  Check.Outcome = BadgeWord(Run);
+  Check.Result = OutcomeJson(Run);
+  Check.Result["title"] =
+      *Check.Outcome + (Check.Result["by_engineer"].get<bool>() ? OutcomeWord::ByEngineer : "");
+}
+
+TBoardCheck& CheckOf(TBoardRun& Run, int N) {
+  return Run.Checks.at(static_cast<std::size_t>(N - 1));
 }
 
 TBoardSettings Settings(const TStationOptions& Options) {
@@ -69,10 +94,17 @@ class TStation::TRunScope {
 // Each check of a visit shows on the board and streams its record to the pages.
 class TStation::TVisitFrontEnd final : public IVisitFrontEnd {
  public:
-  explicit TVisitFrontEnd(TStation& Station) : FStation(Station) {}
-  std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, const std::string& /*Progress*/,
+  TVisitFrontEnd(TStation& Station, int Id) : FStation(Station), FId(Id) {}
+  // The check begins: its record has just been opened.
+  std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, const std::string& Progress,
                                     TServiceBench& Bench) override {
-    FStation.FBoard.UpdateRun([&](TBoardRun& Run) { Run.Current = Entry.N; });
+    FStation.FBoard.UpdateRun([&](TBoardRun& Run) {
+      Run.Current = Entry.N;
+      Run.Progress = Progress;
+      TBoardCheck& Check = CheckOf(Run, Entry.N);
+      Check.State = TCheckState::Running;
+      Check.Record = FStation.FileAddress(FId, Entry.RecordName());
+    });
     return std::make_unique<TStationView>(FStation.FBoard, Bench.Sim(), Entry.Check.Entry);
   }
   IEngineerSource& Engineer() override { return FStation.FSource; }
@@ -83,13 +115,13 @@ class TStation::TVisitFrontEnd final : public IVisitFrontEnd {
     FStation.FBoard.Note("the check " + Entry.Check.ClassName + " could not run: " + Text);
   }
   void Finished(const TVisitEntry& Entry, IRunView&, const fs::path&) override {
-    FStation.FBoard.UpdateRun([&](TBoardRun& Run) {
-      Run.Checks.at(static_cast<std::size_t>(Entry.N - 1)).Outcome = Entry.OutcomeName();
-    });
+    FStation.FBoard.UpdateRun(
+        [&](TBoardRun& Run) { CheckOver(CheckOf(Run, Entry.N), *Entry.Result); });
   }
 
  private:
   TStation& FStation;
+  const int FId;
 };
 
 TStation::TStation(const TLoadedModule& Module, const TCatalogue& Catalogue,
@@ -179,7 +211,8 @@ TJson TStation::CatalogueJson() const {
                       {"title", E ? E->Title : Name},
                       {"fields", E ? E->Fields : std::vector<std::string>{}},
                       {"buttons", std::move(Buttons)},
-                      {"instrument", E ? E->Instrument : std::vector<std::string>{}}});
+                      {"instrument", E ? E->Instrument : std::vector<std::string>{}},
+                      {"verdict", E == nullptr || E->HasVerdict}});
   }
   TJson Actions = TJson::array();
   for (const auto& A : HandActions()) {
@@ -412,18 +445,19 @@ void TStation::RunCheck(int Id, const TCheckChoice& Check) {
   {
     TInterrupts Interrupts;
     const TRunScope Scope(*this, Interrupts);
-    FBoard.BeginRun({Id,
-                     "check",
-                     false,
-                     std::nullopt,
-                     "",
-                     std::nullopt,
-                     {BoardCheck(Entry, FileAddress(Id, Record))},
-                     1});
+    TBoardRun Run;
+    Run.Id = Id;
+    Run.Kind = "check";
+    Run.Checks.push_back(BoardCheck(Entry));
+    FBoard.BeginRun(std::move(Run));
     try {
       fs::create_directories(Folder);
       TRecorder Recorder(FBench->Clock());
       Recorder.AddSink(RecordFileSink(Folder / Record));
+      FBoard.UpdateRun([&](TBoardRun& R) {  // its record is open: the check begins
+        R.Checks.front().State = TCheckState::Running;
+        R.Checks.front().Record = FileAddress(Id, Record);
+      });
       Recorder.AddSink(StationSink(FHub, FBoard));
       TStationView View(FBoard, FBench->Sim(), Check.Entry);
       Recorder.OnFailure([&View](const std::string& Text) { View.Error(Text); });
@@ -441,16 +475,21 @@ void TStation::RunCheck(int Id, const TCheckChoice& Check) {
     }
   }
   Finish(Folder, [&](TBoardRun& R) {
-    R.Outcome = R.Checks.front().Outcome = OutcomeText(Result);
+    TBoardCheck& Only = R.Checks.front();
+    CheckOver(Only, Result);
+    R.Outcome = Only.Outcome;
+    R.Result = Only.Result;
     R.Reason = Result.Reason;
   });
 }
 
 void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitEntry> Checks) {
   const fs::path Folder = RunFolder(Id);
-  TBoardRun Run{Id, "visit", false, std::nullopt, "", std::nullopt, {}, 1};
+  TBoardRun Run;
+  Run.Id = Id;
+  Run.Kind = "visit";
   for (const auto& Entry : Checks) {
-    Run.Checks.push_back(BoardCheck(Entry, FileAddress(Id, Entry.RecordName())));
+    Run.Checks.push_back(BoardCheck(Entry));
   }
   std::string Outcome = OutcomeWord::Error;
   std::string Reason;
@@ -460,7 +499,7 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
     FBoard.BeginRun(std::move(Run));
     try {
       TVisit Visit(FModule, {PlanName, Folder}, std::move(Checks));
-      TVisitFrontEnd FrontEnd(*this);
+      TVisitFrontEnd FrontEnd(*this, Id);
       Visit.Run(*FBench, FrontEnd, Interrupts);
       Outcome = Visit.OutcomeName();
       Reason = Interrupts.Raised() ? Interrupts.Reason() : "";
@@ -471,6 +510,12 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
   Finish(Folder, [&](TBoardRun& R) {
     R.Outcome = Outcome;
     R.Reason = Reason;
+    for (auto& Check : R.Checks) {
+      if (Check.State != TCheckState::Over) {  // the visit ended before its turn
+        Check.State = TCheckState::Skipped;
+        Check.Outcome = OutcomeWord::Skipped;
+      }
+    }
   });
 }
 

@@ -1,23 +1,45 @@
 #include "server/StationBoard.h"
 
+#include <utility>
+
 namespace solvane::server {
 
 namespace {
+
+// The kind a question shows with while the record named none for it: it only
+// waits for the end (or a repeat).
+constexpr const char* UnnamedKind = "repeat";
+constexpr const char* SelectionKind = "selection";
 
 TJson Optional(const std::optional<std::string>& Text) {
   return Text ? TJson(*Text) : TJson(nullptr);
 }
 
+const char* StateName(TCheckState State) {
+  switch (State) {
+    case TCheckState::Waiting:
+      return "waiting";
+    case TCheckState::Running:
+      return "running";
+    case TCheckState::Over:
+      return "over";
+    case TCheckState::Skipped:
+      break;
+  }
+  return "skipped";
+}
+
+TJson CheckJson(const TBoardCheck& C) {
+  return {{"n", C.N},           {"class", C.ClassName},        {"number", C.Number},
+          {"title", C.Title},   {"state", StateName(C.State)}, {"outcome", Optional(C.Outcome)},
+          {"result", C.Result}, {"record", Optional(C.Record)}};
+}
+
 TJson RunJson(const TBoardRun& Run) {
   TJson Checks = TJson::array();
-  std::string Record;
+  std::optional<std::string> Record;
   for (const auto& C : Run.Checks) {
-    Checks.push_back({{"n", C.N},
-                      {"class", C.ClassName},
-                      {"number", C.Number},
-                      {"title", C.Title},
-                      {"outcome", Optional(C.Outcome)},
-                      {"record", C.Record}});
+    Checks.push_back(CheckJson(C));
     if (C.N == Run.Current) {
       Record = C.Record;
     }
@@ -27,10 +49,19 @@ TJson RunJson(const TBoardRun& Run) {
           {"state", Run.Over ? "over" : "running"},
           {"outcome", Optional(Run.Outcome)},
           {"reason", Run.Reason},
-          {"record", Record},
+          {"result", Run.Result},
+          {"progress", Run.Progress},
+          {"record", Optional(Record)},
           {"report", Optional(Run.Report)},
           {"checks", std::move(Checks)},
           {"current", Run.Current}};
+}
+
+TJson PromptJson(const TBoardPrompt& Prompt) {
+  const std::string Kind = Prompt.Kind.empty() ? UnnamedKind : Prompt.Kind;
+  return {{"kind", Kind},
+          {"question", Prompt.Question},
+          {"buttons", Kind == SelectionKind ? Prompt.Buttons : std::vector<int>{}}};
 }
 
 }  // namespace
@@ -41,6 +72,7 @@ void TStationBoard::BeginRun(TBoardRun Run) {
     FRun = std::move(Run);
     FPrompt.reset();
     FPendingKind.clear();
+    FLastAsked.reset();
     FNote.clear();
   }
   Changed();
@@ -57,21 +89,37 @@ void TStationBoard::UpdateRun(const std::function<void(TBoardRun&)>& Change) {
   Changed();
 }
 
-void TStationBoard::PromptKind(const std::string& Kind) {
-  std::lock_guard G(FMutex);
-  FPendingKind = Kind;
+void TStationBoard::Recorded(const std::string& Event, const std::string& PromptKind) {
+  {
+    std::lock_guard G(FMutex);
+    if (Event != "prompt") {
+      if (Event == "start" || Event == "repeat" || Event == "exit") {
+        FPendingKind.clear();  // a kind no question took belongs to no later one
+        FLastAsked.reset();
+      }
+      return;
+    }
+    if (!FPrompt || !FPrompt->Kind.empty()) {
+      FPendingKind = PromptKind;  // the question follows
+      return;
+    }
+    FPrompt->Kind = PromptKind;  // the question came first
+    FLastAsked = FPrompt;
+  }
+  Changed();
 }
 
 void TStationBoard::Prompt(const std::string& Question, std::vector<int> Buttons) {
   {
     std::lock_guard G(FMutex);
-    // A question the record names no kind for only waits for the end (or a repeat).
-    std::string Kind = FPendingKind.empty() ? std::string("repeat") : FPendingKind;
-    FPendingKind.clear();
-    if (Kind != "selection") {
-      Buttons.clear();
+    std::string Kind = std::exchange(FPendingKind, std::string());
+    if (Kind.empty() && FLastAsked && FLastAsked->Question == Question) {
+      Kind = FLastAsked->Kind;  // the same question asked again, after a misfit answer
     }
     FPrompt = TBoardPrompt{std::move(Kind), Question, std::move(Buttons)};
+    if (!FPrompt->Kind.empty()) {
+      FLastAsked = FPrompt;
+    }
   }
   Changed();
 }
@@ -108,15 +156,10 @@ void TStationBoard::Note(const std::string& Text) {
 
 TJson TStationBoard::Json(bool Driver, bool Driven) const {
   std::lock_guard G(FMutex);
-  TJson Prompt = nullptr;
-  if (FPrompt) {
-    Prompt = {
-        {"kind", FPrompt->Kind}, {"question", FPrompt->Question}, {"buttons", FPrompt->Buttons}};
-  }
   return {{"run", FRun ? RunJson(*FRun) : TJson(nullptr)},
           {"driver", Driver},
           {"driven", Driven},
-          {"prompt", std::move(Prompt)},
+          {"prompt", FPrompt ? PromptJson(*FPrompt) : TJson(nullptr)},
           {"instrument", {{"text", FInstrument.Text}, {"parts", FInstrument.Parts}}},
           {"note", FNote},
           {"grace_s", FSettings.GraceSeconds},

@@ -95,7 +95,7 @@ class TStationBoard {
   mutable std::mutex FMutex;
   std::optional<TBoardRun> FRun;
   std::optional<TBoardPrompt> FPrompt;
-  std::string FPendingKind;             // named before its question was shown
+  std::string FPendingKind;                // named before its question was shown
   std::optional<TBoardPrompt> FLastAsked;  // the last question that was named
   TBoardInstrument FInstrument;
   std::string FNote;

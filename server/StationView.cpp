@@ -46,8 +46,10 @@ void TStationView::Prompt(const std::string& Question) {
 engine::TRecordSink StationSink(TEventHub& Hub, TStationBoard& Board) {
   return [&Hub, &Board](const engine::TRecordLine& Line) {
     const auto Event = Line.find("event");
-    if (Event != Line.end() && *Event == "prompt") {
-      Board.PromptKind(Line.value("kind", std::string()));
+    const auto Kind = Line.find("kind");
+    if (Event != Line.end() && Event->is_string()) {
+      Board.Recorded(Event->get<std::string>(),
+                     Kind != Line.end() && Kind->is_string() ? Kind->get<std::string>() : "");
     }
     Hub.Publish(engine::RecordLineText(Line));
   };

@@ -3,7 +3,7 @@
 // What the station's pages see of a running check besides its record: the
 // open question with the check's buttons, the instrument as the engineer
 // would see it, the last note. The record's own lines reach the pages through
-// the recorder's sink (see TStationFeed), so the view keeps only the station object.
+// the recorder's sink (StationSink), so the view keeps only the station object.
 
 #include "engine/Catalogue.h"
 #include "engine/Recorder.h"
@@ -45,7 +45,8 @@ class TStationView final : public engine::IRunView {
 };
 
 // The sink a run's recorder feeds the pages through: every line to the hub, as
-// the record file has it, and the kind of each question to the board.
+// the record file has it, and to the board the lines that name the kind of a
+// question or begin a run.
 engine::TRecordSink StationSink(TEventHub& Hub, TStationBoard& Board);
 
 }  // namespace solvane::server

@@ -1,5 +1,7 @@
 // The check's error box as a dialog: the block check whose heating command fails
-// shows it once; acknowledged, it stays closed after a reload; the verdict is FAILED.
+// shows it once; acknowledged, it stays closed after a reload; the check FAILED, and
+// the failed command shows with the outcome. Then the bias check fails on the same
+// instrument, whose camera has drifted: its failed value shows with its label.
 
 import { rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
@@ -8,6 +10,7 @@ import { click, openPage, run, screenshot, waitForText } from "./harness.mjs";
 
 const scenario = path.join(os.tmpdir(), `solvane-block-raise-${process.pid}.json`);
 writeFileSync(scenario, JSON.stringify({
+  camera: { bias: 1180 },
   faults: [{ command: "TCtrlBlockThermoCycler.ThermoBlockOn", kind: "raise", from_call: 1, calls: 1 }],
 }));
 process.on("exit", () => rmSync(scenario, { force: true }));
@@ -22,10 +25,18 @@ await run("error-dialog", ["--time-scale", "max", "--scenario", scenario], async
   await click(page, '[data-action="dialog-ok"]');
   await page.waitForSelector("dialog[open]", { hidden: true });
 
-  await page.waitForSelector('[data-verdict="FAILED"]');
-  await page.reload({ waitUntil: "load" });
-  await page.waitForSelector('[data-verdict="FAILED"]');
-  if (await page.$("dialog[open]")) throw new Error("an acknowledged error box came back after a reload");
-  await click(page, '[data-action="finish"]');
   await page.waitForSelector('[data-outcome="FAILED"]');
+  await page.reload({ waitUntil: "load" });
+  await page.waitForSelector('[data-outcome="FAILED"]');
+  if (await page.$("dialog[open]")) throw new Error("an acknowledged error box came back after a reload");
+  await waitForText(page, '[data-testid="outcome-text"]', "1 instrument error: ThermoBlockOn raised");
+  await screenshot(page, "error-dialog-failed");
+
+  await click(page, '[data-action="new-check"]');
+  await page.type('input[type="search"]', "2211");
+  await click(page, '[data-number="2211"]');
+  await page.waitForSelector('[data-outcome="FAILED"]');
+  await waitForText(page, '.failed-values [data-field="1"]', "Bias value");
+  await waitForText(page, '.failed-values [data-field="1"] .value', "1180");
+  await screenshot(page, "bias-failed");
 });

@@ -115,10 +115,10 @@ export async function launchBrowser(puppeteer) {
   };
 }
 
-// A tab on the station at 1280 x 800 that records every console error and page error.
+// A tab on the station at 1280 x 900 that records every console error and page error.
 export async function openPage(browser, address, errors) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
+  await page.setViewport({ width: 1280, height: 900 });
   page.setDefaultTimeout(Patience);
   page.on("console", (m) => {
     if (m.type() === "error") errors.push(`console: ${m.text()} ${JSON.stringify(m.location())}`);

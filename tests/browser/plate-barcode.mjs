@@ -1,6 +1,6 @@
 // The plate barcode check: next steps, hand actions on the drawer's plate and its
 // yes/no question ("test another plate?"): yes after a wrong plate, no after the
-// test plate, which passes.
+// test plate, which passes; the verdict ends the run, nothing more is asked.
 
 import { click, openPage, run, screenshot, waitForText } from "./harness.mjs";
 
@@ -37,8 +37,7 @@ await run("plate-barcode", ["--time-scale", "max"], async ({ browser, address, e
   await waitForText(page, Barcode, "$$Z");
   await click(page, '[data-action="no"]');
 
-  await page.waitForSelector('[data-verdict="PASSED"]');
-  await click(page, '[data-action="finish"]');
   await page.waitForSelector('[data-outcome="PASSED"]');
+  await page.waitForSelector('.check-head [data-badge="PASSED"]');
   await screenshot(page, "plate-barcode-passed");
 });

@@ -1,6 +1,7 @@
 // The reference-channel panel's filter set as a table whose cells the engineer
 // edits: the edit goes to the check as a filter input, is saved, and comes back
-// when the set is loaded again.
+// when the set is loaded again. Ended, the panel asks for the engineer's
+// judgement; skipped, the check is NOT JUDGED.
 
 import { click, openPage, run, screenshot, waitForText } from "./harness.mjs";
 
@@ -31,7 +32,10 @@ await run("reference-channel", ["--time-scale", "max"], async ({ browser, addres
   await screenshot(page, "reference-channel-edited");
 
   await click(page, '[data-action="end"]');
-  await page.waitForSelector('[data-outcome]:not([data-outcome=""])');
+  await click(page, '[data-action="judge-skip"]');
+  await page.waitForSelector('[data-outcome="NOT JUDGED"]');
+  await waitForText(page, ".outcome [data-badge]", "NOT JUDGED");
+  await screenshot(page, "reference-channel-not-judged");
   const record = await page.$eval('[data-link="record"]', (a) => fetch(a.href).then((r) => r.text()));
   const objects = record.split("\n").filter((l) => l.includes('"event":"object"'));
   if (!objects.some((l) => l.includes("excitation 3: 575 nm"))) {

@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <random>
 
 #include "StationClient.h"
@@ -27,6 +29,7 @@ using nlohmann::json;
 using server::TStation;
 using server::TStationServer;
 using ::testing::Contains;
+using ::testing::HasSubstr;
 
 const fs::path SourceDir = SOLVANE_SOURCE_DIR;
 const std::string CoverHeater = "Checkcoverheater.TCheckCoverHeater";
@@ -44,7 +47,8 @@ class StationServer : public ::testing::Test {
     Module.reset();
   }
 
-  void Start(std::chrono::milliseconds Grace = std::chrono::seconds(30)) {
+  void Start(std::chrono::milliseconds Grace = std::chrono::seconds(30),
+             std::optional<fs::path> Scenario = std::nullopt) {
     Out = fs::temp_directory_path() /
           ("solvane-station-test-" + std::to_string(getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -52,6 +56,7 @@ class StationServer : public ::testing::Test {
     engine::TBenchOptions Bench;
     Bench.DataDir = SourceDir / "data";
     Bench.TimeScale = engine::TTimeScale::Parse("max");
+    Bench.ScenarioFile = std::move(Scenario);
     Station =
         std::make_unique<TStation>(*Module, *Catalogue, server::TStationOptions{Bench, Out, Grace});
     Token = server::NewToken();
@@ -120,6 +125,55 @@ bool Asks(const json& Station, const std::string& Kind) {
   return Station["prompt"].is_object() && Station["prompt"]["kind"] == Kind;
 }
 
+bool HasNote(const json& Station, const std::string& Text) {
+  return Station["note"].get<std::string>().find(Text) != std::string::npos;
+}
+
+std::vector<json> Stations(const std::vector<TServerEvent>& Events) {
+  std::vector<json> Out;
+  for (const auto& E : Events) {
+    if (E.Event == "station") {
+      Out.push_back(E.Json());
+    }
+  }
+  return Out;
+}
+
+// Every station object a page saw tells each check's state truthfully: waiting
+// without an outcome or a record, running (one at a time) with its record and no
+// outcome, over with its outcome and result, skipped without a result; and a
+// check never goes back to an earlier state.
+void ExpectTruthfulCheckStates(const std::vector<TServerEvent>& Events) {
+  const std::vector<std::string> Order = {"waiting", "running", "over", "skipped"};
+  std::map<int, std::size_t> Reached;
+  for (const json& S : Stations(Events)) {
+    if (!S["run"].is_object()) {
+      continue;
+    }
+    int Running = 0;
+    for (const json& C : S["run"]["checks"]) {
+      const std::string State = C["state"];
+      const std::string Seen = "check " + C["n"].dump() + " " + C.dump();
+      Running += State == "running";
+      EXPECT_EQ(C["outcome"].is_null(), State == "waiting" || State == "running") << Seen;
+      EXPECT_EQ(C["result"].is_object(), State == "over") << Seen;
+      if (State == "waiting") {
+        EXPECT_TRUE(C["record"].is_null()) << "no record before the check begins: " << Seen;
+      } else if (State == "running") {
+        EXPECT_TRUE(C["record"].is_string()) << Seen;
+      } else if (State == "skipped") {
+        EXPECT_EQ(C["outcome"], "SKIPPED") << Seen;
+      }
+      const auto At =
+          static_cast<std::size_t>(std::find(Order.begin(), Order.end(), State) - Order.begin());
+      ASSERT_LT(At, Order.size()) << Seen;
+      EXPECT_GE(At, Reached[C["n"].get<int>()]) << "a check went back: " << Seen;
+      Reached[C["n"].get<int>()] = At;
+    }
+    EXPECT_LE(Running, 1) << S.dump();
+  }
+}
+
 std::vector<std::string> RecordData(const std::vector<TServerEvent>& Events) {
   std::vector<std::string> Out;
   for (const auto& E : Events) {
@@ -138,7 +192,7 @@ TEST_F(StationServer, EveryRequestNeedsTheTokenTheStationsNameAndChangesComeFrom
   const auto NoToken = Raw("GET", "/api/state", {});
   ASSERT_TRUE(NoToken);
   EXPECT_EQ(NoToken->status, 401);
-  EXPECT_THAT(NoToken->body, ::testing::HasSubstr("solvane serve"));
+  EXPECT_THAT(NoToken->body, HasSubstr("solvane serve"));
 
   const auto Link = Raw("GET", "/?token=" + Token, {});
   ASSERT_TRUE(Link);
@@ -151,7 +205,7 @@ TEST_F(StationServer, EveryRequestNeedsTheTokenTheStationsNameAndChangesComeFrom
   const auto PageItself = Raw("GET", "/", {{"Cookie", Cookie}});
   EXPECT_EQ(PageItself->status, 200) << "the cookie opens the page";
   EXPECT_THAT(PageItself->get_header_value("Content-Security-Policy"),
-              ::testing::HasSubstr("default-src 'self'"));
+              HasSubstr("default-src 'self'"));
 
   EXPECT_EQ(Raw("GET", "/api/state", {{"Cookie", Cookie}, {"Host", "evil.example:80"}})->status,
             403);
@@ -198,11 +252,35 @@ TEST_F(StationServer, AWholeCheckRunsOnThePagesInputs) {
         Engineer->WaitForRecord(Input.rfind("wait", 0) == 0 ? "action" : "answer", "token", Input));
   }
   ASSERT_EQ(Engineer->Input("end").Status, 200);
+
+  // The heater has no verdict of its own: once ended, the engineer judges it.
+  const json Judging = Engineer->WaitForStation([](const json& S) { return Asks(S, "judgement"); });
+  ASSERT_FALSE(Judging.is_null());
+  EXPECT_THAT(Judging["prompt"]["question"].get<std::string>(),
+              HasSubstr("Did the instrument behave as the instruction describes?"));
+  EXPECT_EQ(Judging["prompt"]["buttons"], json::array());
+  EXPECT_EQ(Judging["run"]["state"], "running");
+  ASSERT_EQ(Engineer->Input("next").Status, 200);
+  EXPECT_FALSE(Engineer
+                   ->WaitForStation([](const json& S) {
+                     return HasNote(S, "asks for your judgement") && Asks(S, "judgement");
+                   })
+                   .is_null())
+      << "an answer that is no judgement gets a note, and the same question stays";
+  const std::string Note = "climbs to 105 °C, holds it; falls when off";
+  ASSERT_EQ(Engineer->Input("judge:yes:" + Note).Status, 200);
+
   const json Over = Engineer->WaitForStation(
       [](const json& S) { return IsOver(S) && S["run"]["report"].is_string(); });
   ASSERT_FALSE(Over.is_null());
-  EXPECT_EQ(Over["run"]["outcome"], "ENDED");
-  EXPECT_EQ(Over["run"]["reason"], "ended by the engineer");
+  const json& Run = Over["run"];
+  EXPECT_EQ(Run["outcome"], "PASSED");
+  EXPECT_EQ(Run["reason"], "ended by the engineer");
+  EXPECT_EQ(Run["result"]["title"], "PASSED by the engineer");
+  EXPECT_EQ(Run["result"]["judgement"],
+            json({{"judgement", "yes"}, {"note", Note}, {"from_plan", false}}));
+  EXPECT_EQ(Run["checks"][0]["state"], "over");
+  EXPECT_EQ(Run["checks"][0]["result"], Run["result"]);
   EXPECT_TRUE(Over["prompt"].is_null());
 
   const std::string Address = Over["run"]["record"];
@@ -215,6 +293,13 @@ TEST_F(StationServer, AWholeCheckRunsOnThePagesInputs) {
   }
   EXPECT_EQ(Events.front(), "start");
   EXPECT_THAT(Events, Contains("reset"));
+  // The page shows the outcome as the engine wrote it in the exit line.
+  ASSERT_EQ(File.back()["event"], "exit");
+  for (const auto& [Field, Value] : Run["result"].items()) {
+    if (Field != "title") {
+      EXPECT_EQ(File.back()[Field], Value) << Field;
+    }
+  }
   const auto Report = Raw("GET", Over["run"]["report"], {{"Cookie", "solvane_token=" + Token}});
   EXPECT_EQ(Report->status, 200);
   EXPECT_EQ(Report->get_header_value("Content-Type"), "text/html; charset=utf-8");
@@ -297,7 +382,7 @@ TEST_F(StationServer, ACheckNobodyWatchesIsEndedAfterTheGraceTime) {
     Over = Engineer->State();
   } while (!IsOver(Over) && Station->Hub().Wait(Cursor, Patience));
   ASSERT_TRUE(IsOver(Over)) << Over;
-  EXPECT_EQ(Over["run"]["outcome"], "ENDED");
+  EXPECT_EQ(Over["run"]["outcome"], "INTERRUPTED") << "the page that drove it went away";
   EXPECT_EQ(Over["run"]["reason"], server::AbsentReason);
   const auto Lines = RecordFile(Over["run"]["record"]);
   std::vector<std::string> Events;
@@ -314,8 +399,76 @@ TEST_F(StationServer, ACheckNobodyWatchesIsEndedAfterTheGraceTime) {
       << "the station takes the next run";
 }
 
+// A check that gives its own verdict is over at it: the station offers no
+// further run, so the page waits for nothing; the catalogue tells the pages
+// which checks the engineer judges instead.
+TEST_F(StationServer, ACheckWithItsOwnVerdictIsOverAtItAndTheCatalogueSaysWhichHaveNone) {
+  Start();
+  auto Engineer = Page("engineer");
+  Engineer->Open();
+  const auto Listed = Raw("GET", "/api/catalogue", {{"Cookie", "solvane_token=" + Token}});
+  ASSERT_EQ(Listed->status, 200);
+  const json Listing = json::parse(Listed->body);
+  std::map<int, json> Verdicts;
+  for (const json& C : Listing["checks"]) {
+    Verdicts[C["number"].get<int>()] = C["verdict"];
+  }
+  EXPECT_EQ(Verdicts[1101], true);
+  EXPECT_EQ(Verdicts[1103], false) << "the cover heater is a service panel";
+
+  ASSERT_EQ(Engineer->Post("/api/run", {{"check", 1101}}).Status, 202);
+  const json Over = Engineer->WaitForStation([](const json& S) { return IsOver(S); });
+  ASSERT_FALSE(Over.is_null());
+  EXPECT_EQ(Over["run"]["outcome"], "PASSED");
+  EXPECT_EQ(Over["run"]["result"]["title"], "PASSED");
+  EXPECT_EQ(Over["run"]["result"]["exit"], 0);
+  EXPECT_FALSE(Over["run"]["result"].contains("judgement"));
+  for (const json& S : Stations(Engineer->Events())) {
+    EXPECT_TRUE(S["prompt"].is_null()) << "nothing was asked: " << S["prompt"];
+  }
+  ExpectTruthfulCheckStates(Engineer->Events());
+}
+
+// The outcome carries what the engineer signs for: a pass while the instrument
+// answered with its error flag is no clean pass, and a failed value keeps its
+// catalogue label.
+TEST_F(StationServer, InstrumentErrorsAndFailedValuesShowWithTheOutcome) {
+  const fs::path Scenario = fs::temp_directory_path() /
+                            ("solvane-station-scenario-" + std::to_string(getpid()) + ".json");
+  std::ofstream(Scenario) << json{
+      {"camera", {{"bias", 1180}}},
+      {"faults",
+       {{{"command", "TCtrlBlockThermoCycler.GetInternalState"}, {"kind", "error-flag"}}}}};
+  Start(std::chrono::seconds(30), Scenario);
+  auto Engineer = Page("engineer");
+  Engineer->Open();
+  const auto RunToItsEnd = [&](int Number) {
+    EXPECT_EQ(Engineer->Post("/api/run", {{"check", Number}}).Status, 202);
+    return Engineer->WaitForStation(
+        [Number](const json& S) { return IsOver(S) && S["run"]["checks"][0]["number"] == Number; });
+  };
+
+  const json Supply = RunToItsEnd(1101)["run"];
+  EXPECT_EQ(Supply["outcome"], "PASSED WITH INSTRUMENT ERRORS");
+  EXPECT_EQ(Supply["result"]["title"], "PASSED WITH INSTRUMENT ERRORS");
+  EXPECT_EQ(Supply["result"]["outcome"], "PASSED");
+  EXPECT_EQ(Supply["result"]["exit"], 4);
+  EXPECT_THAT(
+      Supply["result"]["text"].get<std::string>(),
+      HasSubstr("PASSED, 1 instrument error: GetInternalState answered with its error flag"));
+  ASSERT_EQ(Supply["result"]["instrument_errors"].size(), 1U);
+  EXPECT_EQ(Supply["checks"][0]["outcome"], Supply["outcome"]);
+
+  const json Bias = RunToItsEnd(2211)["run"];
+  EXPECT_EQ(Bias["outcome"], "FAILED");
+  EXPECT_EQ(Bias["result"]["failed_values"],
+            json::parse(R"([{"field":1,"label":"Bias value","value":"1180"}])"));
+  fs::remove(Scenario);
+}
+
 // A visit from a plan the page sends, answered from the page: each check's
-// record streams in turn, and the instrument stays the station's.
+// record streams in turn, the board says where the visit stands, and a check
+// the engineer judges not good stops the visit where the plan says so.
 TEST_F(StationServer, AVisitRunsItsChecksInTurnAndNamesNoPathFromThePage) {
   Start();
   auto Engineer = Page("engineer");
@@ -323,35 +476,71 @@ TEST_F(StationServer, AVisitRunsItsChecksInTurnAndNamesNoPathFromThePage) {
   EXPECT_EQ(Engineer->Post("/api/visit", {{"plan", "../../etc/passwd"}}).Status, 400);
   const auto Bad = Engineer->Post("/api/visit", {{"plan", {{"checks", {{{"check", 4711}}}}}}});
   EXPECT_EQ(Bad.Status, 400);
-  EXPECT_THAT(Bad.Body["error"].get<std::string>(), ::testing::HasSubstr("checks[1]"));
+  EXPECT_THAT(Bad.Body["error"].get<std::string>(), HasSubstr("checks[1]"));
 
-  const json Plan = {
-      {"checks", {{{"check", "Checkpowersupply.TCheckPowerSupply"}}, {{"check", 1103}}}}};
+  const json Plan = {{"checks",
+                      {{{"check", "Checkpowersupply.TCheckPowerSupply"}},
+                       {{"check", 1103}, {"stop_on_failure", true}},
+                       {{"check", 1101}}}}};
   ASSERT_EQ(Engineer->Post("/api/visit", {{"plan", Plan}}).Status, 202);
   EXPECT_EQ(Engineer->Post("/api/run", {{"check", 1103}}).Status, 409) << "one run at a time";
-  // The power supply passes; the engineer declines another run of it.
-  ASSERT_FALSE(Engineer->WaitForStation([](const json& S) { return Asks(S, "repeat"); }).is_null());
-  ASSERT_EQ(Engineer->Input("end").Status, 200);
+  // The power supply passes and the visit goes on without asking.
   const json Asking = Engineer->WaitForStation([](const json& S) { return Asks(S, "selection"); });
   ASSERT_FALSE(Asking.is_null());
-  EXPECT_EQ(Asking["run"]["kind"], "visit");
-  EXPECT_EQ(Asking["run"]["current"], 2);
-  EXPECT_EQ(Asking["run"]["checks"][0]["outcome"], "PASSED");
+  const json& Going = Asking["run"];
+  EXPECT_EQ(Going["kind"], "visit");
+  EXPECT_EQ(Going["current"], 2);
+  EXPECT_EQ(Going["progress"], "check 2 of 3; so far 1 PASSED");
+  EXPECT_EQ(Going["checks"][0]["outcome"], "PASSED");
+  EXPECT_EQ(Going["record"], Going["checks"][1]["record"]);
   ASSERT_EQ(Engineer->Input("end").Status, 200);
+  ASSERT_FALSE(
+      Engineer->WaitForStation([](const json& S) { return Asks(S, "judgement"); }).is_null());
+  ASSERT_EQ(Engineer->Input("judge:no:the cover stays cold").Status, 200);
 
   const json Over = Engineer->WaitForStation([](const json& S) { return IsOver(S); });
   ASSERT_FALSE(Over.is_null());
-  EXPECT_EQ(Over["run"]["outcome"], "ENDED");
-  EXPECT_EQ(Over["run"]["checks"][1]["outcome"], "ENDED");
+  const json& Checks = Over["run"]["checks"];
+  EXPECT_EQ(Over["run"]["outcome"], "FAILED");
+  EXPECT_EQ(Checks[1]["outcome"], "FAILED");
+  EXPECT_EQ(Checks[1]["result"]["title"], "FAILED by the engineer");
+  EXPECT_EQ(Checks[1]["result"]["judgement"]["note"], "the cover stays cold");
+  EXPECT_EQ(Checks[2]["state"], "skipped") << "the plan stops the visit at the failure";
+  EXPECT_TRUE(Checks[2]["record"].is_null());
+  ExpectTruthfulCheckStates(Engineer->Events());
   int Starts = 0;
   for (const auto& Line : RecordData(Engineer->Events())) {
     Starts += json::parse(Line)["event"] == "start";
   }
   EXPECT_EQ(Starts, 2);
+
   const std::string Run = "/files/run-001/";
   const auto Visit = Raw("GET", Run + "visit.json", {{"Cookie", "solvane_token=" + Token}});
-  EXPECT_EQ(Visit->status, 200);
-  EXPECT_EQ(json::parse(Visit->body)["checks"].size(), 2U);
+  ASSERT_EQ(Visit->status, 200);
+  const json File = json::parse(Visit->body);
+  ASSERT_EQ(File["checks"].size(), 3U);
+  EXPECT_EQ(File["outcome"], Over["run"]["outcome"]);
+  for (const auto& [Field, Value] : Checks[1]["result"].items()) {
+    if (Field != "title") {
+      EXPECT_EQ(File["checks"][1][Field], Value) << "the board and visit.json agree on " << Field;
+    }
+  }
+}
+
+// The healthy visit asks nothing of the engineer: it runs to its end on its own.
+TEST_F(StationServer, TheHealthyVisitRunsFromStartToEndWithoutAnInput) {
+  Start();
+  auto Engineer = Page("engineer");
+  Engineer->Open();
+  ASSERT_EQ(Engineer->Post("/api/visit", {{"plan", "healthy-visit.json"}}).Status, 202);
+  const json Over = Engineer->WaitForStation([](const json& S) { return IsOver(S); });
+  ASSERT_FALSE(Over.is_null());
+  EXPECT_EQ(Over["run"]["outcome"], "PASSED") << Over["run"];
+  ASSERT_EQ(Over["run"]["checks"].size(), 13U);
+  for (const json& C : Over["run"]["checks"]) {
+    EXPECT_EQ(C["outcome"], "PASSED") << C;
+  }
+  ExpectTruthfulCheckStates(Engineer->Events());
 }
 
 // Sends Bytes on a connection of its own, closes its side (so a request that

@@ -97,6 +97,8 @@ try {
     arrived: window.solvaneLatency.arrivals.size, latencies: window.solvaneLatency.latencies,
   }));
   await page.click('[data-action="end"]');
+  await page.waitForSelector('[data-action="judge-skip"]');
+  await page.click('[data-action="judge-skip"]');
   await page.waitForSelector("[data-outcome]");
   const sorted = latencies.sort((a, b) => a - b);
   console.log(`record events reaching the page: ${((arrived - begin) / seconds).toFixed(0)} per second`);

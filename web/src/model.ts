@@ -216,6 +216,22 @@ export function applyRecord(view: CheckView, id: number, line: RecordLine, label
       break;
     case "done":
       view.verdict = line.passed === true;
+      note("note", `the check's verdict: ${view.verdict ? "passed" : "failed"}`);
+      break;
+    case "instrument_error": {
+      const command = line.name ?? `asynchronous command ${text(line.id)}`;
+      note("error", `instrument error: ${text(command)} ${text(line.what)}`);
+      break;
+    }
+    case "judgement": {
+      const given = line.from_plan === true ? " (given by the plan)" : "";
+      const said = text(line.note) === "" ? "" : `: ${text(line.note)}`;
+      note("note", `judgement: ${text(line.judgement)}${given}${said}`);
+      break;
+    }
+    case "outcome":
+      // One run of several on the same object is over; the exit line ends the record.
+      note("note", `run ${text(line.n)}: ${text(line.text ?? line.outcome)}`);
       break;
     case "repeat":
       view.verdict = null;

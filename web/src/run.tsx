@@ -1,13 +1,15 @@
 // The check while it runs: title, instruction, progress, display fields, the
-// question and the check's buttons, the scanning input, the shown object, the plots,
-// and at the end the outcome with the record and the report.
+// question and the check's buttons, the scanning input, the engineer's judgement,
+// the shown object, the plots; a visit's checks and where it stands; and at the
+// end the outcome with the record and the report.
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Chart } from "./chart";
 import type { CheckView } from "./model";
 import { EditingCheck, ObjectTable } from "./objects";
+import { OutcomeBadge, OutcomeDetails, outcomeClass, showsReason } from "./outcome";
 import { plotsOf } from "./plots";
-import type { CatalogueCheck, Prompt, Run, Station } from "./types";
+import type { CatalogueCheck, Prompt, Run, RunCheck, Station } from "./types";
 
 type Send = (token: string) => Promise<boolean>;
 
@@ -51,6 +53,37 @@ function ScanInput({ send }: { send: Send }) {
   );
 }
 
+// The question without the list of inputs a terminal may type ("[yes | no | skip,
+// or judge:no:NOTE]"): the page offers its own controls for them.
+function withoutInputs(question: string): string {
+  return question.replace(/\s*\[[^\]]*\]\s*$/, "");
+}
+
+// A check without a verdict of its own was ended: the engineer judges whether the
+// instrument behaved as the instruction describes, with a note if they like. The
+// judgement and its note go as one input, so a note may hold commas.
+function JudgementInput({ send, disabled }: { send: Send; disabled: boolean }) {
+  const [note, setNote] = useState("");
+  const judge = async (word: "yes" | "no" | "skip") => {
+    const text = note.trim();
+    if (await send(text === "" ? `judge:${word}` : `judge:${word}:${text}`)) setNote("");
+  };
+  return (
+    <>
+      <label class="judgement-note">Note (optional)
+        <input value={note} data-action="judge-note" autoComplete="off" maxLength={500} disabled={disabled}
+          placeholder="what you saw, e.g. fan 1 rattles at high speed"
+          onInput={(e) => setNote(e.currentTarget.value)} />
+      </label>
+      <div class="buttons">
+        <button class="big primary" data-action="judge-yes" disabled={disabled} onClick={() => void judge("yes")}>Yes</button>
+        <button class="big" data-action="judge-no" disabled={disabled} onClick={() => void judge("no")}>No</button>
+        <button class="big" data-action="judge-skip" disabled={disabled} onClick={() => void judge("skip")}>Skip</button>
+      </div>
+    </>
+  );
+}
+
 function offered(prompt: Prompt | null, number: number): boolean {
   if (!prompt || prompt.kind !== "selection") return false;
   return !prompt.buttons || prompt.buttons.length === 0 || prompt.buttons.includes(number);
@@ -59,6 +92,14 @@ function offered(prompt: Prompt | null, number: number): boolean {
 export function Controls({ station, entry, send }: { station: Station; entry?: CatalogueCheck; send: Send }) {
   const prompt = station.prompt;
   const can = station.driver;
+  if (prompt?.kind === "judgement") {
+    return (
+      <section class="card controls judging" aria-label="controls">
+        <p class="question" data-testid="question">{withoutInputs(prompt.question)}</p>
+        <JudgementInput send={send} disabled={!can} />
+      </section>
+    );
+  }
   const buttons = Object.entries(entry?.buttons ?? {}).map(([n, caption]) => ({ n: Number(n), caption }));
   for (const n of prompt?.buttons ?? []) {
     if (!buttons.some((b) => b.n === n)) buttons.push({ n, caption: `Button ${n}` });
@@ -93,10 +134,15 @@ export function Controls({ station, entry, send }: { station: Station; entry?: C
 }
 
 export function OutcomeBanner({ run }: { run: Run }) {
+  const reason = showsReason(run.outcome, run.reason, run.result);
   return (
-    <section class={`card outcome ${run.outcome ?? ""}`} aria-label="outcome" data-outcome={run.outcome ?? ""}>
-      <h2><span class="badge">{run.outcome ?? "OVER"}</span> {run.kind === "visit" ? "Visit over" : "Check over"}</h2>
-      {run.reason && <p class="reason">{run.reason}</p>}
+    <section class={`card outcome ${outcomeClass(run.outcome)}`} aria-label="outcome" data-outcome={run.outcome ?? ""}>
+      <h2>
+        <OutcomeBadge word={run.outcome} result={run.result} />
+        <span>{run.kind === "visit" ? "Visit over" : "Check over"}{reason ? ":" : ""}</span>
+        {reason && <span class="reason" data-testid="reason">{run.reason}</span>}
+      </h2>
+      {run.result && <OutcomeDetails result={run.result} />}
       <p class="links">
         {run.record && <a href={run.record} target="_blank" rel="noopener" data-link="record">Record</a>}
         {run.report && <a href={run.report} target="_blank" rel="noopener" data-link="report">Report</a>}
@@ -105,18 +151,44 @@ export function OutcomeBanner({ run }: { run: Run }) {
   );
 }
 
-export function VisitChecks({ run }: { run: Run }) {
+// A check's place in the visit's table: waiting, running, or how it ended.
+function CheckCell({ check }: { check: RunCheck }) {
+  const r = check.result;
+  if (check.state === "waiting" || check.state === "running") {
+    return <td class={`state ${check.state}`}>{check.state}</td>;
+  }
   return (
-    <section class="card visit-checks" aria-label="visit checks" data-current={run.current}>
+    <td class={`state ${outcomeClass(check.outcome)}`} title={r?.text}>
+      <span class="cell-outcome">{r?.title ?? check.outcome}</span>
+      {r && showsReason(check.outcome, r.reason, r) && <small class="cell-line">{r.reason}</small>}
+      {r?.judgement?.note && <small class="cell-line">“{r.judgement.note}”</small>}
+      {r && r.instrument_errors.length > 0 && (
+        <small class="cell-line">
+          {r.instrument_errors.length} instrument error{r.instrument_errors.length === 1 ? "" : "s"}
+        </small>
+      )}
+      {r?.failed_values.map((f) => (
+        <small key={f.field} class="cell-line">{f.label || `Field ${f.field}`} = {f.value}</small>
+      ))}
+    </td>
+  );
+}
+
+export function VisitChecks({ run }: { run: Run }) {
+  const running = run.state === "running";
+  return (
+    <section class="card visit-checks" aria-label="visit checks" data-run={run.id} data-current={run.current}>
       <h2>Visit</h2>
+      {running && run.progress && <p class="visit-progress" data-testid="visit-progress">{run.progress}</p>}
       <table>
         <tbody>
           {run.checks.map((c) => (
-            <tr key={c.n} class={c.n === run.current && run.state === "running" ? "current" : ""}>
+            <tr key={c.n} data-n={c.n} data-state={c.state}
+              class={c.n === run.current && running ? "current" : ""}>
               <td class="num">{c.n}</td>
               <td class="num">{c.number}</td>
               <td>{c.title}</td>
-              <td class={c.outcome ?? ""}>{c.outcome ?? (c.n === run.current ? "running" : "")}</td>
+              <CheckCell check={c} />
               <td>{c.record && <a href={c.record} target="_blank" rel="noopener">record</a>}</td>
             </tr>
           ))}
@@ -124,6 +196,11 @@ export function VisitChecks({ run }: { run: Run }) {
       </table>
     </section>
   );
+}
+
+// The run's check whose record the page shows: the latest begun of its class.
+function shownCheck(run: Run | null, className: string): RunCheck | undefined {
+  return run?.checks.filter((c) => c.class === className && c.state !== "waiting").at(-1);
 }
 
 export function Plots({ view }: { view: CheckView }) {
@@ -141,15 +218,12 @@ export function CheckPanel({ view, station, entry, send }: {
 }) {
   const running = station.run?.state === "running";
   const editable = running && station.driver && view.className === EditingCheck;
+  const shown = shownCheck(station.run, view.className);
   return (
     <div class="check-panel">
       <header class="check-head">
         <h1 data-testid="title">{view.title || entry?.title || view.className}</h1>
-        {view.verdict !== null && (
-          <span class={`badge ${view.verdict ? "PASSED" : "FAILED"}`} data-verdict={view.verdict ? "PASSED" : "FAILED"}>
-            {view.verdict ? "PASSED" : "FAILED"}
-          </span>
-        )}
+        {shown?.state === "over" && <OutcomeBadge word={shown.outcome} result={shown.result} />}
       </header>
       {view.instruction && <p class="instruction" data-testid="instruction">{view.instruction}</p>}
       {view.progress !== null && (

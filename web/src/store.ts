@@ -122,10 +122,11 @@ export class Store {
 
   // A request whose refusal the engineer reads as it came from the server.
   async post(path: string, body: unknown): Promise<boolean> {
+    // While a run goes, its record shows what was taken (even when the input ends
+    // it); otherwise the note does.
+    const quiet = this.station?.run?.state === "running";
     try {
       const reply = await postJson<{ note?: string }>(path, body);
-      // While a run goes, its record shows what was taken; otherwise the note does.
-      const quiet = this.station?.run?.state === "running";
       if (!quiet && reply && typeof reply.note === "string" && reply.note !== "") this.notify("note", reply.note);
       return true;
     } catch (e) {

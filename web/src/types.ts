@@ -7,6 +7,9 @@ export interface CatalogueCheck {
   fields?: string[];
   buttons?: Record<string, string>;
   instrument?: string[];
+  // False for a service panel: it has no verdict of its own and runs until the
+  // engineer ends it; the engineer then judges it.
+  verdict?: boolean;
 }
 
 export interface HandAction {
@@ -20,15 +23,65 @@ export interface Catalogue {
   hand_actions?: HandAction[];
 }
 
-export type Outcome = "PASSED" | "FAILED" | "ENDED" | "ERROR" | "SKIPPED";
+// An outcome's word, as its badge shows it. A pass with instrument errors has a
+// word of its own; a visit's check that did not run is SKIPPED.
+export type Outcome =
+  | "PASSED"
+  | "FAILED"
+  | "NOT JUDGED"
+  | "NO VERDICT"
+  | "ENDED"
+  | "INTERRUPTED"
+  | "ERROR"
+  | "PASSED WITH INSTRUMENT ERRORS"
+  | "SKIPPED";
+
+export interface FailedValue {
+  field: number;
+  label: string; // the catalogue's; empty when it names none
+  value: string;
+}
+
+export interface InstrumentError {
+  command: string;
+  what: string;
+  count: number;
+}
+
+export interface Judgement {
+  judgement: "yes" | "no" | "skip";
+  note: string;
+  from_plan: boolean;
+}
+
+// How a check's run ended, as the engine computed it: the fields of the record's
+// exit line, and the title its badge shows: the word and who judged ("PASSED by
+// the engineer", "PASSED WITH INSTRUMENT ERRORS").
+export interface Result {
+  outcome: string;
+  by_engineer: boolean;
+  text: string; // the line the engineer reads, instrument errors included
+  title: string;
+  exit: number;
+  reason: string;
+  duration_ms: number;
+  failed_values: FailedValue[];
+  instrument_errors: InstrumentError[];
+  judgement?: Judgement;
+}
+
+// Where a check of the run stands.
+export type CheckState = "waiting" | "running" | "over" | "skipped";
 
 export interface RunCheck {
   n: number;
   class: string;
   number: number;
   title: string;
+  state: CheckState;
   outcome: Outcome | null;
-  record: string | null;
+  result: Result | null;
+  record: string | null; // once it began
 }
 
 export interface Run {
@@ -37,13 +90,15 @@ export interface Run {
   state: "running" | "over";
   outcome: Outcome | null;
   reason: string;
+  result: Result | null; // a single check's
+  progress: string; // a visit's: "check 3 of 13; so far 2 PASSED"
   record: string | null;
   report: string | null;
   checks: RunCheck[];
   current: number;
 }
 
-export type PromptKind = "next" | "yesno" | "selection" | "next-signal" | "scan" | "repeat";
+export type PromptKind = "next" | "yesno" | "selection" | "next-signal" | "scan" | "repeat" | "judgement";
 
 export interface Prompt {
   kind: PromptKind;
@@ -60,7 +115,6 @@ export interface Station {
   grace_s: number;
   time_scale: number | string;
   trace_level?: number; // the traces shown at first
-
 }
 
 // One line of a record, as the record file has it.

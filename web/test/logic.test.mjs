@@ -1,12 +1,13 @@
 // The page's own reading of records: numbers as the report reads them, the display
-// fields and notes a record makes, the plots, the filter rows of a shown object.
+// fields and notes a record makes, the plots, the filter rows of a shown object, and
+// how an outcome's word is shown.
 
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { test } from "node:test";
 
-const { parseNumber, applyRecord, emptyView, plotsOf, alignedData, parseFilterLine } = await import(
-  process.env.SOLVANE_PAGE_LOGIC
-);
+const { parseNumber, applyRecord, emptyView, plotsOf, alignedData, parseFilterLine, outcomeClass, showsReason } =
+  await import(process.env.SOLVANE_PAGE_LOGIC);
 
 test("published values are read as numbers the way the report reads them", () => {
   const cases = [
@@ -68,7 +69,7 @@ test("a record makes the display fields, progress, notes, error boxes and series
     { id: 7, caption: "Error", text: "Command failed." },
     { id: 8, caption: "Drawer", text: "The drawer did not close." },
   ]);
-  assert.deepEqual(view.notes.map((n) => n.text), ["Note: Lamp warm", "scan:$$Z"]);
+  assert.deepEqual(view.notes.map((n) => n.text), ["Note: Lamp warm", "scan:$$Z", "the check's verdict: failed"]);
   assert.deepEqual(view.scanned, ["$$Z"]);
   assert.deepEqual(view.traces, [{ level: 75, text: "warm" }]);
   assert.equal(view.verdict, false);
@@ -142,4 +143,52 @@ test("the lamp stability's reference channel gets a least-squares line computed 
   assert.equal(line.computed, true);
   assert.match(line.name, /computed by the page/);
   assert.deepEqual(line.points.map((p) => [p.t, p.v]), [[1, 10], [3, 14]]);
+});
+
+test("the engine's outcome lines become notes; the exit line is the station's to show", () => {
+  const view = viewOf([
+    { event: "start", class: "Checkfans.TCheckFans", number: 1104, title: "1.1.4 Check Fans" },
+    { event: "instrument_error", name: "TCtrlX.GetInternalState", what: "answered with its error flag (code 5)" },
+    { event: "instrument_error", id: 12, what: "was never answered" },
+    { event: "outcome", n: 1, outcome: "ENDED", text: "ENDED" },
+    { event: "repeat", n: 2 },
+    { event: "prompt", kind: "judgement" },
+    { event: "judgement", judgement: "no", note: "fan 1 rattles, at high speed", from_plan: false },
+    { event: "judgement", judgement: "yes", note: "", from_plan: true },
+    { event: "exit", code: 1, outcome: "FAILED", by_engineer: true, text: "FAILED by the engineer" },
+  ]);
+  assert.deepEqual(view.notes.map((n) => [n.kind, n.text]), [
+    ["error", "instrument error: TCtrlX.GetInternalState answered with its error flag (code 5)"],
+    ["error", "instrument error: asynchronous command 12 was never answered"],
+    ["note", "run 1: ENDED"],
+    ["note", "run 2 of the check begins"],
+    ["note", "judgement: no: fan 1 rattles, at high speed"],
+    ["note", "judgement: yes (given by the plan)"],
+  ]);
+});
+
+test("every outcome word has a colour of its own, and only outcomes that are no pass give a reason", () => {
+  const css = readFileSync(new URL("../src/style.css", import.meta.url), "utf8");
+  const words = ["PASSED", "FAILED", "NOT JUDGED", "NO VERDICT", "ENDED", "INTERRUPTED", "ERROR",
+    "PASSED WITH INSTRUMENT ERRORS", "SKIPPED"];
+  for (const word of words) {
+    const badge = `.badge.${outcomeClass(word)}`;
+    assert.ok(new RegExp(`${badge.replace(/[.-]/g, "\\$&")}[\\s,{]`).test(css), `${word}: no rule for ${badge}`);
+  }
+  assert.equal(outcomeClass("PASSED WITH INSTRUMENT ERRORS"), "outcome-passed-with-instrument-errors");
+  const judged = { by_engineer: true };
+  const own = { by_engineer: false };
+  const cases = [
+    ["FAILED", "Bias value out of range", own, true],
+    ["NO VERDICT", "the check returned without a verdict", own, true],
+    ["ERROR", "the check failed: boom", null, true],
+    ["ENDED", "ended by the engineer", own, true],
+    ["FAILED", "ended by the engineer", judged, false],
+    ["PASSED", "ended by the engineer", judged, false],
+    ["PASSED WITH INSTRUMENT ERRORS", "", own, false],
+    ["FAILED", "", own, false],
+  ];
+  for (const [word, reason, result, shown] of cases) {
+    assert.equal(showsReason(word, reason, result), shown, `${word} "${reason}" ${JSON.stringify(result)}`);
+  }
 });

@@ -1,0 +1,75 @@
+// How a run ended, as the engine computed it: the badge (its colour from the
+// outcome's word, its text the outcome's title), the reason, the engine's line
+// with the instrument's errors, the engineer's judgement and the failed values.
+// Nothing here works an outcome out again; it only shows it.
+
+import type { Outcome, Result } from "./types";
+
+// "NOT JUDGED" -> "outcome-not-judged": the class a word gives its badge.
+export function outcomeClass(word: string | null | undefined): string {
+  return word ? `outcome-${word.toLowerCase().replace(/\s+/g, "-")}` : "";
+}
+
+// A pass says nothing more, nor does the engineer's judgement (its note does);
+// every other outcome says why it ended so.
+export function showsReason(word: Outcome | null, reason: string, result: Result | null): boolean {
+  const passed = word === "PASSED" || word === "PASSED WITH INSTRUMENT ERRORS";
+  return reason !== "" && word !== null && !passed && result?.by_engineer !== true;
+}
+
+export function OutcomeBadge({ word, result }: { word: Outcome | null; result: Result | null }) {
+  return (
+    <span class={`badge ${outcomeClass(word)}`} data-badge={word ?? ""} title={result?.text}>
+      {result?.title ?? word ?? "OVER"}
+    </span>
+  );
+}
+
+function seconds(ms: number): string {
+  return `${(ms / 1000).toFixed(1)} s`;
+}
+
+function JudgementLine({ result }: { result: Result }) {
+  const j = result.judgement;
+  if (!j) return null;
+  return (
+    <p class="judgement" data-testid="judgement">
+      Engineer's judgement: <strong>{j.judgement}</strong>
+      {j.from_plan ? " (given by the plan)" : ""}
+      {j.note !== "" && <> — <q data-testid="judgement-note">{j.note}</q></>}
+    </p>
+  );
+}
+
+function FailedValues({ result }: { result: Result }) {
+  if (result.failed_values.length === 0) return null;
+  return (
+    <table class="failed-values" aria-label="failed values">
+      <caption>Failed values</caption>
+      <tbody>
+        {result.failed_values.map((f) => (
+          <tr key={f.field} data-field={f.field}>
+            <th scope="row">{f.label || `Field ${f.field}`}</th>
+            <td class="value">{f.value}</td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
+
+// What the engineer signs for besides the word: the engine's line when it says
+// more than the title (the instrument's errors), the judgement, the failed values
+// and how long the check took.
+export function OutcomeDetails({ result }: { result: Result }) {
+  return (
+    <div class="outcome-details">
+      {result.text !== result.title && (
+        <p class="outcome-text" data-testid="outcome-text">{result.text}</p>
+      )}
+      <JudgementLine result={result} />
+      <FailedValues result={result} />
+      <p class="duration">Duration: {seconds(result.duration_ms)} of clock time</p>
+    </div>
+  );
+}
