@@ -52,7 +52,7 @@ int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Cata
   const engine::TSignalGuard Signals(Interrupts);  // before the station starts any thread
   const std::filesystem::path Folder =
       Options.Out.empty() ? std::filesystem::path(DefaultStationFolder()) : Options.Out;
-  std::filesystem::create_directories(Folder);
+  // The folder is made with the first run: a station nobody used leaves nothing behind.
   TStation Station(Module, Catalogue, {Options.Bench, Folder, Options.Grace, Options.TraceLevel});
   TStationServer Server(Station, NewToken());
   Server.Bind(Options.Listen, Options.Port);
@@ -62,7 +62,9 @@ int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Cata
     Stop.Raise();
   });
   std::jthread Serving([&Server] { Server.Listen(); });
-  Out << "Station: " << Server.Address() << std::endl;
+  Out << "Station: " << Server.Address() << "\n"
+      << "Records and reports go to " << std::filesystem::absolute(Folder).string()
+      << " (made with the first run)" << std::endl;
   Stop.Await();
   // The check's reset runs to its end before the pages lose the station.
   Station.WaitIdle(std::chrono::hours(24));
