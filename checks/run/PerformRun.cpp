@@ -240,9 +240,11 @@ bool TPerformRun::RunExperiment() {
     } catch (const ECommandTimeOut&) {
       // Not answered within the second: the run is still going.
     } catch (const ECommandError& E) {
-      // An answer that can never come ends the wait instead of keeping it forever.
+      // The run's answer can never come, and whether the run still goes nobody
+      // can tell: it is aborted before anything else touches the instrument.
       AddTraceEntry(TraceLevel::Failure, std::string("The run's answer is lost: ") + E.what());
-      Answered = true;
+      AbortRun();
+      return false;
     }
     Elapsed = std::min(Elapsed + 1, Total);
     // An ended check leaves the run to ResetCheck, which aborts it.

@@ -39,6 +39,11 @@ void TScriptedLink::WaitTimesOut(const std::string& Command, int Times) {
   FWaitTimeOuts[Command] = Times;
 }
 
+void TScriptedLink::WaitRaises(const std::string& Command, std::string Message) {
+  std::lock_guard G(FMutex);
+  FWaitRaises[Command] = std::move(Message);
+}
+
 void TScriptedLink::OnCall(std::function<void(const TRecordedCall&)> Hook) {
   std::lock_guard G(FMutex);
   FHook = std::move(Hook);
@@ -95,6 +100,9 @@ TLinkReply TScriptedLink::WaitForResponse(int Id, int TimeOut, std::stop_token S
   {
     std::lock_guard G(FMutex);
     FCalls.push_back({"wait", {}, TimeOut, Id});
+    if (const auto Raise = FWaitRaises.find(FAsyncCommands[Id]); Raise != FWaitRaises.end()) {
+      throw ECommandError(Raise->second);
+    }
     auto& TimeOuts = FWaitTimeOuts[FAsyncCommands[Id]];
     if (TimeOuts > 0) {
       --TimeOuts;

@@ -57,6 +57,8 @@ class TScriptedLink final : public IInstrumentLink {
   // The first Times waits for the asynchronous Command's answer time out
   // (ECommandTimeOut); the answer stays pending for the next wait.
   void WaitTimesOut(const std::string& Command, int Times);
+  // Every wait for the asynchronous Command's answer raises ECommandError.
+  void WaitRaises(const std::string& Command, std::string Message);
   // Called before each command is answered (on the caller's thread).
   void OnCall(std::function<void(const TRecordedCall&)> Hook);
 
@@ -85,6 +87,7 @@ class TScriptedLink final : public IInstrumentLink {
   mutable std::mutex FMutex;
   std::map<std::string, TResponder> FResponders;
   std::map<std::string, TRaise> FRaises;
+  std::map<std::string, std::string> FWaitRaises;
   std::map<std::string, bool> FSilent;
   std::map<std::string, int> FCounts;
   std::map<std::string, TClockMs> FDelays;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/instrument/Replies.h"
 #include "tests/checks/motion/ScriptedEngineer.h"
 #include "tests/support/CheckHarness.h"
@@ -202,6 +204,28 @@ TEST(PerformRun, ProgressClimbsOncePerSecondAndStopsAtOneHundred) {
   EXPECT_EQ(Steps[320], 100);
   EXPECT_EQ(Steps.back(), 100);
   EXPECT_TRUE(std::is_sorted(Steps.begin(), Steps.end()));
+}
+
+TEST(PerformRun, ALostRunAnswerAbortsTheRunBeforeAnythingElseAndFails) {
+  TRunFixture F;
+  F.H.Link.WaitRaises("TModuleRunSequencer.ExecuteRunAsync", "link lost");
+  F.Check->Execute();
+  const auto Calls = F.H.Link.CallTexts();
+  const auto Lost = std::find_if(Calls.begin(), Calls.end(),
+                                 [](const auto& C) { return C.rfind("wait", 0) == 0; });
+  ASSERT_NE(Lost, Calls.end());
+  // The abort looks at the lamp first, as every abort does, and nothing else.
+  auto Next = Lost + 1;
+  while (Next != Calls.end() &&
+         Next->rfind("TModuleResourceServer.GetAllInstrumentStates", 0) == 0) {
+    ++Next;
+  }
+  ASSERT_NE(Next, Calls.end());
+  EXPECT_THAT(*Next, ::testing::StartsWith("TModuleRunSequencer.AbortRun"))
+      << "nothing else touches the instrument before the run is aborted";
+  EXPECT_EQ(F.H.Link.CountOf("TOrbInstrumentAccess.SendCommand"), 0) << "nothing to read back";
+  EXPECT_THAT(F.H.Log.Lines("done"), ElementsAre("done failed"));
+  EXPECT_FALSE(F.Check->RunActive());
 }
 
 TEST(PerformRun, APlateNotSeenAsLoadedFailsAtOnceAndKeepsTheDrawerClosed) {
