@@ -196,10 +196,14 @@ void TCheckRun::StartFeed() {
                            FBench.Clock(), FBench.Sim(), FEnd},
                 std::exchange(FHeld, std::nullopt));
   FEngineer = StartActor(FBench.Clock(), [this](std::stop_token Stop) { FFeed->Run(Stop); });
-  std::lock_guard G(FFeedMutex);
-  FFeedStop = FEngineer.get_stop_source();
+  {
+    std::lock_guard G(FFeedMutex);
+    FFeedStop = FEngineer.get_stop_source();
+  }
+  // Asked outside the feed's lock: the interrupt handler takes it under the
+  // interrupts' own lock. A signal after this point stops the feed itself.
   if (Interrupted()) {
-    FFeedStop.request_stop();
+    FEngineer.request_stop();
   }
 }
 
