@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "engine/Answers.h"
+#include "engine/HandActions.h"
 #include "framework/Properties.h"
 #include "host/TerminalSource.h"
 #include "platform/jobs/DiagnosticJob.h"
@@ -25,6 +27,9 @@ constexpr const char* Bold = "\033[1m";
 constexpr const char* Red = "\033[31m";
 constexpr const char* Green = "\033[32m";
 constexpr const char* Plain = "\033[0m";
+constexpr const char* AlternateScreen = "\033[?1049h";
+// The cursor shown again, then the normal screen.
+constexpr const char* NormalScreen = "\033[?25h\033[?1049l";
 
 template <class T>
 void Keep(std::deque<T>& Queue, T Item, std::size_t Max) {
@@ -59,13 +64,49 @@ std::string Seconds(double Ms) {
   S << std::fixed << std::setprecision(1) << Ms / 1000.0 << " s";
   return S.str();
 }
+
+// The cursor to Row and Column, counted from 1.
+std::string CursorTo(std::size_t Row, int Column) {
+  return "\033[" + std::to_string(Row) + ";" + std::to_string(Column) + "H";
+}
+
+// The instrument part a hand action works on, as catalogue entries name the
+// parts a check involves.
+struct TActionPart {
+  const char* Token;
+  const char* Part;
+};
+constexpr TActionPart ActionParts[] = {
+    {"plate:", "plate"},   {"noplate", "plate"}, {"loadbutton:", "drawer"}, {"zscrew:", "drawer"},
+    {"xscrew:", "drawer"}, {"door:", "door"},    {"scanner:", "scanner"},   {"block:", "block"},
+};
+
+// Whether the question names Input among its answers ("[next | end]").
+bool Offers(const std::string& Question, const std::string& Input) {
+  const auto Open = Question.rfind('[');
+  if (Open == std::string::npos) {
+    return false;
+  }
+  std::string Answers = Question.substr(Open + 1);
+  std::replace_if(
+      Answers.begin(), Answers.end(), [](char C) { return C == '|' || C == ',' || C == ']'; }, ' ');
+  std::istringstream Words(Answers);
+  for (std::string W; Words >> W;) {
+    if (W == Input) {
+      return true;
+    }
+  }
+  return false;
+}
 }  // namespace
 
-// Holds the display's lock while it draws; after, tells of output that was lost.
+// Holds the display's lock while it draws; after, tells of a change the
+// engineer would see on the instrument, and of output that was lost.
 class TDisplay::TDrawing {
  public:
   explicit TDrawing(TDisplay& Display) : FDisplay(Display), FLock(Display.FMutex) {}
   ~TDrawing() {
+    FDisplay.InstrumentLine();
     FLock.unlock();
     FDisplay.CheckOutput();
   }
@@ -101,21 +142,106 @@ std::string Printable(const std::string& Text) {
   return Out;
 }
 
-TDisplay::TDisplay(std::ostream& Out, bool Panel, int MinTraceLevel, std::string Title,
-                   const engine::TCatalogueEntry* Entry, TSizeSource Size)
+std::vector<std::string> HandActionsFor(const engine::TCatalogueEntry* Entry) {
+  std::vector<std::string> Forms;
+  if (Entry == nullptr) {
+    return Forms;
+  }
+  const auto& Parts = Entry->Instrument;
+  for (const auto& Action : engine::HandActions()) {
+    const auto Fits = [&](const TActionPart& A) {
+      return Action.Token == A.Token &&
+             std::find(Parts.begin(), Parts.end(), A.Part) != Parts.end();
+    };
+    if (std::any_of(std::begin(ActionParts), std::end(ActionParts), Fits)) {
+      Forms.push_back(Action.Form);
+    }
+  }
+  return Forms;
+}
+
+void TScreenSwitch::Enter(std::ostream& Out) {
+  Out << AlternateScreen << std::flush;
+  FOn = true;
+}
+
+bool TScreenSwitch::Leave(std::ostream& Out) {
+  if (!FOn.exchange(false)) {
+    return false;
+  }
+  Out << NormalScreen << std::flush;
+  return true;
+}
+
+void TScreenSwitch::LeaveNow() {
+  if (FOn.exchange(false)) {
+    const std::string Text = NormalScreen;
+    [[maybe_unused]] const auto N = write(STDOUT_FILENO, Text.data(), Text.size());
+  }
+}
+
+std::string TScreenPainter::Styled(const TPanelLine& Line) const {
+  const char* Style = FColour ? StyleCode(Line.Style) : "";
+  return *Style != '\0' ? Style + Line.Text + Plain : Line.Text;
+}
+
+std::string TScreenPainter::Paint(const std::vector<TPanelLine>& Lines, TTerminalSize Size) {
+  std::string S;
+  if (FSize != Size) {
+    S = "\033[H\033[2J";
+    FShown.clear();
+    FSize = Size;
+  }
+  for (std::size_t I = 0; I < Lines.size(); ++I) {
+    if (I >= FShown.size() || FShown[I] != Lines[I]) {
+      S += CursorTo(I + 1, 1) + "\033[K" + Styled(Lines[I]);
+    }
+  }
+  if (Lines.size() < FShown.size()) {
+    S += CursorTo(Lines.size() + 1, 1) + "\033[J";
+  }
+  FShown = Lines;
+  if (S.empty()) {
+    return S;
+  }
+  // The cursor waits at the end of the input line, hidden while the lines change.
+  const int Column = Lines.empty() ? 1 : TextColumns(Lines.back().Text) + 1;
+  return "\033[?25l" + S + CursorTo(std::max<std::size_t>(Lines.size(), 1), Column) + "\033[?25h";
+}
+
+TDisplay::TDisplay(std::ostream& Out, std::string Title, const engine::TCatalogueEntry* Entry,
+                   TDisplaySettings Settings)
     : FOut(Out),
-      FPanel(Panel),
-      FColour(WantsColour()),
-      FMinTraceLevel(MinTraceLevel),
+      FPanel(Settings.Panel),
+      FEcho(Settings.EchoInputs),
+      FMinTraceLevel(Settings.MinTraceLevel),
       FTitle(std::move(Title)),
       FEntry(Entry),
-      FSize(std::move(Size)) {
-  const TDrawing G(*this);
-  if (FPanel) {
-    Redraw();
-  } else {
-    Line("== " + FTitle);
+      FSize(std::move(Settings.Size)),
+      FInterval(Settings.RedrawInterval),
+      FScreen(Settings.Screen != nullptr ? *Settings.Screen : FOwnScreen),
+      FPainter(WantsColour()) {
+  {
+    const TDrawing G(*this);
+    if (!FPanel) {
+      Line("== " + FTitle);
+      return;
+    }
+    FScreen.Enter(FOut);
+    Draw();
   }
+  if (FInterval.count() > 0) {
+    FPacer = std::jthread([this](std::stop_token Stop) { Pace(std::move(Stop)); });
+  }
+}
+
+TDisplay::~TDisplay() {
+  if (FPacer.joinable()) {
+    FPacer.request_stop();
+    FPacer.join();
+  }
+  const std::lock_guard G(FMutex);
+  LeaveScreen();
 }
 
 std::string TDisplay::FieldLabel(int Field) const {
@@ -125,33 +251,110 @@ std::string TDisplay::FieldLabel(int Field) const {
   return "Field " + std::to_string(Field);
 }
 
-void TDisplay::Line(const std::string& Text) {
-  FOut << Printable(Text) << std::endl;
-  if (FInstrumentView) {
-    std::string Now = FInstrumentView();
-    if (Now != FShownInstrument) {
-      FOut << "  instrument: " << Now << std::endl;
-      FShownInstrument = std::move(Now);
-    }
+void TDisplay::Changed() {
+  if (!FPanel || FEnded) {
+    return;
   }
+  if (std::chrono::steady_clock::now() - FLastDraw >= FInterval) {
+    Draw();
+    return;
+  }
+  FPending = true;
+  FWake.notify_one();
+}
+
+void TDisplay::Draw() {
+  FPending = false;
+  FLastDraw = std::chrono::steady_clock::now();
+  const TTerminalSize Size = FSize();
+  FOut << FPainter.Paint(LayoutPanel(Content(), Size), Size) << std::flush;
+}
+
+void TDisplay::Pace(std::stop_token Stop) {
+  while (true) {
+    {
+      std::unique_lock Lock(FMutex);
+      if (!FWake.wait(Lock, Stop, [this] { return FPending; })) {
+        return;
+      }
+      FWake.wait_until(Lock, Stop, FLastDraw + FInterval, [] { return false; });
+      if (Stop.stop_requested()) {
+        return;
+      }
+      if (FPending && !FEnded) {
+        Draw();
+      }
+    }
+    CheckOutput();
+  }
+}
+
+void TDisplay::LeaveScreen() {
+  if (!FScreen.Leave(FOut)) {
+    return;
+  }
+  for (const auto& E : std::exchange(FHeldErrors, {})) {
+    std::cerr << "solvane: " << Printable(E) << std::endl;
+  }
+}
+
+// A text of several lines goes on indented, so that every line shows whose it is.
+void TDisplay::Line(const std::string& Text) {
+  std::string Shown = Printable(Text);
+  while (!Shown.empty() && Shown.back() == '\n') {
+    Shown.pop_back();
+  }
+  for (auto At = Shown.find('\n'); At != std::string::npos; At = Shown.find('\n', At + 1)) {
+    Shown.insert(At + 1, "    ");
+  }
+  FOut << Shown << std::endl;
+  FLastLine = Text;
+  InstrumentLine();
+}
+
+// The instrument changes with the check's commands as well as the engineer's
+// hands: without the panel, a line whenever it looks different.
+void TDisplay::InstrumentLine() {
+  if (FPanel || !FInstrumentView) {
+    return;
+  }
+  std::string Now = FInstrumentView();
+  if (Now != FShownInstrument) {
+    FOut << "  instrument: " << Printable(Now) << std::endl;
+    FShownInstrument = std::move(Now);
+    FLastLine.clear();
+  }
+}
+
+void TDisplay::LineOnChange(const std::string& Key, const std::string& Text) {
+  auto& Shown = FShownLines[Key];
+  if (Shown != Text) {
+    Shown = Text;
+    Line(Text);
+  }
+}
+
+// Progress is worth a line at each tenth of the way and at its end.
+void TDisplay::ProgressLine(int Step) {
+  if (!FShownProgress || Step / 10 != *FShownProgress / 10) {
+    FShownProgress = Step;
+    Line("  progress " + std::to_string(Step) + " %");
+  }
+}
+
+void TDisplay::AddMessage(std::string Text) {
+  Keep(FMessages, std::move(Text), MaxMessages);
 }
 
 void TDisplay::SetInstrumentView(std::function<std::string()> View) {
   const TDrawing G(*this);
   FInstrumentView = std::move(View);
-  if (FPanel) {
-    Redraw();
-  }
+  Changed();
 }
 
 void TDisplay::Refresh() {
   const TDrawing G(*this);
-  if (FPanel) {
-    Redraw();
-  } else if (FInstrumentView && FInstrumentView() != FShownInstrument) {
-    FShownInstrument = FInstrumentView();
-    FOut << "  instrument: " << FShownInstrument << std::endl;
-  }
+  Changed();  // without the panel, the drawing's end shows the instrument
 }
 
 void TDisplay::Value(const std::string& Name, const TVariant& Value) {
@@ -160,43 +363,45 @@ void TDisplay::Value(const std::string& Name, const TVariant& Value) {
   if (const auto Field = Property::DisplayFieldOf(Name)) {
     FFields[Field->Field] = {Text, Field->Failed};
     if (!FPanel) {
-      Line("  " + FieldLabel(Field->Field) + ": " + Text + (Field->Failed ? "   << FAILED" : ""));
+      LineOnChange(
+          "field " + std::to_string(Field->Field),
+          "  " + FieldLabel(Field->Field) + ": " + Text + (Field->Failed ? "   << FAILED" : ""));
     }
   } else if (Name == Property::EnableProgress) {
     FProgress = Property::IsOn(Value) ? std::optional<int>(0) : std::nullopt;
+    FShownProgress.reset();
   } else if (Name == Property::ProgressStep) {
     const auto* Step = std::get_if<std::int64_t>(&Value);
     FProgress = Step != nullptr ? static_cast<int>(*Step) : std::atoi(Text.c_str());
     if (!FPanel) {
-      Line("  progress " + Text + " %");
+      ProgressLine(*FProgress);
     }
   } else if (Name == Property::EnableBarcodeScanning) {
     if (!FPanel) {
-      Line("  barcode scanning on");
+      LineOnChange(Name, "  barcode scanning on");
     }
   } else if (Name == Property::ModuleState) {
     FModuleState = Text;
     if (!FPanel) {
-      Line("  module state: " + Text);
+      LineOnChange(Name, "  module state: " + Text);
     }
   } else if (!FPanel) {
-    Line("  " + Name + " = " + Text);
+    LineOnChange(Name, "  " + Name + " = " + Text);
   }
-  if (FPanel) {
-    Redraw();
-  }
+  Changed();
 }
 
 void TDisplay::Instruction(int Id, const std::string& Text) {
   const TDrawing G(*this);
   FInstruction = Text;
-  FPanel ? Redraw() : Line("[instruction " + std::to_string(Id) + "] " + Text);
+  FPanel ? Changed()
+         : LineOnChange("instruction", "[instruction " + std::to_string(Id) + "] " + Text);
 }
 
 void TDisplay::Message(const std::string& Text) {
   const TDrawing G(*this);
-  Keep(FMessages, Text, MaxMessages);
-  FPanel ? Redraw() : Line("> " + Text);
+  AddMessage(Text);
+  FPanel ? Changed() : Line("  message: " + Text);
 }
 
 void TDisplay::Trace(int Level, const std::string& Text) {
@@ -205,25 +410,27 @@ void TDisplay::Trace(int Level, const std::string& Text) {
     // Every level is kept, so that the engineer can lower the filter while running.
     Keep(FTraces, {Level, Text}, MaxTraces);
     if (Level >= FMinTraceLevel) {
-      Redraw();
+      Changed();
     }
   } else if (Level >= FMinTraceLevel) {
-    Line("  trace " + std::to_string(Level) + ": " + Text);
+    Line(OneLine("  trace " + std::to_string(Level) + ": " + Printable(Text), FSize().Columns));
   }
 }
 
 void TDisplay::Prompt(const std::string& Question) {
   const TDrawing G(*this);
   FPrompt = Question;
-  FPanel ? Redraw() : Line("? " + Question);
+  if (FPanel) {
+    Changed();
+  } else if (FLastLine != "? " + Question) {  // asked again with nothing in between
+    Line("? " + Question);
+  }
 }
 
 void TDisplay::ClearPrompt() {
   const TDrawing G(*this);
   FPrompt.clear();
-  if (FPanel) {
-    Redraw();
-  }
+  Changed();
 }
 
 void TDisplay::Beep(int Frequency, int DurationMs) {
@@ -232,39 +439,44 @@ void TDisplay::Beep(int Frequency, int DurationMs) {
   if (!FPanel) {
     Line("  *beep* " + std::to_string(Frequency) + " Hz, " + std::to_string(DurationMs) + " ms");
   } else {
-    Keep(FMessages, "*beep* " + std::to_string(Frequency) + " Hz", MaxMessages);
-    Redraw();
+    AddMessage("*beep* " + std::to_string(Frequency) + " Hz");
+    Changed();
   }
 }
 
 void TDisplay::Scanned(const std::string& Code) {
   const TDrawing G(*this);
   FScanned = Code;
-  FPanel ? Redraw() : Line("  scanned barcode: " + Code);
+  FPanel ? Changed() : Line("  scanned barcode: " + Code);
 }
 
 void TDisplay::Verdict(bool Passed) {
   const TDrawing G(*this);
   FStatus = Passed ? OutcomeWord::Passed : OutcomeWord::Failed;
   FStatusPassed = Passed;
-  FPanel ? Redraw() : Line(std::string("== verdict: ") + FStatus);
+  FPanel ? Changed() : Line(std::string("== verdict: ") + FStatus);
 }
 
 void TDisplay::Note(const std::string& Text) {
   const TDrawing G(*this);
-  Keep(FMessages, Text, MaxMessages);
-  FPanel ? Redraw() : Line("-- " + Text);
+  AddMessage(Text);
+  FPanel ? Changed() : Line("-- " + Text);
 }
 
 void TDisplay::Error(const std::string& Text) {
   Note(Text);
-  std::cerr << "solvane: " << Printable(Text) << std::endl;
+  const std::lock_guard G(FMutex);
+  if (FPanel && !FEnded) {
+    FHeldErrors.push_back(Text);  // the alternate screen would take it away
+  } else {
+    std::cerr << "solvane: " << Printable(Text) << std::endl;
+  }
 }
 
 void TDisplay::ErrorDialog(const std::string& Text) {
   const TDrawing G(*this);
-  Keep(FMessages, "ERROR: " + Text, MaxMessages);
-  FPanel ? Redraw() : Line("!! error dialog: " + Text);
+  AddMessage("ERROR: " + Text);
+  FPanel ? Changed() : Line("!! error dialog: " + Text);
 }
 
 void TDisplay::JobState(int State) {
@@ -274,15 +486,15 @@ void TDisplay::JobState(int State) {
   if (State == JobStateTimerFailed) {
     Text = "the check's timed work failed (" + Text + ")";
   }
-  Keep(FMessages, Text, MaxMessages);
-  FPanel ? Redraw() : Line("-- " + Text);
+  AddMessage(Text);
+  FPanel ? Changed() : Line("-- " + Text);
 }
 
 void TDisplay::Object(const std::vector<std::string>& Lines) {
   const TDrawing G(*this);
   FObject = Lines;
   if (FPanel) {
-    Redraw();
+    Changed();
     return;
   }
   for (const auto& L : Lines) {
@@ -293,15 +505,28 @@ void TDisplay::Object(const std::vector<std::string>& Lines) {
 void TDisplay::Typing(const std::string& Input) {
   const TDrawing G(*this);
   FInput = Input;
-  if (FPanel) {
-    Redraw();
+  if (FPanel && !FEnded) {
+    Draw();  // what the engineer types shows at once
   }
 }
 
 void TDisplay::TraceLevel(int Level) {
   const TDrawing G(*this);
   FMinTraceLevel = Level;
-  FPanel ? Redraw() : Line("-- traces of level " + std::to_string(Level) + " and up");
+  const std::string Text = "traces of level " + std::to_string(Level) + " and up are shown";
+  AddMessage(Text);
+  FPanel ? Changed() : Line("-- " + Text);
+}
+
+// Called from the record's sink, where ending the run over lost output would
+// write to the record: the next drawing tells of it instead.
+void TDisplay::Given(const std::string& Token) {
+  const std::lock_guard G(FMutex);
+  std::string Argument;
+  // A hand action is acknowledged by the run itself.
+  if (!FPanel && FEcho && engine::FindHandAction(Token, Argument) == nullptr) {
+    Line("> " + Token);
+  }
 }
 
 void TDisplay::OnOutputLost(std::function<void()> Lost) {
@@ -348,26 +573,52 @@ std::vector<std::string> TDisplay::EndingLines(const TRunEnding& E) const {
 
 void TDisplay::Ending(const TRunEnding& E) {
   const TDrawing G(*this);
+  if (FPanel && FPending) {
+    Draw();  // the last state before the ending
+  }
   FPrompt.clear();
   FInput.clear();
   FProgress.reset();
   FStatus = engine::OutcomeText(E.Outcome);
   FStatusPassed = engine::ExitStatus(E.Outcome) == engine::ExitPassed;
   FEnding = EndingLines(E);
-  if (FPanel) {
-    Redraw();
-    FOut << std::flush;
+  if (!FPanel) {
+    for (const auto& L : FEnding) {
+      Line(L);
+    }
     return;
   }
-  for (const auto& L : FEnding) {
-    Line(L);
+  FEnded = true;
+  // The last screen goes to the normal screen, where it stays.
+  const auto Lines = LayoutPanel(Content(), FSize());
+  LeaveScreen();
+  for (const auto& L : Lines) {
+    FOut << FPainter.Styled(L) << "\n";
   }
+  FOut << std::flush;
 }
 
 void TDisplay::SetVisitProgress(const std::string& Progress) {
   const TDrawing G(*this);
   FVisitProgress = Progress;
-  FPanel ? Redraw() : Line("-- " + Progress);
+  FPanel ? Changed() : Line("-- " + Progress);
+}
+
+// What may be typed besides the answers the question names: the waits, the end,
+// the hand actions that fit the check and what the terminal answers itself.
+std::string TDisplay::Hint() const {
+  if (!FEnding.empty()) {
+    return "";
+  }
+  std::string Inputs = "wait:S";
+  if (!Offers(FPrompt, "end")) {
+    Inputs += ", end";
+  }
+  for (const auto& Form : HandActionsFor(FEntry)) {
+    Inputs += ", " + Form;
+  }
+  Inputs += std::string(", ") + TerminalInputs;
+  return FPrompt.empty() ? "  Nothing is asked now; you may type " + Inputs : "  also: " + Inputs;
 }
 
 TPanelContent TDisplay::Content() const {
@@ -407,26 +658,10 @@ TPanelContent TDisplay::Content() const {
                   : FStatus == "running" ? TLineStyle::Normal
                                          : TLineStyle::Failed;
   C.Ending = FEnding;
-  if (!FPrompt.empty()) {
-    C.Prompt = Printable(FPrompt);
-    C.Hint = "  also: " + engine::AnytimeInputs() + ", " + TerminalInputs;
-  }
+  C.Prompt = Printable(FPrompt);
+  C.Hint = Hint();
   C.Input = Printable(FInput);
   return C;
-}
-
-void TDisplay::Redraw() {
-  const auto Lines = LayoutPanel(Content(), FSize());
-  std::string S = "\033[H\033[2J";
-  for (std::size_t I = 0; I < Lines.size(); ++I) {
-    const char* Style = FColour ? StyleCode(Lines[I].Style) : "";
-    S += *Style != '\0' ? Style + Lines[I].Text + Plain : Lines[I].Text;
-    // The input line keeps the cursor at its end; an ending leaves it below.
-    if (I + 1 < Lines.size() || !FEnding.empty()) {
-      S += "\n";
-    }
-  }
-  FOut << S << std::flush;
 }
 
 }  // namespace solvane::host

@@ -1,16 +1,21 @@
 #pragma once
 
-// What the engineer sees at the terminal: either a live panel redrawn in place
-// (display fields, instruction, messages, progress, traces, prompt), fitted to
-// the terminal's size, or, when the output is not a terminal, one line per event.
+// What the engineer sees at the terminal: either a live panel on the terminal's
+// alternate screen, fitted to its size and redrawn in place, or one line per
+// event. The panel's last screen stays on the normal screen when the run ends.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,12 +40,69 @@ TTerminalSize StdoutTerminalSize();
 // the check's texts never reach the terminal as commands.
 std::string Printable(const std::string& Text);
 
+// The hand actions that fit a check, as the engineer writes them ("zscrew:N"):
+// those working on an instrument part its catalogue entry names. None without
+// an entry.
+std::vector<std::string> HandActionsFor(const engine::TCatalogueEntry* Entry);
+
+// Whether the terminal shows the alternate screen for a panel. It outlives the
+// displays of a session, so that a program leaving at once (a second interrupt
+// that does not wait for the reset) gives the engineer the normal screen back.
+class TScreenSwitch {
+ public:
+  void Enter(std::ostream& Out);
+  // True when it was on.
+  bool Leave(std::ostream& Out);
+  // Leaves at once, written straight to standard output: for a program that
+  // ends without unwinding.
+  void LeaveNow();
+
+ private:
+  std::atomic<bool> FOn{false};
+};
+
+// Brings the terminal from the lines it shows to new ones: only the lines that
+// changed are written (each addressed and erased to its end); the screen is
+// cleared only for the first picture and when the terminal changed its size.
+class TScreenPainter {
+ public:
+  explicit TScreenPainter(bool Colour) : FColour(Colour) {}
+  // The bytes that show Lines, the cursor left at the end of the last; empty
+  // when nothing changed.
+  std::string Paint(const std::vector<TPanelLine>& Lines, TTerminalSize Size);
+  // A line as it is written, coloured where colours are wanted.
+  std::string Styled(const TPanelLine& Line) const;
+
+ private:
+  bool FColour;
+  std::optional<TTerminalSize> FSize;
+  std::vector<TPanelLine> FShown;
+};
+
+using TSizeSource = std::function<TTerminalSize()>;
+
+struct TDisplaySettings {
+  bool Panel = false;  // the live panel; otherwise one line per event
+  int MinTraceLevel = 0;
+  // Lines repeat each input the engineer gave ("> next"), where the terminal
+  // does not show it already.
+  bool EchoInputs = false;
+  TSizeSource Size = StdoutTerminalSize;
+  // The panel is drawn at most once in this time; what changes meanwhile is
+  // drawn when it has passed.
+  std::chrono::milliseconds RedrawInterval{100};
+  // The session's alternate screen; none: the display keeps its own.
+  TScreenSwitch* Screen = nullptr;
+};
+
 class TDisplay final : public engine::IRunView {
  public:
-  using TSizeSource = std::function<TTerminalSize()>;
-
-  TDisplay(std::ostream& Out, bool Panel, int MinTraceLevel, std::string Title,
-           const engine::TCatalogueEntry* Entry, TSizeSource Size = StdoutTerminalSize);
+  TDisplay(std::ostream& Out, std::string Title, const engine::TCatalogueEntry* Entry,
+           TDisplaySettings Settings);
+  // Leaves the alternate screen, whatever ended the run.
+  ~TDisplay() override;
+  TDisplay(const TDisplay&) = delete;
+  TDisplay& operator=(const TDisplay&) = delete;
 
   void Value(const std::string& Name, const TVariant& Value) override;
   void Instruction(int Id, const std::string& Text) override;
@@ -53,7 +115,8 @@ class TDisplay final : public engine::IRunView {
   void Scanned(const std::string& Code) override;
   void Verdict(bool Passed) override;
   void Note(const std::string& Text) override;
-  // Shown as a note and written to standard error as well.
+  // Shown as a note and written to standard error as well (once the panel has
+  // given the normal screen back).
   void Error(const std::string& Text) override;
   void ErrorDialog(const std::string& Text) override;
   void JobState(int State) override;
@@ -67,10 +130,13 @@ class TDisplay final : public engine::IRunView {
   void Object(const std::vector<std::string>& Lines) override;
   void Typing(const std::string& Input) override;
   void TraceLevel(int Level) override;
+  // An input the engineer gave (an answer, a wait, an end), as the record has it.
+  void Given(const std::string& Token);
   // Called once when the output can no longer be written (a closed pipe, a
   // dropped session), outside the display's lock.
   void OnOutputLost(std::function<void()> Lost);
-  // The last screen: outcome, failed fields, duration and record; no question stays open.
+  // The last screen: outcome, failed fields, duration and record; no question
+  // stays open. The panel leaves it on the normal screen.
   void Ending(const TRunEnding& Ending);
   // Where the check stands in a visit: "check 3 of 29; so far 2 PASSED".
   void SetVisitProgress(const std::string& Progress);
@@ -81,27 +147,51 @@ class TDisplay final : public engine::IRunView {
     std::string Text;
     bool Failed = false;
   };
-  void Redraw();
+  // The panel is drawn now, or once the redraw interval has passed.
+  void Changed();
+  void Draw();
+  // Draws what changed within the redraw interval once it has passed.
+  void Pace(std::stop_token Stop);
+  // Gives the normal screen back and writes the errors held meanwhile.
+  void LeaveScreen();
   void Line(const std::string& Text);
+  void InstrumentLine();
+  // A line for Key, unless the line last written for it said the same.
+  void LineOnChange(const std::string& Key, const std::string& Text);
+  void ProgressLine(int Step);
+  void AddMessage(std::string Text);
   // Reports lost output once; call without holding the lock.
   void CheckOutput();
   std::string FieldLabel(int Field) const;
+  std::string Hint() const;
   TPanelContent Content() const;
   std::vector<std::string> EndingLines(const TRunEnding& Ending) const;
 
   std::mutex FMutex;
   std::ostream& FOut;
   bool FPanel;
-  bool FColour;
+  bool FEcho;
   int FMinTraceLevel;
   std::string FTitle;
   const engine::TCatalogueEntry* FEntry;
   TSizeSource FSize;
+  std::chrono::milliseconds FInterval;
+  TScreenSwitch FOwnScreen;
+  TScreenSwitch& FScreen;
+  TScreenPainter FPainter;
+  std::chrono::steady_clock::time_point FLastDraw;
+  bool FPending = false;  // a change not drawn yet
+  bool FEnded = false;    // the last screen is out: the panel draws no more
+  std::vector<std::string> FHeldErrors;
+  std::condition_variable_any FWake;
   std::map<int, TField> FFields;
   std::string FInstruction;
   std::deque<std::string> FMessages;
   std::deque<std::pair<int, std::string>> FTraces;
   std::optional<int> FProgress;
+  std::optional<int> FShownProgress;
+  std::map<std::string, std::string> FShownLines;
+  std::string FLastLine;  // the last line written without the panel
   std::string FPrompt;
   std::string FInput;
   std::string FStatus = "running";
@@ -115,6 +205,7 @@ class TDisplay final : public engine::IRunView {
   std::vector<std::string> FObject;
   std::function<void()> FOutputLost;
   bool FLostReported = false;
+  std::jthread FPacer;  // last: it stops before what it draws goes
 };
 
 }  // namespace solvane::host

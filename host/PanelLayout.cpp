@@ -1,8 +1,8 @@
 #include "host/PanelLayout.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
+#include <numeric>
 
 namespace solvane::host {
 
@@ -11,11 +11,6 @@ namespace {
 // UTF-8 continuation bytes take no column of their own.
 bool Continues(char C) {
   return (static_cast<unsigned char>(C) & 0xC0) == 0x80;
-}
-
-int Columns(const std::string& Text) {
-  return static_cast<int>(
-      std::count_if(Text.begin(), Text.end(), [](char C) { return !Continues(C); }));
 }
 
 // The byte offset after the first Width columns of Text.
@@ -29,28 +24,43 @@ std::size_t ColumnOffset(const std::string& Text, int Width) {
   return I;
 }
 
-// A section of the space left, showing the newest of its lines (the object its first).
+// A line that goes on beyond what is shown, marked at its end.
+std::string Truncated(const std::string& Line, int Width) {
+  return TextColumns(Line) < Width ? Line + "~"
+                                   : Line.substr(0, ColumnOffset(Line, Width - 1)) + "~";
+}
+
+// A section of the space left: its items (a message, a trace), each folded to
+// lines, newest last; the object shows its first lines instead.
 struct TSection {
   std::string Header;
-  std::vector<std::string> Lines;
+  std::vector<std::vector<std::string>> Items;
   bool NewestLast = true;
   int Given = 0;
 };
 
-std::vector<std::string> FoldAll(const std::vector<std::string>& Texts, const std::string& Indent,
-                                 int Width) {
-  std::vector<std::string> Out;
+std::vector<std::vector<std::string>> FoldItems(const std::vector<std::string>& Texts,
+                                                const std::string& Indent, int Width) {
+  std::vector<std::vector<std::string>> Items;
   for (const auto& Text : Texts) {
-    for (auto& Line : Fold(Text, Width - Columns(Indent))) {
-      Out.push_back(Indent + Line);
+    auto& Item = Items.emplace_back();
+    for (auto& Line : Fold(Text, Width - TextColumns(Indent))) {
+      Item.push_back(Indent + Line);
     }
   }
-  return Out;
+  return Items;
+}
+
+int LineCount(const TSection& S) {
+  return std::accumulate(S.Items.begin(), S.Items.end(), 0, [](int Sum, const auto& Item) {
+    return Sum + static_cast<int>(Item.size());
+  });
 }
 
 // What a section would take: its lines and a header.
 int Wanted(const TSection& S) {
-  return S.Lines.empty() ? 0 : static_cast<int>(S.Lines.size()) + (S.Header.empty() ? 0 : 1);
+  const int Lines = LineCount(S);
+  return Lines == 0 ? 0 : Lines + (S.Header.empty() ? 0 : 1);
 }
 
 // Shares Rows among the sections, the smallest wishes served first.
@@ -70,20 +80,58 @@ void Share(std::vector<TSection>& Sections, int Rows) {
   }
 }
 
-void Emit(const TSection& S, std::vector<TPanelLine>& Out) {
+// The newest items that fit Room, whole; an item that does not fit shows its
+// beginning, marked, and older ones give way. Oldest first.
+std::vector<std::string> Newest(const TSection& S, int Room, int Width) {
+  std::vector<std::vector<std::string>> Shown;
+  for (auto It = S.Items.rbegin(); It != S.Items.rend() && Room > 0; ++It) {
+    const int Size = static_cast<int>(It->size());
+    if (Size <= Room) {
+      Shown.push_back(*It);
+      Room -= Size;
+      continue;
+    }
+    std::vector<std::string> Start(It->begin(), It->begin() + Room);
+    Start.back() = Truncated(Start.back(), Width);
+    Shown.push_back(std::move(Start));
+    Room = 0;
+  }
+  std::vector<std::string> Lines;
+  for (auto It = Shown.rbegin(); It != Shown.rend(); ++It) {
+    Lines.insert(Lines.end(), It->begin(), It->end());
+  }
+  return Lines;
+}
+
+void Emit(const TSection& S, int Width, std::vector<TPanelLine>& Out) {
   int Room = S.Given;
   if (Room <= 0) {
     return;
   }
-  if (!S.Header.empty() && Room >= 2) {
+  if (!S.NewestLast) {
+    for (const auto& Item : S.Items) {
+      for (const auto& Line : Item) {
+        if (Room-- > 0) {
+          Out.push_back({Line, TLineStyle::Normal});
+        }
+      }
+    }
+    return;
+  }
+  if (!S.Header.empty() && Room == 1) {
+    // No room for a header: the newest item's beginning, named by it.
+    const auto& Newest = S.Items.back().front();
+    const auto Text = Newest.find_first_not_of(' ');
+    Out.push_back({OneLine(S.Header + " " + Newest.substr(std::min(Text, Newest.size())), Width),
+                   TLineStyle::Normal});
+    return;
+  }
+  if (!S.Header.empty()) {
     Out.push_back({S.Header, TLineStyle::Bold});
     --Room;
   }
-  const auto Count = std::min<std::size_t>(static_cast<std::size_t>(Room), S.Lines.size());
-  const auto First =
-      S.NewestLast ? S.Lines.end() - static_cast<std::ptrdiff_t>(Count) : S.Lines.begin();
-  for (auto It = First; It != First + static_cast<std::ptrdiff_t>(Count); ++It) {
-    Out.push_back({*It, TLineStyle::Normal});
+  for (auto& Line : Newest(S, Room, Width)) {
+    Out.push_back({std::move(Line), TLineStyle::Normal});
   }
 }
 
@@ -92,8 +140,8 @@ std::string FieldLine(const TPanelField& F, int Width) {
   constexpr int LabelColumn = 28;
   const std::string Value = F.Text + (F.Failed ? "  FAILED" : "");
   std::string Label = F.Label;
-  if (Columns(Label) < LabelColumn && 3 + LabelColumn + Columns(Value) <= Width) {
-    Label += std::string(static_cast<std::size_t>(LabelColumn - Columns(Label)), ' ');
+  if (TextColumns(Label) < LabelColumn && 3 + LabelColumn + TextColumns(Value) <= Width) {
+    Label += std::string(static_cast<std::size_t>(LabelColumn - TextColumns(Label)), ' ');
   }
   return "  " + Label + " " + Value;
 }
@@ -132,45 +180,75 @@ struct TFixed {
   }
 };
 
+void AddFolded(std::vector<TPanelLine>& Block, std::vector<std::string> Lines, TLineStyle Style) {
+  for (auto& L : Lines) {
+    Block.push_back({std::move(L), Style});
+  }
+}
+
 TFixed FixedBlocks(const TPanelContent& C, int Width) {
   TFixed F;
-  F.Top.push_back({Cut(C.Title, Width), TLineStyle::Bold});
+  F.Top.push_back({OneLine(C.Title, Width), TLineStyle::Bold});
   for (const auto& S : C.State) {
-    F.State.push_back({Cut(S, Width), TLineStyle::Normal});
+    F.State.push_back({OneLine(S, Width), TLineStyle::Normal});
   }
-  for (auto& L : Fold("Instruction: " + (C.Instruction.empty() ? "-" : C.Instruction), Width)) {
-    F.Instruction.push_back({std::move(L), TLineStyle::Normal});
-  }
+  AddFolded(F.Instruction,
+            Fold("Instruction: " + (C.Instruction.empty() ? "-" : C.Instruction), Width),
+            TLineStyle::Normal);
   for (const auto& Field : C.Fields) {
-    F.Fields.push_back({Cut(FieldLine(Field, Width), Width),
+    F.Fields.push_back({OneLine(FieldLine(Field, Width), Width),
                         Field.Failed ? TLineStyle::Failed : TLineStyle::Normal});
   }
   if (!C.Ending.empty()) {
     for (const auto& E : C.Ending) {
-      for (auto& L : Fold(E, Width)) {
-        F.Bottom.push_back({std::move(L), C.StatusStyle});
-      }
+      AddFolded(F.Bottom, Fold(E, Width), C.StatusStyle);
     }
     return F;
   }
-  F.Status.push_back({Cut("Status: " + C.Status, Width), C.StatusStyle});
+  F.Status.push_back({OneLine("Status: " + C.Status, Width), C.StatusStyle});
   if (!C.Prompt.empty()) {
-    for (auto& L : Fold("? " + C.Prompt, Width)) {
-      F.Bottom.push_back({std::move(L), TLineStyle::Bold});
-    }
-    for (auto& L : Fold(C.Hint, Width)) {
-      F.Hint.push_back({std::move(L), TLineStyle::Normal});
-    }
+    AddFolded(F.Bottom, Fold("? " + C.Prompt, Width), TLineStyle::Bold);
+  }
+  if (!C.Hint.empty()) {
+    constexpr int HintIndent = 4;
+    AddFolded(F.Hint, FoldHanging(C.Hint, Width, HintIndent), TLineStyle::Normal);
   }
   // The input line shows the end of what is typed when it is longer than the line.
   const std::string Input = "> " + C.Input;
-  const int Over = Columns(Input) - Width;
+  const int Over = TextColumns(Input) - Width;
   F.Bottom.push_back(
       {Over > 0 ? Input.substr(ColumnOffset(Input, Over)) : Input, TLineStyle::Normal});
   return F;
 }
 
+std::vector<TSection> Sections(const TPanelContent& C, int Width) {
+  std::vector<TSection> Rest(4);
+  if (C.Progress && C.Ending.empty()) {
+    const int Filled = std::clamp(*C.Progress, 0, 100) / 5;
+    Rest[0].Items.push_back(
+        {OneLine("  Progress [" + std::string(static_cast<std::size_t>(Filled), '#') +
+                     std::string(static_cast<std::size_t>(20 - Filled), '.') + "] " +
+                     std::to_string(*C.Progress) + " %",
+                 Width)});
+  }
+  for (const auto& L : C.Object) {
+    Rest[1].Items.push_back({OneLine("  " + L, Width)});
+  }
+  Rest[1].NewestLast = false;
+  Rest[2] = {"Messages:", FoldItems(C.Messages, "  ", Width)};
+  Rest[3] = {
+      OneLine("Trace (level " + std::to_string(C.TraceLevel) + " and up; trace:N to change):",
+              Width),
+      FoldItems(C.Traces, "  ", Width)};
+  return Rest;
+}
+
 }  // namespace
+
+int TextColumns(const std::string& Text) {
+  return static_cast<int>(
+      std::count_if(Text.begin(), Text.end(), [](char C) { return !Continues(C); }));
+}
 
 std::vector<std::string> Fold(const std::string& Text, int Width) {
   Width = std::max(Width, 1);
@@ -180,7 +258,7 @@ std::vector<std::string> Fold(const std::string& Text, int Width) {
     const auto NewLine = Text.find('\n', Start);
     std::string Rest =
         Text.substr(Start, NewLine == std::string::npos ? std::string::npos : NewLine - Start);
-    while (Columns(Rest) > Width) {
+    while (TextColumns(Rest) > Width) {
       std::size_t Break = ColumnOffset(Rest, Width);
       const auto Blank = Rest.rfind(' ', Break);
       if (Blank != std::string::npos && Blank > 0) {
@@ -197,12 +275,62 @@ std::vector<std::string> Fold(const std::string& Text, int Width) {
   }
 }
 
+std::vector<std::string> FoldHanging(const std::string& Text, int Width, int Indent) {
+  Indent = std::clamp(Indent, 0, std::max(Width - 1, 0));
+  std::vector<std::string> Lines = {Fold(Text, Width).front()};
+  std::size_t Used = Lines.front().size();
+  while (Used < Text.size() && (Text[Used] == ' ' || Text[Used] == '\n')) {
+    ++Used;
+  }
+  if (Used < Text.size()) {
+    const std::string Margin(static_cast<std::size_t>(Indent), ' ');
+    for (const auto& L : Fold(Text.substr(Used), Width - Indent)) {
+      Lines.push_back(Margin + L);
+    }
+  }
+  return Lines;
+}
+
+std::string WrapColumns(const std::string& Text, int Width) {
+  std::string Out;
+  std::size_t Start = 0;
+  while (Start < Text.size()) {
+    auto End = Text.find('\n', Start);
+    End = End == std::string::npos ? Text.size() : End;
+    const std::string Line = Text.substr(Start, End - Start);
+    const auto Lead = std::min(Line.find_first_not_of(' '), Line.size());
+    std::size_t Indent = Lead;
+    if (const auto Gap = Line.find("  ", Lead); Gap != std::string::npos) {
+      const auto Description = Line.find_first_not_of(' ', Gap);
+      if (Description != std::string::npos && static_cast<int>(Description) <= Width / 2) {
+        Indent = Description;
+      }
+    }
+    for (const auto& L : FoldHanging(Line, Width, static_cast<int>(Indent))) {
+      Out += L + "\n";
+    }
+    Start = End + 1;
+  }
+  return Out;
+}
+
 std::string Cut(const std::string& Text, int Width) {
   Width = std::max(Width, 1);
-  if (Columns(Text) <= Width) {
+  if (TextColumns(Text) <= Width) {
     return Text;
   }
   return Text.substr(0, ColumnOffset(Text, Width - 1)) + "~";
+}
+
+std::string OneLine(const std::string& Text, int Width) {
+  std::string Joined = Text;
+  while (!Joined.empty() && Joined.back() == '\n') {
+    Joined.pop_back();
+  }
+  for (auto At = Joined.find('\n'); At != std::string::npos; At = Joined.find('\n', At)) {
+    Joined.replace(At, 1, " / ");
+  }
+  return Cut(Joined, Width);
 }
 
 std::vector<TPanelLine> LayoutPanel(const TPanelContent& C, TTerminalSize Size) {
@@ -210,24 +338,7 @@ std::vector<TPanelLine> LayoutPanel(const TPanelContent& C, TTerminalSize Size) 
   const int Rows = std::max(Size.Rows, 1);
   TFixed Fixed = FixedBlocks(C, Width);
   Fixed.FitInto(Rows);
-
-  std::vector<TSection> Rest(4);
-  if (C.Progress && C.Ending.empty()) {
-    const int Filled = std::clamp(*C.Progress, 0, 100) / 5;
-    Rest[0].Lines.push_back(Cut("  Progress [" +
-                                    std::string(static_cast<std::size_t>(Filled), '#') +
-                                    std::string(static_cast<std::size_t>(20 - Filled), '.') + "] " +
-                                    std::to_string(*C.Progress) + " %",
-                                Width));
-  }
-  for (const auto& L : C.Object) {
-    Rest[1].Lines.push_back(Cut("  " + L, Width));
-  }
-  Rest[1].NewestLast = false;
-  Rest[2] = {"Messages:", FoldAll(C.Messages, "  ", Width)};
-  Rest[3] = {
-      Cut("Trace (level " + std::to_string(C.TraceLevel) + " and up; trace:N to change):", Width),
-      FoldAll(C.Traces, "  ", Width)};
+  std::vector<TSection> Rest = Sections(C, Width);
   Share(Rest, Rows - Fixed.Size());
 
   std::vector<TPanelLine> Out;
@@ -239,7 +350,7 @@ std::vector<TPanelLine> LayoutPanel(const TPanelContent& C, TTerminalSize Size) 
   Append(Fixed.Instruction);
   Append(Fixed.Fields);
   for (const auto& S : Rest) {
-    Emit(S, Out);
+    Emit(S, Width, Out);
   }
   Append(Fixed.Status);
   // The question, what else may be typed, and the line being typed.

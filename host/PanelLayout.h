@@ -3,7 +3,8 @@
 // The live panel as lines that fit a terminal of a given size. The title, the
 // current instruction, the display fields and the open question always stay on
 // screen; progress, the check's object, messages and traces share what is left,
-// newest last. Every line is folded or cut to the width.
+// newest last, each message and trace whole where it fits. Every line is folded
+// or cut to the width. Also the text fitting the help and the plain lines use.
 
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@ namespace solvane::host {
 struct TTerminalSize {
   int Columns = 80;
   int Rows = 24;
+  bool operator==(const TTerminalSize&) const = default;
 };
 
 // How a line is shown; the renderer turns this into colours where they are wanted.
@@ -46,18 +48,32 @@ struct TPanelContent {
   TLineStyle StatusStyle = TLineStyle::Normal;
   std::vector<std::string> Ending;  // the lines of an ended run
   std::string Prompt;               // empty: no open question
-  std::string Hint;                 // what else may be typed, under the question
+  std::string Hint;                 // what may be typed (besides the answers the question names)
   std::string Input;                // what the engineer is typing
 };
 
 // Lines of at most Size.Columns characters, at most Size.Rows of them; the
-// last one is the input line when a question is open.
+// last one is the input line while the run is not ended.
 std::vector<TPanelLine> LayoutPanel(const TPanelContent& Content, TTerminalSize Size);
+
+// The columns Text takes on the terminal (UTF-8 continuation bytes take none).
+int TextColumns(const std::string& Text);
 
 // Text folded to lines of at most Width characters (at blanks where it can).
 std::vector<std::string> Fold(const std::string& Text, int Width);
 
+// Text folded to Width; the lines after the first are indented by Indent blanks.
+std::vector<std::string> FoldHanging(const std::string& Text, int Width, int Indent);
+
+// Text of several lines, each folded at blanks to Width. A line that must be
+// folded goes on under the column where its description begins (after a run of
+// two blanks, as in "  --seed N    Seed of ..."), else under its own indent.
+std::string WrapColumns(const std::string& Text, int Width);
+
 // Text cut to Width characters, the cut marked.
 std::string Cut(const std::string& Text, int Width);
+
+// Text on one line: its lines joined with " / ", cut to Width.
+std::string OneLine(const std::string& Text, int Width);
 
 }  // namespace solvane::host

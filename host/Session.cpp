@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iomanip>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 
@@ -28,19 +30,50 @@ bool WantsPanel(const TTerminalOptions& Terminal, bool Scripted) {
   return !Terminal.Plain && isatty(STDOUT_FILENO) && !Scripted;
 }
 
-std::unique_ptr<TDisplay> MakeDisplay(std::ostream& Out, bool Panel,
-                                      const TTerminalOptions& Terminal, const TCheckChoice& Check,
-                                      TServiceBench& Bench) {
+// Lines repeat the engineer's inputs unless a terminal shows them as typed.
+bool EchoesInputs(bool Panel, bool Scripted) {
+  return !Panel && (Scripted || !isatty(STDIN_FILENO));
+}
+
+std::unique_ptr<TDisplay> MakeDisplay(std::ostream& Out, TDisplaySettings Settings,
+                                      const TCheckChoice& Check, TServiceBench& Bench) {
   auto Display = std::make_unique<TDisplay>(
-      Out, Panel, Terminal.MinTraceLevel,
-      Check.Title + "  (" + Check.ClassName + ", #" + std::to_string(Check.Number) + ")",
-      Check.Entry);
+      Out, Check.Title + "  (" + Check.ClassName + ", #" + std::to_string(Check.Number) + ")",
+      Check.Entry, std::move(Settings));
   const TCatalogueEntry* Entry = Check.Entry;
   if (Entry != nullptr && !Entry->Instrument.empty()) {
     Display->SetInstrumentView(
         [&Sim = Bench.Sim(), Entry] { return DescribeInstrument(Sim, Entry->Instrument); });
   }
   return Display;
+}
+
+TDisplaySettings DisplaySettings(const TTerminalOptions& Terminal, bool Panel, bool Scripted,
+                                 TScreenSwitch& Screen) {
+  TDisplaySettings Settings;
+  Settings.Panel = Panel;
+  Settings.MinTraceLevel = Terminal.MinTraceLevel;
+  Settings.EchoInputs = EchoesInputs(Panel, Scripted);
+  Settings.Screen = &Screen;
+  return Settings;
+}
+
+// The engineer's inputs as the record has them, repeated by the display.
+TRecordSink InputEcho(std::function<void(const std::string& Token)> Echo) {
+  return [Echo = std::move(Echo)](const TRecordLine& Line) {
+    const auto& Event = Line["event"];
+    if (Event == "answer" || Event == "action") {
+      Echo(Line["token"].get<std::string>());
+    }
+  };
+}
+
+// A second interrupt leaves at once: the normal screen first.
+TForcedExit LeaveScreenAtOnce(TScreenSwitch& Screen) {
+  return [&Screen](int Signal) {
+    Screen.LeaveNow();
+    LeaveAtOnce(Signal);
+  };
 }
 
 TRunEnding EndingOf(const TRunResult& Result,
@@ -65,31 +98,58 @@ class TFrontEndHooks {
   TInterrupts& FInterrupts;
 };
 
-// Each check of a visit gets a display of its own; checks without answers are
-// answered at the terminal.
+// Each check of a visit gets a display of its own, all in one style: the
+// panel when the engineer answers a check at the terminal, else lines. Checks
+// without answers are answered at the terminal.
 class TTerminalVisit final : public IVisitFrontEnd {
  public:
-  TTerminalVisit(std::ostream& Out, const TTerminalOptions& Terminal, TInterrupts& Interrupts)
+  TTerminalVisit(std::ostream& Out, const TTerminalOptions& Terminal, bool Panel,
+                 TInterrupts& Interrupts, TScreenSwitch& Screen)
       : FOut(Out),
         FTerminal(Terminal),
+        FPanel(Panel),
         FInterrupts(Interrupts),
-        FSource(WantsPanel(Terminal, false)) {}
+        FScreen(Screen),
+        FSource(Panel) {}
+  void Recording(const TVisitEntry& /*Entry*/, TRecorder& Recorder) override {
+    if (!FPanel) {
+      Recorder.AddSink(InputEcho([this](const std::string& Token) {
+        const std::lock_guard G(FShownMutex);
+        if (FShown != nullptr) {
+          FShown->Given(Token);
+        }
+      }));
+    }
+  }
   std::unique_ptr<IRunView> ViewFor(const TVisitEntry& Entry, const std::string& Progress,
                                     TServiceBench& Bench) override {
-    FOut << "\n[" << Entry.N << "/" << Entry.Of << "] " << Entry.Check.Title << "\n";
-    auto Display = MakeDisplay(FOut, WantsPanel(FTerminal, Entry.Answers.has_value()), FTerminal,
-                               Entry.Check, Bench);
+    FOut << "\n[" << Entry.N << "/" << Entry.Of << "] " << Entry.Check.Title << std::endl;
+    auto Display =
+        MakeDisplay(FOut, DisplaySettings(FTerminal, FPanel, Entry.Answers.has_value(), FScreen),
+                    Entry.Check, Bench);
     Display->SetVisitProgress(Progress);
     FHooks.reset();
     FHooks = std::make_unique<TFrontEndHooks>(FInterrupts, *Display);
+    const std::lock_guard G(FShownMutex);
+    FShown = Display.get();
     return Display;
   }
   IEngineerSource& Engineer() override { return FSource; }
   void RunFailed(const TVisitEntry& Entry, const std::string& Text) override {
-    FOut << "the check " << Entry.Check.ClassName << " could not run: " << Text << "\n";
+    const std::string Failure = "the check " + Entry.Check.ClassName + " could not run: " + Text;
+    TDisplay* Shown = nullptr;
+    {
+      const std::lock_guard G(FShownMutex);
+      Shown = FShown;  // set and cleared on this thread; the lock is for the record's sink
+    }
+    Shown != nullptr ? Shown->Error(Failure) : static_cast<void>(FOut << Failure << "\n");
   }
   void Finished(const TVisitEntry& Entry, IRunView& View,
                 const std::filesystem::path& Record) override {
+    {
+      const std::lock_guard G(FShownMutex);
+      FShown = nullptr;
+    }
     if (auto* Display = dynamic_cast<TDisplay*>(&View); Display != nullptr && Entry.Result) {
       Display->Ending(EndingOf(*Entry.Result, Record));
     }
@@ -99,9 +159,13 @@ class TTerminalVisit final : public IVisitFrontEnd {
  private:
   std::ostream& FOut;
   TTerminalOptions FTerminal;
+  bool FPanel;
   TInterrupts& FInterrupts;
+  TScreenSwitch& FScreen;
   TTerminalSource FSource;
   std::unique_ptr<TFrontEndHooks> FHooks;
+  std::mutex FShownMutex;
+  TDisplay* FShown = nullptr;  // the running check's display
 };
 
 std::string Seconds(TClockMs Ms) {
@@ -191,14 +255,21 @@ TBenchOptions VisitBench(const TVisitOptions& Options, const TVisitPlan& Plan) {
 
 int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostream& Out) {
   TInterrupts Interrupts;
-  const TSignalGuard Signals(Interrupts);  // before the bench starts any thread
+  TScreenSwitch Screen;
+  const TSignalGuard Signals(Interrupts, LeaveScreenAtOnce(Screen));  // before any other thread
   TServiceBench Bench(Options.Bench);
   TRecorder Recorder(Bench.Clock());
   if (Options.RecordFile) {
     Recorder.AddSink(RecordFileSink(*Options.RecordFile));
   }
-  const bool Panel = WantsPanel(Options.Terminal, Options.Answers.has_value());
-  const auto Display = MakeDisplay(Out, Panel, Options.Terminal, Options.Check, Bench);
+  const bool Scripted = Options.Answers.has_value();
+  const bool Panel = WantsPanel(Options.Terminal, Scripted);
+  const auto Display = MakeDisplay(Out, DisplaySettings(Options.Terminal, Panel, Scripted, Screen),
+                                   Options.Check, Bench);
+  if (!Panel) {
+    Recorder.AddSink(
+        InputEcho([&Display = *Display](const std::string& Token) { Display.Given(Token); }));
+  }
   const TFrontEndHooks Hooks(Interrupts, *Display);
   std::unique_ptr<IEngineerSource> Source;
   if (Options.Answers) {
@@ -219,8 +290,8 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostre
     Result.Outcome = TOutcome::HostError;
     Result.Reason = Lost;
   }
-  PrintRuns(Out, Result);
   Display->Ending(EndingOf(Result, Options.RecordFile));
+  PrintRuns(Out, Result);
   return ExitStatus(Result);
 }
 
@@ -230,11 +301,16 @@ int RunVisit(const TLoadedModule& Module, const TCatalogue& Catalogue, const TVi
   auto Checks = PlanChecks(Plan, Module.Classes(), Catalogue);
   const std::filesystem::path Folder = Options.Folder.value_or(DefaultVisitFolder());
 
+  // One style for the whole visit: the panel only where the engineer answers.
+  const bool Scripted = std::all_of(Checks.begin(), Checks.end(),
+                                    [](const TVisitEntry& E) { return E.Answers.has_value(); });
   TInterrupts Interrupts;
-  const TSignalGuard Signals(Interrupts);  // before the bench starts any thread
+  TScreenSwitch Screen;
+  const TSignalGuard Signals(Interrupts, LeaveScreenAtOnce(Screen));  // before any other thread
   TServiceBench Bench(VisitBench(Options, Plan));
   TVisit Visit(Module, {Options.PlanFile.string(), Folder}, std::move(Checks));
-  TTerminalVisit FrontEnd(Out, Options.Terminal, Interrupts);
+  TTerminalVisit FrontEnd(Out, Options.Terminal, WantsPanel(Options.Terminal, Scripted), Interrupts,
+                          Screen);
   const int Exit = Visit.Run(Bench, FrontEnd, Interrupts);
   PrintSummary(Out, Visit, Folder);
   return Exit;

@@ -25,9 +25,10 @@ std::string Trimmed(const std::string& S) {
 }
 
 std::string HelpText() {
-  return "type one input a line: next, yes, no or a button number when the check asks; "
-         "at any time " +
-         engine::AnytimeInputs() + ", trace:N (show traces of level N and up)";
+  return "type one input a line: the answer the question names (next, yes, no, a button "
+         "number), end, repeat, wait:S, scan:CODE, filter:..., judge:yes|no|skip[:NOTE], a hand "
+         "action (the panel lists those that fit the check), trace:N (show traces of level N and "
+         "up); solvane help describes each";
 }
 }  // namespace
 

@@ -11,6 +11,8 @@
 #include "engine/HandActions.h"
 #include "engine/ModuleLoader.h"
 #include "engine/VisitPlan.h"
+#include "host/Display.h"
+#include "host/PanelLayout.h"
 #include "host/Session.h"
 #include "report/ReportCommand.h"
 #include "server/ServeCommand.h"
@@ -71,18 +73,28 @@ struct TBenchArgs {
 
   void Add(CLI::App& Command) {
     AddInstrument(Command);
-    Command.add_option("--trace-level", Terminal.MinTraceLevel, "Show traces of this level and up")
-        ->capture_default_str()
+    Command
+        .add_option("--trace-level", Terminal.MinTraceLevel,
+                    "Show traces of level N (0 to 999) and up (default 0; 50 values, 75 "
+                    "warnings, 100 failures); trace:N changes it while a check runs")
+        ->option_text("N")
         ->check(CLI::Range(0, 999));
-    Command.add_flag("--plain", Terminal.Plain, "One line per event instead of the live panel");
+    Command.add_flag("--plain", Terminal.Plain,
+                     "One line per event instead of the live panel (the default when the output "
+                     "is not a terminal or answers are given)");
   }
 
   // The simulated instrument and its clock.
   void AddInstrument(CLI::App& Command) {
-    Command.add_option("--scenario", ScenarioFile, "Scenario file for the simulated instrument");
+    Command
+        .add_option("--scenario", ScenarioFile,
+                    "State and faults of the simulated instrument (JSON; docs/scenarios.md)")
+        ->option_text("FILE");
     Command
         .add_option("--time-scale", TimeScale,
-                    "Run the clock this many times faster, or \"max\" for virtual time")
+                    "Run the clock X times faster (0.01 to 10000), or max for virtual time: no "
+                    "wall time for waits")
+        ->option_text("X|max")
         ->check(CLI::Validator(
             [](std::string& Text) {
               try {
@@ -93,7 +105,11 @@ struct TBenchArgs {
               }
             },
             "NUMBER|max"));
-    Command.add_option("--seed", Seed, "Seed of the simulated instrument's noise (default 1)")
+    Command
+        .add_option("--seed", Seed,
+                    "Seed of the simulated instrument's noise (0 to 2^64-1; default 1, or the "
+                    "scenario's)")
+        ->option_text("N")
         ->check(CLI::Validator(
             [](std::string& Text) {
               std::uint64_t Value = 0;
@@ -104,8 +120,11 @@ struct TBenchArgs {
                          : std::string("the seed is a whole number from 0 to 2^64-1");
             },
             "SEED"));
-    Command.add_option("--locale", LocaleName,
-                       "Locale for number separators (default: environment)");
+    Command
+        .add_option("--locale", LocaleName,
+                    "Number separators of locale L (default: the environment's LC_ALL, "
+                    "LC_NUMERIC or LANG)")
+        ->option_text("L");
     Command.add_flag("--no-performance-counter", NoPerformanceCounter,
                      "Run as on a platform without a high-resolution performance counter");
   }
@@ -136,6 +155,8 @@ struct TListArgs {
   bool Long = false;
 };
 
+// With --long, number, title and class in aligned columns; where such a line
+// would not fit the terminal, each check takes two, its class below.
 int List(const TCommon& Common, const TListArgs& Args) {
   std::vector<std::string> Checks;
   for (const auto& C : Common.Module->Classes()) {
@@ -143,14 +164,38 @@ int List(const TCommon& Common, const TListArgs& Args) {
       Checks.push_back(C.QualifiedName);
     }
   }
-  for (const auto& Name : Common.Catalogue.InNumberOrder(std::move(Checks))) {
+  struct TRow {
+    std::string Number;
+    std::string Title;
+    std::string Name;
+  };
+  std::vector<TRow> Rows;
+  std::size_t NumberWidth = 1;
+  int TitleWidth = 1;
+  int Widest = 0;
+  for (auto& Name : Common.Catalogue.InNumberOrder(std::move(Checks))) {
+    const TCatalogueEntry* Entry = Common.Catalogue.Find(Name);
+    TRow Row{Entry ? std::to_string(Entry->Number) : "-", Entry ? Entry->Title : "-", Name};
+    NumberWidth = std::max(NumberWidth, Row.Number.size());
+    TitleWidth = std::max(TitleWidth, TextColumns(Row.Title));
+    Widest = std::max(Widest, TextColumns(Row.Name));
+    Rows.push_back(std::move(Row));
+  }
+  const int Width = static_cast<int>(NumberWidth) + 2 + TitleWidth + 2 + Widest;
+  const bool OneLine = Width <= StdoutTerminalSize().Columns;
+  const std::string Indent(NumberWidth + 2, ' ');
+  for (const auto& R : Rows) {
     if (!Args.Long) {
-      std::cout << Name << "\n";
+      std::cout << R.Name << "\n";
       continue;
     }
-    const TCatalogueEntry* Entry = Common.Catalogue.Find(Name);
-    std::cout << (Entry ? std::to_string(Entry->Number) : std::string("-")) << "\t"
-              << (Entry ? Entry->Title : std::string("-")) << "\t" << Name << "\n";
+    std::cout << std::string(NumberWidth - R.Number.size(), ' ') << R.Number << "  ";
+    if (OneLine) {
+      const auto Pad = static_cast<std::size_t>(TitleWidth - TextColumns(R.Title));
+      std::cout << R.Title << std::string(Pad, ' ') << "  " << R.Name << "\n";
+    } else {
+      std::cout << R.Title << "\n" << Indent << R.Name << "\n";
+    }
   }
   return 0;
 }
@@ -250,30 +295,67 @@ int Serve(const TCommon& Common, const TServeArgs& Args) {
   return server::RunServe(*Common.Module, Common.Catalogue, Options, std::cout);
 }
 
-// What the engineer may type while a check runs, for "solvane help".
+// A row of the inputs' help: the input and what it does, in a column; an input
+// too long for the column has the description on the line below.
+std::string HelpRow(const std::string& Input, const std::string& Meaning) {
+  constexpr std::size_t Column = 20;
+  if (Input.size() > Column) {
+    return "  " + Input + "\n" + std::string(Column + 4, ' ') + Meaning + "\n";
+  }
+  return "  " + Input + std::string(Column - Input.size() + 2, ' ') + Meaning + "\n";
+}
+
+// What the engineer may type while a check runs, for "solvane help": each input once.
 std::string InputsHelp() {
   std::string Text =
-      "\nWhile a check runs, type one input a line (or give them to --answers, comma-separated):\n"
-      "  next                 go on to the next step\n"
-      "  yes, no              answer a yes/no question\n"
-      "  5, 6, ...            press the check's button with that number\n"
-      "  end                  end the check; ResetCheck brings the hardware to rest\n"
-      "  repeat               run the check again on the same object\n"
-      "  judge:yes, judge:no, judge:skip (or yes, no, skip when asked)\n"
-      "                       judge a service panel once it is ended; :NOTE adds a note\n"
-      "  wait:S               let S seconds of clock time pass\n"
-      "  scan:CODE            a barcode read with the external scanner\n"
-      "  filter:exP.FIELD=N   change a value of the filter set the check showed\n"
-      "  trace:N              show traces of level N and up (at the terminal)\n"
-      "  help                 list these inputs (at the terminal)\n"
-      "By hand, on the simulated instrument:\n";
+      "\nInputs: while a check runs, type one a line; --answers takes them comma-separated.\n" +
+      HelpRow("next", "go on to the next step; also answers a check that polls for it") +
+      HelpRow("yes, no", "answer a yes/no question; at the judgement question, judge the check") +
+      HelpRow("5, 6, ...", "press the check's button with that number") +
+      HelpRow("end",
+              "end the check: it is told it is terminated, then ResetCheck brings the hardware "
+              "to rest") +
+      HelpRow("repeat",
+              "run the check again on the same object: after its verdict, or at once while it "
+              "waits for the engineer") +
+      HelpRow("judge:yes|no|skip[:NOTE]",
+              "judge a service panel (a check without a verdict of its own) once it is ended, "
+              "with an optional note, e.g. judge:no:fan 1 rattles; skip alone skips it") +
+      HelpRow("wait:S", "let S seconds of clock time pass (0 to 1000000), e.g. wait:30") +
+      HelpRow("scan:CODE",
+              "a barcode read with the external scanner in scanning mode; at the terminal the "
+              "code alone does the same") +
+      HelpRow("filter:exP.FIELD=N, filter:emP.FIELD=N",
+              "change the excitation (ex) or emission (em) filter at wheel position P in the "
+              "filter set the check showed; FIELD is waveLength, bandWidth, type, date, param1 "
+              "to param6 or (ex only) refChannelFactor") +
+      HelpRow("filter:set.FIELD=N",
+              "change a value of that filter set: coverMarkerEx, coverMarkerEm, lampIntFilter, "
+              "fluorScalingFactor, lampMinIntensity or eepromStructureType") +
+      HelpRow("trace:N", "at the terminal: show traces of level N and up from now on") +
+      HelpRow("help", "at the terminal: list the inputs") +
+      "By hand, on the simulated instrument (the prompt offers those that fit the check):\n";
   for (const auto& Action : HandActions()) {
-    std::string Form = Action.Form;
-    Form.resize(std::max<std::size_t>(Form.size(), 20), ' ');
-    Text += "  " + Form + " " + Action.Help + "\n";
+    Text += HelpRow(Action.Form, Action.Help);
   }
   return Text;
 }
+
+// Help that reads well: the usage first, then what the command does, every
+// line folded at blanks to the terminal's width.
+class THelpFormatter final : public CLI::Formatter {
+ public:
+  std::string make_help(const CLI::App* App, std::string Name,
+                        CLI::AppFormatMode Mode) const override {
+    if (Mode == CLI::AppFormatMode::Sub) {
+      return CLI::Formatter::make_help(App, std::move(Name), Mode);
+    }
+    return WrapColumns(make_usage(App, std::move(Name)) + "\n" + make_description(App) +
+                           make_positionals(App) + make_groups(App, Mode) +
+                           make_subcommands(App, Mode) + make_footer(App),
+                       StdoutTerminalSize().Columns);
+  }
+};
 
 int Version(const TCommon& Common) {
   std::cout << "solvane " << SOLVANE_VERSION << "\n";
@@ -286,15 +368,54 @@ int Version(const TCommon& Common) {
 
 void AddProgramOptions(CLI::App& App, TCommon& Common, bool& ShowVersion) {
   App.add_flag("--version", ShowVersion, "Show the program's and the module's versions");
-  App.add_option("--module", Common.ModulePath, "The check module to load")->capture_default_str();
-  App.add_option("--data", Common.DataDir, "Folder with the instruction texts and the catalogue")
-      ->capture_default_str();
+  App.add_option("--module", Common.ModulePath,
+                 "The check module to load (default: libsolvane.so beside the program, or "
+                 "SOLVANE_MODULE)")
+      ->option_text("FILE");
+  App.add_option("--data", Common.DataDir,
+                 "Folder of the instruction texts, the catalogue and the test parameters "
+                 "(default: data beside the program, or SOLVANE_DATA)")
+      ->option_text("DIR");
+}
+
+CLI::App* AddRunCommand(CLI::App& App, TRunArgs& Args) {
+  auto* Command = App.add_subcommand("run", "Run one check on the simulated instrument");
+  Command
+      ->add_option("NAME", Args.ClassName,
+                   "The check, by its catalogue number (1101) or its unit-qualified class "
+                   "(Checkpowersupply.TCheckPowerSupply), as solvane list --long shows them")
+      ->option_text("NUMBER|CLASS")
+      ->required();
+  Command
+      ->add_option("--number", Args.Number,
+                   "The check number the check runs with (1 to 999999; default: the "
+                   "catalogue's)")
+      ->option_text("N")
+      ->check(CLI::Range(1, 999999));
+  Command
+      ->add_option("--answers", Args.AnswersText,
+                   "Run unattended on these inputs, comma-separated, e.g. \"wait:30,6,end\"; "
+                   "solvane help lists every input")
+      ->option_text("LIST");
+  Command
+      ->add_option("--record", Args.RecordFile,
+                   "Write a record of the run to FILE, one JSON object per event")
+      ->option_text("FILE");
+  Command
+      ->add_option("--repeat", Args.Repeat,
+                   "Run the check N times (1 to 1000) on the same object, one run after the "
+                   "other, unattended")
+      ->option_text("N")
+      ->check(CLI::Range(1, MaxRepeat));
+  Args.Bench.Add(*Command);
+  return Command;
 }
 
 CLI::App* AddVisitCommand(CLI::App& App, TVisitArgs& Args) {
   auto* Command = App.add_subcommand("visit", "Run the checks of a visit plan on one instrument");
-  Command->add_option("PLAN", Args.PlanFile, "The visit plan (JSON)")->required();
-  Command->add_option("--out", Args.Folder, "The visit folder (default: visit-<date>-<time>)");
+  Command->add_option("PLAN", Args.PlanFile, "The visit plan (JSON; docs/visits.md)")->required();
+  Command->add_option("--out", Args.Folder, "The visit folder (default: visit-<date>-<time>)")
+      ->option_text("DIR");
   Args.Bench.Add(*Command);
   return Command;
 }
@@ -302,24 +423,28 @@ CLI::App* AddVisitCommand(CLI::App& App, TVisitArgs& Args) {
 CLI::App* AddServeCommand(CLI::App& App, TServeArgs& Args) {
   auto* Command = App.add_subcommand("serve", "Run the service station in a browser");
   Command->add_option("--port", Args.Port, "Port to listen on (default: a free one)")
+      ->option_text("N")
       ->check(CLI::Range(0, 65535));
   Command
       ->add_option("--listen", Args.Listen,
-                   "Address to listen on; anything but 127.0.0.1 opens the station to the "
-                   "network")
-      ->capture_default_str();
+                   "Address to listen on (default 127.0.0.1); any other opens the station to "
+                   "the network")
+      ->option_text("ADDRESS");
   Command
       ->add_option("--grace", Args.GraceSeconds,
-                   "Seconds (real time) a check runs on while no page is open")
-      ->capture_default_str()
+                   "Seconds (real time, 0 to 86400; default 30) a check runs on while no page "
+                   "is open")
+      ->option_text("S")
       ->check(CLI::Range(0.0, 86400.0));
-  Command->add_option("--out", Args.Folder,
-                      "Folder for the runs' records (default: station-<date>-<time>)");
+  Command
+      ->add_option("--out", Args.Folder,
+                   "Folder for the runs' records (default: station-<date>-<time>)")
+      ->option_text("DIR");
   Args.Bench.AddInstrument(*Command);
   Command
       ->add_option("--trace-level", Args.Bench.Terminal.MinTraceLevel,
-                   "The page shows traces of this level and up at first")
-      ->capture_default_str()
+                   "The page shows traces of level N (0 to 999) and up at first (default 0)")
+      ->option_text("N")
       ->check(CLI::Range(0, 999));
   return Command;
 }
@@ -329,14 +454,18 @@ CLI::App* AddReportCommand(CLI::App& App, report::TReportOptions& Args) {
       App.add_subcommand("report", "Write the HTML report of a record or a visit folder");
   Command->add_option("INPUT", Args.Input, "A record, a folder of records or a visit folder")
       ->required();
-  Command->add_option("-o,--output", Args.Output, "The HTML file (default: report.html)");
+  Command->add_option("-o,--output", Args.Output, "The HTML file (default: report.html)")
+      ->option_text("FILE");
   return Command;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App App{"Runs the service checks of the instrument, on the simulated instrument."};
+  CLI::App App{
+      "Runs the service checks of the instrument on the simulated instrument: one check, a "
+      "visit of several, or the service station in a browser."};
+  App.formatter(std::make_shared<THelpFormatter>());  // before the commands, which take it on
   App.require_subcommand(0, 1);
   // The program's options work after the subcommand too, as in "run NAME --data DIR".
   App.fallthrough();
@@ -345,29 +474,16 @@ int main(int argc, char** argv) {
   AddProgramOptions(App, Common, ShowVersion);
 
   TListArgs ListArgs;
-  auto* ListCommand = App.add_subcommand("list", "List the checks the module registers");
-  ListCommand->add_flag("--long", ListArgs.Long, "Show number, title and class");
-
+  auto* ListCommand =
+      App.add_subcommand("list", "List the checks the module registers, in check-number order");
+  ListCommand->add_flag("--long", ListArgs.Long, "Show each check's number, title and class");
   TRunArgs RunArgs;
-  auto* RunCommand = App.add_subcommand("run", "Run one check");
-  RunCommand
-      ->add_option("NAME", RunArgs.ClassName,
-                   "Unit-qualified class, e.g. Checkpowersupply.TCheckPowerSupply")
-      ->required();
-  RunCommand->add_option("--number", RunArgs.Number, "Check number (default: from the catalogue)")
-      ->check(CLI::Range(1, 999999));
-  RunCommand->add_option("--answers", RunArgs.AnswersText,
-                         "The engineer's inputs, comma-separated: next, yes, no, N, end, wait:S");
-  RunCommand->add_option("--record", RunArgs.RecordFile, "Write a record of the run (JSON Lines)");
-  RunCommand
-      ->add_option("--repeat", RunArgs.Repeat,
-                   "Run the check N times on the same object, one run after the other")
-      ->check(CLI::Range(1, MaxRepeat));
-  RunArgs.Bench.Add(*RunCommand);
+  AddRunCommand(App, RunArgs);
 
   TVisitArgs VisitArgs;
   auto* VisitCommand = AddVisitCommand(App, VisitArgs);
-  auto* HelpCommand = App.add_subcommand("help", "Show this help and the engineer's inputs");
+  auto* HelpCommand =
+      App.add_subcommand("help", "Show this help and every input the engineer may type");
   report::TReportOptions ReportArgs;
   auto* ReportCommand = AddReportCommand(App, ReportArgs);
   TServeArgs ServeArgs;
@@ -383,7 +499,7 @@ int main(int argc, char** argv) {
     // The program's own help, not that of the help command CLI11 would pick.
     (App.get_subcommands().empty() ? std::cerr : std::cout)
         << App.get_formatter()->make_help(&App, App.get_name(), CLI::AppFormatMode::Normal)
-        << InputsHelp();
+        << WrapColumns(InputsHelp(), StdoutTerminalSize().Columns);
     return App.get_subcommands().empty() ? ExitError : 0;
   }
   if (*ReportCommand) {

@@ -109,22 +109,26 @@ TEST(HostRun, ListShowsTheRegisteredChecks) {
   const auto Plain = RunHost({"list"}, false);
   EXPECT_EQ(Plain.Exit, 0);
   EXPECT_THAT(Plain.Output, HasSubstr("Checkpowersupply.TCheckPowerSupply\n"));
+  // Not a terminal: 80 columns, too few for number, title and class on one line.
   const auto Long = RunHost({"list", "--long"}, false);
-  EXPECT_THAT(Long.Output,
-              HasSubstr("1101\t1.1.1 Check Power Supply\tCheckpowersupply.TCheckPowerSupply"));
+  EXPECT_THAT(Long.Output, HasSubstr("1101  1.1.1 Check Power Supply\n"
+                                     "      Checkpowersupply.TCheckPowerSupply\n"));
 
   // Both in check-number order, the same order.
   std::istringstream PlainLines(Plain.Output);
   std::istringstream LongLines(Long.Output);
   std::string P;
-  std::string L;
+  std::string Title;
+  std::string Class;
   int Previous = 0;
-  while (std::getline(LongLines, L)) {
-    ASSERT_TRUE(std::getline(PlainLines, P)) << L;
-    const int Number = std::stoi(L.substr(0, L.find('\t')));
-    EXPECT_GT(Number, Previous) << L;
+  while (std::getline(LongLines, Title) && std::getline(LongLines, Class)) {
+    ASSERT_TRUE(std::getline(PlainLines, P)) << Title;
+    const int Number = std::stoi(Title);
+    EXPECT_GT(Number, Previous) << Title;
     Previous = Number;
-    EXPECT_EQ(L.substr(L.rfind('\t') + 1), P);
+    EXPECT_EQ(Class, "      " + P);
+    EXPECT_LE(Title.size(), 80u);
+    EXPECT_LE(Class.size(), 80u);
   }
   EXPECT_GT(Previous, 0);
 }

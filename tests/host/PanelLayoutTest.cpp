@@ -64,6 +64,12 @@ TEST_P(PanelLayoutSizes, FitsAndKeepsWhatMatters) {
     EXPECT_LE(Columns(L.Text), Size.Columns) << L.Text;
   }
   EXPECT_EQ(Lines.back().Text, "> ne") << "the typed answer is the last line";
+  const auto Hint = std::find_if(Lines.begin(), Lines.end(), [](const TPanelLine& L) {
+    return L.Text.rfind("  also:", 0) == 0;
+  });
+  for (auto It = Hint; It != Lines.end() && It + 1 != Lines.end(); ++It) {
+    EXPECT_EQ(It->Text.rfind("  ", 0), 0u) << "the hint goes on indented: " << It->Text;
+  }
   EXPECT_TRUE(Shows(Lines, "Instruction: Turn"));
   EXPECT_TRUE(Shows(Lines, "end]")) << "the question's end stays";
   if (Size.Rows >= 12) {
@@ -120,12 +126,54 @@ TEST(PanelLayout, AnEndingReplacesStatusQuestionAndInput) {
   EXPECT_FALSE(Shows(Lines, "Progress"));
 }
 
+// Messages show whole, newest last; one that does not fit shows its beginning,
+// marked; a single row names the section. Never the tail of a message alone.
+TEST(PanelLayout, MessagesShowWholeOrFromTheirBeginning) {
+  TPanelContent C;
+  C.Title = "Check";
+  C.Instruction = "Go.";
+  C.Status = "running";
+  C.Messages = {"an older message", "the newest message, long enough to fold over three lines"};
+  const auto MessageLines = [&C](int Rows) {
+    std::vector<std::string> Texts;
+    for (const auto& L : LayoutPanel(C, {30, Rows})) {
+      Texts.push_back(L.Text);
+    }
+    // Title and instruction above, status and input line below.
+    return std::vector<std::string>(Texts.begin() + 2, Texts.end() - 2);
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(MessageLines(9), (Lines{"Messages:", "  an older message", "  the newest message, long",
+                                    "  enough to fold over three", "  lines"}));
+  EXPECT_EQ(MessageLines(8), (Lines{"Messages:", "  the newest message, long",
+                                    "  enough to fold over three", "  lines"}));
+  EXPECT_EQ(MessageLines(7),
+            (Lines{"Messages:", "  the newest message, long", "  enough to fold over three~"}));
+  EXPECT_EQ(MessageLines(5), (Lines{"Messages: the newest message,~"}));
+}
+
 TEST(PanelLayout, FoldsAtBlanksAndCutsMarked) {
   EXPECT_EQ(host::Fold("one two three", 7), (std::vector<std::string>{"one two", "three"}));
   EXPECT_EQ(host::Fold("abcdefghij", 4), (std::vector<std::string>{"abcd", "efgh", "ij"}));
   EXPECT_EQ(host::Fold("a\nb", 10), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(host::FoldHanging("also: one, two, three", 12, 4),
+            (std::vector<std::string>{"also: one,", "    two,", "    three"}));
   EXPECT_EQ(host::Cut("95.0 °C and more", 8), "95.0 °C~");
   EXPECT_EQ(host::Cut("short", 8), "short");
+  EXPECT_EQ(host::OneLine("1\n2\nrun +59 s\n", 40), "1 / 2 / run +59 s");
+  EXPECT_EQ(host::OneLine("1\n2\nrun +59 s\n", 8), "1 / 2 /~");
+}
+
+// Help text wraps at blanks; a line goes on under its description column.
+TEST(PanelLayout, WrapsHelpUnderTheDescription) {
+  EXPECT_EQ(host::WrapColumns("  --seed N    Seed of the simulated instrument's noise\n"
+                              "Usage: solvane run [OPTIONS] NAME\n",
+                              40),
+            "  --seed N    Seed of the simulated\n"
+            "              instrument's noise\n"
+            "Usage: solvane run [OPTIONS] NAME\n");
+  EXPECT_EQ(host::WrapColumns("A paragraph without a column that goes on and on\n", 20),
+            "A paragraph without\na column that goes\non and on\n");
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,18 +80,60 @@ TEST(TerminalRun, NamesChecksByNumberAndTakesProgramOptionsAfterTheName) {
                                            "Checkpowersupply.TCheckPowerSupply 1101"));
 }
 
+// Help reads at 80 columns when the output is no terminal: usage first, lines
+// folded at blanks, each input named.
 TEST(TerminalRun, HelpAndVersionsAnswerWithoutARun) {
   const auto Help = RunHost({"help"}, false);
   EXPECT_EQ(Help.Exit, 0);
-  EXPECT_THAT(Help.Output, HasSubstr("zscrew:N"));
-  EXPECT_THAT(Help.Output, HasSubstr("wait:S"));
+  EXPECT_EQ(Help.Output.rfind("Usage: ", 0), 0u) << Help.Output;
+  for (const char* Input : {"zscrew:N", "wait:S", "repeat", "judge:yes|no|skip[:NOTE]",
+                            "filter:exP.FIELD=N", "filter:set.FIELD=N", "scan:CODE", "trace:N"}) {
+    EXPECT_THAT(Help.Output, HasSubstr(std::string("\n  ") + Input)) << Input;
+  }
   for (const char* Command : {"list", "run", "visit", "report", "serve"}) {
     EXPECT_THAT(Help.Output, HasSubstr(std::string("\n  ") + Command + " ")) << "the commands";
+  }
+  const auto Run = RunHost({"run", "--help"}, false);
+  EXPECT_EQ(Run.Output.rfind("Usage: ", 0), 0u) << Run.Output;
+  const std::string Unfolded = std::regex_replace(Run.Output, std::regex("\n +"), " ");
+  EXPECT_THAT(Unfolded, HasSubstr("its catalogue number (1101) or its unit-qualified class"));
+  EXPECT_THAT(Unfolded, HasSubstr("solvane help lists every input"));
+  for (const auto* Text : {&Help.Output, &Run.Output}) {
+    std::istringstream Lines(*Text);
+    for (std::string L; std::getline(Lines, L);) {
+      EXPECT_LE(L.size(), 80u) << L;
+    }
   }
   const auto Version = RunHost({"--version"}, false);
   EXPECT_EQ(Version.Exit, 0);
   EXPECT_THAT(Version.Output, HasSubstr("solvane 1.5.0\nmodule Solvane, file version 1.5.0.801"));
   EXPECT_EQ(RunHost({}, false).Exit, 3) << "no command is a usage error";
+}
+
+// Lines without the panel: a value when it changes, progress by tenths, one
+// line a trace, each answer given echoed.
+TEST(TerminalRun, PlainLinesSayWhatChangedOnce) {
+  const auto Run = RunHost({"run", "3101", "--time-scale", "max", "--answers", "plate:,next"});
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  std::istringstream Lines(Run.Output);
+  int Progress = 0;
+  std::string Previous;
+  for (std::string L; std::getline(Lines, L); Previous = L) {
+    Progress += L.rfind("  progress ", 0) == 0 ? 1 : 0;
+    EXPECT_FALSE(!L.empty() && std::isdigit(static_cast<unsigned char>(L[0]))) << "spilled: " << L;
+    EXPECT_NE(L, Previous) << "said twice";
+  }
+  EXPECT_LE(Progress, 11);
+  EXPECT_GE(Progress, 2);
+  EXPECT_THAT(Run.Output, HasSubstr("\n> next\n"));
+
+  // The question again after an answer, the answer between; the instruction once.
+  const auto Cover = RunHost(CoverEnded, false);
+  const std::string Question = "\n? Press a button [5 Heater on | 6 Heater off | end]\n";
+  const auto First = Cover.Output.find(Question);
+  const auto Answer = Cover.Output.find("\n> 6\n", First);
+  EXPECT_LT(Answer, Cover.Output.find(Question, First + 1)) << Cover.Output;
+  EXPECT_EQ(Cover.Output.find("[instruction 1]"), Cover.Output.rfind("[instruction 1]"));
 }
 
 std::vector<nlohmann::json> ReadRecord(const std::string& File) {
@@ -184,7 +229,8 @@ TEST(TerminalRun, AtTheTerminalABadInputIsExplainedAndTheEngineerTypesAgain) {
   EXPECT_THAT(Text, HasSubstr("-- bad answer \"maybe\": expected next"));
   EXPECT_THAT(Text, Not(HasSubstr("answer 1:")));
   EXPECT_THAT(Text, HasSubstr("the check offers no button 9"));
-  EXPECT_THAT(Text, HasSubstr("at any time wait:S, end, scanner:Q"));
+  EXPECT_THAT(Text, HasSubstr("solvane help describes each"));
+  EXPECT_THAT(Text, HasSubstr("\n> end\n")) << "what the engineer typed, not shown by a pipe";
   EXPECT_THAT(Text, HasSubstr("== NOT JUDGED: ended by the engineer"));
 }
 
