@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "framework/Properties.h"
+#include "tests/support/ScreenCodes.h"
 
 namespace solvane::test {
 namespace {
@@ -19,18 +20,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using namespace std::chrono_literals;
-
-constexpr const char* ClearScreen = "\033[H\033[2J";
-constexpr const char* EnterAlternate = "\033[?1049h";
-constexpr const char* LeaveAlternate = "\033[?1049l";
-
-int Count(const std::string& Text, const std::string& Part) {
-  int N = 0;
-  for (auto At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1)) {
-    ++N;
-  }
-  return N;
-}
 
 // Output another thread may write while the test reads it.
 class TSharedOutput : public std::streambuf {

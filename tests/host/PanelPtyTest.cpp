@@ -18,24 +18,13 @@
 #include <vector>
 
 #include "tests/support/HostProcess.h"
+#include "tests/support/ScreenCodes.h"
 
 namespace solvane::test {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-constexpr const char* ClearScreen = "\033[H\033[2J";
-constexpr const char* EnterAlternate = "\033[?1049h";
-constexpr const char* LeaveAlternate = "\033[?1049l";
-
-int Count(const std::string& Text, const std::string& Part) {
-  int N = 0;
-  for (auto At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1)) {
-    ++N;
-  }
-  return N;
-}
 
 // What a terminal makes of the program's output: the normal screen as the text
 // written to it, the alternate screen as a grid of cells the panel addresses.
