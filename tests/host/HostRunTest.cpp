@@ -105,6 +105,24 @@ TEST(HostRun, CtrlCEndsTheCheckLikeTheEngineerAndBringsItToRest) {
   EXPECT_EQ(Run.Record.back()["event"], "exit");
 }
 
+// A service panel ended by a script is judged by the script's next input, with
+// its note; the judgement is an event of its own, and the time the engineer
+// takes over it is not the check's.
+TEST(HostRun, AnEndedPanelIsJudgedByTheScript) {
+  const auto Run = RunHost({"run", "Checkfans.TCheckFans", "--time-scale", "max", "--answers",
+                            "wait:5,end,wait:100,judge:no:fan 1 rattles"});
+  EXPECT_EQ(Run.Exit, 1) << Run.Output;
+  ASSERT_EQ(Run.Events("judgement").size(), 1u);
+  EXPECT_EQ(Run.Events("judgement")[0]["judgement"], "no");
+  EXPECT_EQ(Run.Events("judgement")[0]["note"], "fan 1 rattles");
+  const auto& Exit = Run.Record.back();
+  EXPECT_EQ(Exit["outcome"], "FAILED");
+  EXPECT_EQ(Exit["by_engineer"], true);
+  EXPECT_EQ(Exit["duration_ms"], 5000) << "the end began at the engineer's end";
+  EXPECT_GE(Exit["t"].get<double>(), 105000) << "the record goes on while the engineer judges";
+  EXPECT_THAT(Run.Output, HasSubstr("FAILED by the engineer (exit 1)"));
+}
+
 TEST(HostRun, ListShowsTheRegisteredChecks) {
   const auto Plain = RunHost({"list"}, false);
   EXPECT_EQ(Plain.Exit, 0);
