@@ -83,6 +83,26 @@ std::string FailedValueText(const TFailedValue& Value) {
   return Label + " = " + Value.Value;
 }
 
+namespace {
+// The texts of several items, separated by "; ".
+template <class TItem, class TText>
+std::string Joined(const std::vector<TItem>& Items, TText Text) {
+  std::string Out;
+  for (const auto& Item : Items) {
+    Out += (Out.empty() ? "" : "; ") + Text(Item);
+  }
+  return Out;
+}
+}  // namespace
+
+std::string FailedValuesText(const std::vector<TFailedValue>& Values) {
+  return Joined(Values, FailedValueText);
+}
+
+std::string InstrumentErrorsText(const std::vector<TInstrumentError>& Errors) {
+  return Joined(Errors, InstrumentErrorText);
+}
+
 std::string InstrumentErrorText(const TInstrumentError& Error) {
   std::string Text = ShortCommand(Error.Command) + " " + Error.What;
   if (Error.Count > 1) {
@@ -145,10 +165,7 @@ std::string OutcomeText(const TRunOutcome& Run) {
   const auto& Errors = Run.InstrumentErrors;
   if (!Errors.empty()) {
     Text += ", " + std::to_string(Errors.size()) + " instrument error" +
-            (Errors.size() == 1 ? "" : "s") + ": ";
-    for (std::size_t I = 0; I < Errors.size(); ++I) {
-      Text += (I == 0 ? "" : "; ") + InstrumentErrorText(Errors[I]);
-    }
+            (Errors.size() == 1 ? "" : "s") + ": " + InstrumentErrorsText(Errors);
   }
   return Text;
 }

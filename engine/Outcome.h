@@ -58,8 +58,10 @@ struct TFailedValue {
   std::string Label;  // from the catalogue; empty when it names none
   std::string Value;
 };
-// "Bias value = 1180", or "field 1 = 1180" without a label.
+// "Bias value = 1180", or "field 1 = 1180" without a label; and several of
+// them: "Bias value = 1180; field 3 = 0.2 %", empty for none.
 std::string FailedValueText(const TFailedValue& Value);
+std::string FailedValuesText(const std::vector<TFailedValue>& Values);
 
 // A command the instrument answered with its error flag, raised or left
 // unanswered; repeats of the same error are counted, not listed.
@@ -68,8 +70,10 @@ struct TInstrumentError {
   std::string What;     // "answered with its error flag (code 5: ...)"
   int Count = 1;
 };
-// "GetInternalState answered with its error flag" (and "(3 times)").
+// "GetInternalState answered with its error flag" (and "(3 times)"); and
+// several of them, separated by "; ".
 std::string InstrumentErrorText(const TInstrumentError& Error);
+std::string InstrumentErrorsText(const std::vector<TInstrumentError>& Errors);
 
 // What the engine knows when a run is over, from which the outcome follows.
 struct TRunFacts {

@@ -174,18 +174,10 @@ std::string Seconds(TClockMs Ms) {
   return S.str();
 }
 
-std::string FailedValues(const std::vector<TFailedValue>& Values) {
-  std::string Out;
-  for (const auto& F : Values) {
-    Out += (Out.empty() ? "" : "; ") + FailedValueText(F);
-  }
-  return Out;
-}
-
 // What a summary row says of a run besides its outcome: instrument errors,
 // failed values, the judgement's note.
 std::string RunDetails(const TRunOutcome& R) {
-  std::string Out = FailedValues(R.FailedValues);
+  std::string Out = FailedValuesText(R.FailedValues);
   if (!R.InstrumentErrors.empty()) {
     const auto N = R.InstrumentErrors.size();
     Out +=

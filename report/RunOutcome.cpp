@@ -158,22 +158,6 @@ const char* SeverityName(TSeverity Severity) {
   return "attention";
 }
 
-std::string FailedValuesText(const std::vector<TFailedValue>& Values) {
-  std::string Text;
-  for (const auto& F : Values) {
-    Text += (Text.empty() ? "" : "; ") + engine::FailedValueText(F);
-  }
-  return Text;
-}
-
-std::string InstrumentErrorsText(const std::vector<TInstrumentError>& Errors) {
-  std::string Text;
-  for (const auto& E : Errors) {
-    Text += (Text.empty() ? "" : "; ") + engine::InstrumentErrorText(E);
-  }
-  return Text;
-}
-
 std::string JudgementWord(const TJudgementGiven& Judgement) {
   return Judgement.Word + (Judgement.FromPlan ? " (given by the plan)" : "");
 }

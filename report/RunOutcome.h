@@ -19,6 +19,8 @@ namespace solvane::report {
 // The verdict words of a report are those of the runs.
 namespace Outcome = solvane::OutcomeWord;
 
+using engine::FailedValuesText;
+using engine::InstrumentErrorsText;
 using engine::TFailedValue;
 using engine::TInstrumentError;
 
@@ -73,10 +75,6 @@ enum class TSeverity { Pass, Attention, Fail };
 TSeverity SeverityOf(const std::string& Word);
 const char* SeverityName(TSeverity Severity);  // "pass", "attention", "fail"
 
-// "Bias value = 1180; field 3 = 0.2 %", empty when none failed.
-std::string FailedValuesText(const std::vector<TFailedValue>& Values);
-// "GetInternalState answered with its error flag (code 5) (3 times); ...".
-std::string InstrumentErrorsText(const std::vector<TInstrumentError>& Errors);
 // "yes (given by the plan)", "no"; and with the note: "no: fan 1 rattles".
 std::string JudgementWord(const TJudgementGiven& Judgement);
 std::string JudgementText(const TJudgementGiven& Judgement);
