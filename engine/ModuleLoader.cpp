@@ -4,6 +4,13 @@
 
 namespace solvane::engine {
 
+std::string TLoadedModule::OpenablePath(const std::filesystem::path& File) {
+  // The loader searches its library path for a name without a slash; a module
+  // named that way is the file in the current folder.
+  const std::string Name = File.string();
+  return Name.find('/') == std::string::npos ? "./" + Name : Name;
+}
+
 template <class TFn>
 TFn TLoadedModule::Symbol(const char* Name) const {
   dlerror();
@@ -18,7 +25,7 @@ TFn TLoadedModule::Symbol(const char* Name) const {
 std::unique_ptr<TLoadedModule> TLoadedModule::Load(const std::filesystem::path& File) {
   auto M = std::make_unique<TLoadedModule>();
   M->FFile = File;
-  M->FHandle = dlopen(File.c_str(), RTLD_NOW | RTLD_LOCAL);
+  M->FHandle = dlopen(OpenablePath(File).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (M->FHandle == nullptr) {
     const char* Why = dlerror();
     throw EHostError("cannot load module " + File.string() + ": " + (Why ? Why : "unknown error"));

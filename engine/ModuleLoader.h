@@ -30,6 +30,9 @@ class TLoadedModule {
   // Opens the module, checks its interface version and runs its initialisation.
   // Throws EHostError saying what went wrong.
   static std::unique_ptr<TLoadedModule> Load(const std::filesystem::path& File);
+  // File as the dynamic loader is given it: a name without a slash ("libx.so")
+  // means the file in the current folder, never one on the loader's search path.
+  static std::string OpenablePath(const std::filesystem::path& File);
   TLoadedModule() = default;
   ~TLoadedModule();
   TLoadedModule(const TLoadedModule&) = delete;

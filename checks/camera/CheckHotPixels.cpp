@@ -1,5 +1,9 @@
 #include "checks/camera/CheckHotPixels.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "checks/camera/CameraGuards.h"
 #include "framework/Properties.h"
 #include "platform/instrument/CamReplies.h"
@@ -23,6 +27,16 @@ bool THotPixelTTParameters::ReadFromXml() {
   return ParameterHandler.LoadParameter(MaxNumberOfHotPixels);
 }
 
+std::int32_t THotPixelTTParameters::HighestCount() const {
+  using TLimits = std::numeric_limits<std::int32_t>;
+  const double Limit = std::floor(MaxNumberOfHotPixels.UpperLimit());
+  if (std::isnan(Limit)) {
+    return TLimits::min();
+  }
+  return static_cast<std::int32_t>(
+      std::clamp(Limit, double{TLimits::min()}, double{TLimits::max()}));
+}
+
 TCheckHotPixels::TCheckHotPixels(int Number, TJobContext& Context)
     : TOrbCheckBase(Number, Context),
       Parameters(std::make_unique<THotPixelTTParameters>(Number, Context)) {
@@ -40,8 +54,7 @@ void TCheckHotPixels::ExecuteCheck() {
   NotifyId(2, false);
   const std::int32_t Count = GetNoOfHotPixels();
   NoOfHotPixels = Count;
-  // The limit is whole pixels; a stored limit with a fraction counts down.
-  const auto Limit = static_cast<std::int32_t>(Parameters->MaxNumberOfHotPixels.UpperLimit());
+  const std::int32_t Limit = Parameters->HighestCount();
   if (Count >= 0 && Count <= Limit) {
     Notify(Property::OutputValue(1), std::to_string(Count));
     CheckDone(true);

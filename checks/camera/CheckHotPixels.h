@@ -19,6 +19,10 @@ class THotPixelTTParameters : public TTestParameters {
   std::string ClassName() const override { return "THotPixelTTParameters"; }
   // Loads MaxNumberOfHotPixels from the test-parameter store; true when found.
   bool ReadFromXml() override;
+  // The upper limit of MaxNumberOfHotPixels as a count: whole pixels (a fraction
+  // counts down), held within what a 32-bit count can be, so that a stored limit
+  // beyond that range still compares as it reads.
+  std::int32_t HighestCount() const;
 
   TParameter& MaxNumberOfHotPixels;
 };

@@ -109,8 +109,21 @@ void TExchangeReferenceChannel::Save() {
   if (F == nullptr) {
     return;
   }
-  FXmlFiltersDoc->SetFiltersToXml(*F);
-  FXmlFiltersDoc->SaveXmlFile(GetInstrumentSerialNumber());
+  // A file whose filter elements cannot be matched (a "position" that is no
+  // integer) is not saved; the engineer's filter set stays as edited.
+  std::string Unsaved;
+  try {
+    FXmlFiltersDoc->SetFiltersToXml(*F);
+  } catch (const std::exception& E) {
+    Unsaved = E.what();
+  }
+  const std::string Serial = GetInstrumentSerialNumber();
+  if (Unsaved.empty()) {
+    FXmlFiltersDoc->SaveXmlFile(Serial);
+  } else {
+    AddTraceEntry(TraceLevel::Failure, "Not saved: " + Unsaved);
+    FXmlFiltersDoc->ShowUnableToCreate(Serial);
+  }
   Notify(Property::OutputValue(2), "Saved");
 }
 
@@ -183,7 +196,9 @@ std::string TExchangeReferenceChannel::GetInstrumentSerialNumber() {
   try {
     ModuleDetection.Init(FCommandResponse, DefaultTimeOut);
     ModuleResourceServer.GetAllInstrumentStates(FCommandResponse, DefaultTimeOut);
-    return ReplyOf<TInstrumentStatesReply>(FCommandResponse).SerialNumber;
+    // An instrument that reports no serial number is one whose number is not known.
+    const std::string Serial = ReplyOf<TInstrumentStatesReply>(FCommandResponse).SerialNumber;
+    return Serial.empty() ? DefaultSerial : Serial;
   } catch (const ECommandError&) {
     return DefaultSerial;
   }

@@ -45,6 +45,8 @@ class TExchangeReferenceChannel : public TOrbCheckBase {
   void Save();
   void Load();
   void Write();
+  // The instrument's serial number; DefaultSerial when the instrument does not
+  // tell it (a command raises or the number is empty).
   std::string GetInstrumentSerialNumber();
   void SetEXFilterParameterCmd(const TOrbFilter& Filter);
   void SetEMFilterParameterCmd(const TOrbFilter& Filter);

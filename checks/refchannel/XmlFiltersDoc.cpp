@@ -1,14 +1,18 @@
 #include "checks/refchannel/XmlFiltersDoc.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -16,7 +20,6 @@ namespace solvane {
 
 namespace {
 
-const char* const FilePrefix = "ReferenceChannelEEPROM_Instr_";
 const char* const ExcitationGroup = "excitation";
 
 // The attribute's text as a 32-bit integer; raises for a missing attribute or a
@@ -89,6 +92,96 @@ void ForSetWideValue(const std::string& Name, TAction&& Action) {
 
 const char* const ParamNames[6] = {"param1", "param2", "param3", "param4", "param5", "param6"};
 
+// A file descriptor closed once, by Close or at the end of its scope.
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int Fd) : FFd(Fd) {}
+  ~TFileDescriptor() {
+    if (FFd >= 0) {
+      ::close(FFd);
+    }
+  }
+  TFileDescriptor(TFileDescriptor&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(TFileDescriptor&&) = delete;
+  int Get() const { return FFd; }
+  int Close() { return ::close(std::exchange(FFd, -1)); }
+
+ private:
+  int FFd;
+};
+
+[[noreturn]] void ThrowErrno(const std::string& What) {
+  throw std::system_error(errno, std::generic_category(), What);
+}
+
+// The content of a regular file of at most Largest bytes; raises for anything
+// else. Opened without blocking, so a FIFO or a device named as the file is
+// refused instead of waited on.
+std::string ReadRegularFile(const std::filesystem::path& Path, std::size_t Largest) {
+  TFileDescriptor File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat Status {};
+  if (File.Get() < 0 || ::fstat(File.Get(), &Status) != 0) {
+    ThrowErrno("cannot open " + Path.string());
+  }
+  if (!S_ISREG(Status.st_mode)) {
+    throw std::runtime_error(Path.string() + " is not a regular file");
+  }
+  std::string Bytes(Largest + 1, '\0');
+  std::size_t Read = 0;
+  while (Read < Bytes.size()) {
+    const ssize_t N = ::read(File.Get(), Bytes.data() + Read, Bytes.size() - Read);
+    if (N < 0 && errno == EINTR) {
+      continue;
+    }
+    if (N < 0) {
+      ThrowErrno("cannot read " + Path.string());
+    }
+    if (N == 0) {
+      break;
+    }
+    Read += static_cast<std::size_t>(N);
+  }
+  if (Read > Largest) {
+    throw std::runtime_error(Path.string() + " is larger than " + std::to_string(Largest) +
+                             " bytes");
+  }
+  Bytes.resize(Read);
+  return Bytes;
+}
+
+// Whether elements nest deeper than Deepest levels (the document element is level 1).
+bool NestsDeeperThan(pugi::xml_document& Document, int Deepest) {
+  class TDepthWalker final : public pugi::xml_tree_walker {
+   public:
+    explicit TDepthWalker(int Deepest) : FDeepest(Deepest) {}
+    bool for_each(pugi::xml_node& Node) override {
+      // depth() counts from 0 for the document's own children.
+      FTooDeep = Node.type() == pugi::node_element && depth() >= FDeepest;
+      return !FTooDeep;
+    }
+    bool TooDeep() const { return FTooDeep; }
+
+   private:
+    int FDeepest;
+    bool FTooDeep = false;
+  };
+  TDepthWalker Walker(Deepest);
+  Document.traverse(Walker);
+  return Walker.TooDeep();
+}
+
+bool StartsWithByteOrderMark(const std::string& Bytes) {
+  for (const std::string_view Mark : {std::string_view("\xEF\xBB\xBF"),
+                                      std::string_view("\xFE\xFF"), std::string_view("\xFF\xFE")}) {
+    if (std::string_view(Bytes).substr(0, Mark.size()) == Mark) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 TXmlFiltersDoc::TXmlFiltersDoc()
@@ -106,14 +199,11 @@ TXmlFiltersDoc::TXmlFiltersDoc(std::filesystem::path Folder,
 TXmlFiltersDoc::~TXmlFiltersDoc() = default;
 
 std::filesystem::path TXmlFiltersDoc::FolderFor(const std::filesystem::path& Executable) {
-  if (const char* Folder = std::getenv(FolderVariable); Folder != nullptr && *Folder != '\0') {
-    return Folder;
-  }
-  return Executable.parent_path();
+  return RefChannelFiles::FolderFor(Executable);
 }
 
 std::string TXmlFiltersDoc::FileName(const std::string& Serial) {
-  return FilePrefix + Serial + ".xml";
+  return RefChannelFiles::FileName(Serial);
 }
 
 bool TXmlFiltersDoc::IsSafeSerial(const std::string& Serial) {
@@ -139,9 +229,18 @@ void TXmlFiltersDoc::ShowSecondary(std::int64_t Number, const std::string& Text)
 bool TXmlFiltersDoc::LoadFile(const std::filesystem::path& Path) {
   // The parser needs no per-thread set-up; the previous content is replaced.
   FActive = false;
+  const std::string Bytes = ReadRegularFile(Path, LargestFile);
   // Declaration, comments and processing instructions are kept for the save.
-  FActive = static_cast<bool>(FXmlDocument->load_file(Path.c_str(), pugi::parse_full));
-  return FActive;
+  const pugi::xml_parse_result Result =
+      FXmlDocument->load_buffer(Bytes.data(), Bytes.size(), pugi::parse_full);
+  if (!Result || NestsDeeperThan(*FXmlDocument, DeepestNesting)) {
+    FXmlDocument->reset();
+    return false;
+  }
+  FEncoding = Result.encoding;
+  FByteOrderMark = StartsWithByteOrderMark(Bytes);
+  FActive = true;
+  return true;
 }
 
 void TXmlFiltersDoc::LoadInstrumentXmlFile(const std::string& Serial) {
@@ -189,35 +288,17 @@ void TXmlFiltersDoc::SaveXmlFile(const std::string& Serial) {
     }
     WriteReplacing(FFolder / FileName(Serial));
   } catch (const std::exception&) {
-    ShowSecondary(RefChannelMessage::UnableToCreate,
-                  std::to_string(RefChannelMessage::UnableToCreate) + " Unable to create file " +
-                      FileName(Printable(Serial)));
+    ShowUnableToCreate(Serial);
   }
+}
+
+void TXmlFiltersDoc::ShowUnableToCreate(const std::string& Serial) {
+  ShowSecondary(RefChannelMessage::UnableToCreate,
+                std::to_string(RefChannelMessage::UnableToCreate) + " Unable to create file " +
+                    FileName(Printable(Serial)));
 }
 
 namespace {
-
-// A file descriptor closed once, by Close or at the end of its scope.
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int Fd) : FFd(Fd) {}
-  ~TFileDescriptor() {
-    if (FFd >= 0) {
-      ::close(FFd);
-    }
-  }
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  int Get() const { return FFd; }
-  int Close() { return ::close(std::exchange(FFd, -1)); }
-
- private:
-  int FFd;
-};
-
-[[noreturn]] void ThrowErrno(const std::string& What) {
-  throw std::system_error(errno, std::generic_category(), What);
-}
 
 void WriteAll(int Fd, const std::string& Bytes) {
   std::size_t Written = 0;
@@ -233,21 +314,58 @@ void WriteAll(int Fd, const std::string& Bytes) {
   }
 }
 
+// A new file beside Target under a name no other file has, created by this call
+// alone: never an existing file, never through a link planted under that name.
+TFileDescriptor CreateTemporary(const std::filesystem::path& Target,
+                                std::filesystem::path& Temporary) {
+  constexpr int Attempts = 16;
+  std::random_device Random;
+  for (int I = 0; I < Attempts; ++I) {
+    char Suffix[17];
+    std::snprintf(Suffix, sizeof Suffix, "%08x%08x", Random(), Random());
+    Temporary = Target.string() + "." + Suffix + ".tmp";
+    TFileDescriptor File(
+        ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (File.Get() >= 0) {
+      return File;
+    }
+    if (errno != EEXIST) {
+      ThrowErrno("cannot create " + Temporary.string());
+    }
+  }
+  throw std::runtime_error("no free temporary name beside " + Target.string());
+}
+
+// Flushes the folder's entries, so that a rename survives a power cut.
+void FlushFolder(const std::filesystem::path& Folder) {
+  const TFileDescriptor Directory(
+      ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (Directory.Get() >= 0) {
+    ::fsync(Directory.Get());
+  }
+}
+
 }  // namespace
+
+// The document as saved: indented (the nesting is bounded, so the size grows
+// linearly with the document), in the encoding and with the byte-order mark the
+// file was read with.
+std::string TXmlFiltersDoc::SavedText() const {
+  std::ostringstream Text;
+  const unsigned Format = pugi::format_indent | (FByteOrderMark ? pugi::format_write_bom : 0U);
+  FXmlDocument->save(Text, "  ", Format, FEncoding);
+  return Text.str();
+}
 
 // Writes the document to a temporary file beside Target, flushes it to the disk
 // and renames it over Target: a crash or a full disk leaves either the old file
-// or the new one, never a part of one.
+// or the new one, never a part of one. A link at Target is replaced, not followed.
 void TXmlFiltersDoc::WriteReplacing(const std::filesystem::path& Target) const {
-  std::ostringstream Text;
-  FXmlDocument->save(Text, "  ");
-  const std::filesystem::path Temporary = Target.string() + ".tmp";
+  const std::string Text = SavedText();
+  std::filesystem::path Temporary;
+  TFileDescriptor File = CreateTemporary(Target, Temporary);
   try {
-    TFileDescriptor File(::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (File.Get() < 0) {
-      ThrowErrno("cannot create " + Temporary.string());
-    }
-    WriteAll(File.Get(), Text.str());
+    WriteAll(File.Get(), Text);
     if (::fsync(File.Get()) != 0) {
       ThrowErrno("cannot flush");
     }
@@ -263,6 +381,7 @@ void TXmlFiltersDoc::WriteReplacing(const std::filesystem::path& Target) const {
     std::filesystem::remove(Temporary, Ignored);
     throw;
   }
+  FlushFolder(Target.parent_path());
 }
 
 pugi::xml_node TXmlFiltersDoc::Root() const {

@@ -12,6 +12,12 @@
 // a group's filters by "position". Tags, other attributes and other entries are
 // kept as the template has them. Failures end in one of four numbered messages
 // of the message service; only the writing passes raise to their caller.
+//
+// A file is read only when it is a regular file of at most LargestFile bytes
+// whose elements nest at most DeepestNesting levels; anything else (a FIFO, a
+// device, a file grown huge or nested without end) is a file that cannot be
+// loaded. A save writes in the encoding the file was read in, so content the
+// document does not know keeps its bytes whatever encoding the file declares.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +26,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "checks/refchannel/RefChannelFileNames.h"
 #include "platform/jobs/Filters.h"
 #include "platform/jobs/JobContext.h"
 #include "platform/jobs/MessageService.h"
@@ -38,9 +45,11 @@ class TXmlFiltersDoc : public TObject {
  public:
   // Longest serial number used in a file name.
   static constexpr std::size_t LongestSerial = 64;
-  // Environment variable naming the reference-channel folder of installations
-  // that keep it elsewhere than beside the program.
-  static constexpr const char* FolderVariable = "SOLVANE_REFCHANNEL_DIR";
+  static constexpr const char* FolderVariable = RefChannelFiles::FolderVariable;
+  // Largest file read, in bytes; the shipped template is a few kilobytes.
+  static constexpr std::size_t LargestFile = std::size_t{1} << 20;
+  // Deepest nesting of elements read: the format needs three levels.
+  static constexpr int DeepestNesting = 32;
 
   // The folder of the running program and a message service of its own.
   TXmlFiltersDoc();
@@ -60,6 +69,8 @@ class TXmlFiltersDoc : public TObject {
   void LoadInstrumentXmlFile(const std::string& Serial);
   void LoadDefaultXmlFile();
   void SaveXmlFile(const std::string& Serial);
+  // Reports that the instrument file of Serial was not saved.
+  void ShowUnableToCreate(const std::string& Serial);
 
   void GetFiltersFromXml(TOrbFilters& Filters);
   void GetFilterFromXml(const std::string& Name, TOrbFilter& Filter, TOrbFilters& Filters);
@@ -72,14 +83,16 @@ class TXmlFiltersDoc : public TObject {
   const pugi::xml_document& XmlDocument() const { return *FXmlDocument; }
   const std::filesystem::path& Folder() const { return FFolder; }
 
-  // Called when a save has written and flushed its temporary file, before the
-  // temporary replaces the instrument file; a failure it raises fails the save.
+  // Called when a save has written and flushed its temporary file (a new name
+  // beside the instrument file, created by the save alone), before the temporary
+  // replaces the instrument file; a failure it raises fails the save.
   std::function<void(const std::filesystem::path& Temporary)> BeforeReplace;
 
  private:
   // The root's element children, when the document is loaded and has any.
   pugi::xml_node Root() const;
   bool LoadFile(const std::filesystem::path& Path);
+  std::string SavedText() const;
   void WriteReplacing(const std::filesystem::path& Target) const;
   void Show(std::int64_t Number, const std::string& Text);
   void ShowSecondary(std::int64_t Number, const std::string& Text);
@@ -89,6 +102,9 @@ class TXmlFiltersDoc : public TObject {
   std::filesystem::path FFolder;
   std::unique_ptr<pugi::xml_document> FXmlDocument;
   bool FActive = false;
+  // How the loaded file was encoded, for the save.
+  pugi::xml_encoding FEncoding = pugi::encoding_utf8;
+  bool FByteOrderMark = false;
 };
 
 }  // namespace solvane

@@ -419,11 +419,11 @@ void TDiagnosticJob::NotifyId(int Id, bool Flag) {
 }
 
 void TDiagnosticJob::NotifyUser(const std::string& Text) {
-  ForEachObserver([&](IJobObserver& O) { O.OnUserMessage(Text); });
+  NotifyOrHold([Text](IJobObserver& O) { O.OnUserMessage(Text); });
 }
 
 void TDiagnosticJob::AddTraceEntry(int Level, const std::string& Text) {
-  ForEachObserver([&](IJobObserver& O) { O.OnTrace(Level, Text); });
+  NotifyOrHold([Level, Text](IJobObserver& O) { O.OnTrace(Level, Text); });
 }
 
 }  // namespace solvane

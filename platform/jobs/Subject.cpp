@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 namespace solvane {
 
@@ -35,8 +36,34 @@ const char* PromptKindName(TPromptKind Kind) {
 }
 
 void TSubject::Attach(IJobObserver* Observer) {
-  std::lock_guard G(FObserversMutex);
-  FObservers.push_back(Observer);
+  std::vector<std::function<void(IJobObserver&)>> Held;
+  {
+    std::lock_guard G(FObserversMutex);
+    FObservers.push_back(Observer);
+    if (!std::exchange(FObserved, true)) {
+      Held.swap(FHeld);
+    }
+  }
+  for (const auto& Report : Held) {
+    Report(*Observer);
+  }
+}
+
+void TSubject::NotifyOrHold(std::function<void(IJobObserver&)> Report) {
+  std::vector<IJobObserver*> Snapshot;
+  {
+    std::lock_guard G(FObserversMutex);
+    if (!FObserved) {
+      if (FHeld.size() < HeldReports) {
+        FHeld.push_back(std::move(Report));
+      }
+      return;
+    }
+    Snapshot = FObservers;
+  }
+  for (IJobObserver* O : Snapshot) {
+    Report(*O);
+  }
 }
 
 void TSubject::Detach(IJobObserver* Observer) {
@@ -45,7 +72,7 @@ void TSubject::Detach(IJobObserver* Observer) {
 }
 
 void TSubject::Notify(const std::string& Name, const TVariant& Value) {
-  ForEachObserver([&](IJobObserver& O) { O.OnValue(Name, Value); });
+  NotifyOrHold([Name, Value](IJobObserver& O) { O.OnValue(Name, Value); });
 }
 
 void TSubject::Notify(const TObject& Object) {

@@ -3,6 +3,8 @@
 // The observer side of a job: a check reports only through its subject, and the
 // host and the tests attach observers to see what it reports.
 
+#include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,6 +55,8 @@ class TSubject : public TObject {
 
   std::string ClassName() const override { return "TSubject"; }
 
+  // The first observer attached also receives what the job reported before
+  // (while it was being built).
   void Attach(IJobObserver* Observer);
   void Detach(IJobObserver* Observer);
 
@@ -69,7 +73,15 @@ class TSubject : public TObject {
   // Hands a whole object to the observers.
   void Notify(const TObject& Object);
 
+  // Reports kept for the first observer at most: a constructor that reports
+  // more is cut short there.
+  static constexpr std::size_t HeldReports = 64;
+
  protected:
+  // Makes Report for each observer; before the first observer is attached, the
+  // report is kept for it instead (so it must own what it reports).
+  void NotifyOrHold(std::function<void(IJobObserver&)> Report);
+
   template <class F>
   void ForEachObserver(F&& Call) {
     std::vector<IJobObserver*> Snapshot;
@@ -85,6 +97,8 @@ class TSubject : public TObject {
  private:
   std::mutex FObserversMutex;
   std::vector<IJobObserver*> FObservers;
+  bool FObserved = false;  // an observer was attached once
+  std::vector<std::function<void(IJobObserver&)>> FHeld;
 };
 
 }  // namespace solvane

@@ -1,6 +1,7 @@
 #include "platform/sim/SimDetection.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -11,6 +12,11 @@ namespace solvane {
 namespace {
 // Wavelengths in nm that a filter can carry.
 constexpr std::int64_t HighestWaveLength = 2000;
+// The basic flat-field parameters of excitation filter 0 after calibration.
+constexpr std::array<std::int64_t, 6> CalibratedBasic = {1004, 997, 1002, 999, 1001, 998};
+// The filter set and the software (major, minor) the extended flat-field table belongs to.
+constexpr const char* ExtendedFilterSet = "VT730 II";
+constexpr std::pair<int, int> ExtendedSoftware = {1, 5};
 
 TSimFilter Filter(std::int64_t WaveLength, std::int64_t BandWidth, std::int64_t RefFactor = 0) {
   TSimFilter F;
@@ -18,13 +24,13 @@ TSimFilter Filter(std::int64_t WaveLength, std::int64_t BandWidth, std::int64_t 
   F.BandWidth = BandWidth;
   F.Type = WaveLength == 0 ? 0 : 1;
   F.Date = 20240115;
-  F.FlatField = {1000, 1000, 1000, 1000, 1000, 1000};
   F.RefChannelFactor = RefFactor;
   return F;
 }
 }  // namespace
 
-TSimDetection::TSimDetection(TSimEnvironment& Env) : FEnv(Env) {
+TSimDetection::TSimDetection(TSimEnvironment& Env, const TSimSystem& System)
+    : FEnv(Env), FSystem(System) {
   // Position 0 of the excitation wheel is the dark position.
   ExFilters = {Filter(0, 0),         Filter(470, 20, 980),  Filter(530, 20, 1010),
                Filter(560, 20, 995), Filter(630, 20, 1020), Filter(690, 25, 1000)};
@@ -87,6 +93,30 @@ void TSimDetection::LoadFlatFieldFault(const TScenarioSection& S) {
   (Wheel == "ex" ? ExFilters : EmFilters).at(Filter).FlatField.at(Parameter) = Value;
 }
 
+TEFlatFieldType TSimDetection::FactoryFlatFieldType() const {
+  std::pair<int, int> Software{0, 0};
+  if (std::sscanf(FSystem.SoftwareVersion.c_str(), "%d.%d", &Software.first, &Software.second) ==
+          2 &&
+      Software >= ExtendedSoftware && FilterSet == ExtendedFilterSet) {
+    return FlatFieldExtended;
+  }
+  return FlatFieldBasic;
+}
+
+std::vector<std::int64_t> TSimDetection::FlatFieldOf(bool Excitation, std::size_t Position) const {
+  const TSimFilter& F = (Excitation ? ExFilters : EmFilters).at(Position);
+  const TFlatFieldParameter Table(FactoryFlatFieldType());
+  std::vector<std::int64_t> Out;
+  for (std::size_t P = 0; P < F.FlatField.size(); ++P) {
+    const std::int64_t Calibrated =
+        Excitation && Position == 0
+            ? CalibratedBasic.at(P)
+            : Table.Expected(Excitation, static_cast<int>(Position), static_cast<int>(P));
+    Out.push_back(F.FlatField.at(P).value_or(Calibrated));
+  }
+  return Out;
+}
+
 TClockMs TSimDetection::TravelTime(int Ex, int Em) const {
   const int ExSteps = (Ex - ExPosition + Positions) % Positions;
   const int EmSteps = (Em - EmPosition + Positions) % Positions;
@@ -130,12 +160,13 @@ void TSimDetection::Register(const std::function<void(const std::string&, TSimHa
   Add("TModuleResourceServer.GetFilters", [this](const TLinkArgs&) {
     std::vector<std::int64_t> Ex;
     std::vector<std::int64_t> Em;
-    auto Append = [](std::vector<std::int64_t>& Out, const TSimFilter& F, std::size_t Pos,
-                     bool WithFactor) {
+    auto Append = [this](std::vector<std::int64_t>& Out, const TSimFilter& F, std::size_t Pos,
+                         bool Excitation) {
       Out.insert(Out.end(),
                  {static_cast<std::int64_t>(Pos), F.WaveLength, F.BandWidth, F.Type, F.Date});
-      Out.insert(Out.end(), F.FlatField.begin(), F.FlatField.end());
-      if (WithFactor) {
+      const auto FlatField = FlatFieldOf(Excitation, Pos);
+      Out.insert(Out.end(), FlatField.begin(), FlatField.end());
+      if (Excitation) {
         Out.push_back(F.RefChannelFactor);
       }
     };

@@ -5,10 +5,15 @@
 // per position) or stuck (it does not turn; the controller gives up after
 // StuckGiveUpMs and answers with the error flag).
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "platform/jobs/FlatField.h"
+
 #include "platform/sim/SimInstrument.h"
+#include "platform/sim/SimSystem.h"
 
 namespace solvane {
 
@@ -17,7 +22,9 @@ struct TSimFilter {
   std::int64_t BandWidth = 0;
   std::int64_t Type = 0;
   std::int64_t Date = 0;
-  std::vector<std::int64_t> FlatField = std::vector<std::int64_t>(6, 0);
+  // The six flat-field parameters; one never written since the factory holds
+  // its calibrated value (TSimDetection::FlatFieldOf).
+  std::array<std::optional<std::int64_t>, 6> FlatField{};
   std::int64_t RefChannelFactor = 0;  // excitation filters only
 };
 
@@ -30,7 +37,7 @@ class TSimDetection final : public TSimModel {
   static constexpr int ErrorPositionOutOfRange = 3;
   static constexpr int ErrorWheelStuck = 31;
 
-  explicit TSimDetection(TSimEnvironment& Env);
+  TSimDetection(TSimEnvironment& Env, const TSimSystem& System);
 
   std::vector<std::string> ScenarioKeys() const override { return {"filters"}; }
   void LoadScenario(const std::string& Key, const TScenarioSection& S) override;
@@ -59,12 +66,21 @@ class TSimDetection final : public TSimModel {
   // position out of range or a stuck wheel that has to turn answers with the error flag.
   TSimAnswer Move(int Ex, int Em);
 
+  // The flat-field table the factory calibrated the filters with: the extended
+  // one for the "VT730 II" set on software 1.5 and later, else the basic one.
+  TEFlatFieldType FactoryFlatFieldType() const;
+  // The six flat-field parameters of a filter as the instrument holds them: as
+  // written, else as calibrated (the factory's table; the basic parameters of
+  // excitation filter 0 calibrated away from their defaults).
+  std::vector<std::int64_t> FlatFieldOf(bool Excitation, std::size_t Position) const;
+
  private:
   // Time for both wheels to reach their targets; each wheel turns one way round.
   TClockMs TravelTime(int Ex, int Em) const;
   // One wrong flat-field parameter: {"wheel": "ex"|"em", "filter": 1-6, "parameter": 1-6, "value"}.
   void LoadFlatFieldFault(const TScenarioSection& S);
   TSimEnvironment& FEnv;
+  const TSimSystem& FSystem;
 };
 
 }  // namespace solvane

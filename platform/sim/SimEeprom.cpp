@@ -39,7 +39,9 @@ TSimAnswer TSimEeprom::SetFilter(const TLinkArgs& Args, std::vector<TSimFilter>&
   F.BandWidth = V[2];
   F.Type = V[3];
   F.Date = V[4];
-  F.FlatField.assign(V.begin() + 5, V.end());
+  for (std::size_t P = 0; P < F.FlatField.size(); ++P) {
+    F.FlatField.at(P) = V.at(5 + P);
+  }
   return Written();
 }
 

@@ -60,7 +60,7 @@ TSimInstrument::TSimInstrument(IClock& Clock, std::uint64_t Seed)
   // Each subsystem's model, side by side.
   FModels.push_back(std::make_unique<TSimSystem>(FEnv));
   FModels.push_back(std::make_unique<TSimThermal>(FEnv, Model<TSimSystem>()));
-  FModels.push_back(std::make_unique<TSimDetection>(FEnv));
+  FModels.push_back(std::make_unique<TSimDetection>(FEnv, Model<TSimSystem>()));
   FModels.push_back(std::make_unique<TSimDrawer>(FEnv, Model<TSimSystem>()));
   FModels.push_back(
       std::make_unique<TSimCamera>(FEnv, Model<TSimDetection>(), Model<TSimDrawer>()));

@@ -103,12 +103,18 @@ TEST(CameraRun, FlatFieldParametersMatchOrOneIsWrong) {
   const auto Healthy = RunCheck("Readflatfieldparameter.TReadFlatFieldParameter", "healthy.json");
   EXPECT_EQ(Healthy.Exit, 0) << Healthy.Output;
   EXPECT_THAT(Healthy.Notifications(), ElementsAre("OutputValue1=Type 2 (VT730 II)"));
+  EXPECT_THAT(Traces(Healthy, 75), ::testing::IsEmpty()) << "no parameter is left at its default";
+  // Older software expects the basic table, which its filters hold.
+  const auto Older =
+      RunCheck("Readflatfieldparameter.TReadFlatFieldParameter", "filters-older-software.json");
+  EXPECT_EQ(Older.Exit, 0) << Older.Output;
+  EXPECT_THAT(Traces(Older, 75), ::testing::IsEmpty());
 
   const auto Wrong =
       RunCheck("Readflatfieldparameter.TReadFlatFieldParameter", "flat-field-wrong.json");
   EXPECT_EQ(Wrong.Exit, 1) << Wrong.Output;
   EXPECT_THAT(Traces(Wrong, 100),
-              ElementsAre("EmFlatfieldParam66 failed, measured 999 but should be 1000"));
+              ElementsAre("EmFlatfieldParam66 failed, measured 999 but should be 1008"));
 }
 
 std::vector<std::string> Lines(const THostRun& Run) {

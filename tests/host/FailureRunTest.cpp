@@ -55,6 +55,20 @@ TEST(FailureRun, ACheckThatFailsWhileItIsCreatedStillEndsItsRecord) {
   EXPECT_EQ(Run.Events("error").size(), 1u);
 }
 
+// The test run asks the block type while it is built; a failure there is in
+// the record and on the engineer's screen.
+TEST(FailureRun, WhatACheckTracesWhileItIsBuiltReachesTheRecordAndTheScreen) {
+  const auto Run =
+      RunHost({"run", "Performrun.TPerformRun", "--time-scale", "max", "--answers", "end",
+               "--scenario", ScenarioRaising("TModuleResourceServer.GetAllInstrumentStates")});
+  bool Recorded = false;
+  for (const auto& Trace : Run.Events("trace")) {
+    Recorded = Recorded || Trace.dump().find("Block type unknown") != std::string::npos;
+  }
+  EXPECT_TRUE(Recorded) << Run.Output;
+  EXPECT_THAT(Run.Output, ::testing::HasSubstr("Block type unknown"));
+}
+
 TEST(FailureRun, ATestRunThatNeverAnswersIsAbortedAfterThreeTimesItsEstimatedTime) {
   const fs::path File = fs::temp_directory_path() / "solvane-failure-run-lost.json";
   std::ofstream(File) << nlohmann::json{

@@ -129,7 +129,8 @@ TEST(RefChannelRun, TheEngineersEditsReachTheFileAndTheEeprom) {
     }
   }
   EXPECT_THAT(Written,
-              ElementsAre("[1100,30]", "[3,575,20,1,20240115,1000,1000,1000,1000,1000,1000,30]"));
+              ElementsAre("[1100,30]", "[3,575,20,1,20240115,1058,949,1030,975,1019,1010,30]"))
+      << "the filter's flat-field parameters as calibrated";
   EXPECT_THAT(Run.Output, HasSubstr("ex3    575 nm"));
 }
 

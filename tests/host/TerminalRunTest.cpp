@@ -196,6 +196,41 @@ TEST(TerminalRun, ARecordThatCannotBeWrittenIsAnErrorAtOnce) {
   EXPECT_EQ(std::filesystem::file_size(Scenario), Before);
 }
 
+// A record named after a file the program has in use (its own program, the
+// libraries it maps, its module) or one a check reads (the reference-channel
+// template beside the program) is refused, and the file keeps its bytes.
+TEST(TerminalRun, ARecordNeverOverwritesAFileTheProgramUses) {
+  const std::filesystem::path Program = SOLVANE_HOST_PROGRAM;
+  const std::string Rows[] = {
+      Program.string(),
+      (Program.parent_path() / "libsolvane_platform.so").string(),
+      SOLVANE_MODULE_FILE,
+      (Program.parent_path() / "ReferenceChannelEEPROM_Instr_.xml").string(),
+  };
+  for (const auto& File : Rows) {
+    ASSERT_TRUE(std::filesystem::is_regular_file(File)) << File;
+    const auto Size = std::filesystem::file_size(File);
+    const auto Changed = std::filesystem::last_write_time(File);
+    const auto Run = RunHost({"run", "Checkpowersupply.TCheckPowerSupply", "--time-scale", "max",
+                              "--answers", "end", "--record", File},
+                             false);
+    EXPECT_EQ(Run.Exit, 3) << File << "\n" << Run.Output;
+    EXPECT_THAT(Run.Output, HasSubstr("would overwrite")) << File;
+    EXPECT_EQ(std::filesystem::file_size(File), Size) << File;
+    EXPECT_EQ(std::filesystem::last_write_time(File), Changed) << File;
+  }
+}
+
+// A module named without a slash is the file in the current folder, never one
+// the dynamic loader finds on its search path.
+TEST(TerminalRun, AModuleNamedWithoutASlashIsInTheCurrentFolder) {
+  const std::string Name = std::filesystem::path(SOLVANE_MODULE_FILE).filename().string();
+  ASSERT_FALSE(std::filesystem::exists(Name)) << "the test runs outside the build's top folder";
+  const auto Run = RunHost({"--module", Name, "list"}, false);
+  EXPECT_EQ(Run.Exit, 3) << Run.Output;
+  EXPECT_THAT(Run.Output, HasSubstr("./" + Name));
+}
+
 TEST(TerminalRun, InputsAtTheEdgesAreRefusedBeforeTheRun) {
   const std::pair<std::vector<std::string>, const char*> Cases[] = {
       {{"--answers", "wait:1e15"}, "wait takes a number of seconds from 0 to 1000000"},

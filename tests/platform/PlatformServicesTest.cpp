@@ -166,6 +166,25 @@ TEST(PerformanceCounter, CanBeAbsent) {
   EXPECT_EQ(Check->PerformanceCounter(), std::nullopt);
 }
 
+// What a job reports while it is built, before anyone observes it, reaches the
+// first observer to attach (up to a bound), and only that one.
+TEST(Subject, ReportsBeforeTheFirstObserverAreKeptForIt) {
+  TSubject Job;
+  for (std::size_t I = 0; I < TSubject::HeldReports + 5; ++I) {
+    Job.Notify("Built", static_cast<int>(I));
+  }
+  TEventLog First;
+  TEventLog Second;
+  Job.Attach(&First);
+  Job.Attach(&Second);
+  EXPECT_EQ(First.Lines().size(), TSubject::HeldReports);
+  EXPECT_EQ(First.Lines().front(), "notify Built=int:0");
+  EXPECT_TRUE(Second.Lines().empty());
+  Job.Notify("Running", true);
+  EXPECT_EQ(First.Lines().back(), "notify Running=bool:true");
+  EXPECT_THAT(Second.Lines(), ElementsAre("notify Running=bool:true"));
+}
+
 TEST(FlatFieldParameter, ExpectedValuesFollowTheTableOrder) {
   TFlatFieldParameter Table(FlatFieldExtended);
   for (std::size_t I = 0; I < Table.Values.size(); ++I) {

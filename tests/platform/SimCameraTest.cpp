@@ -9,6 +9,7 @@
 
 #include "platform/instrument/CamReplies.h"
 #include "platform/instrument/Response.h"
+#include "platform/jobs/FlatField.h"
 #include "platform/jobs/OrbCheckBase.h"
 #include "platform/sim/SimDetection.h"
 #include "tests/support/ScenarioRefusal.h"
@@ -108,9 +109,41 @@ TEST_F(SimCamera, AFlatFieldFaultChangesOneParameter) {
   Load(R"({"filters": {"flat_field_fault": {"wheel": "em", "filter": 6, "parameter": 6,
                                              "value": 999}}})");
   const auto Filters = FiltersFromResponse(Call("TModuleResourceServer.GetFilters"));
+  const TFlatFieldParameter Table(FlatFieldExtended);
   EXPECT_EQ(Filters->GetEmFilter(5).GetFlatFieldParam(5), 999);
-  EXPECT_EQ(Filters->GetEmFilter(5).GetFlatFieldParam(4), 1000);
-  EXPECT_EQ(Filters->GetExFilter(5).GetFlatFieldParam(5), 1000);
+  EXPECT_EQ(Filters->GetEmFilter(5).GetFlatFieldParam(4), Table.Expected(false, 5, 4));
+  EXPECT_EQ(Filters->GetExFilter(5).GetFlatFieldParam(5), Table.Expected(true, 5, 5));
+}
+
+// A healthy instrument holds the table of its own software and filter set, its
+// basic parameters calibrated away from their defaults.
+TEST_F(SimCamera, TheFiltersHoldTheFlatFieldTableOfTheirType) {
+  const struct {
+    const char* Scenario;
+    TEFlatFieldType Type;
+  } Rows[] = {
+      {"{}", FlatFieldExtended},
+      {R"({"system": {"software_version": "1.4.2"}})", FlatFieldBasic},
+      {R"({"system": {"software_version": "1.5.0"}, "filters": {"filter_set": "VT730"}})",
+       FlatFieldBasic},
+  };
+  for (const auto& Row : Rows) {
+    Load(Row.Scenario);
+    const auto Filters = FiltersFromResponse(Call("TModuleResourceServer.GetFilters"));
+    const TFlatFieldParameter Table(Row.Type);
+    for (int F = 0; F < 6; ++F) {
+      for (int P = 0; P < 6; ++P) {
+        const auto Ex = Filters->GetExFilter(F).GetFlatFieldParam(P);
+        if (F == 0) {
+          EXPECT_NE(Ex, Table.Expected(true, 0, P)) << Row.Scenario << " a default is left";
+        } else {
+          EXPECT_EQ(Ex, Table.Expected(true, F, P)) << Row.Scenario;
+        }
+        EXPECT_EQ(Filters->GetEmFilter(F).GetFlatFieldParam(P), Table.Expected(false, F, P))
+            << Row.Scenario;
+      }
+    }
+  }
 }
 
 TEST_F(SimCamera, ScenarioValuesOutOfRangeAreRefusedNamingTheField) {

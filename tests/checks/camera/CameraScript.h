@@ -9,6 +9,7 @@
 
 #include "platform/instrument/Link.h"
 #include "platform/instrument/Replies.h"
+#include "platform/jobs/FlatField.h"
 #include "tests/support/ScriptedLink.h"
 
 namespace solvane::test {
@@ -24,15 +25,26 @@ inline TLinkReply Software(const std::string& Version) {
   return ToLinkReply(TSystemDataReply{150, Version});
 }
 
-// Six excitation and six emission filters; ExWaveLengths by position, every
-// flat-field parameter FlatField unless Ex/EmFlatField give a filter's six.
+// The six flat-field parameters of each filter of a wheel as a table expects them.
+inline std::vector<std::vector<std::int64_t>> ExpectedFlatField(TEFlatFieldType Type,
+                                                                bool Excitation) {
+  const TFlatFieldParameter Table(Type);
+  std::vector<std::vector<std::int64_t>> Out(6);
+  for (int F = 0; F < 6; ++F) {
+    for (int P = 0; P < 6; ++P) {
+      Out[static_cast<std::size_t>(F)].push_back(Table.Expected(Excitation, F, P));
+    }
+  }
+  return Out;
+}
+
+// Six excitation and six emission filters; ExWaveLengths by position, the
+// flat-field parameters of the extended table unless Ex/EmFlatField say otherwise.
 struct TFilterScript {
   std::string Name = "VT730 II";
   std::vector<std::int64_t> ExWaveLengths{0, 470, 530, 560, 630, 690};
-  std::vector<std::vector<std::int64_t>> ExFlatField =
-      std::vector<std::vector<std::int64_t>>(6, std::vector<std::int64_t>(6, 1000));
-  std::vector<std::vector<std::int64_t>> EmFlatField =
-      std::vector<std::vector<std::int64_t>>(6, std::vector<std::int64_t>(6, 1000));
+  std::vector<std::vector<std::int64_t>> ExFlatField = ExpectedFlatField(FlatFieldExtended, true);
+  std::vector<std::vector<std::int64_t>> EmFlatField = ExpectedFlatField(FlatFieldExtended, false);
 
   TLinkReply Reply() const {
     std::vector<std::int64_t> Ex;

@@ -139,5 +139,32 @@ TEST(CheckHotPixels, TheStoredLimitIsUsed) {
                           "Range:40."));
 }
 
+// Stored limits beyond what a 32-bit count can be compare as they read: a
+// healthy count of 42 passes under a limit above 2^31 and fails under one below
+// -2^31.
+TEST(CheckHotPixels, AStoredLimitOutOfTheCountsRangeComparesAsItReads) {
+  const struct {
+    double Upper;
+    bool Passed;
+    std::int32_t Count;
+  } Rows[] = {{4294967296.0, true, 2147483647},
+              {1e300, true, 2147483647},
+              {42.9, true, 42},
+              {41.9, false, 41},
+              {-1e300, false, -2147483647 - 1}};
+  for (const auto& Row : Rows) {
+    TCheckHarness H;
+    const TParameterStore Store{
+        {2210, {{"MaxNumberOfHotPixels", {std::nullopt, -1e300, Row.Upper}}}}};
+    H.Context.ParameterStore = &Store;
+    H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", States(2));
+    H.Link.Reply("TCtrlRawdataReduction.SearchHotPixelsAsync", Search(42));
+    auto Check = H.Make<TCheckHotPixels>(2210);
+    EXPECT_EQ(Check->Parameters->HighestCount(), Row.Count) << Row.Upper;
+    Check->Execute();
+    EXPECT_EQ(Check->CheckPassed, Row.Passed) << Row.Upper;
+  }
+}
+
 }  // namespace
 }  // namespace solvane::test

@@ -42,14 +42,24 @@ TEST(ReadFlatFieldParameter, AnExpectedSetPassesWithTheDefaultWarning) {
   auto Check = H.Make<TReadFlatFieldParameter>(2214);
   Check->Execute();
 
-  const std::string Six = "  1000 1000 1000 1000 1000 1000";
+  const TFilterScript Set;
+  const auto Six = [](const std::vector<std::int64_t>& Values) {
+    std::string Text = " ";
+    for (const auto V : Values) {
+      Text += " " + std::to_string(V);
+    }
+    return Text;
+  };
   std::vector<std::string> Lines = {"notify OutputValue1=Type 2 (VT730 II)", "object TOrbFilters"};
-  for (int I = 0; I < 6; ++I) {
-    Lines.push_back("trace 50 ExFlatfieldParam" + std::to_string(I) + " :" + Six);
+  for (std::size_t I = 0; I < 6; ++I) {
+    Lines.push_back("trace 50 ExFlatfieldParam" + std::to_string(I) + " :" +
+                    Six(Set.ExFlatField[I]));
   }
-  for (int I = 0; I < 6; ++I) {
-    Lines.push_back("trace 50 EmFlatfieldParam" + std::to_string(I) + " :" + Six);
+  for (std::size_t I = 0; I < 6; ++I) {
+    Lines.push_back("trace 50 EmFlatfieldParam" + std::to_string(I) + " :" +
+                    Six(Set.EmFlatField[I]));
   }
+  EXPECT_EQ(Lines[2], "trace 50 ExFlatfieldParam0 :  1000 1000 1000 1000 1000 1000");
   Lines.push_back("trace 75 One ore more of the basic flat field parameter have a default value.");
   Lines.push_back("done passed");
   EXPECT_THAT(H.Log.Lines(), ::testing::ElementsAreArray(Lines));
@@ -70,8 +80,8 @@ TEST(ReadFlatFieldParameter, EveryMismatchIsTracedAndTheFirstFilterIsNeverJudged
   auto Check = H.Make<TReadFlatFieldParameter>(2214);
   Check->Execute();
   EXPECT_THAT(H.Log.Lines("trace 1"),
-              ElementsAre("trace 100 ExFlatfieldParam21 failed, measured 999 but should be 1000",
-                          "trace 100 EmFlatfieldParam66 failed, measured 1001 but should be 1000"));
+              ElementsAre("trace 100 ExFlatfieldParam21 failed, measured 999 but should be 1047",
+                          "trace 100 EmFlatfieldParam66 failed, measured 1001 but should be 1008"));
   EXPECT_TRUE(H.Log.Lines("trace 75").empty());
   EXPECT_THAT(H.Log.Lines("done"), ElementsAre("done failed"));
 }
@@ -83,6 +93,20 @@ TEST(ReadFlatFieldParameter, WithoutTheNewerEepromTheTypeIsZero) {
   Check->Execute();
   EXPECT_THAT(H.Log.Lines("notify"), ElementsAre("notify OutputValue1=Type 0 (VT730 II)"));
   EXPECT_EQ(H.Link.CountOf("TCtrlDetectionControl.GetEEPROMStructureType"), 1);
+}
+
+// Each type's table holds its own calibrated values; only the defaults of the
+// basic parameters are shared.
+TEST(ReadFlatFieldParameter, TheTwoTypesExpectDifferentValues) {
+  const TFlatFieldParameter Basic(FlatFieldBasic);
+  const TFlatFieldParameter Extended(FlatFieldExtended);
+  for (std::size_t I = 0; I < TFlatFieldParameter::Count; ++I) {
+    if (I < TFlatFieldParameter::ParametersPerFilter) {
+      EXPECT_EQ(Basic.Values[I], Extended.Values[I]) << I;
+    } else {
+      EXPECT_NE(Basic.Values[I], Extended.Values[I]) << I;
+    }
+  }
 }
 
 TEST(ReadFlatFieldParameter, TraceMessageListsTheSixParameters) {

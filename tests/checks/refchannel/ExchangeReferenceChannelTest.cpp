@@ -143,6 +143,43 @@ TEST(ExchangeReferenceChannel, AnInstrumentThatCannotTellItsSerialSavesUnderDefa
   EXPECT_THAT(F.H.Log.Lines("notify").back(), "notify OutputValue2=Saved");
 }
 
+TEST(ExchangeReferenceChannel, AnInstrumentWithAnEmptySerialSavesUnderDefault) {
+  TPanelFixture F(2, {"6", "5", "9"});
+  F.H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", SerialReply(""));
+  F.Check->Execute();
+  EXPECT_THAT(F.Folder.Names(), ElementsAre(Template, "ReferenceChannelEEPROM_Instr_default.xml"));
+  EXPECT_EQ(F.Folder.Read(Template), ShuffledTemplate) << "the template is never written";
+  EXPECT_TRUE(F.H.Log.Lines("message").empty());
+}
+
+// Saves that meet a filter element whose "position" is no integer, then a save
+// of the engineer's edit once the file was put right.
+TEST(ExchangeReferenceChannel, ASaveThatMeetsABadAttributeIsReportedAndThePanelGoesOn) {
+  TPanelFixture F(2, {"6", "5", "5"});
+  std::string Bad = ShuffledTemplate;
+  Bad.replace(Bad.find("position=\"1\""), 12, "position=\"one\"");
+  F.Folder.Write(Template, Bad);
+  F.Check->XmlFiltersDoc().LoadDefaultXmlFile();
+  F.Check->Execute();
+  const std::string Message =
+      "640002002 Unable to create file ReferenceChannelEEPROM_Instr_12345.xml";
+  EXPECT_THAT(F.H.Log.Lines("message"), ElementsAre(HasSubstr(Message), HasSubstr(Message)));
+  EXPECT_THAT(F.H.Log.Lines("trace 100"),
+              ElementsAre(HasSubstr("Not saved: attribute \"position\" is not an integer"),
+                          HasSubstr("Not saved")));
+  EXPECT_THAT(F.H.Log.Lines("notify"),
+              ElementsAre("notify OutputValue2=Read", "notify OutputValue2=Saved",
+                          "notify OutputValue2=Saved"));
+  EXPECT_THAT(F.Folder.Names(), ElementsAre(Template));
+
+  F.Check->Filters()->GetExFilter(3).WaveLength = 575;
+  F.Folder.Write(Template, ShuffledTemplate);
+  F.Check->XmlFiltersDoc().LoadDefaultXmlFile();
+  F.Check->Save();
+  EXPECT_THAT(F.Folder.Read("ReferenceChannelEEPROM_Instr_12345.xml"),
+              HasSubstr("waveLength=\"575\""));
+}
+
 TEST(ExchangeReferenceChannel, APathSteeringSerialIsRefusedButTheActionGoesOn) {
   TPanelFixture F(2, {"6", "5", "9"});
   F.H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", SerialReply("../../etc/x"));

@@ -1,5 +1,7 @@
 #include "checks/refchannel/XmlFiltersDoc.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -211,7 +213,8 @@ TEST(XmlFiltersDoc, ASaveInterruptedBeforeTheRenameLeavesTheOldFile) {
   };
   F.Doc->SaveXmlFile("12345");
   EXPECT_EQ(F.Folder.Read("ReferenceChannelEEPROM_Instr_12345.xml"), Old);
-  EXPECT_EQ(Temporary, "ReferenceChannelEEPROM_Instr_12345.xml.tmp");
+  EXPECT_THAT(Temporary, ::testing::MatchesRegex("ReferenceChannelEEPROM_Instr_12345\\.xml\\."
+                                                 "[0-9a-f]{16}\\.tmp"));
   EXPECT_THAT(F.Folder.Names(), ElementsAre(Template, "ReferenceChannelEEPROM_Instr_12345.xml"))
       << "no temporary file is left behind";
   EXPECT_THAT(F.Log.Lines(), ElementsAre(HasSubstr("640002002")));
@@ -261,6 +264,122 @@ TEST(XmlFiltersDoc, ASaveKeepsTheTemplatesDeclarationAndComments) {
   const std::string Saved = F.Folder.Read("ReferenceChannelEEPROM_Instr_2711.xml");
   EXPECT_EQ(Saved.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << Saved;
   EXPECT_THAT(Saved, HasSubstr("<!-- Reference-channel EEPROM data"));
+}
+
+// Elements nested Levels deep inside the root: <r><n><n>...</n></n></r>.
+std::string Nested(int Levels) {
+  std::string Text = "<r>";
+  for (int I = 1; I < Levels; ++I) {
+    Text += "<n>";
+  }
+  for (int I = 1; I < Levels; ++I) {
+    Text += "</n>";
+  }
+  return Text + "</r>";
+}
+
+// Each row puts something in place of the file; none of it may load (or block).
+TEST(XmlFiltersDoc, OnlyARegularFileOfBoundedSizeAndNestingIsLoaded) {
+  using TPlace = std::function<void(const std::filesystem::path&)>;
+  const auto Text = [](std::string Content) {
+    return [Content](const std::filesystem::path& P) { std::ofstream(P) << Content; };
+  };
+  const struct {
+    const char* What;
+    TPlace Place;
+  } Rows[] = {
+      {"a FIFO", [](const std::filesystem::path& P) { ASSERT_EQ(::mkfifo(P.c_str(), 0600), 0); }},
+      {"a folder", [](const std::filesystem::path& P) { std::filesystem::create_directory(P); }},
+      {"a link to a device",
+       [](const std::filesystem::path& P) { std::filesystem::create_symlink("/dev/zero", P); }},
+      {"a file over the size limit",
+       Text("<r>" + std::string(TXmlFiltersDoc::LargestFile, ' ') + "</r>")},
+      {"elements nested one level too deep", Text(Nested(TXmlFiltersDoc::DeepestNesting + 1))},
+      {"elements nested ten thousand levels", Text(Nested(10000))},
+  };
+  for (const auto& Row : Rows) {
+    TDocFixture F;
+    const std::filesystem::path Instrument = F.Folder.Path / "ReferenceChannelEEPROM_Instr_7.xml";
+    Row.Place(Instrument);
+    F.Doc->LoadInstrumentXmlFile("7");
+    EXPECT_FALSE(F.Doc->Active()) << Row.What;
+    std::filesystem::remove(F.Folder.Path / Template);
+    Row.Place(F.Folder.Path / Template);
+    F.Doc->LoadDefaultXmlFile();
+    EXPECT_FALSE(F.Doc->Active()) << Row.What;
+    EXPECT_THAT(F.Log.Lines(), ElementsAre(HasSubstr("640002004 Unable to load file "
+                                                     "ReferenceChannelEEPROM_Instr_7.xml"),
+                                           HasSubstr("640002003 Unable to load default file")))
+        << Row.What;
+  }
+  TDocFixture F;
+  F.Folder.Write(Template, Nested(TXmlFiltersDoc::DeepestNesting));
+  F.Doc->LoadDefaultXmlFile();
+  EXPECT_TRUE(F.Doc->Active()) << "nesting up to the limit loads";
+}
+
+// A link planted as the instrument file or under a temporary's name never
+// makes a save write through it.
+TEST(XmlFiltersDoc, ASaveNeverWritesThroughALink) {
+  TDocFixture F;
+  F.Folder.Write("victim", "precious");
+  const std::string Name = "ReferenceChannelEEPROM_Instr_12345.xml";
+  std::filesystem::create_symlink(F.Folder.Path / "victim", F.Folder.Path / Name);
+  std::filesystem::create_symlink(F.Folder.Path / "victim", F.Folder.Path / (Name + ".tmp"));
+  F.Doc->LoadDefaultXmlFile();
+  std::vector<std::string> Temporaries;
+  F.Doc->BeforeReplace = [&](const std::filesystem::path& P) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(P)));
+    Temporaries.push_back(P.filename().string());
+  };
+  F.Doc->SaveXmlFile("12345");
+  F.Doc->SaveXmlFile("12345");
+  EXPECT_EQ(F.Folder.Read("victim"), "precious");
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(F.Folder.Path / Name)))
+      << "the link was replaced by the saved file";
+  EXPECT_THAT(F.Folder.Read(Name), HasSubstr("firmwareNote"));
+  ASSERT_EQ(Temporaries.size(), 2u);
+  EXPECT_NE(Temporaries[0], Temporaries[1]) << "each save has a name of its own";
+  EXPECT_TRUE(F.Log.Lines().empty());
+}
+
+// Non-ASCII text in an entry the document does not know keeps its bytes across
+// loads and saves, whatever the file declares.
+TEST(XmlFiltersDoc, UnknownContentKeepsItsBytesWhateverTheEncoding) {
+  const struct {
+    const char* What;
+    std::string Prolog;
+    std::string Note;
+  } Rows[] = {
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+       "caf\xE9 \xB0"
+       "C"},
+      {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\x80 caf\xE9"},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>",
+       "caf\xC3\xA9 \xC2\xB0"
+       "C"},
+  };
+  for (const auto& Row : Rows) {
+    TDocFixture F;
+    const std::string Entry = "<keep name=\"note\">" + Row.Note + "</keep>";
+    F.Folder.Write(Template, Row.Prolog + "\n<eeprom>" + Entry +
+                                 "<e name=\"lampMinIntensity\" minIntensity=\"1\"/></eeprom>\n");
+    TOrbFilters S;
+    S.SetExFilter(0, Ex(9));  // the set-wide values are written with each filter
+    S.LampMinIntensity = 4500;
+    F.Doc->LoadDefaultXmlFile();
+    F.Doc->SetFiltersToXml(S);
+    F.Doc->SaveXmlFile("1");
+    F.Doc->LoadInstrumentXmlFile("1");
+    F.Doc->SaveXmlFile("2");
+    const std::string First = F.Folder.Read("ReferenceChannelEEPROM_Instr_1.xml");
+    EXPECT_EQ(First.rfind(Row.Prolog, 0), 0u) << Row.What;
+    EXPECT_THAT(First, HasSubstr(Entry)) << Row.What;
+    EXPECT_THAT(First, HasSubstr("minIntensity=\"4500\"")) << Row.What;
+    EXPECT_EQ(F.Folder.Read("ReferenceChannelEEPROM_Instr_2.xml"), First) << Row.What;
+    EXPECT_TRUE(F.Log.Lines().empty()) << Row.What;
+  }
 }
 
 }  // namespace

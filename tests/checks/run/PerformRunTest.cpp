@@ -14,6 +14,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 
 constexpr std::uint8_t Loaded = 3;
 constexpr std::uint8_t Closed = 2;
@@ -175,6 +176,15 @@ TEST(PerformRun, RefusesABlockTypeWithoutARun) {
   EXPECT_EQ(F.H.Link.CountOf("TModuleRunSequencer.ExecuteRunAsync"), 0);
   EXPECT_THAT(F.H.Log.Lines("done"), ElementsAre("done failed"));
   EXPECT_THAT(F.H.Log.Lines("user"), ElementsAre("user Please remove plate"));
+}
+
+// The block type is asked while the check is built, before anyone observes it:
+// the failure still reaches the observer attached afterwards.
+TEST(PerformRun, ABlockTypeThatCannotBeAskedIsTracedWhenBuilt) {
+  TCheckHarness H;
+  H.Link.Raise("TModuleResourceServer.GetAllInstrumentStates", "no answer", 1, 1);
+  auto Check = H.Make<TPerformRun>(3101);
+  EXPECT_THAT(H.Log.Lines("trace 100"), ElementsAre(HasSubstr("trace 100 Block type unknown: ")));
 }
 
 TEST(PerformRun, EstimatesTheRunWithTheLampWarmUp) {
