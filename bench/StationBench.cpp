@@ -36,7 +36,7 @@ class TStreamReader {
  public:
   TStreamReader(int Port, const std::string& Token) : FClient("127.0.0.1", Port) {
     FClient.set_read_timeout(std::chrono::seconds(60));
-    const httplib::Headers Headers = {{"Cookie", "solvane_token=" + Token}};
+    const httplib::Headers Headers = {{"Cookie", server::TokenCookie(Port) + "=" + Token}};
     FThread = std::jthread([this, Headers] {
       FClient.Get("/api/events?page=bench", Headers, [this](const char* Data, std::size_t Size) {
         Count(std::string_view(Data, Size));

@@ -5,10 +5,11 @@
 #   scripts/fuzz.sh --runs N       N executions each
 #   scripts/fuzz.sh --long SECONDS each target for SECONDS
 # Without clang's libFuzzer it says so and skips. The corpus each run grows lies
-# in build/fuzz/corpus/; what was run goes to build/fuzz/summary.txt.
+# in build/fuzz/corpus/; what was run goes to build/fuzz/summary.txt
+# (SOLVANE_FUZZ_BUILD names another build folder).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$here/build/fuzz"
+build="${SOLVANE_FUZZ_BUILD:-$here/build/fuzz}"
 limit=(-runs=5000 -seed=1)
 while (($#)); do
   case "$1" in
@@ -40,6 +41,7 @@ declare -A seeds=(
   [answers_fuzzer]="tests/fuzz/corpus/answers"
   [catalogue_fuzzer]="data"
   [instruction_texts_fuzzer]="data"
+  [station_request_fuzzer]="tests/fuzz/corpus/station_request"
 )
 cmake --build "$build" -j "${SOLVANE_JOBS:-$(nproc)}" --target "${!seeds[@]}"
 

@@ -45,7 +45,7 @@ bool HasToken(const TAccessRequest& R, const TAccessPolicy& Policy) {
   if (R.TokenHeader && SameSecret(*R.TokenHeader, Policy.Token)) {
     return true;
   }
-  const auto Cookie = R.Cookie ? CookieValue(*R.Cookie, TokenCookie) : std::nullopt;
+  const auto Cookie = R.Cookie ? CookieValue(*R.Cookie, TokenCookie(Policy.Port)) : std::nullopt;
   return Cookie && SameSecret(*Cookie, Policy.Token);
 }
 
@@ -82,7 +82,7 @@ TAccessDecision CheckAccess(const TAccessRequest& R, const TAccessPolicy& Policy
     return Refuse(TAccess::ForeignOrigin, "requests that change the station come from its page");
   }
   if (R.BodyBytes > MaxBodyBytes) {
-    return Refuse(TAccess::TooLarge, "the request is larger than 64 KiB");
+    return Refuse(TAccess::TooLarge, TooLargeText);
   }
   if (!IsJson(R.ContentType)) {
     return Refuse(TAccess::NotJson, "the request's body is JSON (Content-Type: application/json)");
@@ -156,8 +156,12 @@ std::string NewToken() {
   return Token;
 }
 
-std::string TokenCookieHeader(const std::string& Token) {
-  return std::string(TokenCookie) + "=" + Token + "; HttpOnly; SameSite=Strict; Path=/";
+std::string TokenCookie(int Port) {
+  return "solvane_token_" + std::to_string(Port);
+}
+
+std::string TokenCookieHeader(const std::string& Token, int Port) {
+  return TokenCookie(Port) + "=" + Token + "; HttpOnly; SameSite=Strict; Path=/";
 }
 
 }  // namespace solvane::server

@@ -10,12 +10,17 @@
 #include <optional>
 #include <string>
 
+#include "server/RequestLimits.h"
+
 namespace solvane::server {
 
-inline constexpr const char* TokenCookie = "solvane_token";
 inline constexpr const char* TokenHeader = "X-Solvane-Token";
 inline constexpr const char* PageHeader = "X-Solvane-Page";
-inline constexpr std::size_t MaxBodyBytes = 64 * 1024;
+inline constexpr const char* TooLargeText = "the request is larger than 64 KiB";
+
+// The token's cookie names the station's port: cookies are shared by every
+// port of a host, so a second station does not overwrite the first one's.
+std::string TokenCookie(int Port);
 
 // What the guard looks at of a request; headers that are absent are none.
 struct TAccessRequest {
@@ -67,6 +72,6 @@ bool SameSecret(const std::string& A, const std::string& B);
 std::string NewToken();
 
 // The Set-Cookie header that carries the token: HttpOnly, SameSite=Strict.
-std::string TokenCookieHeader(const std::string& Token);
+std::string TokenCookieHeader(const std::string& Token, int Port);
 
 }  // namespace solvane::server

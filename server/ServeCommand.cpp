@@ -1,16 +1,40 @@
 #include "server/ServeCommand.h"
 
+#include <arpa/inet.h>
+
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <ostream>
 #include <thread>
 
+#include "engine/Outcome.h"
 #include "engine/SignalGuard.h"
 #include "server/Station.h"
 #include "server/StationServer.h"
 
 namespace solvane::server {
+
+std::string ListenAddressProblem(const std::string& Address) {
+  in_addr V4{};
+  in6_addr V6{};
+  if (inet_pton(AF_INET, Address.c_str(), &V4) == 1 ||
+      inet_pton(AF_INET6, Address.c_str(), &V6) == 1) {
+    return "";
+  }
+  return "the station listens on an address written as numbers (127.0.0.1, ::1, 0.0.0.0, "
+         "::), not " +
+         (Address.empty() ? std::string("an empty one") : "\"" + Address + "\"");
+}
+
+bool IsLoopback(const std::string& Address) {
+  in_addr V4{};
+  in6_addr V6{};
+  if (inet_pton(AF_INET, Address.c_str(), &V4) == 1) {
+    return (ntohl(V4.s_addr) >> 24) == 127;
+  }
+  return inet_pton(AF_INET6, Address.c_str(), &V6) == 1 && IN6_IS_ADDR_LOOPBACK(&V6);
+}
 
 std::string DefaultStationFolder() {
   const std::time_t Now = std::time(nullptr);
@@ -47,7 +71,10 @@ class TStopRequest {
 }  // namespace
 
 int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Catalogue,
-             const TServeOptions& Options, std::ostream& Out) {
+             const TServeOptions& Options, std::ostream& Out, std::ostream& Err) {
+  if (const std::string Problem = ListenAddressProblem(Options.Listen); !Problem.empty()) {
+    throw engine::EHostError(Problem);
+  }
   engine::TInterrupts Interrupts;
   const engine::TSignalGuard Signals(Interrupts);  // before the station starts any thread
   const std::filesystem::path Folder =
@@ -62,6 +89,13 @@ int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Cata
     Stop.Raise();
   });
   std::jthread Serving([&Server] { Server.Listen(); });
+  if (!IsLoopback(Options.Listen)) {
+    Err << "Warning: the station listens on " << Options.Listen
+        << ", open to the network: anyone who reaches it with the printed address (and its "
+           "token) drives the instrument. Use the loopback address (the default) unless the "
+           "engineer's browser is on another machine."
+        << std::endl;
+  }
   Out << "Station: " << Server.Address() << "\n"
       << "Records and reports go to " << std::filesystem::absolute(Folder).string()
       << " (made with the first run)" << std::endl;
@@ -71,7 +105,7 @@ int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Cata
   Server.Stop();
   Serving.join();
   Interrupts.Detach();
-  return 0;
+  return Station.CutShort() ? engine::ExitNoVerdict : engine::ExitPassed;
 }
 
 }  // namespace solvane::server

@@ -26,11 +26,19 @@ struct TServeOptions {
   engine::TBenchOptions Bench;
 };
 
+// Why Address cannot be listened on (empty when it can): the station listens
+// on an address written as numbers, IPv4 or IPv6, never a name.
+std::string ListenAddressProblem(const std::string& Address);
+
+// The address is a loopback one: only this machine reaches the station.
+bool IsLoopback(const std::string& Address);
+
 // "station-20261213-091500", for now.
 std::string DefaultStationFolder();
 
-// Serves until interrupted; returns the program's exit status.
+// Serves until interrupted; returns the program's exit status: 0, or 2 when
+// the interrupt cut a run short (it has no verdict to sign). Warnings go to Err.
 int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Catalogue,
-             const TServeOptions& Options, std::ostream& Out);
+             const TServeOptions& Options, std::ostream& Out, std::ostream& Err);
 
 }  // namespace solvane::server

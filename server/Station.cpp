@@ -1,6 +1,7 @@
 #include "server/Station.h"
 
 #include <csignal>
+#include <limits>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -19,6 +20,28 @@ using namespace solvane::engine;
 
 TReply ErrorReply(int Status, const std::string& Text) {
   return {Status, {{"error", Text}}};
+}
+
+std::optional<int> CheckNumber(const TJson& Value) {
+  if (Value.is_number_unsigned()) {
+    const auto N = Value.get<std::uint64_t>();
+    return N <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+               ? std::optional<int>(static_cast<int>(N))
+               : std::nullopt;
+  }
+  if (Value.is_number_integer()) {
+    const auto N = Value.get<std::int64_t>();
+    return N >= std::numeric_limits<int>::min() && N <= std::numeric_limits<int>::max()
+               ? std::optional<int>(static_cast<int>(N))
+               : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+TVisitPlan PlanFromPage(const TJson& Plan) {
+  // The plan reader takes the engine's JSON type; the body nests only as deep
+  // as the request limits allow, so the copy is shallow enough to make.
+  return ParseVisitPlan(nlohmann::json::parse(Plan.dump()));
 }
 
 namespace {
@@ -260,11 +283,15 @@ TReply TStation::StartCheck(const TJson& Body, const TPageId& Page) {
       !(Named->is_string() || Named->is_number_integer())) {
     return ErrorReply(400, "name the check: {\"check\": \"Unit.TClass\"} or {\"check\": 1103}");
   }
+  const auto Number = CheckNumber(*Named);
+  if (Named->is_number_integer() && !Number) {
+    return ErrorReply(404, Named->dump() + " is no check number");
+  }
   TCheckChoice Check;
   try {
     const auto Classes = FModule.Classes();
-    Check = Named->is_string() ? FindCheck(Classes, FCatalogue, Named->get<std::string>())
-                               : FindCheck(Classes, FCatalogue, Named->get<int>());
+    Check = Number ? FindCheck(Classes, FCatalogue, *Number)
+                   : FindCheck(Classes, FCatalogue, Named->get<std::string>());
   } catch (const std::exception& E) {
     return ErrorReply(404, E.what());
   }
@@ -288,7 +315,7 @@ TReply TStation::StartVisit(const TJson& Body, const TPageId& Page) {
       }
       Parsed = LoadVisitPlan(FOptions.Bench.DataDir / "visits" / PlanName);
     } else {
-      Parsed = ParseVisitPlan(nlohmann::json::parse(Plan->dump()));
+      Parsed = PlanFromPage(*Plan);
     }
     Checks = PlanChecks(Parsed, FModule.Classes(), FCatalogue);
   } catch (const std::exception& E) {
@@ -396,6 +423,7 @@ void TStation::StopRuns() {
 
 void TStation::Interrupt(int Signal) {
   std::lock_guard G(FMutex);
+  FCutShort = FCutShort || FBusy;
   StopRuns();
   if (!FStopSignal) {
     FStopSignal = Signal;
@@ -403,6 +431,11 @@ void TStation::Interrupt(int Signal) {
   if (FListening != nullptr) {
     FListening->Raise(Signal);
   }
+}
+
+bool TStation::CutShort() const {
+  std::lock_guard G(FMutex);
+  return FCutShort;
 }
 
 bool TStation::WaitIdle(std::chrono::milliseconds Timeout) {
@@ -498,7 +531,7 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
     const TRunScope Scope(*this, Interrupts);
     FBoard.BeginRun(std::move(Run));
     try {
-      TVisit Visit(FModule, {PlanName, Folder}, std::move(Checks));
+      TVisit Visit(FModule, {PlanName, Folder, {}}, std::move(Checks));
       TVisitFrontEnd FrontEnd(*this, Id);
       Visit.Run(*FBench, FrontEnd, Interrupts);
       Outcome = Visit.OutcomeName();
@@ -522,8 +555,8 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
 // The run is over: its report is written beside its records, as `solvane
 // report` writes it, and the board shows how the run ended.
 void TStation::Finish(const fs::path& Folder, const std::function<void(TBoardRun&)>& Ending) {
-  report::TReportOptions Options{Folder, Folder / ReportName,
-                                 FOptions.Bench.DataDir / "catalogue.json"};
+  report::TReportOptions Options{
+      Folder, Folder / ReportName, FOptions.Bench.DataDir / "catalogue.json", {}, false};
   std::ostringstream Out;
   std::ostringstream Err;
   const bool Written = report::RunReport(Options, Out, Err) == 0;

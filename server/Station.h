@@ -22,6 +22,7 @@
 #include "engine/RunEngine.h"
 #include "engine/SignalGuard.h"
 #include "engine/Visit.h"
+#include "engine/VisitPlan.h"
 #include "server/DriveKeeper.h"
 #include "server/EventHub.h"
 #include "server/PageSource.h"
@@ -44,6 +45,12 @@ struct TReply {
   TJson Body = TJson::object();
 };
 TReply ErrorReply(int Status, const std::string& Text);
+
+// A check number as the page sent it, when it is a whole number an int holds.
+std::optional<int> CheckNumber(const TJson& Value);
+
+// A visit plan the page sent as an object, read as a plan file is.
+engine::TVisitPlan PlanFromPage(const TJson& Plan);
 
 // The page's id, when it sent one that is fit to keep.
 using TPageId = std::optional<std::string>;
@@ -72,6 +79,8 @@ class TStation {
   TDriveKeeper& Keeper() { return *FKeeper; }
   // Ends the run in progress for Signal; no run starts after it.
   void Interrupt(int Signal);
+  // An interrupt came while a run was going or queued: it was cut short.
+  bool CutShort() const;
   // Blocks until no run is going (or the time-out passes); true when idle.
   bool WaitIdle(std::chrono::milliseconds Timeout);
 
@@ -111,6 +120,7 @@ class TStation {
   engine::TInterrupts* FListening = nullptr;  // the run in progress's
   engine::TServiceBench* FBench = nullptr;    // lives on the engine thread
   std::optional<int> FStopSignal;
+  bool FCutShort = false;
 
   std::jthread FEngine;  // last: it uses the members above
 };

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/ContentPolicy.h"
 #include "web/StationAssets.h"
 
 namespace solvane::server {
@@ -13,10 +14,6 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 
-// Event streams hold a thread each while open: room for several pages and
-// their reconnects besides the API's requests.
-constexpr std::size_t ServerThreads = 16;
-constexpr time_t ReadTimeoutSeconds = 5;
 constexpr std::size_t MaxPageIdLength = 64;
 
 std::optional<std::string> Header(const Request& R, const char* Name) {
@@ -46,14 +43,10 @@ void Send(Response& Res, const TReply& Reply) {
   Res.set_content(Reply.Body.dump(), "application/json");
 }
 
-// The request's JSON body; a body that is no JSON is answered with 400.
-std::optional<TJson> Body(const Request& Req, Response& Res) {
-  TJson Parsed = TJson::parse(Req.body, nullptr, /*allow_exceptions=*/false);
-  if (Parsed.is_discarded()) {
-    Send(Res, ErrorReply(400, "the request's body is no JSON"));
-    return std::nullopt;
-  }
-  return Parsed;
+// A refused request's body may not have been read: nothing more is taken from its connection.
+void SendAndClose(Response& Res, const TReply& Reply) {
+  Send(Res, Reply);
+  Res.set_header("Connection", "close");
 }
 
 std::optional<std::uint64_t> LastEventId(const Request& Req) {
@@ -112,22 +105,67 @@ TAccessRequest AccessOf(const Request& Req) {
 
 }  // namespace
 
-TStationServer::TStationServer(TStation& Station, std::string Token) : FStation(Station) {
+httplib::Server::HandlerResponse GuardRequest(const TAccessPolicy& Policy, const Request& Req,
+                                              Response& Res) {
+  const TAccessDecision Decision = CheckAccess(AccessOf(Req), Policy);
+  if (Decision.Access == TAccess::Allow) {
+    return httplib::Server::HandlerResponse::Unhandled;
+  }
+  Res.status = StatusOf(Decision.Access);
+  if (Decision.Access == TAccess::SetCookie) {
+    Res.set_header("Set-Cookie", TokenCookieHeader(Policy.Token, Policy.Port));
+    Res.set_header("Location", SafeRedirect(Req.path));
+    Res.set_header("Cache-Control", "no-store");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  if (Decision.Access == TAccess::NoToken) {
+    Res.set_content(Decision.Text + "\n", "text/plain; charset=utf-8");
+  } else {
+    Send(Res, ErrorReply(Res.status, Decision.Text));
+  }
+  Res.set_header("Connection", "close");
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+std::optional<TJson> ReadJsonBody(const httplib::ContentReader& Reader, Response& Res) {
+  std::string Text;
+  bool TooLarge = false;
+  const bool Whole = Reader([&](const char* Data, std::size_t Size) {
+    TooLarge = Size > MaxBodyBytes - Text.size();
+    if (!TooLarge) {
+      Text.append(Data, Size);
+    }
+    return !TooLarge;
+  });
+  if (TooLarge || !Whole) {
+    SendAndClose(Res, TooLarge ? ErrorReply(413, TooLargeText)
+                               : ErrorReply(400, "the request's body did not come whole"));
+    return std::nullopt;
+  }
+  if (!NestsWithin(Text, MaxJsonDepth)) {
+    SendAndClose(Res, ErrorReply(400, "the request's body nests deeper than " +
+                                          std::to_string(MaxJsonDepth) + " levels"));
+    return std::nullopt;
+  }
+  TJson Parsed = TJson::parse(Text, nullptr, /*allow_exceptions=*/false);
+  if (Parsed.is_discarded()) {
+    Send(Res, ErrorReply(400, "the request's body is no JSON"));
+    return std::nullopt;
+  }
+  return Parsed;
+}
+
+TStationServer::TStationServer(TStation& Station, std::string Token, const TDoorLimits& Limits)
+    : FStation(Station), FServer(Limits) {
   FPolicy.Token = std::move(Token);
-  // httplib owns the queue it is given and deletes it: its interface wants a raw pointer.
-  FServer.new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
-  FServer.set_read_timeout(ReadTimeoutSeconds, 0);
   FServer.set_payload_max_length(MaxBodyBytes);
   // The page needs nothing from elsewhere: no other origin, no inline script or
   // style, no framing by another site.
-  FServer.set_default_headers(
-      {{"Content-Security-Policy",
-        "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src "
-        "'self'; object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'"},
-       {"X-Content-Type-Options", "nosniff"},
-       {"Referrer-Policy", "no-referrer"}});
+  FServer.set_default_headers({{"Content-Security-Policy", PagePolicy},
+                               {"X-Content-Type-Options", "nosniff"},
+                               {"Referrer-Policy", "no-referrer"}});
   FServer.set_pre_routing_handler(
-      [this](const Request& Req, Response& Res) { return Guard(Req, Res); });
+      [this](const Request& Req, Response& Res) { return GuardRequest(FPolicy, Req, Res); });
   FServer.set_error_handler([](const Request&, Response& Res) {
     if (Res.body.empty()) {
       const char* Text = Res.status == 404 ? "there is no such page or request at this station"
@@ -158,31 +196,13 @@ void TStationServer::Listen() {
 
 void TStationServer::Stop() {
   FStation.Hub().Close();
-  FServer.stop();
+  FServer.StopAll();
 }
 
 std::string TStationServer::Address() const {
   const bool V6 = FPolicy.ListenHost.find(':') != std::string::npos;
   const std::string Host = V6 ? "[" + FPolicy.ListenHost + "]" : FPolicy.ListenHost;
   return "http://" + Host + ":" + std::to_string(FPolicy.Port) + "/?token=" + FPolicy.Token;
-}
-
-httplib::Server::HandlerResponse TStationServer::Guard(const Request& Req, Response& Res) const {
-  const TAccessDecision Decision = CheckAccess(AccessOf(Req), FPolicy);
-  if (Decision.Access == TAccess::Allow) {
-    return httplib::Server::HandlerResponse::Unhandled;
-  }
-  Res.status = StatusOf(Decision.Access);
-  if (Decision.Access == TAccess::SetCookie) {
-    Res.set_header("Set-Cookie", TokenCookieHeader(FPolicy.Token));
-    Res.set_header("Location", SafeRedirect(Req.path));
-    Res.set_header("Cache-Control", "no-store");
-  } else if (Decision.Access == TAccess::NoToken) {
-    Res.set_content(Decision.Text + "\n", "text/plain; charset=utf-8");
-  } else {
-    Send(Res, ErrorReply(Res.status, Decision.Text));
-  }
-  return httplib::Server::HandlerResponse::Handled;
 }
 
 void TStationServer::Routes() {
@@ -205,20 +225,22 @@ void TStationServer::ApiRoutes() {
   });
   const auto Post = [this](const char* Path,
                            TReply (TStation::*Act)(const TJson&, const TPageId&)) {
-    FServer.Post(Path, [this, Act](const Request& Req, Response& Res) {
-      if (const auto Parsed = Body(Req, Res)) {
-        Send(Res, (FStation.*Act)(*Parsed, PageOf(Req)));
-      }
-    });
+    FServer.Post(
+        Path, [this, Act](const Request& Req, Response& Res, const httplib::ContentReader& Reader) {
+          if (const auto Parsed = ReadJsonBody(Reader, Res)) {
+            Send(Res, (FStation.*Act)(*Parsed, PageOf(Req)));
+          }
+        });
   };
   Post("/api/run", &TStation::StartCheck);
   Post("/api/visit", &TStation::StartVisit);
   Post("/api/input", &TStation::Input);
-  FServer.Post("/api/drive", [this](const Request& Req, Response& Res) {
-    if (Body(Req, Res)) {
-      Send(Res, FStation.Drive(PageOf(Req)));
-    }
-  });
+  FServer.Post("/api/drive",
+               [this](const Request& Req, Response& Res, const httplib::ContentReader& Reader) {
+                 if (ReadJsonBody(Reader, Res)) {
+                   Send(Res, FStation.Drive(PageOf(Req)));
+                 }
+               });
 }
 
 void TStationServer::FileRoutes() {
@@ -233,6 +255,10 @@ void TStationServer::FileRoutes() {
     Text << In.rdbuf();
     const bool Html = File->extension() == ".html";
     const bool Json = File->extension() == ".json";
+    if (Html) {  // a report: its own inline style and script run, nothing else
+      Res.headers.erase("Content-Security-Policy");
+      Res.set_header("Content-Security-Policy", ReportPolicy(Text.str()));
+    }
     Res.set_content(Text.str(), Html   ? "text/html; charset=utf-8"
                                 : Json ? "application/json"
                                        : "text/plain; charset=utf-8");
@@ -277,15 +303,23 @@ bool WritePending(TEventStream& S, httplib::DataSink& Sink) {
   return true;
 }
 
+// Waits for something to send, looking at short intervals whether the page
+// is still there: a page that went away is noticed at once, not at the next ping.
 bool StreamEvents(TEventStream& S, httplib::DataSink& Sink) {
   TEventHub& Hub = S.Station.Hub();
   if (std::exchange(S.Started, true)) {
-    if (!Hub.Wait(S.Cursor, PingInterval)) {
+    const auto PingAt = std::chrono::steady_clock::now() + PingInterval;
+    while (!Hub.Wait(S.Cursor, PageCheckInterval)) {
       if (Hub.Closed()) {
         Sink.done();
         return true;
       }
-      return WriteText(Sink, ": ping\n\n");
+      if (!Sink.is_writable()) {
+        return false;
+      }
+      if (std::chrono::steady_clock::now() >= PingAt) {
+        return WriteText(Sink, ": ping\n\n");
+      }
     }
   }
   return WritePending(S, Sink);

@@ -9,16 +9,30 @@
 #include <string>
 
 #include "server/AccessGuard.h"
+#include "server/FrontDoor.h"
 #include "server/Station.h"
 
 namespace solvane::server {
 
 // How often an idle event stream gets a comment, so proxies and the page see it live.
 inline constexpr std::chrono::seconds PingInterval{10};
+// How often a waiting event stream looks whether its page is still there.
+inline constexpr std::chrono::milliseconds PageCheckInterval{200};
+
+// The guard before every route: a request it refuses is answered here, and
+// its connection closes (its body, if any, is never read).
+httplib::Server::HandlerResponse GuardRequest(const TAccessPolicy& Policy,
+                                              const httplib::Request& Request,
+                                              httplib::Response& Response);
+
+// A request's JSON body, read whatever its framing up to MaxBodyBytes and
+// nesting MaxJsonDepth; otherwise none, and Response holds the refusal.
+std::optional<TJson> ReadJsonBody(const httplib::ContentReader& Reader,
+                                  httplib::Response& Response);
 
 class TStationServer {
  public:
-  TStationServer(TStation& Station, std::string Token);
+  TStationServer(TStation& Station, std::string Token, const TDoorLimits& Limits = {});
   TStationServer(const TStationServer&) = delete;
   TStationServer& operator=(const TStationServer&) = delete;
 
@@ -36,12 +50,10 @@ class TStationServer {
   void ApiRoutes();
   void FileRoutes();
   void EventRoute();
-  httplib::Server::HandlerResponse Guard(const httplib::Request& Request,
-                                         httplib::Response& Response) const;
 
   TStation& FStation;
   TAccessPolicy FPolicy;
-  httplib::Server FServer;
+  THttpServer FServer;
 };
 
 }  // namespace solvane::server

@@ -16,7 +16,7 @@ TAccessRequest Get() {
   TAccessRequest R;
   R.Method = "GET";
   R.Host = "127.0.0.1:8123";
-  R.Cookie = std::string("theme=dark; ") + TokenCookie + "=" + Token;
+  R.Cookie = "theme=dark; " + TokenCookie(8123) + "=" + Token;
   return R;
 }
 
@@ -51,10 +51,12 @@ std::vector<TCase> Cases() {
       {"localhost names the loopback", With(Get(), [](R& r) { r.Host = "localhost:8123"; }),
        TAccess::Allow},
       {"no token at all", With(Get(), [](R& r) { r.Cookie.reset(); }), TAccess::NoToken},
-      {"a token one digit off", With(Get(), [](R& r) { r.Cookie = "solvane_token=" + Other; }),
+      {"a token one digit off", With(Get(), [](R& r) { r.Cookie = "solvane_token_8123=" + Other; }),
        TAccess::NoToken},
-      {"a longer token", With(Get(), [](R& r) { r.Cookie = "solvane_token=" + Token + "a"; }),
+      {"a longer token", With(Get(), [](R& r) { r.Cookie = "solvane_token_8123=" + Token + "a"; }),
        TAccess::NoToken},
+      {"the cookie of a station on another port",
+       With(Get(), [](R& r) { r.Cookie = "solvane_token_8124=" + Token; }), TAccess::NoToken},
       {"the link with the token", With(Get(), [](R& r) { r.Cookie.reset(), r.QueryToken = Token; }),
        TAccess::SetCookie},
       {"a link with a wrong token",
@@ -107,11 +109,12 @@ TEST(AccessGuard, DecidesEachRequestByTokenHostOriginAndBody) {
 }
 
 TEST(AccessGuard, FindsTheCookieAmongOthers) {
-  EXPECT_EQ(CookieValue("a=1; solvane_token=xyz; b=2", TokenCookie), "xyz");
-  EXPECT_EQ(CookieValue("solvane_token=xyz", TokenCookie), "xyz");
-  EXPECT_EQ(CookieValue("xsolvane_token=xyz", TokenCookie), std::nullopt);
-  EXPECT_EQ(CookieValue("", TokenCookie), std::nullopt);
-  EXPECT_EQ(CookieValue(";;=;", TokenCookie), std::nullopt);
+  const std::string Name = TokenCookie(8123);
+  EXPECT_EQ(CookieValue("a=1; solvane_token_8123=xyz; b=2", Name), "xyz");
+  EXPECT_EQ(CookieValue("solvane_token_8124=abc; solvane_token_8123=xyz", Name), "xyz");
+  EXPECT_EQ(CookieValue("xsolvane_token_8123=xyz", Name), std::nullopt);
+  EXPECT_EQ(CookieValue("", Name), std::nullopt);
+  EXPECT_EQ(CookieValue(";;=;", Name), std::nullopt);
 }
 
 TEST(AccessGuard, TokensAreFreshHexAndTheCookieStaysWithThePage) {
@@ -123,7 +126,8 @@ TEST(AccessGuard, TokensAreFreshHexAndTheCookieStaysWithThePage) {
     Seen.insert(T);
   }
   EXPECT_EQ(Seen.size(), 20U);
-  const std::string Cookie = TokenCookieHeader("t");
+  const std::string Cookie = TokenCookieHeader("t", 8123);
+  EXPECT_EQ(Cookie.rfind("solvane_token_8123=t;", 0), 0U) << "the cookie names its station's port";
   EXPECT_NE(Cookie.find("HttpOnly"), std::string::npos);
   EXPECT_NE(Cookie.find("SameSite=Strict"), std::string::npos);
 }

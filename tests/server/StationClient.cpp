@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "server/AccessGuard.h"
+
 namespace solvane::test {
 
 namespace {
@@ -41,7 +43,7 @@ TStationPage::~TStationPage() {
 }
 
 httplib::Headers TStationPage::Headers() const {
-  return {{"Cookie", "solvane_token=" + FToken},
+  return {{"Cookie", server::TokenCookie(FPort) + "=" + FToken},
           {"Origin", "http://127.0.0.1:" + std::to_string(FPort)},
           {"X-Solvane-Page", FId}};
 }

@@ -1,121 +1,21 @@
 // The station in process, on a free port, driven as its pages drive it.
 
 #include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <random>
 
-#include "StationClient.h"
-#include "engine/Catalogue.h"
-#include "engine/ModuleLoader.h"
-#include "server/Station.h"
-#include "server/StationServer.h"
+#include "StationFixture.h"
 
 namespace solvane::test {
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-using server::TStation;
-using server::TStationServer;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-const fs::path SourceDir = SOLVANE_SOURCE_DIR;
 const std::string CoverHeater = "Checkcoverheater.TCheckCoverHeater";
-
-class StationServer : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    // As `solvane serve`'s signal guard does: a page that went away is no signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    Module = engine::TLoadedModule::Load(SOLVANE_MODULE_FILE);
-    Catalogue = engine::TCatalogue::LoadFile(SourceDir / "data/catalogue.json");
-  }
-  static void TearDownTestSuite() {
-    Catalogue.reset();
-    Module.reset();
-  }
-
-  void Start(std::chrono::milliseconds Grace = std::chrono::seconds(30),
-             std::optional<fs::path> Scenario = std::nullopt) {
-    Out = fs::temp_directory_path() /
-          ("solvane-station-test-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Out);
-    engine::TBenchOptions Bench;
-    Bench.DataDir = SourceDir / "data";
-    Bench.TimeScale = engine::TTimeScale::Parse("max");
-    Bench.ScenarioFile = std::move(Scenario);
-    Station =
-        std::make_unique<TStation>(*Module, *Catalogue, server::TStationOptions{Bench, Out, Grace});
-    Token = server::NewToken();
-    Server = std::make_unique<TStationServer>(*Station, Token);
-    Port = Server->Bind("127.0.0.1", 0);
-    Serving = std::jthread([this] { Server->Listen(); });
-  }
-
-  void TearDown() override {
-    if (Server) {
-      Server->Stop();
-      Serving.join();
-    }
-    Server.reset();
-    Station.reset();
-    fs::remove_all(Out);
-  }
-
-  std::unique_ptr<TStationPage> Page(const std::string& Id) {
-    return std::make_unique<TStationPage>(Port, Token, Id);
-  }
-
-  // A request with nothing but what the test gives.
-  httplib::Result Raw(const std::string& Method, const std::string& Path,
-                      const httplib::Headers& Headers, const std::string& Body = "") {
-    httplib::Client Client("127.0.0.1", Port);
-    if (Method == "POST") {
-      return Client.Post(Path.c_str(), Headers, Body, "application/json");
-    }
-    return Client.Get(Path.c_str(), Headers);
-  }
-
-  // The record's lines as the file has them.
-  std::vector<std::string> RecordText(const std::string& Address) {
-    std::vector<std::string> Lines;
-    std::ifstream In(Out / Address.substr(std::string("/files/").size()));
-    for (std::string Line; std::getline(In, Line);) {
-      Lines.push_back(Line);
-    }
-    return Lines;
-  }
-
-  std::vector<json> RecordFile(const std::string& Address) {
-    std::vector<json> Lines;
-    for (const auto& Line : RecordText(Address)) {
-      Lines.push_back(json::parse(Line));
-    }
-    return Lines;
-  }
-
-  static inline std::unique_ptr<engine::TLoadedModule> Module;  // for the whole suite
-  static inline std::optional<engine::TCatalogue> Catalogue;
-  fs::path Out;
-  std::unique_ptr<TStation> Station;
-  std::unique_ptr<TStationServer> Server;
-  std::jthread Serving;
-  std::string Token;
-  int Port = 0;
-};
 
 bool IsOver(const json& Station) {
   return Station["run"].is_object() && Station["run"]["state"] == "over";
@@ -187,7 +87,7 @@ std::vector<std::string> RecordData(const std::vector<TServerEvent>& Events) {
 TEST_F(StationServer, EveryRequestNeedsTheTokenTheStationsNameAndChangesComeFromItsPage) {
   Start();
   const std::string Own = "127.0.0.1:" + std::to_string(Port);
-  const std::string Cookie = "solvane_token=" + Token;
+  const std::string Cookie = server::TokenCookie(Port) + "=" + Token;
 
   const auto NoToken = Raw("GET", "/api/state", {});
   ASSERT_TRUE(NoToken);
@@ -300,7 +200,8 @@ TEST_F(StationServer, AWholeCheckRunsOnThePagesInputs) {
       EXPECT_EQ(File.back()[Field], Value) << Field;
     }
   }
-  const auto Report = Raw("GET", Over["run"]["report"], {{"Cookie", "solvane_token=" + Token}});
+  const auto Report =
+      Raw("GET", Over["run"]["report"], {{"Cookie", server::TokenCookie(Port) + "=" + Token}});
   EXPECT_EQ(Report->status, 200);
   EXPECT_EQ(Report->get_header_value("Content-Type"), "text/html; charset=utf-8");
 }
@@ -406,7 +307,8 @@ TEST_F(StationServer, ACheckWithItsOwnVerdictIsOverAtItAndTheCatalogueSaysWhichH
   Start();
   auto Engineer = Page("engineer");
   Engineer->Open();
-  const auto Listed = Raw("GET", "/api/catalogue", {{"Cookie", "solvane_token=" + Token}});
+  const auto Listed =
+      Raw("GET", "/api/catalogue", {{"Cookie", server::TokenCookie(Port) + "=" + Token}});
   ASSERT_EQ(Listed->status, 200);
   const json Listing = json::parse(Listed->body);
   std::map<int, json> Verdicts;
@@ -515,7 +417,8 @@ TEST_F(StationServer, AVisitRunsItsChecksInTurnAndNamesNoPathFromThePage) {
   EXPECT_EQ(Starts, 2);
 
   const std::string Run = "/files/run-001/";
-  const auto Visit = Raw("GET", Run + "visit.json", {{"Cookie", "solvane_token=" + Token}});
+  const auto Visit =
+      Raw("GET", Run + "visit.json", {{"Cookie", server::TokenCookie(Port) + "=" + Token}});
   ASSERT_EQ(Visit->status, 200);
   const json File = json::parse(Visit->body);
   ASSERT_EQ(File["checks"].size(), 3U);
@@ -543,40 +446,10 @@ TEST_F(StationServer, TheHealthyVisitRunsFromStartToEndWithoutAnInput) {
   ExpectTruthfulCheckStates(Engineer->Events());
 }
 
-// Sends Bytes on a connection of its own, closes its side (so a request that
-// is cut short ends there) and returns what came back: the server may also
-// just close the connection, as it does for a client that closed its side.
-std::string Exchange(int Port, const std::string& Bytes) {
-  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  if (Socket < 0) {
-    return "";
-  }
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_port = htons(static_cast<std::uint16_t>(Port));
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string Answer;
-  if (connect(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0) {
-    [[maybe_unused]] const auto Sent = send(Socket, Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
-    shutdown(Socket, SHUT_WR);
-    pollfd Wait{Socket, POLLIN, 0};
-    char Buffer[4096];
-    while (poll(&Wait, 1, static_cast<int>(Patience.count() * 1000)) > 0) {
-      const auto N = recv(Socket, Buffer, sizeof Buffer, 0);
-      if (N <= 0) {
-        break;
-      }
-      Answer.append(Buffer, static_cast<std::size_t>(N));
-    }
-  }
-  close(Socket);
-  return Answer;
-}
-
 // Requests a page could send, to be garbled.
 std::vector<std::string> Seeds(int Port, const std::string& Token) {
   const std::string Host = "Host: 127.0.0.1:" + std::to_string(Port) + "\r\n";
-  const std::string Cookie = "Cookie: solvane_token=" + Token + "\r\n";
+  const std::string Cookie = "Cookie: " + server::TokenCookie(Port) + "=" + Token + "\r\n";
   const std::string Origin = "Origin: http://127.0.0.1:" + std::to_string(Port) + "\r\n";
   const std::string Body = R"({"input":"next"})";
   return {
@@ -634,7 +507,8 @@ TEST_F(StationServer, SurvivesMalformedRequestsAndAnswersAGoodOneAfterwards) {
           << "request " << I << " got: " << Answer.substr(0, 80);
     }
   }
-  const auto Answer = Raw("GET", "/api/state", {{"Cookie", "solvane_token=" + Token}});
+  const auto Answer =
+      Raw("GET", "/api/state", {{"Cookie", server::TokenCookie(Port) + "=" + Token}});
   ASSERT_TRUE(Answer);
   EXPECT_EQ(Answer->status, 200);
   EXPECT_TRUE(json::parse(Answer->body).contains("run"));

@@ -1,0 +1,160 @@
+// `solvane serve` as the engineer starts and stops it: the options it refuses
+// before it listens, what it warns about, and its exit status after SIGTERM.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "StationClient.h"
+#include "server/AccessGuard.h"
+#include "tests/support/HostProcess.h"
+
+namespace solvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+TEST(ServeCommand, RefusesNonFiniteNumbersAndAddressesThatAreNoAddress) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Says;
+  } Cases[] = {
+      {{"--grace", "nan"}, "finite number"},
+      {{"--grace", "-nan"}, "finite number"},
+      {{"--grace", "inf"}, "finite number"},
+      {{"--grace", "1e999"}, "finite number"},
+      {{"--grace", "-1"}, "-1"},
+      {{"--time-scale", "nan"}, "time scale"},
+      {{"--time-scale", "inf"}, "time scale"},
+      {{"--time-scale", "-inf"}, "time scale"},
+      {{"--port", "nan"}, "--port"},
+      {{"--port", "65536"}, "65536"},
+      {{"--trace-level", "inf"}, "--trace-level"},
+      {{"--listen", ""}, "an empty one"},
+      {{"--listen", "localhost"}, "written as numbers"},
+      {{"--listen", "127.0.0.1:8080"}, "written as numbers"},
+  };
+  for (const auto& Case : Cases) {
+    std::vector<std::string> Args = {"serve"};
+    Args.insert(Args.end(), Case.Args.begin(), Case.Args.end());
+    const THostRun Run = RunHost(Args, /*WithRecord=*/false);
+    SCOPED_TRACE(Case.Args.front() + " " + Case.Args.back());
+    EXPECT_EQ(Run.Exit, 3) << Run.Output;
+    EXPECT_THAT(Run.Output, HasSubstr(Case.Says));
+    EXPECT_THAT(Run.Output, ::testing::Not(HasSubstr("Station:"))) << "it never listened";
+  }
+}
+
+// `solvane serve` in a process of its own, its output read as it comes.
+class TServeProcess {
+ public:
+  explicit TServeProcess(std::vector<std::string> Args) {
+    int Pipe[2];
+    if (pipe(Pipe) != 0) {
+      return;
+    }
+    Args.insert(Args.begin(), {SOLVANE_HOST_PROGRAM, "serve", "--time-scale", "max"});
+    FChild = fork();
+    if (FChild == 0) {
+      dup2(Pipe[1], STDOUT_FILENO);
+      dup2(Pipe[1], STDERR_FILENO);
+      close(Pipe[0]);
+      std::vector<char*> Argv;
+      for (auto& A : Args) {
+        Argv.push_back(A.data());
+      }
+      Argv.push_back(nullptr);
+      execv(Argv[0], Argv.data());
+      _exit(127);
+    }
+    close(Pipe[1]);
+    FOutput = fdopen(Pipe[0], "r");
+  }
+  ~TServeProcess() {
+    if (FChild > 0) {
+      kill(FChild, SIGKILL);
+      Wait();
+    }
+    if (FOutput != nullptr) {
+      std::fclose(FOutput);
+    }
+  }
+  TServeProcess(const TServeProcess&) = delete;
+  TServeProcess& operator=(const TServeProcess&) = delete;
+
+  // Reads the output up to the line with the station's address; the lines before it go to Seen.
+  bool Started(std::string& Seen) {
+    char Line[4096];
+    while (FOutput != nullptr && std::fgets(Line, sizeof Line, FOutput) != nullptr) {
+      std::smatch Match;
+      const std::string Text = Line;
+      static const std::regex Address(R"(Station: http://.+:(\d+)/\?token=([0-9a-f]+))");
+      if (std::regex_search(Text, Match, Address)) {
+        Port = std::stoi(Match[1]);
+        Token = Match[2];
+        return true;
+      }
+      Seen += Text;
+    }
+    return false;
+  }
+  // Signals the station and returns its exit status.
+  int Stop(int Signal) {
+    kill(FChild, Signal);
+    return Wait();
+  }
+
+  int Port = 0;
+  std::string Token;
+
+ private:
+  int Wait() {
+    int Status = 0;
+    waitpid(std::exchange(FChild, -1), &Status, 0);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  }
+
+  pid_t FChild = -1;
+  std::FILE* FOutput = nullptr;
+};
+
+TEST(ServeCommand, ExitsZeroAfterSigtermUnlessItHadToCutARunShort) {
+  const fs::path Out =
+      fs::temp_directory_path() / ("solvane-serve-test-" + std::to_string(getpid()));
+  fs::remove_all(Out);
+  std::string Seen;
+  {
+    TServeProcess Idle({"--out", Out.string()});
+    ASSERT_TRUE(Idle.Started(Seen));
+    EXPECT_EQ(Idle.Stop(SIGTERM), 0) << "nothing was going";
+  }
+  TServeProcess Busy({"--out", Out.string()});
+  ASSERT_TRUE(Busy.Started(Seen));
+  TStationPage Engineer(Busy.Port, Busy.Token, "engineer");
+  Engineer.Open();
+  ASSERT_EQ(Engineer.Post("/api/run", {{"check", 1103}}).Status, 202);
+  ASSERT_FALSE(
+      Engineer.WaitForStation([](const auto& S) { return S["prompt"].is_object(); }).is_null());
+  EXPECT_EQ(Busy.Stop(SIGTERM), 2) << "the cover heater's run was cut short: no verdict to sign";
+  fs::remove_all(Out);
+}
+
+TEST(ServeCommand, WarnsWhenItListensBeyondThisMachine) {
+  TServeProcess Open({"--listen", "0.0.0.0"});
+  std::string Seen;
+  ASSERT_TRUE(Open.Started(Seen));
+  EXPECT_THAT(Seen, HasSubstr("Warning: the station listens on 0.0.0.0, open to the network"));
+}
+
+}  // namespace
+}  // namespace solvane::test
