@@ -6,6 +6,7 @@
 #include "engine/Answers.h"
 #include "engine/ModuleLoader.h"
 #include "platform/sim/Scenario.h"
+#include "platform/sim/SimSystem.h"
 
 namespace solvane::engine {
 
@@ -63,6 +64,12 @@ TServiceBench::TServiceBench(TBenchOptions Options)
       FTexts(TInstructionTexts::LoadFile(FOptions.DataDir / "instructions.json")),
       FParameters(LoadParameterFile(FOptions.DataDir / "parameters.json")) {
   LoadScenario(FSim, FOptions);
+}
+
+TInstrumentIdentity TServiceBench::Identity() const {
+  const auto Lock = FSim.Lock();
+  const auto& System = FSim.Model<TSimSystem>();
+  return {System.SerialNumber, System.SoftwareVersion, System.BlockType};
 }
 
 }  // namespace solvane::engine

@@ -67,6 +67,8 @@ class TServiceBench {
   TUiLoop& Ui() { return FUi; }
   TSimInstrument& Sim() { return FSim; }
   std::uint64_t Seed() const { return FSim.Seed(); }
+  // The instrument's identity as it stands now (the block may be exchanged).
+  TInstrumentIdentity Identity() const;
   const TInstructionTexts& Texts() const { return FTexts; }
   const TParameterStore& Parameters() const { return FParameters; }
 

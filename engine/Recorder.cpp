@@ -43,10 +43,13 @@ TRecordLine ModuleJson(const TModuleInfo& Module) {
 }
 
 TRecordLine InstrumentJson(const std::optional<std::filesystem::path>& ScenarioFile,
-                           std::uint64_t Seed) {
+                           std::uint64_t Seed, const TInstrumentIdentity& Identity) {
   return {{"kind", "simulator"},
           {"scenario", ScenarioFile ? TRecordLine(ScenarioFile->string()) : TRecordLine(nullptr)},
-          {"seed", Seed}};
+          {"seed", Seed},
+          {"serial_number", Identity.SerialNumber},
+          {"software_version", Identity.SoftwareVersion},
+          {"block_type", Identity.BlockType}};
 }
 
 TRecorder::TRecorder(const IClock& Clock) : FClock(Clock), FStart(Clock.Now()) {}
@@ -115,7 +118,7 @@ void TRecorder::Start(const TRecordStart& S) {
          {"number", S.Number},
          {"title", S.Title},
          {"module", ModuleJson(S.Module)},
-         {"instrument", InstrumentJson(S.ScenarioFile, S.Seed)},
+         {"instrument", InstrumentJson(S.ScenarioFile, S.Seed, S.Identity)},
          {"time_scale", S.TimeScale},
          {"locale", S.LocaleName}},
         true);

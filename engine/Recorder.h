@@ -43,11 +43,19 @@ struct TModuleInfo {
   std::string ProductVersion;
 };
 
+// What the instrument says of itself: its serial number and software version
+// as it reports them, and the code of its thermal block (0 unknown).
+struct TInstrumentIdentity {
+  std::string SerialNumber;
+  std::string SoftwareVersion;
+  int BlockType = 0;
+};
+
 // The module and the instrument, as the record's first line and the visit file
 // show them.
 TRecordLine ModuleJson(const TModuleInfo& Module);
 TRecordLine InstrumentJson(const std::optional<std::filesystem::path>& ScenarioFile,
-                           std::uint64_t Seed);
+                           std::uint64_t Seed, const TInstrumentIdentity& Identity);
 
 // What makes a run reproducible and traceable: the record's first line.
 struct TRecordStart {
@@ -59,6 +67,7 @@ struct TRecordStart {
   std::uint64_t Seed = 1;
   TRecordLine TimeScale;  // the factor, or "max" for virtual time
   std::string LocaleName;
+  TInstrumentIdentity Identity;
 };
 
 class TRecorder {

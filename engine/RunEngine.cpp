@@ -55,7 +55,7 @@ class TCheckRun {
  private:
   TRunOutcome RunToEnd(bool First);
   TRunFacts Facts();
-  std::string Reason() const;
+  std::string Reason(TOutcome Outcome) const;
   void StartFeed();
   void WorkerFinished(bool Failed);
   void EndByEngineer();
@@ -252,7 +252,7 @@ TRunOutcome TCheckRun::RunToEnd(bool First) {
       Outcome = JudgeRun(Now);
     }
   }
-  return {Outcome,          Reason(),  FStoppedAt - FStartedAt, FObserver.FailedValues(),
+  return {Outcome,          Reason(Outcome), FStoppedAt - FStartedAt, FObserver.FailedValues(),
           FErrors.Errors(), FJudgement};
 }
 
@@ -272,12 +272,15 @@ TRunFacts TCheckRun::Facts() {
   return F;
 }
 
-std::string TCheckRun::Reason() const {
+std::string TCheckRun::Reason(TOutcome Outcome) const {
   if (!FHostError.empty()) {
     return FHostError;
   }
   const std::string Failure = FObserver.Failure();
-  return Failure.empty() ? FEnd.Reason() : Failure;
+  const std::string Said = Failure.empty() ? FEnd.Reason() : Failure;
+  // A failed verdict says why in the check's own words: its last failure trace,
+  // else its last message.
+  return Said.empty() && Outcome == TOutcome::Failed ? FObserver.LastWord() : Said;
 }
 
 // The engineer ended the check: it is told so, gets a moment to leave its loop,
@@ -430,7 +433,8 @@ TRunResult TRunEngine::Run(const TCheckChoice& Check, const TRunParts& Parts,
                            const TRunPlan& Plan) {
   const TBenchOptions& Options = FBench.Options();
   Parts.Recorder.Start({Check.ClassName, Check.Number, Check.Title, Module(), Options.ScenarioFile,
-                        FBench.Sim().Seed(), Options.TimeScale.ToJson(), Options.LocaleName});
+                        FBench.Sim().Seed(), Options.TimeScale.ToJson(), Options.LocaleName,
+                        FBench.Identity()});
   TRunResult Result;
   TInstrumentErrors Errors;
   std::optional<TCheckRun> Run;

@@ -228,14 +228,22 @@ void TVisit::WriteVisitFile(const TServiceBench& Bench, const TRunEngine& Engine
     Checks.push_back(EntryJson(Entry));
   }
   const int Exit = ExitStatus();
-  const TJson Visit = {{"plan", FSettings.PlanName},
-                       {"date", FDate},
-                       {"module", ModuleJson(Engine.Module())},
-                       {"instrument", InstrumentJson(Options.ScenarioFile, Bench.Seed())},
-                       {"time_scale", Options.TimeScale.ToJson()},
-                       {"checks", Checks},
-                       {"outcome", OutcomeName()},
-                       {"exit", Exit}};
+  TJson Visit = {{"plan", FSettings.PlanName}, {"date", FDate}};
+  const TServiceParty& Party = FSettings.Party;
+  for (const auto& [Name, Value] :
+       {std::pair{"engineer", &Party.Engineer}, std::pair{"customer", &Party.Customer},
+        std::pair{"site", &Party.Site}}) {
+    if (!Value->empty()) {
+      Visit[Name] = *Value;
+    }
+  }
+  Visit.update(
+      {{"module", ModuleJson(Engine.Module())},
+       {"instrument", InstrumentJson(Options.ScenarioFile, Bench.Seed(), Bench.Identity())},
+       {"time_scale", Options.TimeScale.ToJson()},
+       {"checks", Checks},
+       {"outcome", OutcomeName()},
+       {"exit", Exit}});
   WriteWhole(FSettings.Folder / VisitFileName, Visit.dump(2));
 }
 

@@ -75,6 +75,7 @@ class IVisitFrontEnd {
 struct TVisitSettings {
   std::string PlanName;  // as the visit file names the plan
   std::filesystem::path Folder;
+  TServiceParty Party;
 };
 
 class TVisit {

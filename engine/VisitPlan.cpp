@@ -130,17 +130,35 @@ std::vector<TPlanEntry> ParseChecks(const TJson& Checks) {
   }
   return Out;
 }
+
+// "engineer", "customer", "site": optional texts.
+TServiceParty ParseParty(const TJson& Document) {
+  TServiceParty Party;
+  for (auto [Name, Into] :
+       {std::pair{"engineer", &Party.Engineer}, std::pair{"customer", &Party.Customer},
+        std::pair{"site", &Party.Site}}) {
+    if (Document.contains(Name)) {
+      if (!Document[Name].is_string()) {
+        throw EPlanError(std::string(Name) + ": must be a text");
+      }
+      *Into = Document[Name].get<std::string>();
+    }
+  }
+  return Party;
+}
 }  // namespace
 
 TVisitPlan ParseVisitPlan(const TJson& Document) {
   if (!Document.is_object()) {
     throw EPlanError("the plan must be a JSON object");
   }
-  RefuseUnknown(Document, {"scenario", "seed", "time_scale", "checks"}, "");
+  RefuseUnknown(Document,
+                {"engineer", "customer", "site", "scenario", "seed", "time_scale", "checks"}, "");
   if (!Document.contains("checks")) {
     throw EPlanError("checks: missing");
   }
   TVisitPlan Plan;
+  Plan.Party = ParseParty(Document);
   if (Document.contains("scenario")) {
     if (!Document["scenario"].is_string() || Document["scenario"].get<std::string>().empty()) {
       throw EPlanError("scenario: must be the path of a scenario file");

@@ -15,6 +15,7 @@
 #include "engine/Bench.h"
 #include "engine/ModuleLoader.h"
 #include "engine/Outcome.h"
+#include "engine/ServiceParty.h"
 
 namespace solvane::engine {
 
@@ -38,6 +39,7 @@ struct TPlanEntry {
 };
 
 struct TVisitPlan {
+  TServiceParty Party;
   std::optional<std::filesystem::path> ScenarioFile;
   std::optional<std::uint64_t> Seed;
   std::optional<TTimeScale> TimeScale;

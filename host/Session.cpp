@@ -243,6 +243,16 @@ TBenchOptions VisitBench(const TVisitOptions& Options, const TVisitPlan& Plan) {
   return Bench;
 }
 
+// The plan's engineer, customer and site, each given on the command line standing over it.
+TServiceParty PartyOf(const TVisitPlan& Plan, const TVisitOptions& Options) {
+  const auto Either = [](const std::string& Given, const std::string& Planned) {
+    return Given.empty() ? Planned : Given;
+  };
+  return {Either(Options.Party.Engineer, Plan.Party.Engineer),
+          Either(Options.Party.Customer, Plan.Party.Customer),
+          Either(Options.Party.Site, Plan.Party.Site)};
+}
+
 }  // namespace
 
 int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostream& Out) {
@@ -300,7 +310,8 @@ int RunVisit(const TLoadedModule& Module, const TCatalogue& Catalogue, const TVi
   TScreenSwitch Screen;
   const TSignalGuard Signals(Interrupts, LeaveScreenAtOnce(Screen));  // before any other thread
   TServiceBench Bench(VisitBench(Options, Plan));
-  TVisit Visit(Module, {Options.PlanFile.string(), Folder}, std::move(Checks));
+  TVisit Visit(Module, {Options.PlanFile.string(), Folder, PartyOf(Plan, Options)},
+               std::move(Checks));
   TTerminalVisit FrontEnd(Out, Options.Terminal, WantsPanel(Options.Terminal, Scripted), Interrupts,
                           Screen);
   const int Exit = Visit.Run(Bench, FrontEnd, Interrupts);

@@ -16,6 +16,7 @@
 #include "engine/ModuleLoader.h"
 #include "engine/Outcome.h"
 #include "engine/RunEngine.h"
+#include "engine/ServiceParty.h"
 
 namespace solvane::host {
 
@@ -48,6 +49,8 @@ struct TVisitOptions {
   std::optional<std::uint64_t> Seed;
   engine::TBenchOptions Bench;  // data, locale, counter
   TTerminalOptions Terminal;
+  // Who the visit is for and by whom: each one given here stands over the plan's.
+  engine::TServiceParty Party;
 };
 
 // Runs the plan's checks, prints the summary and returns the visit's exit

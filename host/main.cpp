@@ -3,11 +3,14 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
+#include "checks/refchannel/RefChannelFileNames.h"
 #include "engine/Answers.h"
 #include "engine/CheckLookup.h"
+#include "engine/FilesInUse.h"
 #include "engine/HandActions.h"
 #include "engine/ModuleLoader.h"
 #include "engine/VisitPlan.h"
@@ -23,6 +26,17 @@ using namespace solvane::engine;
 using namespace solvane::host;
 
 namespace {
+
+// A number option refuses what is no finite number ("nan", "inf") before its range is checked.
+const CLI::Validator Finite(
+    [](std::string& Text) {
+      double Value = 0;
+      const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+      return Error == std::errc() && End == Text.data() + Text.size() && std::isfinite(Value)
+                 ? std::string()
+                 : "expected a finite number, not " + Text;
+    },
+    "NUMBER");
 
 fs::path ExecutableDir() {
   std::error_code Ignored;
@@ -209,21 +223,17 @@ struct TRunArgs {
   TBenchArgs Bench;
 };
 
-// The record must not be written over a file the run reads.
+// The record must not be written over a file the run reads or the program has
+// in use.
 void RefuseToOverwrite(const fs::path& Record, const TCommon& Common, const TRunArgs& Args) {
-  std::vector<fs::path> Inputs = {Common.ModulePath, Common.DataDir / "catalogue.json",
-                                  Common.DataDir / "instructions.json",
-                                  Common.DataDir / "parameters.json"};
+  std::vector<fs::path> Inputs = {
+      Common.ModulePath, Common.DataDir / "catalogue.json", Common.DataDir / "instructions.json",
+      Common.DataDir / "parameters.json",
+      RefChannelFiles::FolderFor(ExecutableDir() / "solvane") / RefChannelFiles::FileName("")};
   if (Args.Bench.ScenarioFile) {
     Inputs.emplace_back(*Args.Bench.ScenarioFile);
   }
-  for (const auto& Input : Inputs) {
-    std::error_code Ignored;
-    if (fs::equivalent(Record, Input, Ignored)) {
-      throw EHostError("--record " + Record.string() + " would overwrite " + Input.string() +
-                       ", which the run reads");
-    }
-  }
+  engine::RefuseToOverwrite(Record, Inputs);
 }
 
 // The check named by class or by catalogue number, and the run's number.
@@ -260,6 +270,7 @@ struct TVisitArgs {
   std::string PlanFile;
   std::optional<std::string> Folder;
   TBenchArgs Bench;
+  engine::TServiceParty Party;
 };
 
 int Visit(const TCommon& Common, const TVisitArgs& Args) {
@@ -273,6 +284,7 @@ int Visit(const TCommon& Common, const TVisitArgs& Args) {
     Options.TimeScale = Options.Bench.TimeScale;
   }
   Options.Terminal = Args.Bench.Terminal;
+  Options.Party = Args.Party;
   return RunVisit(*Common.Module, Common.Catalogue, Options, std::cout);
 }
 
@@ -292,7 +304,7 @@ int Serve(const TCommon& Common, const TServeArgs& Args) {
   Options.Out = Args.Folder.value_or("");
   Options.Bench = Args.Bench.Bench(Common.DataDir);
   Options.TraceLevel = Args.Bench.Terminal.MinTraceLevel;
-  return server::RunServe(*Common.Module, Common.Catalogue, Options, std::cout);
+  return server::RunServe(*Common.Module, Common.Catalogue, Options, std::cout, std::cerr);
 }
 
 // A row of the inputs' help: the input and what it does, in a column; an input
@@ -411,11 +423,21 @@ CLI::App* AddRunCommand(CLI::App& App, TRunArgs& Args) {
   return Command;
 }
 
+// --engineer, --customer, --site: who the visit is for and by whom, as the report names them.
+void AddPartyOptions(CLI::App& Command, engine::TServiceParty& Party, const std::string& Over) {
+  Command.add_option("--engineer", Party.Engineer, "The service engineer's name" + Over)
+      ->option_text("NAME");
+  Command.add_option("--customer", Party.Customer, "The customer" + Over)->option_text("NAME");
+  Command.add_option("--site", Party.Site, "Where the instrument stands" + Over)
+      ->option_text("TEXT");
+}
+
 CLI::App* AddVisitCommand(CLI::App& App, TVisitArgs& Args) {
   auto* Command = App.add_subcommand("visit", "Run the checks of a visit plan on one instrument");
   Command->add_option("PLAN", Args.PlanFile, "The visit plan (JSON; docs/visits.md)")->required();
   Command->add_option("--out", Args.Folder, "The visit folder (default: visit-<date>-<time>)")
       ->option_text("DIR");
+  AddPartyOptions(*Command, Args.Party, " (default: the plan's)");
   Args.Bench.Add(*Command);
   return Command;
 }
@@ -429,13 +451,14 @@ CLI::App* AddServeCommand(CLI::App& App, TServeArgs& Args) {
       ->add_option("--listen", Args.Listen,
                    "Address to listen on (default 127.0.0.1); any other opens the station to "
                    "the network")
-      ->option_text("ADDRESS");
+      ->option_text("ADDRESS")
+      ->check(CLI::Validator(server::ListenAddressProblem, "ADDRESS"));
   Command
       ->add_option("--grace", Args.GraceSeconds,
                    "Seconds (real time, 0 to 86400; default 30) a check runs on while no page "
                    "is open")
       ->option_text("S")
-      ->check(CLI::Range(0.0, 86400.0));
+      ->check(Finite & CLI::Range(0.0, 86400.0));
   Command
       ->add_option("--out", Args.Folder,
                    "Folder for the runs' records (default: station-<date>-<time>)")
@@ -456,6 +479,9 @@ CLI::App* AddReportCommand(CLI::App& App, report::TReportOptions& Args) {
       ->required();
   Command->add_option("-o,--output", Args.Output, "The HTML file (default: report.html)")
       ->option_text("FILE");
+  AddPartyOptions(*Command, Args.Party, " (default: the visit's)");
+  Command->add_flag("--traces", Args.Traces,
+                    "Print each check's traces too (on screen they are always there, folded)");
   return Command;
 }
 

@@ -1,11 +1,16 @@
 #include "report/Html.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "engine/HandActions.h"
 #include "framework/Properties.h"
 #include "report/Escape.h"
+#include "report/Figures.h"
 #include "report/Series.h"
 #include "report/Summary.h"
 #include "report/Svg.h"
@@ -16,29 +21,53 @@ namespace {
 
 constexpr const char* Style = R"(
 body { font: 14px/1.4 system-ui, sans-serif; color: #1b1b1b; margin: 2em auto; max-width: 60em; padding: 0 1em; }
-h1 { font-size: 1.6em; margin-bottom: .3em; } h2 { font-size: 1.25em; margin-top: 2em; border-bottom: 1px solid #999; }
-h3 { font-size: 1.05em; margin: 1.2em 0 .4em; }
-dl.identity { display: grid; grid-template-columns: max-content auto; gap: .1em 1.2em; }
-dl.identity dt { font-weight: 600; } dl.identity dd { margin: 0; }
-table { border-collapse: collapse; margin: .3em 0; } th, td { border: 1px solid #bbb; padding: .15em .5em; text-align: left; vertical-align: top; }
-th { background: #eee; } td.t { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
-td.text { white-space: pre-wrap; }
-.outcome { font-weight: 600; } .pass { color: #176b2c; } .fail { color: #b01c1c; }
-.attention { color: #8a5300; }
-dl.outcome-facts { display: grid; grid-template-columns: max-content auto; gap: .1em 1.2em; }
-dl.outcome-facts dt { font-weight: 600; } dl.outcome-facts dd { margin: 0; }
+h1 { font-size: 1.6em; margin: 0 0 .2em; } h2 { font-size: 1.2em; margin: 1.6em 0 .4em; border-bottom: 1px solid #999; }
+h3 { font-size: 1em; margin: 1em 0 .3em; }
+p.verdict { font-size: 1.15em; margin: .2em 0 .8em; }
+dl.identity { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: .1em 1.2em; margin: .4em 0; }
+dl.outcome-facts { display: flex; flex-wrap: wrap; gap: .1em .4em; margin: .3em 0; }
+dl.outcome-facts dt::after { content: ":"; } dl.outcome-facts dd { margin-right: 1em; }
+dl.outcome-facts ul.facts { display: inline; padding: 0; } dl.outcome-facts ul.facts li { display: inline; }
+.columns { display: grid; grid-template-columns: minmax(0, 1fr); gap: 0 1.5em; }
+@media (min-width: 64em) { .columns { grid-template-columns: minmax(0, 2fr) minmax(0, 3fr); } }
+dl.identity { grid-template-columns: max-content minmax(0, 1fr) max-content minmax(0, 1fr); }
+dt { font-weight: 600; } dd { margin: 0; overflow-wrap: anywhere; }
+table { border-collapse: collapse; margin: .3em 0; max-width: 100%; }
+th, td { border: 1px solid #bbb; padding: .15em .45em; text-align: left; vertical-align: top; overflow-wrap: break-word; }
+th { background: #eee; } td.t { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; } td.text { white-space: pre-wrap; }
+table.summary { width: 100%; } table.summary td { font-size: .93em; } table.summary td:nth-child(2) { width: 28%; }
+table.summary td:nth-child(3) { width: 8em; }
+.outcome { font-weight: 600; } .pass { color: #176b2c; } .fail, .failed { color: #b01c1c; }
+.attention { color: #8a5300; } .reason { display: block; font-weight: normal; font-size: .9em; }
+ul.figures { margin: 0; padding: 0; list-style: none; } ul.figures li { display: inline; }
+ul.figures li + li::before { content: " \00b7 "; color: #888; }
+.limit-of { color: #555; font-size: .9em; white-space: nowrap; }
 ul.facts { margin: 0; padding-left: 1.2em; } td ul.facts { padding-left: 0; list-style: none; }
-td ul.facts li + li { margin-top: .2em; } p.note { font-size: .9em; color: #444; }
+p.note, p.meta { font-size: .9em; color: #444; margin: .2em 0; }
 tr.failed td { color: #b01c1c; } .mark { font-weight: 700; }
-figure { margin: .5em 0; } svg.plot { width: 100%; max-width: 720px; height: auto; font-size: 12px; }
-svg .frame { fill: none; stroke: #555; } svg .grid { stroke: #ddd; } svg .tick, svg .legend { fill: #333; }
+.plots { display: flex; flex-wrap: wrap; gap: .5em 1em; } figure { margin: .3em 0; flex: 1 1 22em; max-width: 46em; }
+svg.plot { width: 100%; height: auto; font-size: 12px; }
+svg .frame { fill: none; stroke: #555; } svg .grid { stroke: #e2e2e2; } svg .tick, svg .legend { fill: #333; }
 svg .axis { fill: #333; font-weight: 600; } svg .title { font-weight: 700; font-size: 14px; }
-svg .series { fill: none; stroke-width: 1.6; } svg .computed { stroke-dasharray: 6 4; }
-svg .failed { fill: #b01c1c; }
+svg .series { fill: none; stroke-width: 1.8; } svg .computed { stroke-dasharray: 6 4; stroke-width: 1.2; }
+svg .failed { fill: #b01c1c; } svg .point { fill: #fff; stroke-width: 1.5; }
+svg .limit { fill: #2e8b57; fill-opacity: .1; } svg .limit-text { fill: #1f6b40; font-size: 12px; }
+details.traces { margin: .6em 0; } details.traces summary { cursor: pointer; font-weight: 600; }
 .trace-filter label { margin-right: 1em; }
+@media (max-width: 40em) {
+  body { margin: 1em auto; padding: 0 .6em; } dl.identity { grid-template-columns: max-content minmax(0, 1fr); }
+  th, td { overflow-wrap: anywhere; } table.summary td:nth-child(3) { width: auto; } .limit-of { white-space: normal; }
+  table.timeline td:first-child, table.traces td:first-child { font-size: .85em; }
+}
+@page { size: A4; margin: 12mm 11mm; }
 @media print {
-  body { margin: 0; max-width: none; font-size: 11px; } .trace-filter { display: none; }
-  section.check { break-before: page; } figure, tr { break-inside: avoid; }
+  body { margin: 0; max-width: none; font-size: 8.5pt; line-height: 1.25; } .trace-filter { display: none; }
+  .columns { grid-template-columns: minmax(0, 2fr) minmax(0, 3fr); } th, td { padding: .05em .35em; }
+  h2 { font-size: 1.1em; margin: .8em 0 .2em; } h3 { margin: .5em 0 .2em; }
+  body:not(.print-traces) details.traces { display: none; }
+  h2 { break-after: avoid; margin-top: 1em; } h3 { break-after: avoid; }
+  figure, tr, dl { break-inside: avoid; }
+  figure { flex: 0 0 32%; max-width: 32%; } svg.plot { font-size: 16px; }
   a { color: inherit; text-decoration: none; }
 }
 )";
@@ -61,6 +90,12 @@ constexpr const char* Script = R"(
     });
     applyFilter(section);
   });
+  document.querySelectorAll('time[datetime]').forEach(function (time) {
+    var date = new Date(time.getAttribute('datetime'));
+    if (!isNaN(date.getTime())) {
+      time.textContent = date.toLocaleString(undefined, { dateStyle: 'long', timeStyle: 'short' });
+    }
+  });
   var plots = document.querySelectorAll('svg.plot').length;
   document.body.setAttribute('data-plot-count', String(plots));
   if (String(plots) !== document.body.getAttribute('data-expected-plots')) {
@@ -75,9 +110,12 @@ constexpr const char* Script = R"(
 constexpr const char* ContentPolicy =
     "default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'";
 
+// A section with fewer events than this and no plot is kept on one page.
+constexpr std::size_t ShortSectionEvents = 12;
+
 std::string Seconds(double Ms) {
   char Text[32];
-  std::snprintf(Text, sizeof Text, "%.3f", Ms / 1000.0);
+  std::snprintf(Text, sizeof Text, "%.1f", Ms / 1000.0);
   return Text;
 }
 
@@ -110,7 +148,8 @@ std::string List(const std::vector<T>& Items, TText Text, const char* Class = "f
 }
 
 std::string FailedValuesList(const std::vector<TFailedValue>& Values) {
-  return List(Values, [](const TFailedValue& F) { return engine::FailedValueText(F); });
+  return List(
+      Values, [](const TFailedValue& F) { return engine::FailedValueText(F); }, "facts fail");
 }
 
 std::string InstrumentErrorsList(const std::vector<TInstrumentError>& Errors) {
@@ -119,48 +158,379 @@ std::string InstrumentErrorsList(const std::vector<TInstrumentError>& Errors) {
       "facts attention");
 }
 
+const std::vector<std::string>& LabelsOf(const TFieldLabels& Labels, const std::string& Class) {
+  static const std::vector<std::string> None;
+  const auto Found = Labels.find(Class);
+  return Found == Labels.end() ? None : Found->second;
+}
+
+std::string TitleOf(const TCheckRun& Check) {
+  return Check.Title.empty() ? Check.ClassName : Check.Title;
+}
+
 std::string Identity(const nlohmann::json& Object, const char* Key) {
   return Object.is_object() ? FieldText(Object, Key) : "";
 }
 
-void Header(std::ostringstream& Out, const TReportHeader& H) {
-  const auto Row = [&Out](const char* Name, const std::string& Value) {
-    Out << "<dt>" << Name << "</dt><dd>" << EscapeHtml(Value) << "</dd>\n";
+std::string SerialOf(const TReportHeader& H) {
+  return Identity(H.Instrument, "serial_number");
+}
+
+// "2026-12-13 12:38 UTC" for "2026-12-13T12:38:37Z"; the page's script puts it in
+// the reader's local form.
+std::string DateText(const std::string& Iso) {
+  if (Iso.size() < 17 || Iso[10] != 'T' || Iso.back() != 'Z') {
+    return Iso;
+  }
+  return Iso.substr(0, 10) + " " + Iso.substr(11, 5) + " UTC";
+}
+
+// "96-well block (type 3)"; the instrument's codes 1, 2 and 4 are 384-well blocks.
+std::string BlockText(const nlohmann::json& Instrument) {
+  const std::string Code = Identity(Instrument, "block_type");
+  if (Code.empty()) {
+    return "";
+  }
+  const std::string Wells = Code == "1" || Code == "2" || Code == "4" ? "384-well block"
+                            : Code == "3" || Code == "5"              ? "96-well block"
+                                                                      : "block of unknown type";
+  return Wells + " (type " + Code + ")";
+}
+
+// "All 29 checks passed." or "27 of 29 checks passed; 1 FAILED, 1 NOT JUDGED."
+std::string VerdictText(const TReport& Report) {
+  std::vector<std::pair<std::string, int>> Others;
+  int Passed = 0;
+  for (const auto& Check : Report.Checks) {
+    const std::string Word = OutcomeWordOf(Check.Outcome);
+    if (Word == Outcome::Passed) {
+      ++Passed;
+      continue;
+    }
+    auto It =
+        std::find_if(Others.begin(), Others.end(), [&](const auto& O) { return O.first == Word; });
+    It == Others.end() ? Others.push_back({Word, 1}) : void(++It->second);
+  }
+  const std::string Count = std::to_string(Report.Checks.size());
+  const std::string Noun = Report.Checks.size() == 1 ? " check" : " checks";
+  if (Others.empty()) {
+    return (Report.Checks.size() == 1 ? "The check" : "All " + Count + Noun) + " passed.";
+  }
+  std::string Text = std::to_string(Passed) + " of " + Count + Noun + " passed; ";
+  for (std::size_t I = 0; I < Others.size(); ++I) {
+    Text += (I ? ", " : "") + std::to_string(Others[I].second) + " " + Others[I].first;
+  }
+  return Text + ".";
+}
+
+void IdentityRows(std::ostringstream& Out, const TReportHeader& H,
+                  const engine::TServiceParty& Party) {
+  const auto Row = [&Out](const char* Name, const std::string& Html) {
+    if (!Html.empty()) {
+      Out << "<dt>" << Name << "</dt><dd>" << Html << "</dd>\n";
+    }
   };
-  Out << "<header>\n<h1>Service report</h1>\n<dl class=\"identity\">\n";
-  if (!H.Plan.empty()) {
-    Row("Plan", H.Plan);
-  }
-  Row("Date", H.Date);
-  Row("Module", Identity(H.Module, "name") + " " + Identity(H.Module, "file_version") +
-                    " (product " + Identity(H.Module, "product_version") + ")");
+  const auto Either = [](const std::string& Given, const std::string& Read) {
+    return EscapeHtml(Given.empty() ? Read : Given);
+  };
+  Row("Serial number", EscapeHtml(SerialOf(H)));
+  Row("Instrument software", EscapeHtml(Identity(H.Instrument, "software_version")));
+  Row("Block", EscapeHtml(BlockText(H.Instrument)));
+  Row("Module", EscapeHtml(Identity(H.Module, "name") + " " + Identity(H.Module, "file_version")));
+  Row("Date",
+      "<time datetime=\"" + EscapeHtml(H.Date) + "\">" + EscapeHtml(DateText(H.Date)) + "</time>");
+  Row("Engineer", Either(Party.Engineer, H.Party.Engineer));
+  Row("Customer", Either(Party.Customer, H.Party.Customer));
+  Row("Site", Either(Party.Site, H.Party.Site));
+}
+
+void Header(std::ostringstream& Out, const TReport& Report, const engine::TServiceParty& Party) {
+  const TReportHeader& H = Report.Header;
+  Out << "<header>\n<h1>Service report</h1>\n<p class=\"verdict\">"
+      << OutcomeSpan(H.Outcome, H.Outcome) << " &mdash; " << EscapeHtml(VerdictText(Report))
+      << "</p>\n<dl class=\"identity\">\n";
+  IdentityRows(Out, H, Party);
+  Out << "</dl>\n";
   const std::string Scenario = Identity(H.Instrument, "scenario");
-  Row("Instrument", Identity(H.Instrument, "kind"));
-  Row("Scenario", Scenario.empty() ? "none (healthy instrument)" : Scenario);
-  Row("Seed", Identity(H.Instrument, "seed"));
-  Row("Time scale", H.TimeScale);
-  Row("Locale", H.Locale);
-  Out << "<dt>Outcome</dt><dd>" << OutcomeSpan(H.Outcome, H.Outcome) << "</dd>\n</dl>\n</header>\n";
+  Out << "<p class=\"note\">" << EscapeHtml(Identity(H.Instrument, "kind")) << " instrument"
+      << (Scenario.empty() ? "" : ", scenario " + EscapeHtml(Scenario)) << ", seed "
+      << EscapeHtml(Identity(H.Instrument, "seed")) << ", time scale " << EscapeHtml(H.TimeScale)
+      << (H.Locale.empty() ? "" : ", locale " + EscapeHtml(H.Locale))
+      << (H.Plan.empty() ? "" : "; plan " + EscapeHtml(H.Plan)) << "</p>\n</header>\n";
 }
 
-void SummaryTable(std::ostringstream& Out, const TReport& Report) {
-  Out << "<section id=\"summary\">\n<h2>Summary</h2>\n<table>\n<tr><th>#</th><th>Check</th>"
-         "<th>Number</th><th>Outcome</th><th>Clock time</th><th>Failed values</th>"
-         "<th>Instrument errors</th></tr>\n";
-  for (const auto& C : Report.Checks) {
-    Out << "<tr>" << Cell(std::to_string(C.N), "t") << "<td><a href=\"#check-" << C.N << "\">"
-        << EscapeHtml(C.Title.empty() ? C.ClassName : C.Title) << "</a></td>"
-        << Cell(std::to_string(C.Number), "t") << "<td>" << OutcomeSpan(C.Outcome) << "</td>"
-        << Cell(DurationText(C.Outcome.DurationMs), "t") << "<td>"
-        << FailedValuesList(C.Outcome.FailedValues) << "</td><td>"
-        << InstrumentErrorsList(C.Outcome.InstrumentErrors) << "</td></tr>\n";
+// A figure with its unit and allowed range; a failed one in red, marked.
+std::string FigureHtml(const TFigure& F) {
+  std::string Html =
+      std::string("<li") + (F.Failed ? " class=\"failed\"" : "") + ">" + EscapeHtml(FigureText(F));
+  if (F.Limit) {
+    Html += " <span class=\"limit-of\">(allowed " + EscapeHtml(LimitText(*F.Limit, F.Unit)) +
+            ")</span>";
   }
-  Out << "</table>\n<p class=\"note\">" << ClockTimeNote << "</p>\n</section>\n";
+  return Html + (F.Failed ? " <span class=\"mark\">FAILED</span>" : "") + "</li>";
 }
 
-// How the check ended, as the engine gave it: the reason, the clock time, the
-// failed values, the instrument's errors and the engineer's judgement.
-void OutcomeFacts(std::ostringstream& Out, const TRunOutcome& Run) {
+std::string FiguresList(const std::vector<TFigure>& Figures) {
+  std::string Html;
+  for (const auto& F : Figures) {
+    Html += FigureHtml(F);
+  }
+  return Html.empty() ? "" : "<ul class=\"figures\">" + Html + "</ul>";
+}
+
+// The failed values of the outcome that the figures do not show failed: those a
+// later value overwrote.
+std::vector<TFailedValue> FailedBeyond(const TRunOutcome& Run,
+                                       const std::vector<TFigure>& Figures) {
+  std::vector<TFailedValue> Rest;
+  for (const auto& F : Run.FailedValues) {
+    const bool Shown = std::any_of(Figures.begin(), Figures.end(), [&](const TFigure& G) {
+      return G.Failed && G.Field == F.Field && G.Value == F.Value;
+    });
+    if (!Shown) {
+      Rest.push_back(F);
+    }
+  }
+  return Rest;
+}
+
+// The outcome, and why where it is not a plain pass.
+std::string OutcomeCell(const TRunOutcome& Run) {
+  std::string Html = OutcomeSpan(Run);
+  if (SeverityOf(OutcomeWordOf(Run)) != TSeverity::Pass && !Run.Reason.empty()) {
+    Html += "<span class=\"reason\">" + EscapeHtml(Run.Reason) + "</span>";
+  }
+  return Html + InstrumentErrorsList(Run.InstrumentErrors);
+}
+
+void SummaryTable(std::ostringstream& Out, const TReport& Report, const TFieldLabels& Labels) {
+  Out << "<section id=\"summary\">\n<h2>Summary</h2>\n<table class=\"summary\">\n<tr><th>#</th>"
+         "<th>Check</th><th>Outcome</th><th>Key figures</th></tr>\n";
+  for (const auto& C : Report.Checks) {
+    const auto Figures = KeyFigures(C, LabelsOf(Labels, C.ClassName));
+    Out << "<tr>" << Cell(std::to_string(C.N), "t") << "<td><a href=\"#check-" << C.N << "\">"
+        << EscapeHtml(TitleOf(C)) << "</a></td><td>" << OutcomeCell(C.Outcome) << "</td><td>"
+        << FiguresList(Figures) << FailedValuesList(FailedBeyond(C.Outcome, Figures))
+        << "</td></tr>\n";
+  }
+  Out << "</table>\n</section>\n";
+}
+
+// An event of the timeline in words: who or what, and the text.
+struct TTimelineRow {
+  std::string What;
+  std::string Text;
+};
+
+// What a prompt asks, in words; none for the button prompt, which the press shows.
+std::optional<TTimelineRow> PromptRow(const std::string& Kind) {
+  if (Kind == "next" || Kind == "next-signal") {
+    return TTimelineRow{"Question", "Go on with the next step?"};
+  }
+  if (Kind == "yesno") {
+    return TTimelineRow{"Question", "Yes or no?"};
+  }
+  if (Kind == "scan") {
+    return TTimelineRow{"Question", "Scan a barcode"};
+  }
+  if (Kind == "repeat") {
+    return TTimelineRow{"Question", "Run the check again?"};
+  }
+  if (Kind == "judgement") {
+    return TTimelineRow{"Question", "Did the instrument behave as the instruction describes?"};
+  }
+  return std::nullopt;
+}
+
+// The engineer's answer in words, buttons by their captions.
+std::optional<TTimelineRow> AnswerRow(const std::string& Token,
+                                      const std::map<int, std::string>& Buttons) {
+  const auto Button = std::find_if(Buttons.begin(), Buttons.end(),
+                                   [&](const auto& B) { return std::to_string(B.first) == Token; });
+  if (Button != Buttons.end()) {
+    return TTimelineRow{"Engineer", "pressed \u201c" + Button->second + "\u201d"};
+  }
+  if (Token.rfind("judge:", 0) == 0) {
+    return std::nullopt;  // the judgement's own line follows
+  }
+  if (Token.rfind("scan:", 0) == 0) {
+    return TTimelineRow{"Engineer", "scanned " + Token.substr(5)};
+  }
+  if (Token == "end") {
+    return TTimelineRow{"Engineer", "ended the check"};
+  }
+  if (Token == "next") {
+    return TTimelineRow{"Engineer", "went on with the next step"};
+  }
+  if (Token == "repeat") {
+    return TTimelineRow{"Engineer", "asked to run the check again"};
+  }
+  if (Token == "yes" || Token == "no") {
+    return TTimelineRow{"Engineer", "answered " + Token};
+  }
+  return TTimelineRow{"Engineer", Token.find_first_not_of("0123456789") == std::string::npos
+                                      ? "pressed button " + Token
+                                      : Token};
+}
+
+// A wait, a hand action on the instrument or an edit of the filter data.
+TTimelineRow ActionRow(const std::string& Token) {
+  if (Token.rfind("wait:", 0) == 0) {
+    return {"Engineer", "waited " + Token.substr(5) + " s"};
+  }
+  if (Token.rfind("filter:", 0) == 0) {
+    return {"Engineer", "edited the filter data: " + Token.substr(7)};
+  }
+  std::string Argument;
+  if (const auto* Action = engine::FindHandAction(Token, Argument)) {
+    return {"By hand", Action->Help + " (" + Token + ")"};
+  }
+  return {"By hand", Token};
+}
+
+std::optional<TTimelineRow> CheckRow(const TEvent& E) {
+  const auto& F = E.Fields;
+  if (E.Kind == "instruction") {
+    return TTimelineRow{"Instruction", FieldText(F, "text")};
+  }
+  if (E.Kind == "message") {
+    return TTimelineRow{FieldText(F, "kind") == "primary" ? "Error box" : "Message",
+                        FieldText(F, "caption") + ": " + FieldText(F, "text")};
+  }
+  if (E.Kind == "user") {
+    return TTimelineRow{"Check", FieldText(F, "text")};
+  }
+  if (E.Kind == EventKind::Done) {
+    return TTimelineRow{"Verdict", FieldText(F, "passed") == "true" ? "passed" : "failed"};
+  }
+  if (E.Kind == "error") {
+    return TTimelineRow{"Error", FieldText(F, "text")};
+  }
+  if (E.Kind == "instrument_error") {
+    const std::string Command =
+        F.contains("name") ? FieldText(F, "name") : "#" + FieldText(F, "id");
+    return TTimelineRow{"Instrument error", Command + " " + FieldText(F, "what")};
+  }
+  return std::nullopt;
+}
+
+std::optional<TTimelineRow> RunRow(const TEvent& E) {
+  const auto& F = E.Fields;
+  if (E.Kind == EventKind::End) {
+    return TTimelineRow{"Ended", FieldText(F, "reason")};
+  }
+  if (E.Kind == "judgement") {
+    return TTimelineRow{"Judgement", "the engineer judged " + JudgementText(JudgementFromJson(F))};
+  }
+  if (E.Kind == "answer-error") {
+    return TTimelineRow{"Error", FieldText(F, "token") + ": " + FieldText(F, "text")};
+  }
+  if (E.Kind == "repeat") {
+    return TTimelineRow{"Run", "run " + FieldText(F, "n") + " begins"};
+  }
+  if (E.Kind == EventKind::RunOutcome) {
+    const TRunOutcome Run = RunOutcomeOf(F);
+    return TTimelineRow{"Run", "run " + std::to_string(Run.N) + ": " +
+                                   (Run.Text.empty() ? OutcomeTitle(Run) : Run.Text)};
+  }
+  return std::nullopt;
+}
+
+std::optional<TTimelineRow> TimelineRow(const TEvent& E,
+                                        const std::map<int, std::string>& Buttons) {
+  if (E.Kind == "prompt") {
+    return PromptRow(FieldText(E.Fields, "kind"));
+  }
+  if (E.Kind == "answer") {
+    return AnswerRow(FieldText(E.Fields, "token"), Buttons);
+  }
+  if (E.Kind == "action") {
+    return ActionRow(FieldText(E.Fields, "token"));
+  }
+  if (auto Row = CheckRow(E)) {
+    return Row;
+  }
+  return RunRow(E);
+}
+
+// A text with its digits taken out: "Measuring value 7 of 60" and "Measuring
+// value 8 of 60" are the same progress note.
+std::string WithoutDigits(const std::string& Text) {
+  std::string Shape;
+  std::copy_if(Text.begin(), Text.end(), std::back_inserter(Shape),
+               [](char C) { return C < '0' || C > '9'; });
+  return Shape;
+}
+
+// The timeline's rows; their count tells how long the section is. A run of notes
+// that differ only in their numbers (progress) shows as its last, with the count;
+// a question shares its row with the engineer's answer.
+std::size_t Timeline(std::ostringstream& Out, const TCheckRun& Check,
+                     const std::map<int, std::string>& Buttons) {
+  std::vector<std::pair<double, TTimelineRow>> Kept;
+  std::vector<int> Like;  // how many notes each kept row stands for
+  for (const auto& E : Check.Events) {
+    if (auto Row = TimelineRow(E, Buttons)) {
+      if (!Kept.empty() && Kept.back().second.What == Row->What &&
+          WithoutDigits(Kept.back().second.Text) == WithoutDigits(Row->Text)) {
+        Kept.back() = {E.TimeMs, std::move(*Row)};
+        ++Like.back();
+        continue;
+      }
+      if (!Kept.empty() && Kept.back().second.What == "Question" && Row->What == "Engineer") {
+        Kept.back().second.Text += " \u2014 " + Row->Text;  // the question with its answer
+        continue;
+      }
+      Kept.emplace_back(E.TimeMs, std::move(*Row));
+      Like.push_back(1);
+    }
+  }
+  std::ostringstream Rows;
+  const std::size_t Count = Kept.size();
+  for (std::size_t I = 0; I < Kept.size(); ++I) {
+    const std::string More =
+        Like[I] > 1 ? " (the last of " + std::to_string(Like[I]) + " such notes)" : "";
+    Rows << "<tr>" << Cell(Seconds(Kept[I].first), "t") << Cell(Kept[I].second.What)
+         << Cell(Kept[I].second.Text + More) << "</tr>\n";
+  }
+  if (Count > 0) {
+    Out << "<h3>What happened</h3>\n<table class=\"timeline\">\n<tr><th>t [s]</th><th></th>"
+           "<th>Text</th></tr>\n"
+        << Rows.str() << "</table>\n";
+  }
+  return Count;
+}
+
+void Traces(std::ostringstream& Out, const TCheckRun& Check, bool Open) {
+  std::set<std::string> Levels;
+  std::ostringstream Rows;
+  std::size_t Count = 0;
+  for (const auto& E : Check.Events) {
+    if (E.Kind == EventKind::Trace) {
+      const std::string Level = FieldText(E.Fields, "level");
+      Levels.insert(Level);
+      ++Count;
+      Rows << "<tr data-level=\"" << EscapeHtml(Level) << "\">" << Cell(Seconds(E.TimeMs), "t")
+           << Cell(Level, "t") << Cell(FieldText(E.Fields, "text"), "text") << "</tr>\n";
+    }
+  }
+  if (Levels.empty()) {
+    return;
+  }
+  Out << "<details class=\"traces\"" << (Open ? " open" : "") << "><summary>Traces (" << Count
+      << ")</summary>\n<div class=\"trace-filter\">Show levels: ";
+  for (const auto& Level : Levels) {
+    Out << "<label><input type=\"checkbox\" value=\"" << EscapeHtml(Level) << "\" checked> "
+        << EscapeHtml(Level) << "</label>";
+  }
+  Out << "</div>\n<table class=\"traces\">\n<tr><th>t [s]</th><th>Level</th><th>Text</th></tr>\n"
+      << Rows.str() << "</table>\n</details>\n";
+}
+
+// How the check ended, as the engine gave it: the outcome's line, the reason, the
+// clock time, the failed values, the instrument's errors and the judgement.
+void OutcomeFacts(std::ostringstream& Out, const TRunOutcome& Run,
+                  const std::vector<TFigure>& Figures) {
   const auto Row = [&Out](const char* Name, const std::string& Html) {
     if (!Html.empty()) {
       Out << "<dt>" << Name << "</dt><dd>" << Html << "</dd>\n";
@@ -170,7 +540,7 @@ void OutcomeFacts(std::ostringstream& Out, const TRunOutcome& Run) {
   Row("Outcome", OutcomeSpan(OutcomeWordOf(Run), Run.Text.empty() ? OutcomeTitle(Run) : Run.Text));
   Row("Reason", EscapeHtml(Run.Reason));
   Row("Clock time", Run.DurationMs ? EscapeHtml(DurationText(Run.DurationMs)) : "");
-  Row("Failed values", FailedValuesList(Run.FailedValues));
+  Row("Failed values", FailedValuesList(FailedBeyond(Run, Figures)));
   Row("Instrument errors", InstrumentErrorsList(Run.InstrumentErrors));
   if (Run.Judgement) {
     Row("Judgement", EscapeHtml(JudgementWord(*Run.Judgement)));
@@ -185,132 +555,50 @@ void RunsTable(std::ostringstream& Out, const std::vector<TRunOutcome>& Runs) {
     return;
   }
   Out << "<h3>Runs</h3>\n<table class=\"runs\">\n<tr><th>Run</th><th>Outcome</th>"
-         "<th>Clock time</th><th>Reason</th><th>Failed values</th><th>Instrument errors</th>"
-         "<th>Judgement</th></tr>\n";
+         "<th>Clock time</th><th>Details</th></tr>\n";
   for (const auto& Run : Runs) {
     Out << "<tr>" << Cell(std::to_string(Run.N), "t") << "<td>" << OutcomeSpan(Run) << "</td>"
-        << Cell(DurationText(Run.DurationMs), "t") << Cell(Run.Reason) << "<td>"
-        << FailedValuesList(Run.FailedValues) << "</td><td>"
-        << InstrumentErrorsList(Run.InstrumentErrors) << "</td>"
-        << Cell(Run.Judgement ? JudgementText(*Run.Judgement) : "") << "</tr>\n";
+        << Cell(DurationText(Run.DurationMs), "t") << "<td>" << EscapeHtml(Run.Reason)
+        << FailedValuesList(Run.FailedValues) << InstrumentErrorsList(Run.InstrumentErrors)
+        << (Run.Judgement ? "judgement: " + EscapeHtml(JudgementText(*Run.Judgement)) : "")
+        << "</td></tr>\n";
   }
   Out << "</table>\n";
 }
 
-// The last value of each display field; a failed one is marked.
-void DisplayValues(std::ostringstream& Out, const TCheckRun& Check,
-                   const std::vector<std::string>& Labels) {
-  const auto Last = LastDisplayValues(Check.Events);
-  if (Last.empty()) {
+// The last value of each display field with its allowed range; failed ones marked.
+void FiguresTable(std::ostringstream& Out, const std::vector<TFigure>& Figures) {
+  if (Figures.empty()) {
     return;
   }
-  Out << "<h3>Display values</h3>\n<table class=\"values\">\n<tr><th>Field</th><th>Label</th>"
-         "<th>Value</th><th></th></tr>\n";
-  for (const auto& [Field, Value] : Last) {
-    const std::string Label = Field <= static_cast<int>(Labels.size()) ? Labels[Field - 1] : "";
-    Out << "<tr" << (Value.Failed ? " class=\"failed\"" : "") << ">"
-        << Cell(std::to_string(Field), "t") << Cell(Label) << Cell(Value.Value)
-        << "<td class=\"mark\">" << (Value.Failed ? "FAILED" : "") << "</td></tr>\n";
+  const bool Limits = std::any_of(Figures.begin(), Figures.end(),
+                                  [](const TFigure& F) { return F.Limit.has_value(); });
+  Out << "<h3>Figures</h3>\n<table class=\"values\">\n<tr><th>Display field</th><th>Last value</th>"
+      << (Limits ? "<th>Allowed</th>" : "") << "</tr>\n";
+  for (const auto& F : Figures) {
+    Out << "<tr" << (F.Failed ? " class=\"failed\"" : "") << ">" << Cell(F.Label) << "<td>"
+        << EscapeHtml(FigureText(F).substr(F.Label.size() + 3))
+        << (F.Failed ? " <span class=\"mark\">FAILED</span>" : "") << "</td>"
+        << (Limits ? Cell(F.Limit ? LimitText(*F.Limit, F.Unit) : "") : "") << "</tr>\n";
   }
   Out << "</table>\n";
 }
 
-// The text of an event of the instruction and message timeline; none for others.
-std::optional<std::string> TimelineText(const TEvent& E) {
-  const auto& F = E.Fields;
-  if (E.Kind == "instruction") {
-    return "#" + FieldText(F, "id") + " " + FieldText(F, "text");
-  }
-  if (E.Kind == "message") {
-    return FieldText(F, "kind") + " " + FieldText(F, "number") + ", " + FieldText(F, "caption") +
-           ": " + FieldText(F, "text");
-  }
-  if (E.Kind == "user" || E.Kind == "error") {
-    return FieldText(F, "text");
-  }
-  if (E.Kind == "prompt") {
-    return FieldText(F, "kind");
-  }
-  if (E.Kind == "answer" || E.Kind == "action") {
-    return FieldText(F, "token");
-  }
-  if (E.Kind == "answer-error") {
-    return FieldText(F, "token") + ": " + FieldText(F, "text");
-  }
-  if (E.Kind == EventKind::End) {
-    return FieldText(F, "reason");
-  }
-  if (E.Kind == EventKind::Done) {
-    return FieldText(F, "passed") == "true" ? "passed" : "failed";
-  }
-  if (E.Kind == "judgement") {
-    return JudgementText(JudgementFromJson(F));
-  }
-  if (E.Kind == "instrument_error") {
-    const std::string Command =
-        F.contains("name") ? FieldText(F, "name") : "#" + FieldText(F, "id");
-    return Command + " " + FieldText(F, "what");
-  }
-  if (E.Kind == "repeat") {
-    return "run " + FieldText(F, "n");
-  }
-  if (E.Kind == EventKind::RunOutcome) {
-    const TRunOutcome Run = RunOutcomeOf(F);
-    return "run " + std::to_string(Run.N) + ": " +
-           (Run.Text.empty() ? OutcomeTitle(Run) : Run.Text);
-  }
-  return std::nullopt;
-}
-
-void Timeline(std::ostringstream& Out, const TCheckRun& Check) {
-  std::ostringstream Rows;
-  for (const auto& E : Check.Events) {
-    if (const auto Text = TimelineText(E)) {
-      Rows << "<tr>" << Cell(Seconds(E.TimeMs), "t") << Cell(E.Kind) << Cell(*Text, "text")
-           << "</tr>\n";
-    }
-  }
-  if (!Rows.str().empty()) {
-    Out << "<h3>Instructions and messages</h3>\n<table class=\"timeline\">\n<tr><th>t [s]</th>"
-           "<th>Event</th><th>Text</th></tr>\n"
-        << Rows.str() << "</table>\n";
-  }
-}
-
-void Traces(std::ostringstream& Out, const TCheckRun& Check) {
-  std::set<std::string> Levels;
-  std::ostringstream Rows;
-  for (const auto& E : Check.Events) {
-    if (E.Kind == EventKind::Trace) {
-      const std::string Level = FieldText(E.Fields, "level");
-      Levels.insert(Level);
-      Rows << "<tr data-level=\"" << EscapeHtml(Level) << "\">" << Cell(Seconds(E.TimeMs), "t")
-           << Cell(Level, "t") << Cell(FieldText(E.Fields, "text"), "text") << "</tr>\n";
-    }
-  }
-  if (Levels.empty()) {
+void Plots(std::ostringstream& Out, const std::vector<TPlot>& Plots) {
+  if (Plots.empty()) {
     return;
   }
-  Out << "<h3>Traces</h3>\n<div class=\"trace-filter\">Show levels: ";
-  for (const auto& Level : Levels) {
-    Out << "<label><input type=\"checkbox\" value=\"" << EscapeHtml(Level) << "\" checked> "
-        << EscapeHtml(Level) << "</label>";
+  Out << "<div class=\"plots\">\n";
+  for (const auto& Plot : Plots) {
+    Out << "<figure>\n" << PlotSvg(Plot) << "</figure>\n";
   }
-  Out << "</div>\n<table class=\"traces\">\n<tr><th>t [s]</th><th>Level</th><th>Text</th></tr>\n"
-      << Rows.str() << "</table>\n";
+  Out << "</div>\n";
 }
 
-const std::vector<std::string>& LabelsOf(const TFieldLabels& Labels, const std::string& Class) {
-  static const std::vector<std::string> None;
-  const auto Found = Labels.find(Class);
-  return Found == Labels.end() ? None : Found->second;
-}
-
-void CheckSection(std::ostringstream& Out, const TCheckRun& Check, const TFieldLabels& Labels) {
-  const auto& Fields = LabelsOf(Labels, Check.ClassName);
-  Out << "<section class=\"check\" id=\"check-" << Check.N << "\">\n<h2>" << Check.N << ". "
-      << EscapeHtml(Check.Title) << " " << OutcomeSpan(Check.Outcome) << "</h2>\n<p>"
-      << EscapeHtml(Check.ClassName) << ", number " << Check.Number;
+void SectionHeading(std::ostringstream& Out, const TCheckRun& Check) {
+  Out << "<h2>" << Check.N << ". " << EscapeHtml(TitleOf(Check)) << " "
+      << OutcomeSpan(Check.Outcome) << "</h2>\n<p class=\"meta\">" << EscapeHtml(Check.ClassName)
+      << ", number " << Check.Number;
   if (!Check.RecordFile.empty()) {
     Out << ", record " << EscapeHtml(Check.RecordFile);
   }
@@ -320,23 +608,35 @@ void CheckSection(std::ostringstream& Out, const TCheckRun& Check, const TFieldL
     Out << (Scenario.empty() ? "" : ", scenario " + EscapeHtml(Scenario));
   }
   Out << "</p>\n";
+}
+
+void CheckSection(std::ostringstream& Out, const TCheckRun& Check, const TCatalogueTexts& Catalogue,
+                  bool PrintTraces) {
+  const auto& Labels = LabelsOf(Catalogue.Fields, Check.ClassName);
+  const auto Buttons = Catalogue.Buttons.find(Check.ClassName);
+  static const std::map<int, std::string> NoButtons;
+  std::ostringstream Body;
+  const auto Figures = KeyFigures(Check, Labels);
+  const auto PlotList = PlotsOf(Check, Labels);
+  OutcomeFacts(Body, Check.Outcome, Figures);
+  RunsTable(Body, Check.Runs);
+  Body << "<div class=\"columns\">\n<div>\n";
+  FiguresTable(Body, Figures);
+  Body << "</div>\n<div>\n";
+  const std::size_t Events =
+      Timeline(Body, Check, Buttons == Catalogue.Buttons.end() ? NoButtons : Buttons->second);
+  Body << "</div>\n</div>\n";
+  Plots(Body, PlotList);
+  Traces(Body, Check, PrintTraces);
+  const bool Short = PlotList.empty() && Events < ShortSectionEvents;
+  Out << "<section class=\"check" << (Short ? " short" : "") << "\" id=\"check-" << Check.N
+      << "\">\n";
+  SectionHeading(Out, Check);
   if (Check.Events.empty()) {
     Out << "<p>No record: the check did not run.</p>\n</section>\n";
     return;
   }
-  OutcomeFacts(Out, Check.Outcome);
-  RunsTable(Out, Check.Runs);
-  DisplayValues(Out, Check, Fields);
-  const auto Plots = PlotsOf(Check, Fields);
-  if (!Plots.empty()) {
-    Out << "<h3>Plots</h3>\n";
-  }
-  for (const auto& Plot : Plots) {
-    Out << "<figure>\n" << PlotSvg(Plot) << "</figure>\n";
-  }
-  Timeline(Out, Check);
-  Traces(Out, Check);
-  Out << "</section>\n";
+  Out << Body.str() << "</section>\n";
 }
 
 }  // namespace
@@ -349,20 +649,38 @@ std::size_t PlotCount(const TReport& Report, const TFieldLabels& Labels) {
   return Count;
 }
 
-std::string ReportHtml(const TReport& Report, const TFieldLabels& Labels) {
+std::string ReportHtml(const TReport& Report, const TCatalogueTexts& Catalogue,
+                       const THtmlOptions& Options) {
   std::ostringstream Out;
   Out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\""
-      << ContentPolicy << "\">\n<meta name=\"viewport\" content=\"width=device-width\">\n"
-      << "<title>Service report " << EscapeHtml(Report.Header.Date) << "</title>\n<style>" << Style
-      << "</style>\n</head>\n<body data-expected-plots=\"" << PlotCount(Report, Labels) << "\">\n";
-  Header(Out, Report.Header);
-  SummaryTable(Out, Report);
+      << ContentPolicy
+      << "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      << "<title>Service report " << EscapeHtml(SerialOf(Report.Header)) << " "
+      << EscapeHtml(DateText(Report.Header.Date)) << "</title>\n<style>" << Style
+      << "</style>\n</head>\n<body" << (Options.PrintTraces ? " class=\"print-traces\"" : "")
+      << " data-expected-plots=\"" << PlotCount(Report, Catalogue.Fields) << "\">\n";
+  Header(Out, Report, Options.Party);
+  SummaryTable(Out, Report, Catalogue.Fields);
   for (const auto& Check : Report.Checks) {
-    CheckSection(Out, Check, Labels);
+    CheckSection(Out, Check, Catalogue, Options.PrintTraces);
   }
   Out << "<script>" << Script << "</script>\n</body>\n</html>\n";
   return Out.str();
+}
+
+std::string SummaryRowsText(const TReport& Report, const TCatalogueTexts& Catalogue) {
+  std::string Text;
+  for (const auto& Check : Report.Checks) {
+    Text += std::to_string(Check.N) + " | " + TitleOf(Check) + " | " + OutcomeTitle(Check.Outcome);
+    for (const auto& Figure : KeyFigures(Check, LabelsOf(Catalogue.Fields, Check.ClassName))) {
+      Text += " | " + FigureText(Figure) +
+              (Figure.Limit ? " (" + LimitText(*Figure.Limit, Figure.Unit) + ")" : "") +
+              (Figure.Failed ? " FAILED" : "");
+    }
+    Text += "\n";
+  }
+  return Text;
 }
 
 }  // namespace solvane::report

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -220,6 +221,9 @@ TReport ReadVisit(const fs::path& Folder, const fs::path& VisitFile) {
   Report.Header.Instrument = Visit.value("instrument", json::object());
   Report.Header.TimeScale = TimeScaleText(Visit.value("time_scale", json()));
   Report.Header.Outcome = Optional<std::string>(Visit, "outcome", "");
+  Report.Header.Party = {Optional<std::string>(Visit, "engineer", ""),
+                         Optional<std::string>(Visit, "customer", ""),
+                         Optional<std::string>(Visit, "site", "")};
   for (const auto& Entry : Visit["checks"]) {
     Report.Checks.push_back(CheckFromVisitEntry(Folder, Entry));
   }
@@ -387,22 +391,38 @@ std::string FileDate(const fs::path& File) {
   return Text;
 }
 
-TFieldLabels ReadFieldLabels(const fs::path& Catalogue) {
-  TFieldLabels Labels;
+TCatalogueTexts ReadCatalogueTexts(const fs::path& Catalogue) {
+  TCatalogueTexts Texts;
   std::ifstream In(Catalogue);
   const json Object = In ? json::parse(In, nullptr, false) : json();
   if (!Object.is_object() || !Object.contains("checks") || !Object["checks"].is_array()) {
-    return Labels;
+    return Texts;
   }
   for (const auto& Entry : Object["checks"]) {
-    if (Entry.is_object() && Entry.contains("fields") && Entry["fields"].is_array()) {
-      auto& Fields = Labels[Optional<std::string>(Entry, "class", "")];
+    if (!Entry.is_object()) {
+      continue;
+    }
+    const std::string Class = Optional<std::string>(Entry, "class", "");
+    if (Entry.contains("fields") && Entry["fields"].is_array()) {
+      auto& Fields = Texts.Fields[Class];
       for (const auto& Field : Entry["fields"]) {
         Fields.push_back(Field.is_string() ? Field.get<std::string>() : std::string());
       }
     }
+    if (Entry.contains("buttons") && Entry["buttons"].is_object()) {
+      for (const auto& [Number, Caption] : Entry["buttons"].items()) {
+        const int Button = std::atoi(Number.c_str());
+        if (Button > 0 && Caption.is_string()) {
+          Texts.Buttons[Class][Button] = Caption.get<std::string>();
+        }
+      }
+    }
   }
-  return Labels;
+  return Texts;
+}
+
+TFieldLabels ReadFieldLabels(const fs::path& Catalogue) {
+  return ReadCatalogueTexts(Catalogue).Fields;
 }
 
 void LabelFailedValues(TReport& Report, const TFieldLabels& Labels) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ServiceParty.h"
 #include "report/RunOutcome.h"
 
 namespace solvane::report {
@@ -75,7 +76,8 @@ struct TReportHeader {
   nlohmann::json Instrument = nlohmann::json::object();
   std::string TimeScale;  // "max" or the number as written
   std::string Locale;
-  std::string Outcome;  // visit.json's, else the worst of the checks'
+  std::string Outcome;          // visit.json's, else the worst of the checks'
+  engine::TServiceParty Party;  // visit.json's; empty without a visit
 };
 
 struct TReport {
@@ -106,6 +108,20 @@ std::string FileDate(const std::filesystem::path& File);
 // catalogue; empty when the file is missing or unreadable.
 using TFieldLabels = std::map<std::string, std::vector<std::string>>;
 TFieldLabels ReadFieldLabels(const std::filesystem::path& Catalogue);
+
+// The captions of each check's buttons, by unit-qualified class and button number.
+using TButtonCaptions = std::map<std::string, std::map<int, std::string>>;
+
+// What the catalogue tells the report: labels of display fields and captions of buttons.
+struct TCatalogueTexts {
+  TCatalogueTexts() = default;
+  // Labels alone, for a report that names no buttons.
+  TCatalogueTexts(TFieldLabels Labels) : Fields(std::move(Labels)) {}  // NOLINT: implicit
+  TFieldLabels Fields;
+  TButtonCaptions Buttons;
+};
+// Empty where the file is missing or unreadable.
+TCatalogueTexts ReadCatalogueTexts(const std::filesystem::path& Catalogue);
 
 // Gives failed values that name no label (those of older records) the label of
 // their field from the catalogue.

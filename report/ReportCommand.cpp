@@ -41,9 +41,9 @@ void WriteFile(const fs::path& File, const std::string& Text) {
 int RunReport(const TReportOptions& Options, std::ostream& Out, std::ostream& Err) {
   try {
     TReport Report = ReadReport(Options.Input);
-    const TFieldLabels Labels = ReadFieldLabels(Options.Catalogue);
-    LabelFailedValues(Report, Labels);
-    WriteFile(Options.Output, ReportHtml(Report, Labels));
+    const TCatalogueTexts Catalogue = ReadCatalogueTexts(Options.Catalogue);
+    LabelFailedValues(Report, Catalogue.Fields);
+    WriteFile(Options.Output, ReportHtml(Report, Catalogue, {Options.Party, Options.Traces}));
     Out << SummaryText(Report) << "Report written to " << Options.Output.string() << "\n";
     return 0;
   } catch (const TReportInputError& E) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <iosfwd>
 
+#include "engine/ServiceParty.h"
+
 namespace solvane::report {
 
 // The program's status for an input that cannot be reported on.
@@ -14,7 +16,9 @@ inline constexpr int ReportInputErrorExit = 3;
 struct TReportOptions {
   std::filesystem::path Input;      // a record, a folder of records or a visit folder
   std::filesystem::path Output;     // the HTML file
-  std::filesystem::path Catalogue;  // labels of the display fields; may be missing
+  std::filesystem::path Catalogue;  // labels of the display fields and buttons; may be missing
+  engine::TServiceParty Party;      // each one given stands over the visit's
+  bool Traces = false;              // print the traces too
 };
 
 // Writes the report and prints the summary to Out; 0 when written. A missing,

@@ -75,8 +75,12 @@ struct TKnownGroup {
 const std::vector<TKnownGroup>& KnownGroups() {
   static const std::vector<TKnownGroup> Groups = {
       {"Checkblockthermocycler.TCheckBlockThermoCycler",
-       "Block, monitor and heat-sink temperatures",
-       {1, 2, 3, 5, 6, 7},
+       "Block and monitor temperatures",
+       {1, 2, 3},
+       false},
+      {"Checkblockthermocycler.TCheckBlockThermoCycler",
+       "Heat-sink temperatures",
+       {5, 6, 7},
        false},
       {"Checkcoverheater.TCheckCoverHeater", "Cover temperature", {1}, false},
       {"Checklampstability.TCheckLampStability", "Reference channel", {1}, true},
@@ -85,15 +89,28 @@ const std::vector<TKnownGroup>& KnownGroups() {
   return Groups;
 }
 
-std::string SeriesLabel(const std::string& Name, int Field,
-                        const std::vector<std::string>& Labels) {
+std::string SeriesLabel(int Field, const std::vector<std::string>& Labels) {
   if (Field >= 1 && Field <= static_cast<int>(Labels.size()) && !Labels[Field - 1].empty()) {
     return Labels[Field - 1];
   }
-  return Field > 0 ? Property::OutputValue(Field) : Name;
+  return Property::OutputValue(Field);
 }
 
-TPlot PlotOf(const std::string& Title, std::vector<TSeries> Series) {
+// The limit of the first series, where every published series of the plot has the same.
+std::optional<TLimit> SharedLimit(const std::string& ClassName,
+                                  const std::vector<TSeries>& Series) {
+  const auto First = LimitOf(ClassName, Series.front().Field);
+  for (const auto& S : Series) {
+    const auto Limit = LimitOf(ClassName, S.Field);
+    if (!S.Computed &&
+        (!Limit || !First || Limit->Low != First->Low || Limit->High != First->High)) {
+      return std::nullopt;
+    }
+  }
+  return First;
+}
+
+TPlot PlotOf(const std::string& ClassName, const std::string& Title, std::vector<TSeries> Series) {
   TPlot Plot;
   Plot.Title = Title;
   for (const auto& S : Series) {
@@ -101,6 +118,7 @@ TPlot PlotOf(const std::string& Title, std::vector<TSeries> Series) {
       Plot.Unit = S.Unit;
     }
   }
+  Plot.Limit = SharedLimit(ClassName, Series);
   Plot.Series = std::move(Series);
   return Plot;
 }
@@ -148,21 +166,26 @@ std::vector<TSeries> ExtractSeries(const TCheckRun& Check, const std::vector<std
     if (!Number) {
       continue;
     }
-    const std::string Name = FieldText(E.Fields, "name");
-    const auto Field = Property::DisplayFieldOf(Name);
-    const std::string Key = Field ? Property::OutputValue(Field->Field) : Name;
+    const auto Field = Property::DisplayFieldOf(FieldText(E.Fields, "name"));
+    if (!Field) {
+      continue;  // progress, module state and the like: not a measurement
+    }
+    const std::string Key = Property::OutputValue(Field->Field);
     auto [It, New] = Index.try_emplace(Key, All.size());
     if (New) {
       TSeries Series;
-      Series.Field = Field ? Field->Field : 0;
-      const TLabel Label = SplitLabel(SeriesLabel(Name, Series.Field, Labels));
+      Series.Field = Field->Field;
+      const TLabel Label = SplitLabel(SeriesLabel(Series.Field, Labels));
       Series.Label = Label.Name;
       Series.Unit = Label.Unit.empty() ? Number->Unit : Label.Unit;
       All.push_back(std::move(Series));
     }
-    All[It->second].Points.push_back({E.TimeMs / 1000.0, Number->Value, Field && Field->Failed});
+    All[It->second].Points.push_back({E.TimeMs / 1000.0, Number->Value, Field->Failed});
   }
-  std::erase_if(All, [](const TSeries& S) { return S.Points.size() < 2; });
+  std::erase_if(All, [](const TSeries& S) { return S.Points.size() < 2 || S.Unit.empty(); });
+  for (auto& S : All) {
+    S.Steps = S.Points.size() < MinPointsForLine;
+  }
   return All;
 }
 
@@ -215,11 +238,11 @@ std::vector<TPlot> PlotsOf(const TCheckRun& Check, const std::vector<std::string
         Members.push_back(std::move(*Line));
       }
     }
-    Plots.push_back(PlotOf(Group.Title, std::move(Members)));
+    Plots.push_back(PlotOf(Check.ClassName, Group.Title, std::move(Members)));
   }
   for (auto& Series : Rest) {
     const std::string Title = Series.Label;
-    Plots.push_back(PlotOf(Title, {std::move(Series)}));
+    Plots.push_back(PlotOf(Check.ClassName, Title, {std::move(Series)}));
   }
   return Plots;
 }

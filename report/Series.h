@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report/Figures.h"
 #include "report/RecordModel.h"
 
 namespace solvane::report {
@@ -31,12 +32,19 @@ struct TSeries {
   std::string Unit;
   std::vector<TPoint> Points;
   bool Computed = false;  // drawn by the report, not published by the check
+  // Published rarely: drawn as the display showed it, each value held until the
+  // next, with a marker where it was published; a line would invent a ramp.
+  bool Steps = false;
 };
+
+// A series with fewer points than this is drawn as steps.
+inline constexpr std::size_t MinPointsForLine = 8;
 
 struct TPlot {
   std::string Title;
   std::string Unit;
   std::vector<TSeries> Series;
+  std::optional<TLimit> Limit;  // the allowed range every series of the plot is judged against
 };
 
 // A display label split into its name and the unit in brackets: "Block [°C]".
@@ -46,16 +54,18 @@ struct TLabel {
 };
 TLabel SplitLabel(const std::string& Label);
 
-// Every published name with at least two numeric values, in order of first
-// publication. A display field is one series whether its values came as output or
-// failed values; Labels name the fields (1 first).
+// Every display field with at least two numeric values and a unit (from its
+// label, or a percent sign on its values), in order of first publication: the
+// physical quantities a check measured. Progress steps, counters and flags have
+// no unit and are not series. A display field is one series whether its values
+// came as output or failed values; Labels name the fields (1 first).
 std::vector<TSeries> ExtractSeries(const TCheckRun& Check, const std::vector<std::string>& Labels);
 
 // The least-squares line through a series' points, over the same time span.
 std::optional<TSeries> LeastSquaresLine(const TSeries& Series);
 
 // The plots of a check: the known groups of its class in one plot each, every other
-// series in a plot of its own.
+// series in a plot of its own; a plot whose series share a limit carries it.
 std::vector<TPlot> PlotsOf(const TCheckRun& Check, const std::vector<std::string>& Labels);
 
 }  // namespace solvane::report

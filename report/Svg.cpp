@@ -21,6 +21,12 @@ constexpr double LegendRow = 18;
 
 const char* const Colours[] = {"#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad",
                                "#d68910", "#17808c", "#5d6d7e", "#a0522d"};
+// Series that lie on top of each other stay apart by their dashes as well as
+// their colours (and in a print without colour).
+const char* const Dashes[] = {"", "9 4", "2 3", "12 3 3 3"};
+// Noise on a large value is not a trend: the y axis spans at least this share of
+// the largest value, unless the values cross zero.
+constexpr double MinRelativeSpan = 0.02;
 
 struct TRange {
   double Low = 0;
@@ -91,29 +97,72 @@ void Axes(std::ostringstream& Out, const TFrame& Frame, const std::vector<double
   }
 }
 
-void Line(std::ostringstream& Out, const TFrame& Frame, const TSeries& Series, const char* Colour) {
-  Out << "<polyline class=\"series" << (Series.Computed ? " computed" : "") << "\" stroke=\""
-      << Colour << "\" points=\"";
-  for (const auto& P : Series.Points) {
+// The stroke of series I: its colour and, for a published series, its dashes.
+std::string Stroke(const TSeries& Series, std::size_t I) {
+  std::string Attributes = std::string("class=\"series") + (Series.Computed ? " computed" : "") +
+                           "\" stroke=\"" + Colours[I % std::size(Colours)] + "\"";
+  const char* Dash = Dashes[I % std::size(Dashes)];
+  if (!Series.Computed && *Dash) {
+    Attributes += std::string(" stroke-dasharray=\"") + Dash + "\"";
+  }
+  return Attributes;
+}
+
+void Line(std::ostringstream& Out, const TFrame& Frame, const TSeries& Series, std::size_t I,
+          double XEnd) {
+  Out << "<polyline " << Stroke(Series, I) << " points=\"";
+  for (std::size_t K = 0; K < Series.Points.size(); ++K) {
+    const auto& P = Series.Points[K];
     Out << Number(Frame.X(P.TimeS), 1) << "," << Number(Frame.Y(P.Value), 1) << " ";
+    if (Series.Steps) {
+      // Held until the next value, or to the end of the plot.
+      const double Until = K + 1 < Series.Points.size() ? Series.Points[K + 1].TimeS : XEnd;
+      Out << Number(Frame.X(Until), 1) << "," << Number(Frame.Y(P.Value), 1) << " ";
+    }
   }
   Out << "\"/>\n";
   for (const auto& P : Series.Points) {
-    if (P.Failed) {
-      Out << "<circle class=\"failed\" cx=\"" << Number(Frame.X(P.TimeS), 1) << "\" cy=\""
-          << Number(Frame.Y(P.Value), 1) << "\" r=\"3.5\"><title>FAILED</title></circle>\n";
+    if (P.Failed || Series.Steps) {
+      Out << "<circle class=\"" << (P.Failed ? "failed" : "point") << "\" stroke=\""
+          << Colours[I % std::size(Colours)] << "\" cx=\"" << Number(Frame.X(P.TimeS), 1)
+          << "\" cy=\"" << Number(Frame.Y(P.Value), 1) << "\" r=\"3.5\">"
+          << (P.Failed ? "<title>FAILED</title>" : "") << "</circle>\n";
     }
   }
+}
+
+// The allowed range as a band behind the series, with its text.
+void Band(std::ostringstream& Out, const TFrame& Frame, const TLimit& Limit, TRange Y,
+          const std::string& Unit) {
+  const double High = Frame.Y(std::min(Limit.High.value_or(Y.High), Y.High));
+  const double Low = Frame.Y(std::max(Limit.Low.value_or(Y.Low), Y.Low));
+  Out << "<rect class=\"limit\" x=\"" << Left << "\" y=\"" << Number(High, 1) << "\" width=\""
+      << TFrame::Inner() << "\" height=\"" << Number(std::max(Low - High, 0.0), 1)
+      << "\"/>\n<text class=\"limit-text\" x=\"" << Left + TFrame::Inner() << "\" y=\"20\" "
+      << "text-anchor=\"end\">allowed: " << EscapeHtml(LimitText(Limit, Unit)) << "</text>\n";
+}
+
+// A y range that takes in the allowed range's ends and does not blow noise up into a trend.
+TRange ValueRange(double Low, double High, const std::optional<TLimit>& Limit) {
+  if (Limit) {
+    Low = std::min(Low, Limit->Low.value_or(Low));
+    High = std::max(High, Limit->High.value_or(High));
+  }
+  const double Least = MinRelativeSpan * std::max(std::abs(Low), std::abs(High));
+  if ((Low > 0 || High < 0) && High - Low < Least) {
+    const double Middle = (Low + High) / 2;
+    return {Middle - Least / 2, Middle + Least / 2};
+  }
+  return {Low, High};
 }
 
 void Legend(std::ostringstream& Out, const std::vector<TSeries>& Series) {
   double Y = Top + PlotHeight + AxisSpace + LegendRow / 2;
   for (std::size_t I = 0; I < Series.size(); ++I, Y += LegendRow) {
-    const char* Colour = Colours[I % std::size(Colours)];
-    Out << "<line class=\"series" << (Series[I].Computed ? " computed" : "") << "\" stroke=\""
-        << Colour << "\" x1=\"" << Left << "\" y1=\"" << Y << "\" x2=\"" << Left + 24 << "\" y2=\""
-        << Y << "\"/><text class=\"legend\" x=\"" << Left + 30 << "\" y=\"" << Y << "\" dy=\"4\">"
-        << EscapeHtml(Series[I].Label) << "</text>\n";
+    Out << "<line " << Stroke(Series[I], I) << " x1=\"" << Left << "\" y1=\"" << Y << "\" x2=\""
+        << Left + 32 << "\" y2=\"" << Y << "\"/><text class=\"legend\" x=\"" << Left + 38
+        << "\" y=\"" << Y << "\" dy=\"4\">" << EscapeHtml(Series[I].Label)
+        << (Series[I].Steps ? " (each value held until the next)" : "") << "</text>\n";
   }
 }
 
@@ -151,6 +200,9 @@ std::string PlotSvg(const TPlot& Plot) {
   if (XLow > XHigh) {
     XLow = XHigh = YLow = YHigh = 0;
   }
+  const TRange Values = ValueRange(YLow, YHigh, Plot.Limit);
+  YLow = Values.Low;
+  YHigh = Values.High;
   const auto XTicks = NiceTicks(XLow, XHigh, 8);
   const auto YTicks = NiceTicks(YLow, YHigh, 5);
   const TRange X = Widened(std::min(XLow, XTicks.front()), std::max(XHigh, XTicks.back()));
@@ -163,9 +215,12 @@ std::string PlotSvg(const TPlot& Plot) {
       << "\" role=\"img\" aria-label=\"" << EscapeHtml(Plot.Title) << "\">\n<title>"
       << EscapeHtml(Plot.Title) << "</title>\n<text class=\"title\" x=\"" << Left << "\" y=\"20\">"
       << EscapeHtml(Plot.Title) << "</text>\n";
+  if (Plot.Limit) {
+    Band(Out, Frame, *Plot.Limit, Y, Plot.Unit);
+  }
   Axes(Out, Frame, XTicks, YTicks, Plot.Unit);
   for (std::size_t I = 0; I < Plot.Series.size(); ++I) {
-    Line(Out, Frame, Plot.Series[I], Colours[I % std::size(Colours)]);
+    Line(Out, Frame, Plot.Series[I], I, X.High);
   }
   Legend(Out, Plot.Series);
   Out << "</svg>\n";

@@ -60,11 +60,15 @@ TEST(Recorder, TheStartLineBeginsTheRecordAndNamesTheTimeScaleAndTheSeed) {
                   std::nullopt,
                   7,
                   TRecordLine("max"),
-                  "C"});
+                  "C",
+                  {"2711", "1.5.0.801", 3}});
   EXPECT_EQ(Line["event"], "start");
   EXPECT_EQ(Line["t"], 0);
   EXPECT_EQ(Line["time_scale"], "max");
-  EXPECT_EQ(Line["instrument"], json::parse(R"({"kind":"simulator","scenario":null,"seed":7})"));
+  EXPECT_EQ(
+      Line["instrument"],
+      TRecordLine::parse(R"({"kind":"simulator","scenario":null,"seed":7,"serial_number":"2711",)"
+                         R"("software_version":"1.5.0.801","block_type":3})"));
   EXPECT_EQ(Line["module"]["file_version"], "1.5");
   Clock.Advance(5);
   Recorder.Finished();

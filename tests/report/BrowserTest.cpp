@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -77,12 +78,12 @@ class BrowserTest : public ::testing::Test {
 
 TEST_F(BrowserTest, ReportOfAVisitShowsEveryPlotWithoutAConsoleMessage) {
   const TReport Report = ReadReport(test::FixtureVisit());
-  const TFieldLabels Labels = ReadFieldLabels(test::Catalogue());
-  // Block temperatures and readings, cover temperature, the lamp's average with its
-  // line, deviation and drift, the noise check's progress.
-  ASSERT_EQ(PlotCount(Report, Labels), 7u);
+  const TCatalogueTexts Catalogue = ReadCatalogueTexts(test::Catalogue());
+  // Block and monitor, heat sinks, cover temperature, the lamp's average with its
+  // line, deviation and drift; no progress steps or counters.
+  ASSERT_EQ(PlotCount(Report, Catalogue.Fields), 6u);
   const fs::path Page = FFolder / "report.html";
-  std::ofstream(Page) << ReportHtml(Report, Labels);
+  std::ofstream(Page) << ReportHtml(Report, Catalogue);
 
   ASSERT_EQ(Browse(Page, "--dump-dom", FFolder / "dom.html", FFolder / "dom.log"), 0)
       << ReadAll(FFolder / "dom.log");
@@ -90,17 +91,72 @@ TEST_F(BrowserTest, ReportOfAVisitShowsEveryPlotWithoutAConsoleMessage) {
   const std::string Log = ReadAll(FFolder / "dom.log");
   EXPECT_THAT(ConsoleLines(Log), ::testing::IsEmpty());
   EXPECT_THAT(Dom, HasSubstr("data-ready=\"yes\""));
-  EXPECT_THAT(Dom, HasSubstr("data-plot-count=\"7\""));
-  EXPECT_EQ(Occurrences(Dom, "<svg class=\"plot\""), 7u);
-  EXPECT_EQ(Occurrences(Dom, "<polyline"), 13u);  // 12 published series and the computed line
+  EXPECT_THAT(Dom, HasSubstr("data-plot-count=\"6\""));
+  EXPECT_EQ(Occurrences(Dom, "<svg class=\"plot\""), 6u);
+  EXPECT_EQ(Occurrences(Dom, "<polyline"), 11u);  // 10 published series and the computed line
 
-  const fs::path Shot = fs::path(SOLVANE_BINARY_DIR) / "report-screenshot.png";
-  fs::remove(Shot);
-  ASSERT_EQ(Browse(Page, "--window-size=1100,6000 --screenshot='" + Shot.string() + "'",
-                   FFolder / "shot.out", FFolder / "shot.log"),
+  // On a desk and on a phone: screenshots left in the build folder to look at.
+  for (const char* Width : {"1280", "390"}) {
+    const fs::path Shot =
+        fs::path(SOLVANE_BINARY_DIR) / ("report-screenshot-" + std::string(Width) + ".png");
+    fs::remove(Shot);
+    ASSERT_EQ(
+        Browse(Page,
+               "--window-size=" + std::string(Width) + ",3000 --screenshot='" + Shot.string() + "'",
+               FFolder / "shot.out", FFolder / "shot.log"),
+        0)
+        << ReadAll(FFolder / "shot.log");
+    EXPECT_GT(fs::file_size(Shot), 10000u) << Width;
+  }
+}
+
+// Pages of a PDF: each page object says "/Type /Page" (the page tree "/Pages").
+std::size_t PdfPages(const std::string& Pdf) {
+  return Occurrences(Pdf, "/Type /Page") - Occurrences(Pdf, "/Type /Pages");
+}
+
+// The visit of every check, printed on A4 without traces, stays a short document.
+// The visit is made once by the program in the build folder (or taken from
+// SOLVANE_REPORT_VISIT, a visit folder made before).
+TEST_F(BrowserTest, TheVisitOfAllChecksPrintsOnAtMostTwelvePages) {
+  fs::path Visit = FFolder / "visit";
+  if (const char* Made = std::getenv("SOLVANE_REPORT_VISIT")) {
+    Visit = Made;
+  } else {
+    const fs::path Program = fs::path(SOLVANE_BINARY_DIR) / "solvane";
+    if (!fs::exists(Program)) {
+      GTEST_SKIP() << Program.string() << " is not built: no visit to print";
+    }
+    const std::string Command = "cd '" SOLVANE_SOURCE_DIR "' && timeout 600 '" + Program.string() +
+                                "' visit data/visits/all-checks.json --plain --out '" +
+                                Visit.string() + "' >'" + (FFolder / "visit.log").string() +
+                                "' 2>&1";
+    ASSERT_EQ(std::system(Command.c_str()), 0) << ReadAll(FFolder / "visit.log");
+  }
+  TReport Report = ReadReport(Visit);
+  const TCatalogueTexts Catalogue = ReadCatalogueTexts(test::Catalogue());
+  LabelFailedValues(Report, Catalogue.Fields);
+  ASSERT_EQ(Report.Checks.size(), 29u);
+  const fs::path Page = FFolder / "all-checks.html";
+  std::ofstream(Page) << ReportHtml(Report, Catalogue);
+  const fs::path Pdf = fs::path(SOLVANE_BINARY_DIR) / "report-all-checks.pdf";
+  fs::remove(Pdf);
+  ASSERT_EQ(Browse(Page, "--no-pdf-header-footer --print-to-pdf='" + Pdf.string() + "'",
+                   FFolder / "pdf.out", FFolder / "pdf.log"),
             0)
-      << ReadAll(FFolder / "shot.log");
-  EXPECT_GT(fs::file_size(Shot), 10000u);
+      << ReadAll(FFolder / "pdf.log");
+  const std::size_t Pages = PdfPages(ReadAll(Pdf));
+  EXPECT_GE(Pages, 1u);
+  EXPECT_LE(Pages, 12u) << Pdf.string();
+  for (const char* Width : {"1280", "390"}) {
+    const fs::path Shot =
+        fs::path(SOLVANE_BINARY_DIR) / ("report-all-checks-" + std::string(Width) + ".png");
+    ASSERT_EQ(
+        Browse(Page,
+               "--window-size=" + std::string(Width) + ",900 --screenshot='" + Shot.string() + "'",
+               FFolder / "shot.out", FFolder / "shot.log"),
+        0);
+  }
 }
 
 // A record whose texts carry script: nothing of it runs in the browser.
@@ -115,7 +171,7 @@ TEST_F(BrowserTest, ScriptInARecordDoesNotRun) {
                   R"({"event":"notify","t":3,"name":"FailedValue1","value":")" + Evil + R"("})",
                   R"({"event":"exit","t":4,"code":1})"});
   const fs::path Page = FFolder / "report.html";
-  std::ofstream(Page) << ReportHtml(ReadReport(File), {});
+  std::ofstream(Page) << ReportHtml(ReadReport(File), TCatalogueTexts{});
   ASSERT_EQ(Browse(Page, "--dump-dom", FFolder / "dom.html", FFolder / "dom.log"), 0)
       << ReadAll(FFolder / "dom.log");
   const std::string Dom = ReadAll(FFolder / "dom.html");

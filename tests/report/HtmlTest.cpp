@@ -50,7 +50,7 @@ TEST(ReportHtmlTest, MarkupFromARecordIsNeverMarkupOnThePage) {
                   R"({"event":"notify","t":7,"name":")" + Evil + R"(","value":"2"})",
                   R"({"event":"answer","t":8,"token":")" + Evil + R"("})",
                   R"({"event":"exit","t":9,"code":1})"});
-  const std::string Page = ReportHtml(ReadReport(File), {{"Evil.T" + Evil, {Evil}}});
+  const std::string Page = ReportHtml(ReadReport(File), TFieldLabels{{"Evil.T" + Evil, {Evil}}});
   EXPECT_THAT(Page, Not(HasSubstr("<script>alert")));
   EXPECT_THAT(Page, Not(HasSubstr("<img")));
   EXPECT_THAT(Page, Not(HasSubstr("\"'")));
@@ -63,47 +63,76 @@ TEST(ReportHtmlTest, MarkupFromARecordIsNeverMarkupOnThePage) {
   EXPECT_EQ(Scripts, 1u);
 }
 
-TEST(ReportHtmlTest, ACheckShowsValuesPlotsTimelineAndTraces) {
+TEST(ReportHtmlTest, ACheckShowsFiguresPlotsEventsInWordsAndFoldedTraces) {
   const TReport Report = ReadReport(test::FixtureVisit());
-  const std::string Page = ReportHtml(Report, ReadFieldLabels(test::Catalogue()));
+  const std::string Page = ReportHtml(Report, ReadCatalogueTexts(test::Catalogue()));
   EXPECT_THAT(Page, HasSubstr("Content-Security-Policy"));
   EXPECT_THAT(Page, Not(HasSubstr("src=")));
-  EXPECT_THAT(Page, HasSubstr("<dt>Plan</dt><dd>yearly-service.json</dd>"));
-  EXPECT_THAT(Page, HasSubstr("data-expected-plots=\"7\""));
-  // The noise check's failed field, marked.
-  EXPECT_THAT(Page, HasSubstr("<tr class=\"failed\"><td class=\"t\">2</td><td>Standard deviation "
-                              "of the failed well</td><td>67.14</td><td class=\"mark\">FAILED"));
-  EXPECT_THAT(Page, HasSubstr("<td>answer</td><td class=\"text\">6</td>"));
+  EXPECT_THAT(Page, HasSubstr("plan yearly-service.json"));
+  EXPECT_THAT(Page, HasSubstr("data-expected-plots=\"6\""));
+  // The noise check's failed field, marked; the empty fields are left out.
+  EXPECT_THAT(Page, HasSubstr("<tr class=\"failed\"><td>Standard deviation of the failed well"
+                              "</td><td>67.14 <span class=\"mark\">FAILED</span></td><td>"
+                              "\u2264 40</td></tr>"));
+  // The cover heater's buttons by their captions.
+  EXPECT_THAT(Page, HasSubstr("<td>Engineer</td><td>pressed \u201cHeater off\u201d</td>"));
+  EXPECT_THAT(Page, HasSubstr("<details class=\"traces\"><summary>Traces ("));
   EXPECT_THAT(Page, HasSubstr("<input type=\"checkbox\" value=\"75\" checked>"));
   EXPECT_THAT(Page, HasSubstr("No record: the check did not run."));
 }
 
-// Each check's section says how it ended as the engine gave it: the engine's
-// line, the reason, the clock time, the failed values with their labels, the
-// instrument's errors and the engineer's judgement with its note.
-TEST(ReportHtmlTest, ACheckSectionShowsItsOutcome) {
-  const std::string Page =
-      ReportHtml(ReadReport(test::FixtureVisit()), ReadFieldLabels(test::Catalogue()));
-  const auto Section = [&Page](int N) {
-    const auto Begin = Page.find("<section class=\"check\" id=\"check-" + std::to_string(N));
-    return Page.substr(Begin, Page.find("</section>", Begin) - Begin);
-  };
-  EXPECT_THAT(Section(2), HasSubstr("<dt>Outcome</dt><dd><span class=\"outcome attention\">PASSED, "
-                                    "1 instrument error: GetInternalState answered with its error "
-                                    "flag (code 5: sensor busy) (3 times)</span></dd>"));
-  EXPECT_THAT(Section(2), HasSubstr("<dt>Instrument errors</dt><dd><ul class=\"facts attention\">"
-                                    "<li>GetInternalState answered with its error flag (code 5: "
-                                    "sensor busy) (3 times)</li></ul></dd>"));
-  EXPECT_THAT(Section(2), HasSubstr("<dt>Clock time</dt><dd>138.4 s</dd>"));
-  EXPECT_THAT(Section(2), HasSubstr("<td>instrument_error</td><td class=\"text\">"
-                                    "TCtrlBlockThermoCycler.GetInternalState answered with its "
-                                    "error flag (code 5: sensor busy)</td>"));
-  EXPECT_THAT(Section(3), HasSubstr("<span class=\"outcome pass\">PASSED by the engineer</span>"));
-  EXPECT_THAT(Section(3), HasSubstr("<dt>Reason</dt><dd>ended by the engineer</dd>"));
-  EXPECT_THAT(Section(3), HasSubstr("<dt>Judgement</dt><dd>yes</dd>\n<dt>Note</dt><dd>climbs "
-                                    "steadily to 105 °C and holds there</dd>"));
-  EXPECT_THAT(Section(6), HasSubstr("<dt>Failed values</dt><dd><ul class=\"facts\"><li>Standard "
-                                    "deviation of the failed well = 67.14</li></ul></dd>"));
+// The document opens with who, what and when: given names stand over the visit's.
+TEST(ReportHtmlTest, TheHeaderNamesTheInstrumentAndTheParty) {
+  const TTempFolder Folder;
+  const auto File = Folder.Write(
+      "r.jsonl", {R"({"event":"start","t":0,"class":"Readbiasvalue.TReadBiasValue","number":2211,)"
+                  R"("title":"2.2.11 Check Bias Value","module":{"name":"Solvane","file_version":)"
+                  R"("1.5.0.801"},"instrument":{"kind":"simulator","seed":1,"serial_number":)"
+                  R"("2711","software_version":"1.5.0","block_type":3}})",
+                  R"({"event":"notify","t":5,"name":"FailedValue1","value":"1180"})",
+                  R"({"event":"trace","t":6,"level":100,"text":"Bias out of range"})",
+                  R"({"event":"exit","t":9,"code":1,"outcome":"FAILED","exit":1,)"
+                  R"("reason":"Bias out of range","failed_values":[{"field":1,)"
+                  R"("label":"Bias value","value":"1180"}]})"});
+  const std::string Page = ReportHtml(ReadReport(File), ReadCatalogueTexts(test::Catalogue()),
+                                      {{"A. Engineer", "Lab & Co", ""}, false});
+  EXPECT_THAT(Page, HasSubstr("<dt>Serial number</dt><dd>2711</dd>"));
+  EXPECT_THAT(Page, HasSubstr("<dt>Instrument software</dt><dd>1.5.0</dd>"));
+  EXPECT_THAT(Page, HasSubstr("<dt>Block</dt><dd>96-well block (type 3)</dd>"));
+  EXPECT_THAT(Page, HasSubstr("<dt>Engineer</dt><dd>A. Engineer</dd>"));
+  EXPECT_THAT(Page, HasSubstr("<dt>Customer</dt><dd>Lab &amp; Co</dd>"));
+  EXPECT_THAT(Page, Not(HasSubstr("<dt>Site</dt>")));
+  EXPECT_THAT(Page, HasSubstr("0 of 1 check passed; 1 FAILED."));
+  // The summary: the failed figure in red with its label and range, the reason beside the outcome.
+  EXPECT_THAT(Page, HasSubstr("<li class=\"failed\">Bias value = 1180 <span class=\"limit-of\">"
+                              "(allowed 50 \u2013 1000)</span> <span class=\"mark\">FAILED"));
+  EXPECT_THAT(Page, HasSubstr("<span class=\"reason\">Bias out of range</span>"));
+  // Traces are printed only when asked for.
+  EXPECT_THAT(Page, Not(HasSubstr("class=\"print-traces\"")));
+  EXPECT_THAT(ReportHtml(ReadReport(File), {}, {{}, true}), HasSubstr("class=\"print-traces\""));
+}
+
+// The summary of a known visit, row by row: a golden check of what a customer reads first.
+TEST(ReportHtmlTest, SummaryRowsOfTheFixtureVisit) {
+  const std::string Expected =
+      "1 | 1.1.1 Check Power Supply | PASSED | 5 V supply = 5.0\u00a0V | 24 V supply 1 = "
+      "24.1\u00a0V | 24 V supply 2 = 24.0\u00a0V | 24 V supply 3 = 24.0\u00a0V | 24 V supply 4 = "
+      "24.0\u00a0V\n"
+      "2 | 1.1.2 Check Block Thermocycler | PASSED WITH INSTRUMENT ERRORS | Block = 40.4\u00a0°C "
+      "(10 \u2013 100\u00a0°C) | Monitor sensor 1 = 40.3\u00a0°C (10 \u2013 100\u00a0°C) | Monitor "
+      "sensor 2 = 40.3\u00a0°C (10 \u2013 100\u00a0°C) | Readings = 34 | Heat sink 1 = "
+      "28.7\u00a0°C (10 \u2013 100\u00a0°C) | Heat sink 2 = 28.4\u00a0°C (10 \u2013 100\u00a0°C) | "
+      "Rack heat sink = 31.1\u00a0°C (10 \u2013 100\u00a0°C)\n"
+      "3 | 1.1.3 Check Cover Heater | PASSED by the engineer | Cover = 86\u00a0°C | System data = "
+      "2711 | Heater = On\n"
+      "4 | 1.1.4 Check Fans | SKIPPED\n"
+      "5 | 2.1.3 Check Lamp Stability | PASSED | Average = 34004.78\u00a0counts | Relative "
+      "standard deviation = 0.14% (< 1 %) | Relative drift = 0.00 % (> -1 % and < 1 %)\n"
+      "6 | 2.2.12 Check Noise | FAILED | Failed well = 17 | Standard deviation of the failed well "
+      "= 67.14 (\u2264 40) FAILED | Mean standard deviation = 11.53\n";
+  const std::string Rows =
+      SummaryRowsText(ReadReport(test::FixtureVisit()), ReadCatalogueTexts(test::Catalogue()));
+  EXPECT_EQ(Rows, Expected);
 }
 
 // A pass is green, a pass by the engineer too; a pass with the instrument's
@@ -167,7 +196,7 @@ TCommandRun RunCommand(const TReportOptions& Options) {
 TEST(RunReportTest, WritesThePageAndPrintsTheSummary) {
   const TTempFolder Folder;
   const auto Output = Folder.Path() / "report.html";
-  const auto Run = RunCommand({test::FixtureVisit(), Output, test::Catalogue()});
+  const auto Run = RunCommand({test::FixtureVisit(), Output, test::Catalogue(), {}, false});
   EXPECT_EQ(Run.Exit, 0) << Run.Err;
   EXPECT_THAT(Run.Out, HasSubstr("6  2.2.12 Check Noise"));
   EXPECT_THAT(Run.Out, HasSubstr("Report written to " + Output.string()));
@@ -179,9 +208,10 @@ TEST(RunReportTest, BadInputOrOutputGivesTheErrorStatusAndNamesIt) {
   const TTempFolder Folder;
   const auto Bad = Folder.Write("bad.jsonl", {StartLine(), "{"});
   const std::pair<TReportOptions, std::string> Cases[] = {
-      {{Folder.Path() / "none", Folder.Path() / "a.html", {}}, "none: no such file or folder"},
-      {{Bad, Folder.Path() / "b.html", {}}, "bad.jsonl:2: not a JSON object"},
-      {{test::FixtureVisit(), Folder.Path() / "no-folder" / "c.html", {}},
+      {{Folder.Path() / "none", Folder.Path() / "a.html", {}, {}, false},
+       "none: no such file or folder"},
+      {{Bad, Folder.Path() / "b.html", {}, {}, false}, "bad.jsonl:2: not a JSON object"},
+      {{test::FixtureVisit(), Folder.Path() / "no-folder" / "c.html", {}, {}, false},
        "c.html: cannot be written"},
   };
   for (const auto& [Options, Message] : Cases) {

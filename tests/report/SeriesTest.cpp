@@ -62,16 +62,19 @@ std::string Notify(int T, const std::string& Name, const std::string& ValueJson)
          ValueJson + "}";
 }
 
-// A display field is one series across output and failed values; a name with one
-// numeric value, or none, gives no series.
-TEST(ExtractSeriesTest, OneSeriesPerNameWithTwoNumericPoints) {
+// A display field is one series across output and failed values. Only physical
+// quantities are series: a field with a unit (from its label or a percent sign);
+// progress steps, counters, flags and names outside the display are not.
+TEST(ExtractSeriesTest, OnlyDisplayFieldsWithAUnitAndTwoNumericPoints) {
   const TCheckRun Check =
       CheckOf({Notify(1000, "OutputValue1", R"("1,5")"), Notify(1500, "OutputValue2", R"("--")"),
                Notify(2000, "FailedValue1", "2.5"), Notify(2500, "OutputValue2", R"("3.0 %")"),
-               Notify(3000, "OutputValue3", R"("On")"), Notify(3500, "OutputValue3", R"("Off")"),
-               Notify(4000, "Average", R"("7")"), Notify(4500, "Average", R"("8")"),
-               Notify(5000, "OutputValue4", "1")});
-  const auto Series = ExtractSeries(Check, {"Supply [V]"});
+               Notify(2600, "OutputValue2", R"("3.5 %")"), Notify(3000, "OutputValue3", R"("On")"),
+               Notify(3500, "OutputValue3", R"("Off")"), Notify(4000, "ProgressStep", "4"),
+               Notify(4500, "ProgressStep", "8"), Notify(5000, "OutputValue4", "1"),
+               Notify(5500, "OutputValue4", "2"), Notify(6000, "OutputValue5", "true"),
+               Notify(6500, "OutputValue5", "false")});
+  const auto Series = ExtractSeries(Check, {"Supply [V]", "", "", "Readings", "Door switch"});
   ASSERT_EQ(Series.size(), 2u);
   EXPECT_EQ(Series[0].Label, "Supply");
   EXPECT_EQ(Series[0].Unit, "V");
@@ -80,26 +83,46 @@ TEST(ExtractSeriesTest, OneSeriesPerNameWithTwoNumericPoints) {
   EXPECT_DOUBLE_EQ(Series[0].Points[0].Value, 1.5);
   EXPECT_FALSE(Series[0].Points[0].Failed);
   EXPECT_TRUE(Series[0].Points[1].Failed);
-  EXPECT_EQ(Series[1].Label, "Average");
+  EXPECT_EQ(Series[1].Unit, "%");
   EXPECT_EQ(Series[1].Points.size(), 2u);
 }
 
-TEST(PlotsOfTest, BlockTemperaturesShareOnePlot) {
+// A value published a few times is held until the next, as the display showed it;
+// a series published often enough is a line.
+TEST(ExtractSeriesTest, RarelyPublishedValuesAreSteps) {
+  std::vector<std::string> Lines;
+  for (int I = 0; I < static_cast<int>(MinPointsForLine); ++I) {
+    Lines.push_back(Notify(1000 * I, "OutputValue1", std::to_string(20 + I)));
+  }
+  Lines.push_back(Notify(0, "OutputValue2", "502"));
+  Lines.push_back(Notify(30000, "OutputValue2", "0"));
+  const auto Series = ExtractSeries(CheckOf(Lines), {"Cover [°C]", "Operating time [h]"});
+  ASSERT_EQ(Series.size(), 2u);
+  EXPECT_FALSE(Series[0].Steps);
+  EXPECT_TRUE(Series[1].Steps);
+}
+
+// The block check's temperatures: block and monitors apart from the heat sinks,
+// each plot with the allowed range of its sensors; the readings counter is no plot.
+TEST(PlotsOfTest, BlockTemperaturesInTwoPlotsWithTheirLimit) {
   const auto Folder = test::FixtureVisit();
   const auto File = Folder / "02-TCheckBlockThermoCycler.jsonl";
   const TCheckRun Check = CheckFromRecord(File, ReadRecordEvents(File));
   const auto Labels = ReadFieldLabels(test::Catalogue()).at(Check.ClassName);
   const auto Plots = PlotsOf(Check, Labels);
   ASSERT_EQ(Plots.size(), 2u);
-  EXPECT_EQ(Plots[0].Title, "Block, monitor and heat-sink temperatures");
+  EXPECT_EQ(Plots[0].Title, "Block and monitor temperatures");
   EXPECT_EQ(Plots[0].Unit, "°C");
   std::vector<std::string> Names;
-  for (const auto& S : Plots[0].Series) {
-    Names.push_back(S.Label);
+  for (const auto& Plot : Plots) {
+    for (const auto& S : Plot.Series) {
+      Names.push_back(S.Label);
+    }
+    ASSERT_TRUE(Plot.Limit.has_value()) << Plot.Title;
+    EXPECT_EQ(LimitText(*Plot.Limit, Plot.Unit), "10 \u2013 100\u00a0°C");
   }
   EXPECT_THAT(Names, ::testing::ElementsAre("Block", "Monitor sensor 1", "Monitor sensor 2",
                                             "Heat sink 1", "Heat sink 2", "Rack heat sink"));
-  EXPECT_EQ(Plots[1].Title, "Readings");
 }
 
 // The lamp stability check does not publish its fit: the line is computed here
@@ -119,6 +142,34 @@ TEST(PlotsOfTest, LampStabilityGetsAComputedLeastSquaresLine) {
   EXPECT_DOUBLE_EQ(Line.Points[0].Value, 100.0);
   EXPECT_DOUBLE_EQ(Line.Points[1].TimeS, 3.0);
   EXPECT_DOUBLE_EQ(Line.Points[1].Value, 104.0);
+}
+
+// Limits where the check states them, in words; none where it does not.
+TEST(LimitOfTest, KnownLimitsAndTheirText) {
+  const struct {
+    const char* ClassName;
+    int Field;
+    const char* Unit;
+    const char* Text;  // empty: no limit
+  } Cases[] = {
+      {"Readbiasvalue.TReadBiasValue", 1, "", "50 \u2013 1000"},
+      {"Checklampstability.TCheckLampStability", 2, "", "< 1 %"},
+      {"Checklampstability.TCheckLampStability", 3, "", "> -1 % and < 1 %"},
+      {"Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime", 2, "", "\u2264 3\u00a0s"},
+      {"Checkhotpixels.TCheckHotPixels", 1, "", "0 \u2013 180"},
+      {"Adjustbarcodescanner.TAdjustBarcodeScanner", 1, "%", ""},
+      {"Checkpowersupply.TCheckPowerSupply", 1, "V", ""},
+  };
+  for (const auto& C : Cases) {
+    const auto Limit = LimitOf(C.ClassName, C.Field);
+    EXPECT_EQ(Limit ? LimitText(*Limit, C.Unit) : "", C.Text)
+        << C.ClassName << " field " << C.Field;
+  }
+  const auto Drift = LimitOf("Checklampstability.TCheckLampStability", 3);
+  ASSERT_TRUE(Drift);
+  EXPECT_TRUE(Drift->Allows(0.99));
+  EXPECT_FALSE(Drift->Allows(1.0));
+  EXPECT_FALSE(Drift->Allows(-1.0));
 }
 
 TEST(NiceTicksTest, RoundStepsCoveringTheRange) {

@@ -1,0 +1,130 @@
+#include "report/Figures.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "report/Series.h"
+
+namespace solvane::report {
+
+namespace {
+
+struct TKnownLimit {
+  const char* ClassName;
+  std::vector<int> Fields;
+  TLimit Limit;
+};
+
+// The limits the checks judge their display fields against: fixed in the check,
+// or its test parameters' built-in values. Limits an instrument supplies at run
+// time (the drawer's tolerances, the barcode quality's minimum, the lamp's
+// minimum intensity) are not in the record and are not listed.
+const std::vector<TKnownLimit>& KnownLimits() {
+  static const std::vector<TKnownLimit> Limits = {
+      {"Checkblockthermocycler.TCheckBlockThermoCycler",
+       {1, 2, 3, 5, 6, 7},
+       {10.0, 100.0, true, true, ""}},
+      {"Checklampstability.TCheckLampStability", {2}, {std::nullopt, 1.0, true, false, "%"}},
+      {"Checklampstability.TCheckLampStability", {3}, {-1.0, 1.0, false, false, "%"}},
+      {"Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime",
+       {1, 2},
+       {std::nullopt, 3.0, true, true, "s"}},
+      {"Checkfilterdarkposition.TCheckFilterDarkPosition",
+       {1},
+       {0.0, std::nullopt, true, true, ""}},
+      {"Checkfilterdarkposition.TCheckFilterDarkPosition",
+       {2},
+       {std::nullopt, 5.0, true, true, ""}},
+      {"Checkhotpixels.TCheckHotPixels", {1}, {0.0, 180.0, true, true, ""}},
+      {"Readbiasvalue.TReadBiasValue", {1}, {50.0, 1000.0, true, true, ""}},
+      {"Measurenoise.TMeasureNoise", {2}, {std::nullopt, 40.0, true, true, ""}},
+  };
+  return Limits;
+}
+
+std::string Number(double Value) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%g", Value);
+  return Text;
+}
+
+std::string WithUnit(const std::string& Text, const std::string& Unit) {
+  if (Unit.empty()) {
+    return Text;
+  }
+  return Text + (Unit == "%" ? " " : "\u00a0") + Unit;
+}
+
+std::string FieldLabel(int Field, const std::vector<std::string>& Labels) {
+  const auto Index = static_cast<std::size_t>(Field - 1);
+  return Index < Labels.size() && !Labels[Index].empty() ? Labels[Index]
+                                                         : "field " + std::to_string(Field);
+}
+
+// A value that carries its unit already: "1.8 s", "0.14%".
+bool CarriesUnit(const std::string& Value, const std::string& Unit) {
+  return !Unit.empty() && Value.size() >= Unit.size() &&
+         Value.compare(Value.size() - Unit.size(), Unit.size(), Unit) == 0;
+}
+
+}  // namespace
+
+bool TLimit::Allows(double Value) const {
+  const bool AboveLow = !Low || (LowInclusive ? Value >= *Low : Value > *Low);
+  const bool BelowHigh = !High || (HighInclusive ? Value <= *High : Value < *High);
+  return AboveLow && BelowHigh;
+}
+
+std::string LimitText(const TLimit& Limit, const std::string& Unit) {
+  const std::string& U = Unit.empty() ? Limit.Unit : Unit;
+  if (Limit.Low && Limit.High && Limit.LowInclusive && Limit.HighInclusive) {
+    return WithUnit(Number(*Limit.Low) + " \u2013 " + Number(*Limit.High), U);
+  }
+  std::string Text;
+  if (Limit.Low) {
+    Text = WithUnit((Limit.LowInclusive ? "\u2265 " : "> ") + Number(*Limit.Low), U);
+  }
+  if (Limit.High) {
+    Text += (Text.empty() ? "" : " and ") +
+            WithUnit((Limit.HighInclusive ? "\u2264 " : "< ") + Number(*Limit.High), U);
+  }
+  return Text;
+}
+
+std::optional<TLimit> LimitOf(const std::string& ClassName, int Field) {
+  for (const auto& Known : KnownLimits()) {
+    if (ClassName == Known.ClassName &&
+        std::find(Known.Fields.begin(), Known.Fields.end(), Field) != Known.Fields.end()) {
+      return Known.Limit;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<TFigure> KeyFigures(const TCheckRun& Check, const std::vector<std::string>& Labels) {
+  std::vector<TFigure> Figures;
+  for (const auto& [Field, Last] : LastDisplayValues(Check.Events)) {
+    if (Last.Value.empty()) {
+      continue;
+    }
+    TFigure Figure;
+    Figure.Field = Field;
+    const TLabel Label = SplitLabel(FieldLabel(Field, Labels));
+    Figure.Label = Label.Name;
+    Figure.Limit = LimitOf(Check.ClassName, Field);
+    const std::string Unit = !Label.Unit.empty() ? Label.Unit
+                             : Figure.Limit      ? Figure.Limit->Unit
+                                                 : "";
+    Figure.Value = Last.Value == "true" ? "yes" : Last.Value == "false" ? "no" : Last.Value;
+    Figure.Unit = CarriesUnit(Figure.Value, Unit) ? "" : Unit;
+    Figure.Failed = Last.Failed;
+    Figures.push_back(std::move(Figure));
+  }
+  return Figures;
+}
+
+std::string FigureText(const TFigure& Figure) {
+  return Figure.Label + " = " + WithUnit(Figure.Value, Figure.Unit);
+}
+
+}  // namespace solvane::report

@@ -1,0 +1,51 @@
+#pragma once
+
+// What a check found, as a lab manager reads it: the last value of each display
+// field with its unit, and the limit the check judges it against where the check
+// says which. A field whose limit the check does not state gets none: the report
+// does not guess.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/RecordModel.h"
+
+namespace solvane::report {
+
+// An allowed range; an open end is none. Ends are inclusive unless said otherwise.
+struct TLimit {
+  std::optional<double> Low;
+  std::optional<double> High;
+  bool LowInclusive = true;
+  bool HighInclusive = true;
+  std::string Unit;  // where the field's label names none ("s" for a sweep time)
+
+  bool Allows(double Value) const;
+};
+
+// "50 – 1000", "≤ 3 s", "< 1 %", "> -1 % and < 1 %".
+std::string LimitText(const TLimit& Limit, const std::string& Unit);
+
+// The limit a check judges display field Field (from 1) against, where it is fixed
+// by the check or by its built-in test parameters.
+std::optional<TLimit> LimitOf(const std::string& ClassName, int Field);
+
+// A figure: one display field's last value.
+struct TFigure {
+  int Field = 0;
+  std::string Label;  // the catalogue's name without the unit, "field N" without one
+  std::string Value;  // as the check showed it; "yes" or "no" for a flag
+  std::string Unit;   // from the label, or the limit's; empty when the value carries it
+  bool Failed = false;
+  std::optional<TLimit> Limit;
+};
+
+// Every display field the check showed a value in, in field order; fields that
+// showed only an empty text are left out.
+std::vector<TFigure> KeyFigures(const TCheckRun& Check, const std::vector<std::string>& Labels);
+
+// "Bias value = 312", "5 V supply = 5.0 V", "Block = 40.2 °C".
+std::string FigureText(const TFigure& Figure);
+
+}  // namespace solvane::report
