@@ -130,7 +130,9 @@ TEST(RefChannelRun, TheEngineersEditsReachTheFileAndTheEeprom) {
   }
   EXPECT_THAT(Written,
               ElementsAre("[1100,30]", "[3,575,20,1,20240115,1000,1000,1000,1000,1000,1000,30]"));
-  EXPECT_THAT(Run.Output, HasSubstr("ex3    575 nm"));
+  EXPECT_THAT(Run.Output, HasSubstr("pos   waveLength bandWidth type     date refChannelFactor"));
+  EXPECT_THAT(Run.Output, HasSubstr("ex3          575        20"));
+  EXPECT_THAT(Run.Output, HasSubstr("em2     1000   1000   1000     -7"));
 }
 
 TEST(RefChannelRun, AnEditThatDoesNotFitEndsAScriptedRunNamingWhatIsAccepted) {
