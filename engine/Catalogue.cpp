@@ -66,6 +66,12 @@ TCatalogueEntry Entry(const TJson& E, const std::string& Where) {
   }
   Entry.Number = Number.get<int>();
   Entry.Title = Text(Field(E, Where, "title"), Where + ".title");
+  if (E.contains("purpose")) {
+    Entry.Purpose = Text(E["purpose"], Where + ".purpose");
+  }
+  if (E.contains("module_state")) {
+    Entry.ModuleStateLabel = Text(E["module_state"], Where + ".module_state");
+  }
   if (E.contains("fields")) {
     Entry.Fields = Texts(E["fields"], Where + ".fields");
   }

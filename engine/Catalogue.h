@@ -15,6 +15,10 @@ struct TCatalogueEntry {
   std::string ClassName;  // unit-qualified
   int Number = 0;
   std::string Title;
+  // What the check is for, in a sentence: shown while it gives no instruction.
+  std::string Purpose;
+  // What the check's "module state" is the state of ("Drawer state").
+  std::string ModuleStateLabel = "Module state";
   std::vector<std::string> Fields;     // labels of display fields 1..7
   std::map<int, std::string> Buttons;  // labels of the engineer's buttons
   // Parts of the instrument the engineer watches during the check ("leds",

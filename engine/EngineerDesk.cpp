@@ -56,9 +56,9 @@ void TEngineerDesk::AwaitEnd() {
   Change(FAwaitingEnd);
 }
 
-TSituation TEngineerDesk::Await(std::stop_token Stop) {
+TSituation TEngineerDesk::Await(std::stop_token Stop, TClockMs Deadline) {
   std::unique_lock Lock(FMutex);
-  FClock.WaitUntil(Lock, FChanged, Forever, Stop,
+  FClock.WaitUntil(Lock, FChanged, Deadline, Stop,
                    [&] { return FOpen.has_value() || FOver || FAwaitingEnd || FScanning; });
   return {FOver || Stop.stop_requested(), FOver ? std::nullopt : FOpen, FScanning};
 }

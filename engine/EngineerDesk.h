@@ -39,8 +39,9 @@ class TEngineerDesk {
   bool Scanning() const;
   // The check asks nothing more; it runs until the engineer ends it.
   void AwaitEnd();
-  // Blocks until there is something for the engineer to answer, or the run is over.
-  TSituation Await(std::stop_token Stop);
+  // Blocks until there is something for the engineer to answer, or the run is
+  // over; or, with a deadline, until the clock reaches it.
+  TSituation Await(std::stop_token Stop, TClockMs Deadline = Forever);
 
  private:
   void Change(bool& Flag);

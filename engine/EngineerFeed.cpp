@@ -124,6 +124,18 @@ void TEngineerFeed::Run(std::stop_token Stop) {
   }
 }
 
+// The end (or a repeat) waits until the check has acted on the answer given
+// before it: a button that starts a move sees the move done before the check is
+// ended. The check has acted once it asks again, only waits to be ended, or the
+// run is over; a check that stays busy longer does not hold the end forever.
+// Waits and hand actions go on meanwhile, as the engineer's hands do.
+void TEngineerFeed::TakenUp(std::stop_token Stop) {
+  constexpr TClockMs KLongestTakeUpMs = 60'000;
+  if (std::exchange(FAnswerPending, false)) {
+    F.Desk.Await(Stop, F.Clock.Now() + KLongestTakeUpMs);
+  }
+}
+
 std::optional<TAnswer> TEngineerFeed::NextToken() {
   if (FHeld) {
     return Unused();
@@ -144,6 +156,7 @@ std::optional<TAnswer> TEngineerFeed::BetweenRuns() {
 // The engineer wants the check run again: once it has given its verdict, or at
 // once, ending this run, when it waits for the engineer. True when the feed is over.
 bool TEngineerFeed::Repeat(const TAnswer& Token, std::stop_token Stop) {
+  TakenUp(Stop);
   const TSituation Now = F.Desk.Await(Stop);
   if (Now.Over) {
     FHeld = Token;
@@ -174,6 +187,7 @@ std::optional<bool> TEngineerFeed::CarryOutAtOnce(const TAnswer& Token, std::sto
       return false;
     }
     case TAnswer::TKind::End:
+      TakenUp(Stop);
       F.Recorder.Answer(Token.Text);
       F.End.Request("ended by the engineer", false);
       return true;
@@ -205,6 +219,7 @@ bool TEngineerFeed::Answer(const TAnswer& Token, const TSituation& Now) {
 
 void TEngineerFeed::Give(const TAnswer& Token) {
   F.Desk.Answered();
+  FAnswerPending = true;
   F.View.ClearPrompt();
   F.Recorder.Answer(Token.Text);
   switch (Token.Kind) {

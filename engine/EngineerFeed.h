@@ -78,6 +78,7 @@ class TEngineerFeed {
   std::optional<TAnswer> NextToken();
   std::optional<bool> CarryOutAtOnce(const TAnswer& Token, std::stop_token Stop);
   bool Answer(const TAnswer& Token, const TSituation& Now);
+  void TakenUp(std::stop_token Stop);
   void Give(const TAnswer& Token);
   // Reason: why the answer does not fit, when it is not the question's kind.
   bool Misfit(const TAnswer& Token, const TSituation& Now, const std::string& Reason);
@@ -86,6 +87,7 @@ class TEngineerFeed {
 
   TFeedParts F;
   std::optional<TAnswer> FHeld;
+  bool FAnswerPending = false;  // an answer given that the check may not have acted on yet
 };
 
 }  // namespace solvane::engine

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/Answers.h"
+#include "engine/ObjectText.h"
 
 namespace solvane::engine {
 
@@ -76,14 +77,40 @@ TOrbFilter* AtPosition(int Count, TGet Get, std::int32_t Position) {
   return nullptr;
 }
 
-std::string Row(const char* Wheel, const TOrbFilter& F, const std::string& Extra) {
-  char Line[200];
-  std::snprintf(Line, sizeof Line, "%s%d  %5d nm  %3d  type %d  date %8d  ff %d %d %d %d %d %d%s",
-                Wheel, F.Position, F.WaveLength, F.BandWidth, F.FilterType, F.Date,
-                F.GetFlatFieldParam(0), F.GetFlatFieldParam(1), F.GetFlatFieldParam(2),
-                F.GetFlatFieldParam(3), F.GetFlatFieldParam(4), F.GetFlatFieldParam(5),
-                Extra.c_str());
+// The table's columns carry the names the edits use.
+constexpr const char* FieldsHeader = "pos   waveLength bandWidth type     date refChannelFactor";
+constexpr const char* FlatFieldHeader = "pos   param1 param2 param3 param4 param5 param6";
+
+std::string Printed(const char* Format, auto... Values) {
+  char Line[160];
+  std::snprintf(Line, sizeof Line, Format, Values...);
   return Line;
+}
+
+std::string FieldsRow(const char* Wheel, const TOrbFilter& F) {
+  std::string Line = Printed("%s%-3d %10d %9d %4d %8d", Wheel, F.Position, F.WaveLength,
+                             F.BandWidth, F.FilterType, F.Date);
+  if (const auto* Ex = dynamic_cast<const TOrbExFilter*>(&F)) {
+    Line += Printed(" %16d", Ex->RefChannelFactor);
+  }
+  return Line;
+}
+
+std::string FlatFieldRow(const char* Wheel, const TOrbFilter& F) {
+  return Printed("%s%-3d %6d %6d %6d %6d %6d %6d", Wheel, F.Position, F.GetFlatFieldParam(0),
+                 F.GetFlatFieldParam(1), F.GetFlatFieldParam(2), F.GetFlatFieldParam(3),
+                 F.GetFlatFieldParam(4), F.GetFlatFieldParam(5));
+}
+
+// Rows of every filter of both wheels, excitation first.
+template <class TRow>
+void AddRows(const TOrbFilters& S, TRow Row, std::vector<std::string>& Lines) {
+  for (int I = 0; I < S.ExFilterCount(); ++I) {
+    Lines.push_back(Row("ex", S.GetExFilter(I)));
+  }
+  for (int I = 0; I < S.EmFilterCount(); ++I) {
+    Lines.push_back(Row("em", S.GetEmFilter(I)));
+  }
 }
 
 }  // namespace
@@ -153,20 +180,56 @@ std::vector<std::string> TFilterEditor::Table() const {
     return Lines;
   }
   const TOrbFilters& S = *FFilters;
+  Lines.push_back(FieldsHeader);
+  AddRows(S, FieldsRow, Lines);
+  Lines.push_back(FlatFieldHeader);
+  AddRows(S, FlatFieldRow, Lines);
+  Lines.push_back(Printed("set   coverMarkerEx %d  coverMarkerEm %d  lampIntFilter %d",
+                          S.CoverMarkerExPosition, S.CoverMarkerEmPosition,
+                          S.LampIntFilterPosition));
+  Lines.push_back(
+      Printed("      fluorScalingFactor %d  lampMinIntensity %d  eepromStructureType %d",
+              S.FluorScalingFactor, S.LampMinIntensity, S.EepromStructureType));
+  return Lines;
+}
+
+std::vector<std::string> TFilterEditor::Lines() const {
+  std::lock_guard G(FMutex);
+  return FFilters ? ObjectLines(*FFilters) : std::vector<std::string>{};
+}
+
+nlohmann::json TFilterEditor::Fields() const {
+  std::lock_guard G(FMutex);
+  if (!FFilters) {
+    return nullptr;
+  }
+  const TOrbFilters& S = *FFilters;
+  const auto Filter = [](const TOrbFilter& F) {
+    nlohmann::json Row = {{"position", F.Position},
+                          {"waveLength", F.WaveLength},
+                          {"bandWidth", F.BandWidth},
+                          {"type", F.FilterType},
+                          {"date", F.Date}};
+    for (int I = 0; I < 6; ++I) {
+      Row["param" + std::to_string(I + 1)] = F.GetFlatFieldParam(I);
+    }
+    if (const auto* Ex = dynamic_cast<const TOrbExFilter*>(&F)) {
+      Row["refChannelFactor"] = Ex->RefChannelFactor;
+    }
+    return Row;
+  };
+  nlohmann::json Out = {{"ex", nlohmann::json::array()}, {"em", nlohmann::json::array()}};
   for (int I = 0; I < S.ExFilterCount(); ++I) {
-    const auto& F = S.GetExFilter(I);
-    Lines.push_back(Row("ex", F, "  refChannelFactor " + std::to_string(F.RefChannelFactor)));
+    Out["ex"].push_back(Filter(S.GetExFilter(I)));
   }
   for (int I = 0; I < S.EmFilterCount(); ++I) {
-    Lines.push_back(Row("em", S.GetEmFilter(I), ""));
+    Out["em"].push_back(Filter(S.GetEmFilter(I)));
   }
-  Lines.push_back("set  coverMarkerEx " + std::to_string(S.CoverMarkerExPosition) +
-                  "  coverMarkerEm " + std::to_string(S.CoverMarkerEmPosition) +
-                  "  lampIntFilter " + std::to_string(S.LampIntFilterPosition) +
-                  "  fluorScalingFactor " + std::to_string(S.FluorScalingFactor) +
-                  "  lampMinIntensity " + std::to_string(S.LampMinIntensity) +
-                  "  eepromStructureType " + std::to_string(S.EepromStructureType));
-  return Lines;
+  Out["set"] = {
+      {"coverMarkerEx", S.CoverMarkerExPosition}, {"coverMarkerEm", S.CoverMarkerEmPosition},
+      {"lampIntFilter", S.LampIntFilterPosition}, {"fluorScalingFactor", S.FluorScalingFactor},
+      {"lampMinIntensity", S.LampMinIntensity},   {"eepromStructureType", S.EepromStructureType}};
+  return Out;
 }
 
 }  // namespace solvane::engine

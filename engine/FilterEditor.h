@@ -8,6 +8,7 @@
 // and handed back to the check through a response that refers to it.
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ class TFilterEditor {
   void Apply(const std::string& Edit);
   // The table of the set, one line per row.
   std::vector<std::string> Table() const;
+  // The set as its object's lines, and every field by the names edits use:
+  // {"ex": [{"position", "waveLength", ...}], "em": [...], "set": {...}}.
+  std::vector<std::string> Lines() const;
+  nlohmann::json Fields() const;
   // A response that refers to the edited set.
   TResponseObject* Response() { return &FResponse; }
 

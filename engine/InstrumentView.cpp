@@ -1,11 +1,13 @@
 #include "engine/InstrumentView.h"
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <utility>
 
 #include "framework/Properties.h"
 #include "platform/sim/SimDrawer.h"
+#include "platform/sim/SimScanner.h"
 #include "platform/sim/SimSystem.h"
 
 namespace solvane::engine {
@@ -41,8 +43,8 @@ std::string DrawerAt(std::int64_t X) {
 
 using TDescribe = std::function<std::string(const TSimInstrument&)>;
 
-const std::array<std::pair<const char*, TDescribe>, 6>& Parts() {
-  static const std::array<std::pair<const char*, TDescribe>, 6> Table = {{
+const std::array<std::pair<const char*, TDescribe>, 8>& Parts() {
+  static const std::array<std::pair<const char*, TDescribe>, 8> Table = {{
       {"leds",
        [](const TSimInstrument& Sim) {
          const auto& Leds = Sim.Model<TSimDrawer>().LedColors;
@@ -75,6 +77,16 @@ const std::array<std::pair<const char*, TDescribe>, 6>& Parts() {
       {"lamp",
        [](const TSimInstrument& Sim) {
          return "lamp " + LampStateText(Sim.Model<TSimSystem>().LampState);
+       }},
+      {"block",
+       [](const TSimInstrument& Sim) {
+         return "block type " + std::to_string(Sim.Model<TSimSystem>().BlockType);
+       }},
+      {"scanner",
+       [](const TSimInstrument& Sim) {
+         const auto& S = Sim.Model<TSimScanner>();
+         return "scanner aligned to " + std::to_string(std::lround(S.AlignedQuality)) + " %" +
+                (S.TestMode ? ", test mode" : "");
        }},
   }};
   return Table;

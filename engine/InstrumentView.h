@@ -13,7 +13,7 @@
 namespace solvane::engine {
 
 // The parts a catalogue entry may name: "leds", "magnet", "door", "drawer",
-// "plate", "lamp".
+// "plate", "lamp", "block", "scanner".
 bool IsInstrumentPart(const std::string& Part);
 
 // One line describing the parts, in the order given, e.g.

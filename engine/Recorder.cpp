@@ -173,8 +173,13 @@ void TRecorder::Trace(int Level, const std::string& Text) {
   Write("trace", {{"level", Level}, {"text", Text}});
 }
 
-void TRecorder::Object(const std::string& ClassName, const std::vector<std::string>& Lines) {
-  Write("object", {{"class", ClassName}, {"lines", Lines}});
+void TRecorder::Object(const std::string& ClassName, const std::vector<std::string>& Lines,
+                       const nlohmann::json& Filters) {
+  nlohmann::json Fields = {{"class", ClassName}, {"lines", Lines}};
+  if (!Filters.is_null()) {
+    Fields["filters"] = Filters;
+  }
+  Write("object", std::move(Fields));
 }
 
 void TRecorder::Prompt(const std::string& Kind) {

@@ -92,7 +92,9 @@ class TRecorder {
   void Instruction(int Id, const std::string& Text);
   void User(const std::string& Text);
   void Trace(int Level, const std::string& Text);
-  void Object(const std::string& ClassName, const std::vector<std::string>& Lines);
+  // Filters: a filter set's every field, for a front end that shows and edits them.
+  void Object(const std::string& ClassName, const std::vector<std::string>& Lines,
+              const nlohmann::json& Filters = nullptr);
   void Prompt(const std::string& Kind);
   void Answer(const std::string& Token);
   void Action(const std::string& Token);

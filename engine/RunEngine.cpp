@@ -378,6 +378,7 @@ std::optional<TJudgement> TCheckRun::Judge() {
     FParts.Recorder.Judgement(*FPlan.Judgement);
     return FPlan.Judgement;
   }
+  FParts.View.AwaitJudgement();
   FParts.Recorder.Prompt(JudgementPrompt);
   if (!FHeld && !FParts.Source.Scripted()) {
     FParts.View.Prompt(JudgementQuestion);

@@ -121,19 +121,21 @@ void TRunObserver::OnTrace(int Level, const std::string& Text) {
 }
 
 void TRunObserver::OnObject(const TObject& Object) {
-  const std::vector<std::string> Lines = ObjectLines(Object);
-  FRecorder.Object(Object.ClassName(), Lines);
-  FView.Object(Lines);
   if (const auto* Filters = dynamic_cast<const TOrbFilters*>(&Object)) {
     Editor.Keep(*Filters);
     ShowFilters();
+    return;
   }
+  const std::vector<std::string> Lines = ObjectLines(Object);
+  FRecorder.Object(Object.ClassName(), Lines);
+  FView.Object(Lines);
 }
 
+// A filter set is shown as the engineer's editable table, once, in place of the
+// object's own lines; the record keeps it as shown, after every edit too.
 void TRunObserver::ShowFilters() {
-  for (const auto& Line : Editor.Table()) {
-    FView.Note(Line);
-  }
+  FRecorder.Object(TOrbFilters().ClassName(), Editor.Lines(), Editor.Fields());
+  FView.Filters(Editor.Table());
 }
 
 void TRunObserver::BeginRun() {

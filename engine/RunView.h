@@ -27,6 +27,8 @@ class IRunView {
   // A barcode the engineer scanned in scanning mode.
   virtual void Scanned(const std::string& Code) = 0;
   virtual void Verdict(bool Passed) = 0;
+  // The check is over and waits for the engineer's judgement of what it showed.
+  virtual void AwaitJudgement() {}
   // A note of the host's own (an end, a misfit answer, a filter table line).
   virtual void Note(const std::string& Text) = 0;
   // An error of the run itself (the check failed, its reset failed, the record
@@ -36,12 +38,16 @@ class IRunView {
   virtual void JobState(int State) = 0;
   // A whole object the check handed to the screen, as lines.
   virtual void Object(const std::vector<std::string>& Lines) = 0;
+  // A filter set the engineer may edit, as a table whose columns name the fields.
+  virtual void Filters(const std::vector<std::string>& Table) { Object(Table); }
   // The engineer's hands changed the instrument: show it anew.
   virtual void Refresh() = 0;
   // What the engineer is typing at a front end's own prompt, shown as typed.
   virtual void Typing(const std::string& /*Input*/) {}
   // The engineer asks for traces of Level and above from now on.
   virtual void TraceLevel(int /*Level*/) {}
+  // The engineer turns the page of an object too long for the screen.
+  virtual void TurnPage() {}
 };
 
 }  // namespace solvane::engine

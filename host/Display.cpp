@@ -30,6 +30,8 @@ constexpr const char* Plain = "\033[0m";
 constexpr const char* AlternateScreen = "\033[?1049h";
 // The cursor shown again, then the normal screen.
 constexpr const char* NormalScreen = "\033[?25h\033[?1049l";
+// The status while a check without a verdict of its own waits to be judged.
+constexpr const char* JudgementStatus = "ended; waiting for your judgement";
 
 template <class T>
 void Keep(std::deque<T>& Queue, T Item, std::size_t Max) {
@@ -244,6 +246,10 @@ TDisplay::~TDisplay() {
   LeaveScreen();
 }
 
+std::string TDisplay::ModuleStateLabel() const {
+  return FEntry != nullptr ? FEntry->ModuleStateLabel : engine::TCatalogueEntry().ModuleStateLabel;
+}
+
 std::string TDisplay::FieldLabel(int Field) const {
   if (FEntry != nullptr && Field >= 1 && Field <= static_cast<int>(FEntry->Fields.size())) {
     return FEntry->Fields[static_cast<std::size_t>(Field - 1)];
@@ -383,7 +389,7 @@ void TDisplay::Value(const std::string& Name, const TVariant& Value) {
   } else if (Name == Property::ModuleState) {
     FModuleState = Text;
     if (!FPanel) {
-      LineOnChange(Name, "  module state: " + Text);
+      LineOnChange(Name, "  " + ModuleStateLabel() + ": " + Text);
     }
   } else if (!FPanel) {
     LineOnChange(Name, "  " + Name + " = " + Text);
@@ -394,6 +400,7 @@ void TDisplay::Value(const std::string& Name, const TVariant& Value) {
 void TDisplay::Instruction(int Id, const std::string& Text) {
   const TDrawing G(*this);
   FInstruction = Text;
+  FInstructionDone = false;
   FPanel ? Changed()
          : LineOnChange("instruction", "[instruction " + std::to_string(Id) + "] " + Text);
 }
@@ -454,7 +461,15 @@ void TDisplay::Verdict(bool Passed) {
   const TDrawing G(*this);
   FStatus = Passed ? OutcomeWord::Passed : OutcomeWord::Failed;
   FStatusPassed = Passed;
+  FInstructionDone = true;
   FPanel ? Changed() : Line(std::string("== verdict: ") + FStatus);
+}
+
+void TDisplay::AwaitJudgement() {
+  const TDrawing G(*this);
+  FStatus = JudgementStatus;
+  FInstructionDone = true;
+  Changed();
 }
 
 void TDisplay::Note(const std::string& Text) {
@@ -502,12 +517,26 @@ void TDisplay::Object(const std::vector<std::string>& Lines) {
   }
 }
 
+void TDisplay::Filters(const std::vector<std::string>& Table) {
+  {
+    const std::lock_guard G(FMutex);
+    FFilterTable = true;
+  }
+  Object(Table);
+}
+
 void TDisplay::Typing(const std::string& Input) {
   const TDrawing G(*this);
   FInput = Input;
   if (FPanel && !FEnded) {
     Draw();  // what the engineer types shows at once
   }
+}
+
+void TDisplay::TurnPage() {
+  const TDrawing G(*this);
+  ++FObjectPage;
+  Changed();
 }
 
 void TDisplay::TraceLevel(int Level) {
@@ -580,6 +609,8 @@ void TDisplay::Ending(const TRunEnding& E) {
   FInput.clear();
   FProgress.reset();
   FStatus = engine::OutcomeText(E.Outcome);
+  FStatusOpen = false;
+  FInstructionDone = true;
   FStatusPassed = engine::ExitStatus(E.Outcome) == engine::ExitPassed;
   FEnding = EndingLines(E);
   if (!FPanel) {
@@ -610,6 +641,9 @@ std::string TDisplay::Hint() const {
   if (!FEnding.empty()) {
     return "";
   }
+  if (FStatus == JudgementStatus) {
+    return std::string("  also: ") + TerminalInputs;  // the check is over: nothing else applies
+  }
   std::string Inputs = "wait:S";
   if (!Offers(FPrompt, "end")) {
     Inputs += ", end";
@@ -617,8 +651,27 @@ std::string TDisplay::Hint() const {
   for (const auto& Form : HandActionsFor(FEntry)) {
     Inputs += ", " + Form;
   }
+  if (FFilterTable) {
+    Inputs +=
+        ", filter:exP.FIELD=N, filter:emP.FIELD=N, filter:set.FIELD=N (the table's "
+        "columns name the fields, e.g. filter:ex3.waveLength=575)";
+  }
   Inputs += std::string(", ") + TerminalInputs;
   return FPrompt.empty() ? "  Nothing is asked now; you may type " + Inputs : "  also: " + Inputs;
+}
+
+// The instruction in force; once the check has given its verdict, the last one
+// marked done; before the first, what the check is for.
+void TDisplay::SetInstruction(TPanelContent& C) const {
+  if (FInstruction.empty() && FEntry != nullptr && !FEntry->Purpose.empty()) {
+    C.InstructionLabel = "Purpose";
+    C.Instruction = Printable(FEntry->Purpose);
+    return;
+  }
+  C.Instruction = Printable(FInstruction);
+  if (FInstructionDone && !FInstruction.empty()) {
+    C.InstructionLabel = "Done";
+  }
 }
 
 TPanelContent TDisplay::Content() const {
@@ -631,12 +684,12 @@ TPanelContent TDisplay::Content() const {
     C.State.push_back("Instrument: " + Printable(FInstrumentView()));
   }
   if (!FModuleState.empty()) {
-    C.State.push_back("Module state: " + Printable(FModuleState));
+    C.State.push_back(ModuleStateLabel() + ": " + Printable(FModuleState));
   }
   if (!FScanned.empty()) {
     C.State.push_back("Scanned barcode: " + Printable(FScanned));
   }
-  C.Instruction = Printable(FInstruction);
+  SetInstruction(C);
   for (const auto& [Field, Value] : FFields) {
     C.Fields.push_back({Printable(FieldLabel(Field)), Printable(Value.Text), Value.Failed});
   }
@@ -644,6 +697,7 @@ TPanelContent TDisplay::Content() const {
   for (const auto& L : FObject) {
     C.Object.push_back(Printable(L));
   }
+  C.ObjectPage = FObjectPage;
   for (const auto& M : FMessages) {
     C.Messages.push_back(Printable(M));
   }
@@ -654,9 +708,9 @@ TPanelContent TDisplay::Content() const {
   }
   C.TraceLevel = FMinTraceLevel;
   C.Status = FStatus;
-  C.StatusStyle = FStatusPassed          ? TLineStyle::Passed
-                  : FStatus == "running" ? TLineStyle::Normal
-                                         : TLineStyle::Failed;
+  C.StatusStyle = FStatusPassed ? TLineStyle::Passed
+                  : FStatusOpen ? TLineStyle::Normal
+                                : TLineStyle::Failed;
   C.Ending = FEnding;
   C.Prompt = Printable(FPrompt);
   C.Hint = Hint();

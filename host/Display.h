@@ -114,6 +114,7 @@ class TDisplay final : public engine::IRunView {
   // A barcode the engineer scanned in the host's scanning mode.
   void Scanned(const std::string& Code) override;
   void Verdict(bool Passed) override;
+  void AwaitJudgement() override;
   void Note(const std::string& Text) override;
   // Shown as a note and written to standard error as well (once the panel has
   // given the normal screen back).
@@ -128,8 +129,11 @@ class TDisplay final : public engine::IRunView {
   void Refresh() override;
   // A whole object the check handed to the screen, as lines; the panel keeps the last.
   void Object(const std::vector<std::string>& Lines) override;
+  // The table of a filter set; the prompt then offers its edits.
+  void Filters(const std::vector<std::string>& Table) override;
   void Typing(const std::string& Input) override;
   void TraceLevel(int Level) override;
+  void TurnPage() override;
   // An input the engineer gave (an answer, a wait, an end), as the record has it.
   void Given(const std::string& Token);
   // Called once when the output can no longer be written (a closed pipe, a
@@ -163,6 +167,8 @@ class TDisplay final : public engine::IRunView {
   // Reports lost output once; call without holding the lock.
   void CheckOutput();
   std::string FieldLabel(int Field) const;
+  std::string ModuleStateLabel() const;
+  void SetInstruction(TPanelContent& C) const;
   std::string Hint() const;
   TPanelContent Content() const;
   std::vector<std::string> EndingLines(const TRunEnding& Ending) const;
@@ -186,6 +192,7 @@ class TDisplay final : public engine::IRunView {
   std::condition_variable_any FWake;
   std::map<int, TField> FFields;
   std::string FInstruction;
+  bool FInstructionDone = false;  // the check gave its verdict, or the run ended
   std::deque<std::string> FMessages;
   std::deque<std::pair<int, std::string>> FTraces;
   std::optional<int> FProgress;
@@ -195,6 +202,7 @@ class TDisplay final : public engine::IRunView {
   std::string FPrompt;
   std::string FInput;
   std::string FStatus = "running";
+  bool FStatusOpen = true;  // no verdict and no outcome yet
   bool FStatusPassed = false;
   std::string FVisitProgress;
   std::vector<std::string> FEnding;
@@ -203,6 +211,8 @@ class TDisplay final : public engine::IRunView {
   std::function<std::string()> FInstrumentView;
   std::string FShownInstrument;
   std::vector<std::string> FObject;
+  int FObjectPage = 0;
+  bool FFilterTable = false;  // the object is a filter set the engineer may edit
   std::function<void()> FOutputLost;
   bool FLostReported = false;
   std::jthread FPacer;  // last: it stops before what it draws goes

@@ -31,13 +31,19 @@ std::string Truncated(const std::string& Line, int Width) {
 }
 
 // A section of the space left: its items (a message, a trace), each folded to
-// lines, newest last; the object shows its first lines instead.
+// lines, newest last; the object shows its first lines instead, a page at a time
+// when it does not fit, and is served first.
 struct TSection {
   std::string Header;
   std::vector<std::vector<std::string>> Items;
   bool NewestLast = true;
   int Given = 0;
+  int Page = 0;
 };
+
+// Lines a section keeps for itself however little room there is: its header and
+// its newest line.
+constexpr int LeastShare = 2;
 
 std::vector<std::vector<std::string>> FoldItems(const std::vector<std::string>& Texts,
                                                 const std::string& Indent, int Width) {
@@ -63,12 +69,20 @@ int Wanted(const TSection& S) {
   return Lines == 0 ? 0 : Lines + (S.Header.empty() ? 0 : 1);
 }
 
-// Shares Rows among the sections, the smallest wishes served first.
+// Shares Rows among the sections: the object first (leaving the others their
+// least share), then the smallest wishes first.
 void Share(std::vector<TSection>& Sections, int Rows) {
   std::vector<TSection*> Order;
   for (auto& S : Sections) {
-    if (Wanted(S) > 0) {
+    if (Wanted(S) > 0 && S.NewestLast) {
       Order.push_back(&S);
+    }
+  }
+  for (auto& S : Sections) {
+    if (!S.NewestLast) {
+      const int Reserve = LeastShare * static_cast<int>(Order.size());
+      S.Given = std::clamp(std::min(Wanted(S), Rows - Reserve), 0, Rows);
+      Rows -= S.Given;
     }
   }
   std::sort(Order.begin(), Order.end(),
@@ -103,19 +117,40 @@ std::vector<std::string> Newest(const TSection& S, int Room, int Width) {
   return Lines;
 }
 
+// The object's lines, whole where they fit; else the page asked for, and a line
+// that says which lines show and how to turn the page.
+void EmitPage(const TSection& S, int Width, std::vector<TPanelLine>& Out) {
+  std::vector<std::string> Lines;
+  for (const auto& Item : S.Items) {
+    Lines.insert(Lines.end(), Item.begin(), Item.end());
+  }
+  const int Total = static_cast<int>(Lines.size());
+  if (Total <= S.Given) {
+    for (auto& Line : Lines) {
+      Out.push_back({std::move(Line), TLineStyle::Normal});
+    }
+    return;
+  }
+  const int PageSize = std::max(S.Given - 1, 1);
+  const int Pages = (Total + PageSize - 1) / PageSize;
+  const int First = (S.Page % Pages) * PageSize;
+  const int Last = std::min(First + PageSize, Total);
+  for (int I = First; I < Last && S.Given > 1; ++I) {
+    Out.push_back({Lines[static_cast<std::size_t>(I)], TLineStyle::Normal});
+  }
+  Out.push_back({OneLine("  (lines " + std::to_string(First + 1) + "-" + std::to_string(Last) +
+                             " of " + std::to_string(Total) + "; type page for more)",
+                         Width),
+                 TLineStyle::Bold});
+}
+
 void Emit(const TSection& S, int Width, std::vector<TPanelLine>& Out) {
   int Room = S.Given;
   if (Room <= 0) {
     return;
   }
   if (!S.NewestLast) {
-    for (const auto& Item : S.Items) {
-      for (const auto& Line : Item) {
-        if (Room-- > 0) {
-          Out.push_back({Line, TLineStyle::Normal});
-        }
-      }
-    }
+    EmitPage(S, Width, Out);
     return;
   }
   if (!S.Header.empty() && Room == 1) {
@@ -193,7 +228,7 @@ TFixed FixedBlocks(const TPanelContent& C, int Width) {
     F.State.push_back({OneLine(S, Width), TLineStyle::Normal});
   }
   AddFolded(F.Instruction,
-            Fold("Instruction: " + (C.Instruction.empty() ? "-" : C.Instruction), Width),
+            Fold(C.InstructionLabel + ": " + (C.Instruction.empty() ? "-" : C.Instruction), Width),
             TLineStyle::Normal);
   for (const auto& Field : C.Fields) {
     F.Fields.push_back({OneLine(FieldLine(Field, Width), Width),
@@ -235,6 +270,7 @@ std::vector<TSection> Sections(const TPanelContent& C, int Width) {
     Rest[1].Items.push_back({OneLine("  " + L, Width)});
   }
   Rest[1].NewestLast = false;
+  Rest[1].Page = C.ObjectPage;
   Rest[2] = {"Messages:", FoldItems(C.Messages, "  ", Width)};
   Rest[3] = {
       OneLine("Trace (level " + std::to_string(C.TraceLevel) + " and up; trace:N to change):",

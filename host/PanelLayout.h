@@ -2,9 +2,10 @@
 
 // The live panel as lines that fit a terminal of a given size. The title, the
 // current instruction, the display fields and the open question always stay on
-// screen; progress, the check's object, messages and traces share what is left,
-// newest last, each message and trace whole where it fits. Every line is folded
-// or cut to the width. Also the text fitting the help and the plain lines use.
+// screen; the check's object takes what is left first (a page at a time when it
+// does not fit), then progress, messages and traces share the rest, newest last,
+// each message and trace whole where it fits. Every line is folded or cut to the
+// width. Also the text fitting the help and the plain lines use.
 
 #include <optional>
 #include <string>
@@ -36,11 +37,13 @@ struct TPanelField {
 // Everything the panel may show.
 struct TPanelContent {
   std::string Title;
-  std::vector<std::string> State;  // instrument, module state, scanned barcode
+  std::vector<std::string> State;                // instrument, module state, scanned barcode
+  std::string InstructionLabel = "Instruction";  // "Done" after the verdict, "Purpose" before any
   std::string Instruction;
   std::vector<TPanelField> Fields;
   std::optional<int> Progress;
   std::vector<std::string> Object;
+  int ObjectPage = 0;                 // which page of the object shows when it does not fit
   std::vector<std::string> Messages;  // oldest first
   std::vector<std::string> Traces;    // oldest first, already filtered
   int TraceLevel = 0;

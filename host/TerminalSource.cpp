@@ -28,7 +28,7 @@ std::string HelpText() {
   return "type one input a line: the answer the question names (next, yes, no, a button "
          "number), end, repeat, wait:S, scan:CODE, filter:..., judge:yes|no|skip[:NOTE], a hand "
          "action (the panel lists those that fit the check), trace:N (show traces of level N and "
-         "up); solvane help describes each";
+         "up), page (the next lines of a long table); solvane help describes each";
 }
 }  // namespace
 
@@ -151,6 +151,10 @@ std::optional<std::string> TTerminalSource::ReadLine(engine::IRunView& View) {
 bool TTerminalSource::Local(const std::string& Line, engine::IRunView& View) {
   if (Line == "help" || Line == "?") {
     View.Note(HelpText());
+    return true;
+  }
+  if (Line == PageInput) {
+    View.TurnPage();
     return true;
   }
   if (Line.rfind("trace:", 0) == 0) {

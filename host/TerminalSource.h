@@ -32,7 +32,9 @@ class TLineEditor {
 };
 
 // The inputs the terminal answers itself, as the panel's hint lists them.
-inline constexpr const char* TerminalInputs = "trace:N, help";
+inline constexpr const char* TerminalInputs = "trace:N, page, help";
+// Turns the page of a table too long for the panel.
+inline constexpr const char* PageInput = "page";
 
 class TTerminalSource final : public engine::IEngineerSource {
  public:

@@ -345,6 +345,7 @@ std::string InputsHelp() {
               "change a value of that filter set: coverMarkerEx, coverMarkerEm, lampIntFilter, "
               "fluorScalingFactor, lampMinIntensity or eepromStructureType") +
       HelpRow("trace:N", "at the terminal: show traces of level N and up from now on") +
+      HelpRow("page", "at the terminal: show the next lines of a table too long for the panel") +
       HelpRow("help", "at the terminal: list the inputs") +
       "By hand, on the simulated instrument (the prompt offers those that fit the check):\n";
   for (const auto& Action : HandActions()) {

@@ -15,6 +15,10 @@ await run("reference-channel", ["--time-scale", "max"], async ({ browser, addres
   await click(page, '[data-button="6"]');
   await click(page, '[data-button="7"]');
   await page.waitForSelector(WaveLength);
+  // Every field the terminal can edit has its cell.
+  for (const edit of ["ex1.refChannelFactor", "em2.param4", "em0.date", "set.fluorScalingFactor"]) {
+    await page.waitForSelector(`input[data-edit="${edit}"]`);
+  }
 
   await page.click(WaveLength, { clickCount: 3 });
   await page.type(WaveLength, "575");

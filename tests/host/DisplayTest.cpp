@@ -229,7 +229,27 @@ TEST(Display, ThePromptSaysWhatElseMayBeTypedAndNamesEachInputOnce) {
   EXPECT_THAT(Out.str(),
               HasSubstr("Nothing is asked now; you may type wait:S, end, door:open|closed, "));
   Display.Prompt("Go on with the next step? [next | end]");
-  EXPECT_THAT(Out.str(), HasSubstr("  also: wait:S, door:open|closed, trace:N, help"));
+  EXPECT_THAT(Out.str(), HasSubstr("  also: wait:S, door:open|closed, trace:N, page, help"));
+  Display.Filters({"pos   waveLength"});
+  EXPECT_THAT(Out.str(), HasSubstr("filter:ex3.waveLength=575)"));
+}
+
+// Before the first instruction the panel says what the check is for; after the
+// verdict (or once the check waits to be judged) the last instruction is done.
+TEST(Display, TheInstructionLineSaysWhatHoldsNow) {
+  engine::TCatalogueEntry Entry;
+  Entry.Purpose = "Switch the lamp on and off.";
+  std::ostringstream Out;
+  host::TDisplay Display(Out, "Check", &Entry, PanelSettings());
+  EXPECT_THAT(Out.str(), HasSubstr("Purpose: Switch the lamp on and off."));
+  Display.Instruction(3, "Turn the screw.");
+  EXPECT_THAT(Out.str(), HasSubstr("Instruction: Turn the screw."));
+  Display.Verdict(true);
+  EXPECT_THAT(Out.str(), HasSubstr("Done: Turn the screw."));
+  Display.Instruction(4, "Watch the lamp.");
+  Display.AwaitJudgement();
+  EXPECT_THAT(Out.str(), HasSubstr("Done: Watch the lamp."));
+  EXPECT_THAT(Out.str(), HasSubstr("Status: ended; waiting for your judgement"));
 }
 
 }  // namespace

@@ -132,6 +132,27 @@ TEST(OpticsRun, TheFilterExchangeTurnsTheWheelsInServiceModeAndLeavesIt) {
   EXPECT_EQ(Run.Events("object").size(), 1U);
 }
 
+// Inputs take effect in the order given, on the wall clock as in virtual time: the
+// end that follows a button waits until the wheel the button turns has turned.
+TEST(OpticsRun, AnEndRightAfterAButtonComesAfterTheButtonsMove) {
+  for (const char* Scale : {"max", "50"}) {
+    const auto Run = RunHost(
+        {"run", "Exchangefilter.TExchangeFilter", "--time-scale", Scale, "--answers", "7,13,end"});
+    std::vector<std::string> Order;
+    for (const auto& E : Run.Record) {
+      if (E["event"] == "end" || (E["event"] == "command" && E["name"] != "TCtrlDetectionControl."
+                                                                          "InitFilter")) {
+        Order.push_back(E["event"] == "end" ? "end" : E["name"].get<std::string>());
+      }
+    }
+    ASSERT_GE(Order.size(), 3U) << Run.Output;
+    EXPECT_THAT(std::vector(Order.end() - 3, Order.end()),
+                ElementsAre("TCtrlDetectionControl.MoveEXService",
+                            "TCtrlDetectionControl.MoveEMService", "end"))
+        << "at time scale " << Scale;
+  }
+}
+
 // The check returns without a verdict: it is ended and reset, so the wheels
 // leave service mode.
 TEST(OpticsRun, TheFilterExchangeOnOlderSoftwareOnlyShowsItsMessage) {

@@ -152,6 +152,37 @@ TEST(PanelLayout, MessagesShowWholeOrFromTheirBeginning) {
   EXPECT_EQ(MessageLines(5), (Lines{"Messages: the newest message,~"}));
 }
 
+// A table longer than the room shows a page at a time, ahead of messages and
+// traces (which keep a line each); the page turns and comes round again.
+TEST(PanelLayout, ALongObjectShowsAPageAtATime) {
+  TPanelContent C = Busy();
+  for (int I = 0; I < 30; ++I) {
+    C.Object.push_back("row " + std::to_string(I));
+  }
+  const auto RowsShown = [&](int Page) {
+    C.ObjectPage = Page;
+    std::vector<std::string> Rows;
+    for (const auto& L : LayoutPanel(C, {80, 24})) {
+      if (L.Text.rfind("  row ", 0) == 0) {
+        Rows.push_back(L.Text.substr(2));
+      }
+    }
+    return Rows;
+  };
+  const auto First = RowsShown(0);
+  ASSERT_GE(First.size(), 5U);
+  EXPECT_EQ(First.front(), "row 0");
+  const auto Second = RowsShown(1);
+  ASSERT_FALSE(Second.empty());
+  EXPECT_EQ(Second.front(), "row " + std::to_string(First.size()));
+  const int Pages = (30 + static_cast<int>(First.size()) - 1) / static_cast<int>(First.size());
+  EXPECT_EQ(RowsShown(Pages), First);
+  const auto Lines = LayoutPanel(C, {80, 24});
+  EXPECT_TRUE(Shows(Lines, "; type page for more)"));
+  EXPECT_TRUE(Shows(Lines, "Messages:"));
+  EXPECT_EQ(static_cast<int>(Lines.size()), 24);
+}
+
 TEST(PanelLayout, FoldsAtBlanksAndCutsMarked) {
   EXPECT_EQ(host::Fold("one two three", 7), (std::vector<std::string>{"one two", "three"}));
   EXPECT_EQ(host::Fold("abcdefghij", 4), (std::vector<std::string>{"abcd", "efgh", "ij"}));

@@ -249,7 +249,8 @@ TEST(PanelPty, OnEightyByTwentyFourTheInstructionStaysVisible) {
   Program.Type("d\r");
   ASSERT_TRUE(Program.ReadUntil({"== ENDED", "record:"})) << Program.LatestScreen();
   const std::string Last = Program.LatestScreen();
-  EXPECT_THAT(Last, HasSubstr("Instruction: "));
+  EXPECT_THAT(Last, HasSubstr("Done: The press stands at the nominal switching"))
+      << "the last instruction, marked done";
   EXPECT_THAT(Last, Not(HasSubstr("Status: running")));
   EXPECT_THAT(Last, Not(HasSubstr("? ")));
   EXPECT_EQ(Program.Wait(), 2);
@@ -260,7 +261,7 @@ TEST(PanelPty, OnEightyByTwentyFourTheInstructionStaysVisible) {
 // last screen stays on the normal screen, the only thing the run leaves there.
 TEST(PanelPty, AFastRunIsRedrawnInPlaceAndEndsOnTheNormalScreen) {
   TPtyProgram Program({"run", "1103", "--time-scale", "200"}, 80, 24);
-  ASSERT_TRUE(Program.ReadUntil({"Press a button", "also: wait:S, trace:N, help"}))
+  ASSERT_TRUE(Program.ReadUntil({"Press a button", "also: wait:S, trace:N, page, help"}))
       << Program.LatestScreen();
   Program.Resize(100, 30);
   ASSERT_TRUE(Program.ReadUntil([&] { return Count(Program.Output(), ClearScreen) >= 2; }));

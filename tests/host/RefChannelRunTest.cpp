@@ -131,7 +131,9 @@ TEST(RefChannelRun, TheEngineersEditsReachTheFileAndTheEeprom) {
   EXPECT_THAT(Written,
               ElementsAre("[1100,30]", "[3,575,20,1,20240115,1058,949,1030,975,1019,1010,30]"))
       << "the filter's flat-field parameters as calibrated";
-  EXPECT_THAT(Run.Output, HasSubstr("ex3    575 nm"));
+  EXPECT_THAT(Run.Output, HasSubstr("pos   waveLength bandWidth type     date refChannelFactor"));
+  EXPECT_THAT(Run.Output, HasSubstr("ex3          575        20"));
+  EXPECT_THAT(Run.Output, ::testing::ContainsRegex("em2 +[0-9]+ +[0-9]+ +[0-9]+ +-7 "));
 }
 
 TEST(RefChannelRun, AnEditThatDoesNotFitEndsAScriptedRunNamingWhatIsAccepted) {

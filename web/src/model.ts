@@ -42,10 +42,38 @@ export interface ErrorBox {
   text: string;
 }
 
+// A filter set's every field by the name its edit uses ("waveLength", "param1").
+export type FilterFieldValues = Record<string, number>;
+export interface FilterSet {
+  ex: FilterFieldValues[];
+  em: FilterFieldValues[];
+  set: FilterFieldValues;
+}
+
 export interface ShownObject {
   id: number; // the record line's event id
   className: string;
   lines: string[];
+  filters: FilterSet | null;
+}
+
+function numbers(value: unknown): FilterFieldValues {
+  const out: FilterFieldValues = {};
+  if (value && typeof value === "object" && !Array.isArray(value)) {
+    for (const [k, v] of Object.entries(value)) {
+      if (typeof v === "number" && Number.isFinite(v)) out[k] = v;
+    }
+  }
+  return out;
+}
+
+// The filters of an object line; none unless every part has its shape.
+export function readFilterSet(value: unknown): FilterSet | null {
+  if (!value || typeof value !== "object") return null;
+  const v = value as Record<string, unknown>;
+  if (!Array.isArray(v.ex) || !Array.isArray(v.em)) return null;
+  const rows = (list: unknown[]) => list.map(numbers).filter((r) => "position" in r);
+  return { ex: rows(v.ex), em: rows(v.em), set: numbers(v.set) };
 }
 
 export interface CheckView {
@@ -181,6 +209,7 @@ export function applyRecord(view: CheckView, id: number, line: RecordLine, label
         id,
         className: text(line.class),
         lines: Array.isArray(line.lines) ? line.lines.map(text) : [],
+        filters: readFilterSet(line.filters),
       };
       break;
     case "message":
