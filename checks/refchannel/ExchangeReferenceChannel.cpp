@@ -119,7 +119,10 @@ void TExchangeReferenceChannel::Save() {
   }
   const std::string Serial = GetInstrumentSerialNumber();
   if (Unsaved.empty()) {
-    FXmlFiltersDoc->SaveXmlFile(Serial);
+    // Where the file went, for the engineer who copies it on.
+    if (const auto Saved = FXmlFiltersDoc->SaveXmlFile(Serial)) {
+      AddTraceEntry(TraceLevel::Value, "Saved to " + Saved->string());
+    }
   } else {
     AddTraceEntry(TraceLevel::Failure, "Not saved: " + Unsaved);
     FXmlFiltersDoc->ShowUnableToCreate(Serial);

@@ -278,7 +278,7 @@ void TXmlFiltersDoc::LoadDefaultXmlFile() {
   }
 }
 
-void TXmlFiltersDoc::SaveXmlFile(const std::string& Serial) {
+std::optional<std::filesystem::path> TXmlFiltersDoc::SaveXmlFile(const std::string& Serial) {
   try {
     if (!FActive) {
       throw std::runtime_error("no document is loaded");
@@ -286,10 +286,13 @@ void TXmlFiltersDoc::SaveXmlFile(const std::string& Serial) {
     if (!IsSafeSerial(Serial)) {
       throw std::runtime_error("the serial number cannot name a file");
     }
-    WriteReplacing(FFolder / FileName(Serial));
+    const std::filesystem::path Target = FFolder / FileName(Serial);
+    WriteReplacing(Target);
+    return Target;
   } catch (const std::exception&) {
     ShowUnableToCreate(Serial);
   }
+  return std::nullopt;
 }
 
 void TXmlFiltersDoc::ShowUnableToCreate(const std::string& Serial) {

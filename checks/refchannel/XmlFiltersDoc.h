@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 
@@ -68,7 +69,8 @@ class TXmlFiltersDoc : public TObject {
 
   void LoadInstrumentXmlFile(const std::string& Serial);
   void LoadDefaultXmlFile();
-  void SaveXmlFile(const std::string& Serial);
+  // The file written; none when the numbered message told why it was not.
+  std::optional<std::filesystem::path> SaveXmlFile(const std::string& Serial);
   // Reports that the instrument file of Serial was not saved.
   void ShowUnableToCreate(const std::string& Serial);
 

@@ -87,6 +87,7 @@ class TRefChannelDir {
     ::unsetenv("SOLVANE_REFCHANNEL_DIR");
     fs::remove_all(FPath);
   }
+  std::string Path(const std::string& Name) const { return (FPath / Name).string(); }
   std::string Read(const std::string& Name) const {
     std::ifstream In(FPath / Name);
     return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
@@ -118,6 +119,13 @@ TEST(RefChannelRun, TheEngineersEditsReachTheFileAndTheEeprom) {
                             "filter:set.fluorScalingFactor=1100,5,8,wait:1,end"});
   const std::string Saved = Dir.Read("ReferenceChannelEEPROM_Instr_2711.xml");
   EXPECT_THAT(Saved, HasSubstr("waveLength=\"575\"")) << Run.Output;
+  std::string SavedTo;
+  for (const auto& Trace : Run.Events("trace")) {
+    const std::string Text = Trace["text"];
+    SavedTo += Text.rfind("Saved to ", 0) == 0 ? Text : "";
+  }
+  EXPECT_EQ(SavedTo, "Saved to " + Dir.Path("ReferenceChannelEEPROM_Instr_2711.xml"))
+      << "the engineer learns where the file went";
   EXPECT_THAT(Saved, HasSubstr("param4=\"-7\""));
   EXPECT_THAT(Saved, HasSubstr("scalingFactor=\"1100\""));
   std::vector<std::string> Written;
