@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite three times:
-# plainly, under AddressSanitizer with UndefinedBehaviorSanitizer, and the
-# threaded tests under ThreadSanitizer; then a bounded run of every fuzz target.
-# Warnings are errors in every build.
+# Installs what is missing, then builds and runs the whole test suite under
+# AddressSanitizer with UndefinedBehaviorSanitizer (that build also carries the
+# plain run: every test, the benchmarks built), the threaded tests under
+# ThreadSanitizer, and a bounded run of every fuzz target. Warnings are errors in
+# every build.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/install-deps.sh"
@@ -13,14 +14,8 @@ configure() {  # dir, extra cmake args...
   cmake -S "$here" -B "$dir" -G Ninja -DSOLVANE_WERROR=ON "$@" >/dev/null
 }
 
-echo "== build and test (debug)"
-configure "$here/build/debug" -DCMAKE_BUILD_TYPE=Debug
-cmake --build "$here/build/debug" -j "$jobs"
-ctest --test-dir "$here/build/debug" --output-on-failure -j "$jobs"
-
-echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
-configure "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DSOLVANE_SANITIZE=address,undefined \
-  -DSOLVANE_BUILD_BENCHMARKS=OFF
+echo "== build and test every test under AddressSanitizer + UndefinedBehaviorSanitizer"
+configure "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DSOLVANE_SANITIZE=address,undefined
 cmake --build "$here/build/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$here/build/asan" --output-on-failure -j "$jobs"
