@@ -211,13 +211,7 @@ TEST_F(StationAbuse, APageThatDiesWhileItsCheckWaitsIsMissedFromThatMoment) {
       Engineer->WaitForStation([](const json& S) { return S["prompt"].is_object(); }).is_null());
   const auto Died = TClock::now();
   Engineer->Close();
-  json Over;
-  server::TStreamCursor Cursor;
-  Cursor.LastId = std::numeric_limits<std::uint64_t>::max();  // wake on station changes only
-  do {
-    Cursor.StationVersion = Station->Hub().StationVersion();
-    Over = Engineer->State();
-  } while (!(Over["run"]["state"] == "over") && Station->Hub().Wait(Cursor, Patience));
+  const json Over = WhenOver(*Engineer);
   EXPECT_LT(TClock::now() - Died, server::PingInterval / 2);
   EXPECT_EQ(Over["run"]["reason"], server::AbsentReason);
 }

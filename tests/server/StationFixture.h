@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "StationClient.h"
 #include "engine/Catalogue.h"
@@ -72,6 +73,21 @@ class StationServer : public ::testing::Test {
 
   std::unique_ptr<TStationPage> Page(const std::string& Id) {
     return std::make_unique<TStationPage>(Port, Token, Id);
+  }
+
+  // The station as Page sees it once the run is over, woken by the station's
+  // own changes only (the page's stream may be gone); as it stands when the
+  // patience ran out first.
+  json WhenOver(TStationPage& Page) {
+    json Now;
+    server::TStreamCursor Cursor;
+    Cursor.LastId = std::numeric_limits<std::uint64_t>::max();
+    do {
+      Cursor.StationVersion = Station->Hub().StationVersion();
+      Now = Page.State();
+    } while (!(Now["run"].is_object() && Now["run"]["state"] == "over") &&
+             Station->Hub().Wait(Cursor, Patience));
+    return Now;
   }
 
   // A request with nothing but what the test gives.

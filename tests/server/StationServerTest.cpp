@@ -275,13 +275,7 @@ TEST_F(StationServer, ACheckNobodyWatchesIsEndedAfterTheGraceTime) {
   Start(std::chrono::milliseconds(200));
   auto Engineer = Page("engineer");
   ASSERT_EQ(Engineer->Post("/api/run", {{"check", CoverHeater}}).Status, 202);
-  json Over;
-  server::TStreamCursor Cursor;
-  Cursor.LastId = std::numeric_limits<std::uint64_t>::max();  // wake on station changes only
-  do {
-    Cursor.StationVersion = Station->Hub().StationVersion();
-    Over = Engineer->State();
-  } while (!IsOver(Over) && Station->Hub().Wait(Cursor, Patience));
+  const json Over = WhenOver(*Engineer);
   ASSERT_TRUE(IsOver(Over)) << Over;
   EXPECT_EQ(Over["run"]["outcome"], "INTERRUPTED") << "the page that drove it went away";
   EXPECT_EQ(Over["run"]["reason"], server::AbsentReason);
