@@ -27,16 +27,20 @@ using namespace solvane::host;
 
 namespace {
 
-// A number option refuses what is no finite number ("nan", "inf") before its range is checked.
-const CLI::Validator Finite(
-    [](std::string& Text) {
-      double Value = 0;
-      const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-      return Error == std::errc() && End == Text.data() + Text.size() && std::isfinite(Value)
-                 ? std::string()
-                 : "expected a finite number, not " + Text;
-    },
-    "NUMBER");
+// A number option from Low to High; "nan" and "inf" are no numbers for it.
+CLI::Validator NumberFromTo(double Low, double High) {
+  return CLI::Validator(
+      [Low, High](std::string& Text) {
+        double Value = 0;
+        const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+        const bool Fits = Error == std::errc() && End == Text.data() + Text.size() &&
+                          std::isfinite(Value) && Value >= Low && Value <= High;
+        return Fits ? std::string()
+                    : "expected a number from " + CLI::detail::to_string(Low) + " to " +
+                          CLI::detail::to_string(High) + ", not " + Text;
+      },
+      "NUMBER");
+}
 
 fs::path ExecutableDir() {
   std::error_code Ignored;
@@ -459,7 +463,7 @@ CLI::App* AddServeCommand(CLI::App& App, TServeArgs& Args) {
                    "Seconds (real time, 0 to 86400; default 30) a check runs on while no page "
                    "is open")
       ->option_text("S")
-      ->check(Finite & CLI::Range(0.0, 86400.0));
+      ->check(NumberFromTo(0, 86400));
   Command
       ->add_option("--out", Args.Folder,
                    "Folder for the runs' records (default: station-<date>-<time>)")

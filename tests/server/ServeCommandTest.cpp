@@ -29,10 +29,10 @@ TEST(ServeCommand, RefusesNonFiniteNumbersAndAddressesThatAreNoAddress) {
     std::vector<std::string> Args;
     const char* Says;
   } Cases[] = {
-      {{"--grace", "nan"}, "finite number"},
-      {{"--grace", "-nan"}, "finite number"},
-      {{"--grace", "inf"}, "finite number"},
-      {{"--grace", "1e999"}, "finite number"},
+      {{"--grace", "nan"}, "expected a number from 0 to 86400"},
+      {{"--grace", "-nan"}, "expected a number from 0 to 86400"},
+      {{"--grace", "inf"}, "expected a number from 0 to 86400"},
+      {{"--grace", "1e999"}, "expected a number from 0 to 86400"},
       {{"--grace", "-1"}, "-1"},
       {{"--time-scale", "nan"}, "time scale"},
       {{"--time-scale", "inf"}, "time scale"},
