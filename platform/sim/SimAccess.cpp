@@ -1,6 +1,7 @@
 #include "platform/sim/SimAccess.h"
 
 #include <charconv>
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -64,7 +65,10 @@ void TSimAccess::LoadCounters(const TScenarioSection& S) {
 }
 
 void TSimAccess::LoadAcquisitions(const TScenarioSection& S) {
-  S.OnlyKeys({"buffer"});
+  S.OnlyKeys({"buffer", "reply_faults"});
+  if (S.Has("reply_faults")) {
+    LoadReplyFaults(S);
+  }
   if (!S.Has("buffer")) {
     return;
   }
@@ -104,6 +108,57 @@ void TSimAccess::LoadAcquisitions(const TScenarioSection& S) {
   Acquisitions = std::move(Buffer);
 }
 
+void TSimAccess::LoadReplyFaults(const TScenarioSection& S) {
+  const nlohmann::json& List = S.Raw("reply_faults");
+  if (!List.is_array()) {
+    throw EScenarioError(S.FieldPath("reply_faults") + ": expected a list");
+  }
+  std::vector<TReplyFaultRule> Rules;
+  for (std::size_t I = 0; I < List.size(); ++I) {
+    const TScenarioSection F(List[I], S.FieldPath("reply_faults") + "[" + std::to_string(I) + "]");
+    F.OnlyKeys({"kind", "from_call", "calls"});
+    TReplyFaultRule Rule;
+    const std::string Kind = F.Text("kind", "");
+    if (Kind != "short" && Kind != "non-numeric") {
+      throw EScenarioError(F.FieldPath("kind") + ": unknown reply fault \"" + Kind +
+                           "\" (known: short, non-numeric)");
+    }
+    Rule.Kind = Kind == "short" ? TReplyFault::Short : TReplyFault::NonNumeric;
+    ReadCallSpan(F, Rule.FromCall, Rule.Calls);
+    Rules.push_back(Rule);
+  }
+  ReplyFaults = std::move(Rules);
+}
+
+std::string TSimAccess::ReplyText(std::int64_t Number, const TAcquisitionRecord& Record) const {
+  const TReplyFaultRule* Fault = nullptr;
+  for (const auto& F : ReplyFaults) {
+    if (Fault == nullptr && CoversCall(FReadCalls, F.FromCall, F.Calls)) {
+      Fault = &F;
+    }
+  }
+  std::string Text = AcquisitionReplyText(Number, Record);
+  if (Fault == nullptr) {
+    return Text;
+  }
+  constexpr const char* LineEnd = "\r\n";
+  if (Fault->Kind == TReplyFault::Short) {
+    // Every line ends with CR LF: drop the last one.
+    Text.erase(Text.rfind(LineEnd, Text.size() - 3) + 2);
+    return Text;
+  }
+  const std::string Integer = std::to_string(Record.BlockTemp);
+  char Celsius[32];
+  std::snprintf(Celsius, sizeof Celsius, "%.2f", Record.BlockTemp / 100.0);
+  // The block temperature is the twelfth line (index 11).
+  std::size_t At = 0;
+  for (int Line = 0; Line < 11; ++Line) {
+    At = Text.find(LineEnd, At) + 2;
+  }
+  Text.replace(At, Integer.size(), Celsius);
+  return Text;
+}
+
 TSimAnswer TSimAccess::ReadDataBlock(const TLinkArgs& Args) const {
   const auto Block = IntArg(Args, 0, "ReadDataBlock");
   const auto Item = IntArg(Args, 1, "ReadDataBlock");
@@ -118,7 +173,7 @@ TSimAnswer TSimAccess::ReadDataBlock(const TLinkArgs& Args) const {
   return TSimAnswer{ToLinkReply(TDataBlockReply{Counters.Text()}), ReadBlockMs};
 }
 
-TSimAnswer TSimAccess::SendCommand(const TLinkArgs& Args) const {
+TSimAnswer TSimAccess::SendCommand(const TLinkArgs& Args) {
   const auto Command = IntArg(Args, 0, "SendCommand");
   const auto* Parameters = Args.size() > 1 ? std::get_if<std::string>(&Args[1]) : nullptr;
   if (Parameters == nullptr) {
@@ -128,6 +183,7 @@ TSimAnswer TSimAccess::SendCommand(const TLinkArgs& Args) const {
   if (Command != ReadAcquisitionCommand) {
     return Refused(3, "unknown command " + std::to_string(Command), CommandMs);
   }
+  ++FReadCalls;
   const auto Number = AcquisitionNumberOf(*Parameters);
   if (!Number) {
     return Refused(5,
@@ -139,8 +195,7 @@ TSimAnswer TSimAccess::SendCommand(const TLinkArgs& Args) const {
   if (It == Acquisitions.end()) {
     return Refused(6, "no acquisition " + std::to_string(*Number) + " in the buffer", CommandMs);
   }
-  return TSimAnswer{ToLinkReply(TSendCommandReply{AcquisitionReplyText(*Number, It->second)}),
-                    CommandMs};
+  return TSimAnswer{ToLinkReply(TSendCommandReply{ReplyText(*Number, It->second)}), CommandMs};
 }
 
 void TSimAccess::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {

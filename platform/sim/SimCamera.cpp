@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/instrument/CamReplies.h"
 #include "platform/sim/SimDetection.h"
@@ -13,7 +14,10 @@ void TSimCamera::LoadScenario(const std::string& /*Key*/, const TScenarioSection
   S.OnlyKeys({"bias", "bias_noise", "read_out_ms", "read_noise", "noisy_well", "noisy_well_noise",
               "unstable_image_id", "hot_pixels", "hot_pixel_error", "cover_markers",
               "missing_cover_marker"});
-  Bias = S.IntIn("bias", Bias, 0, HighestCount);
+  // The bias is the dark frame's mean after the camera's offset correction: a
+  // signed 32-bit figure, negative when the correction overshoots.
+  Bias = S.IntIn("bias", Bias, std::numeric_limits<std::int32_t>::min(),
+                 std::numeric_limits<std::int32_t>::max());
   BiasNoise = S.RealIn("bias_noise", BiasNoise, 0, HighestCount);
   LoadImageKeys(S);
   LoadSearchKeys(S);
@@ -92,10 +96,9 @@ void TSimCamera::Register(const std::function<void(const std::string&, TSimHandl
   Add("TCtrlRawdataReduction.SetMWPType", Setting(MWPType, "SetMWPType"));
   Add("TCtrlRawdataReduction.MeasureDarkValuesAsync", [this](const TLinkArgs&) {
     TSimAnswer A;
-    // The converter's counts run from 0 to HighestCount: a noisy mean saturates there.
-    const double Dark = std::clamp(static_cast<double>(Bias) + FEnv.Noise(BiasNoise), 0.0,
-                                   static_cast<double>(HighestCount));
-    A.Reply = ToLinkReply(TDarkValueReply{SaturatedReading(Dark)});
+    // A noisy mean saturates at the ends of what the reply carries.
+    A.Reply = ToLinkReply(
+        TDarkValueReply{SaturatedReading(static_cast<double>(Bias) + FEnv.Noise(BiasNoise))});
     A.Duration = static_cast<TClockMs>(ExposureTime) + DarkProcessingMs;
     return A;
   });

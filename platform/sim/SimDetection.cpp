@@ -141,17 +141,31 @@ TSimAnswer TSimDetection::Move(int Ex, int Em) {
   return A;
 }
 
+TSimAnswer TSimDetection::ReferenceRun(bool EnterServiceMode) {
+  ServiceMode = EnterServiceMode;
+  TClockMs Turn = 0;
+  if (!ExStuck) {
+    ExPosition = 0;
+    Turn = std::max(Turn, Positions * ExMsPerPosition);
+  }
+  if (!EmStuck) {
+    EmPosition = 0;
+    Turn = std::max(Turn, Positions * EmMsPerPosition);
+  }
+  Initialised = !ExStuck && !EmStuck;
+  TSimAnswer A;
+  A.Duration = Turn + SettleMs;
+  if (!Initialised) {
+    A.Duration = std::max(A.Duration, StuckGiveUpMs);
+    A.Reply.Common = {true, ErrorWheelStuck, "filter wheel does not turn"};
+  }
+  return A;
+}
+
 void TSimDetection::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
   // Prepares the detection module (camera, wheels, reference channel) for commands.
   Add("TModuleDetection.Init", [](const TLinkArgs&) { return TSimAnswer{{}, 100}; });
-  Add("TCtrlDetectionControl.InitFilter", [this](const TLinkArgs&) {
-    // A reference run of both wheels: one full turn, then position 0.
-    Initialised = true;
-    ServiceMode = false;
-    ExPosition = 0;
-    EmPosition = 0;
-    return TSimAnswer{{}, Positions * MsPerPosition + SettleMs};
-  });
+  Add("TCtrlDetectionControl.InitFilter", [this](const TLinkArgs&) { return ReferenceRun(false); });
   Add("TCtrlDetectionControl.MoveEXEMToPosition", [this](const TLinkArgs& Args) {
     const auto Ex = static_cast<int>(IntArg(Args, 0, "MoveEXEMToPosition"));
     const auto Em = static_cast<int>(IntArg(Args, 1, "MoveEXEMToPosition"));

@@ -65,6 +65,11 @@ class TSimDetection final : public TSimModel {
   // Turns both wheels to Ex and Em: the answer comes when both are there; a
   // position out of range or a stuck wheel that has to turn answers with the error flag.
   TSimAnswer Move(int Ex, int Em);
+  // A reference run of both wheels (InitFilter, InitFilterService): each wheel
+  // turns once round at its own pace and stops at 0, and the wheels enter or
+  // leave service mode. A stuck wheel stays where it is: the controller gives it
+  // up after StuckGiveUpMs and answers with the error flag.
+  TSimAnswer ReferenceRun(bool EnterServiceMode);
 
   // The flat-field table the factory calibrated the filters with: the extended
   // one for the "VT730 II" set on software 1.5 and later, else the basic one.

@@ -72,10 +72,10 @@ TSimDrawer::TSimDrawer(TSimEnvironment& Env, TSimSystem& System) : FEnv(Env), FS
   FZ.Min = MinZ;
   FZ.Max = BumperZ;
   // Both axes start referenced at their light switches, where an init leaves them.
-  FX.From = FX.To = static_cast<double>(XSwitchingPoint());
-  FZ.From = FZ.To = static_cast<double>(ZSwitchingPoint());
   FX.Reference = static_cast<double>(XSwitchingPoint() - NominalLBX);
   FZ.Reference = static_cast<double>(ZSwitchingPoint() - NominalLBZ);
+  FX.From = FX.To = Parked(0);
+  FZ.From = FZ.To = Parked(1);
   // The plate detection is supervised unless a scenario switches it off.
   FSystem.DevelopmentFlags[DevelopmentFlagDetection] = 1;
   FSystem.BeforeStatesRead = [this] { SettleLoadingState(); };
@@ -85,19 +85,25 @@ TSimDrawer::TSimDrawer(TSimEnvironment& Env, TSimSystem& System) : FEnv(Env), FS
 void TSimDrawer::LoadScenario(const std::string& /*Key*/, const TScenarioSection& S) {
   S.OnlyKeys({"plate", "plate_barcode", "x_barrier_offset", "z_barrier_offset", "z_jitter",
               "x_press_shift", "load_button", "door_open", "magnet_locked", "plate_detection",
-              "x_position", "z_position", "x_barrier_broken", "z_barrier_broken"});
+              "x_position", "z_position", "x_barrier_broken", "z_barrier_broken",
+              "detection_statuses"});
   PlatePresent = S.Bool("plate", PlatePresent);
   PlateBarcode = S.Text("plate_barcode", PlateBarcode);
   if (S.Has("plate_barcode") && !S.Has("plate")) {
     PlatePresent = true;
   }
-  XBarrierOffset = S.IntIn("x_barrier_offset", XBarrierOffset, -ScrewRange, ScrewRange);
-  ZBarrierOffset = S.IntIn("z_barrier_offset", ZBarrierOffset, -ScrewRange, ScrewRange);
+  XBarrierOffset = S.IntIn("x_barrier_offset", XBarrierOffset, -XScrewRange, XScrewRange);
+  ZBarrierOffset = S.IntIn("z_barrier_offset", ZBarrierOffset, -ZScrewRange, ZScrewRange);
   XBarrierBroken = S.Bool("x_barrier_broken", XBarrierBroken);
   ZBarrierBroken = S.Bool("z_barrier_broken", ZBarrierBroken);
   ZJitter = S.RealIn("z_jitter", ZJitter, 0, MaxZJitter);
   XPressShift = S.IntIn("x_press_shift", XPressShift, -MaxPressShift, MaxPressShift);
-  LoadButton = S.IntIn("load_button", LoadButton, 0, 1);
+  // The switch state is a 64-bit reading: a faulty input may read any value.
+  LoadButton = S.Int("load_button", LoadButton);
+  if (S.Has("detection_statuses")) {
+    DetectionStatuses = S.Ints("detection_statuses", {});
+    FDetectionReads = 0;
+  }
   DoorSwitch = S.Bool("door_open", DoorSwitch == 0) ? 0 : 1;
   Magnet = S.Bool("magnet_locked", Magnet == 1) ? 1 : 0;
   FSystem.DevelopmentFlags[DevelopmentFlagDetection] =
@@ -106,8 +112,8 @@ void TSimDrawer::LoadScenario(const std::string& /*Key*/, const TScenarioSection
   // position of its own, starts there as it does after an init.
   FX.Reference = static_cast<double>(XSwitchingPoint() - NominalLBX);
   FZ.Reference = static_cast<double>(ZSwitchingPoint() - NominalLBZ);
-  FX.From = FX.To = static_cast<double>(XSwitchingPoint());
-  FZ.From = FZ.To = static_cast<double>(ZSwitchingPoint());
+  FX.From = FX.To = Parked(0);
+  FZ.From = FZ.To = Parked(1);
   auto Position = [&](const char* Key, TAxis& Axis) {
     if (S.Has(Key)) {
       const auto Lowest = Axis.Min - static_cast<std::int64_t>(Axis.Reference);
@@ -121,16 +127,25 @@ void TSimDrawer::LoadScenario(const std::string& /*Key*/, const TScenarioSection
   UpdateLoadingState();
 }
 
+namespace {
+// A screw turned by Increments from Offset, as far as its thread goes (Range either way).
+std::int64_t Turned(std::int64_t Offset, std::int64_t Increments, std::int64_t Range) {
+  return std::clamp(Offset + std::clamp(Increments, -2 * Range, 2 * Range), -Range, Range);
+}
+}  // namespace
+
 void TSimDrawer::TurnXScrew(std::int64_t Increments) {
-  XBarrierOffset =
-      std::clamp(XBarrierOffset + std::clamp(Increments, -2 * ScrewRange, 2 * ScrewRange),
-                 -ScrewRange, ScrewRange);
+  XBarrierOffset = Turned(XBarrierOffset, Increments, XScrewRange);
 }
 
 void TSimDrawer::TurnZScrew(std::int64_t Increments) {
-  ZBarrierOffset =
-      std::clamp(ZBarrierOffset + std::clamp(Increments, -2 * ScrewRange, 2 * ScrewRange),
-                 -ScrewRange, ScrewRange);
+  ZBarrierOffset = Turned(ZBarrierOffset, Increments, ZScrewRange);
+}
+
+double TSimDrawer::Parked(int Axis) const {
+  const TAxis& A = AxisOf(Axis);
+  const std::int64_t Switching = Axis == 0 ? XSwitchingPoint() : ZSwitchingPoint();
+  return static_cast<double>(std::clamp(Switching, A.Min, A.Max));
 }
 
 TSimDrawer::TAxis& TSimDrawer::AxisOf(int Axis) {
@@ -212,17 +227,20 @@ TSimAnswer TSimDrawer::InitLightswitch(int Axis) {
   TAxis& A = AxisOf(Axis);
   const bool Broken = Axis == 0 ? XBarrierBroken : ZBarrierBroken;
   const std::int64_t Nominal = Axis == 0 ? NominalLBX : NominalLBZ;
-  if (Broken) {
-    // The search runs past where the barrier should switch, finds nothing and
-    // stops; the axis keeps its old reference.
-    const TClockMs Arrival = MoveAxis(Axis, Nominal - LightSwitchSearch, 0);
+  const std::int64_t Switching = Axis == 0 ? XSwitchingPoint() : ZSwitchingPoint();
+  const bool OutOfTravel = Switching < A.Min || Switching > A.Max;
+  if (Broken || OutOfTravel) {
+    // The search runs past where the barrier should switch (or up to the end stop
+    // beyond which it switches), finds nothing and stops; the axis keeps its old
+    // reference.
+    const std::int64_t Stop = Broken ? Nominal - LightSwitchSearch : Switching;
+    const TClockMs Arrival = MoveAxis(Axis, Stop, 0);
     TSimAnswer Answer = Until(Arrival);
     Answer.Reply.Common = {
         true, LightSwitchError,
         std::string("the light switch of axis ") + AxisName(Axis) + " did not switch"};
     return Answer;
   }
-  const std::int64_t Switching = Axis == 0 ? XSwitchingPoint() : ZSwitchingPoint();
   const TClockMs Arrival = MoveAxis(Axis, Switching, 0);
   // From here on the switching point reads the nominal point.
   A.Reference = static_cast<double>(Switching - Nominal);
@@ -347,24 +365,32 @@ void TSimDrawer::RegisterSensors(const std::function<void(const std::string&, TS
     return TSimAnswer{{}, CommandMs};
   });
   Add("TCtrlDcMotors.StatusDetectionMWP", [this](const TLinkArgs&) {
-    // Bit 1: the detection is armed; bit 0: it sees a plate; bits 2 and 3: the drawer is out.
-    std::int64_t Status = 0;
-    if (DetectionArmed) {
-      Status |= 2;
-      if (PlatePresent) {
-        Status |= 1;
-      }
-      if (FX.At(FEnv.Now()) > static_cast<double>(XSwitchingPoint() + OpenBeyondX)) {
-        Status |= 12;
-      }
-    }
-    // A read consumes the detection; it has to be armed again.
-    DetectionArmed = false;
     TSimAnswer A;
-    A.Reply = ToLinkReply(TDetectionStatusReply{Status});
+    A.Reply = ToLinkReply(TDetectionStatusReply{DetectionStatus()});
     A.Duration = CommandMs;
     return A;
   });
+}
+
+std::int64_t TSimDrawer::DetectionStatus() {
+  // A read consumes the detection; it has to be armed again.
+  const bool Armed = std::exchange(DetectionArmed, false);
+  if (!DetectionStatuses.empty()) {
+    const std::size_t Read = std::min(FDetectionReads++, DetectionStatuses.size() - 1);
+    return DetectionStatuses[Read];
+  }
+  // Bit 1: the detection is armed; bit 0: it sees a plate; bits 2 and 3: the drawer is out.
+  std::int64_t Status = 0;
+  if (Armed) {
+    Status |= 2;
+    if (PlatePresent) {
+      Status |= 1;
+    }
+    if (FX.At(FEnv.Now()) > static_cast<double>(XSwitchingPoint() + OpenBeyondX)) {
+      Status |= 12;
+    }
+  }
+  return Status;
 }
 
 void TSimDrawer::RegisterLoading(const std::function<void(const std::string&, TSimHandler)>& Add) {

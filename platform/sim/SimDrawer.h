@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/sim/SimInstrument.h"
 
@@ -43,8 +44,10 @@ class TSimDrawer final : public TSimModel {
   static constexpr std::int64_t PlateContactZ = 13000;  // the press touches the plate
   static constexpr std::int64_t MinZ = 10000;           // Z end stops
   static constexpr std::int64_t BumperZ = 66000;
-  // How far an adjustment screw can shift its barrier from the nominal point.
-  static constexpr std::int64_t ScrewRange = 3000;
+  // How far an adjustment screw can shift its barrier from the nominal point: X
+  // within a few millimetres, Z from below its lower end stop to beyond its bumper.
+  static constexpr std::int64_t XScrewRange = 3000;
+  static constexpr std::int64_t ZScrewRange = 40000;
   // A light-switch initialisation searches this far past the nominal point.
   static constexpr std::int64_t LightSwitchSearch = 2000;
   static constexpr double SpeedX = 20.0;  // increments per ms
@@ -75,7 +78,7 @@ class TSimDrawer final : public TSimModel {
   // The engineer's hands.
   void InsertPlate(std::string Barcode);
   void RemovePlate();
-  // A screw turns only as far as its thread goes (ScrewRange either way).
+  // A screw turns only as far as its thread goes (XScrewRange, ZScrewRange either way).
   void TurnXScrew(std::int64_t Increments);
   void TurnZScrew(std::int64_t Increments);
 
@@ -95,7 +98,10 @@ class TSimDrawer final : public TSimModel {
   // How far the press pushes the drawer outward when it comes down on a plate.
   std::int64_t XPressShift = 0;
   static constexpr std::int64_t MaxPressShift = 2000;
-  std::int64_t LoadButton = 0;  // 1 while pressed
+  std::int64_t LoadButton = 0;  // 1 while pressed; a faulty input may read anything
+  // What the plate detection answers, read by read, the last one repeating; empty:
+  // the status follows the drawer (armed, plate, drawer out).
+  std::vector<std::int64_t> DetectionStatuses;
   std::int64_t DoorSwitch = 1;  // 1 while the door is closed
   int Magnet = 1;               // 1 locked, 0 unlocked
   bool DetectionArmed = false;
@@ -126,6 +132,10 @@ class TSimDrawer final : public TSimModel {
   void RegisterSensors(const std::function<void(const std::string&, TSimHandler)>& Add);
   void RegisterLoading(const std::function<void(const std::string&, TSimHandler)>& Add);
   TSimAnswer InitLightswitch(int Axis);
+  // Where an axis rests after a light-switch initialisation: at its switching
+  // point, or at the end stop beyond which that lies.
+  double Parked(int Axis) const;
+  std::int64_t DetectionStatus();
   TSimAnswer MoveTo(int Axis, std::int64_t Count, const char* Name);
   // An answer that comes when the drawer arrives at Arrival.
   TSimAnswer Until(TClockMs Arrival) const;
@@ -138,6 +148,7 @@ class TSimDrawer final : public TSimModel {
   TAxis FX;
   TAxis FZ;
   std::int64_t FZJitter = 0;
+  std::size_t FDetectionReads = 0;
   TClockMs FMovesArrive = 0;
   bool FMovesPending = false;
 };

@@ -55,6 +55,18 @@ bool BoolArg(const TLinkArgs& Args, std::size_t Index, const char* Command) {
                       " must be a Boolean");
 }
 
+bool CoversCall(std::int64_t Call, int FromCall, int Calls) {
+  // Counted in 64 bits: a rule for the whole range of calls must not wrap around.
+  const std::int64_t Since = Call - FromCall;
+  return Since >= 0 && (Calls == 0 || Since < Calls);
+}
+
+void ReadCallSpan(const TScenarioSection& S, int& FromCall, int& Calls) {
+  constexpr std::int64_t MostCalls = std::numeric_limits<int>::max();
+  FromCall = static_cast<int>(S.IntIn("from_call", 1, 1, MostCalls));
+  Calls = static_cast<int>(S.IntIn("calls", 0, 0, MostCalls));
+}
+
 TSimInstrument::TSimInstrument(IClock& Clock, std::uint64_t Seed)
     : FClock(Clock), FSeed(Seed), FEnv(Clock, Seed) {
   // Each subsystem's model, side by side.
@@ -128,9 +140,7 @@ void TSimInstrument::LoadScenario(const nlohmann::json& Scenario) {
                                "\"");
         }
         Rule.Kind = ParseFaultKind(F.Text("kind", "raise"), F.FieldPath("kind"));
-        constexpr std::int64_t MostCalls = std::numeric_limits<int>::max();
-        Rule.FromCall = static_cast<int>(F.IntIn("from_call", 1, 1, MostCalls));
-        Rule.Calls = static_cast<int>(F.IntIn("calls", 0, 0, MostCalls));
+        ReadCallSpan(F, Rule.FromCall, Rule.Calls);
         Rule.Message = F.Text("message", Rule.Message);
         Rule.Code = static_cast<int>(F.IntIn("code", Rule.Code, std::numeric_limits<int>::min(),
                                              std::numeric_limits<int>::max()));
@@ -184,10 +194,7 @@ TSimAnswer TSimInstrument::Answer(const std::string& Command, const TLinkArgs& A
   const int Call = ++FCallCounts[Command];
   const TFaultRule* Fault = nullptr;
   for (const auto& F : FFaults) {
-    // Counted in 64 bits: a rule for the whole range of calls must not wrap around.
-    const std::int64_t Since = std::int64_t{Call} - F.FromCall;
-    const bool InRange = Since >= 0 && (F.Calls == 0 || Since < F.Calls);
-    if (F.Command == Command && InRange) {
+    if (F.Command == Command && CoversCall(Call, F.FromCall, F.Calls)) {
       Fault = &F;
       break;
     }

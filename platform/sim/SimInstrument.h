@@ -65,6 +65,12 @@ std::int32_t SaturatedReading(double Value);
 std::int64_t IntArg(const TLinkArgs& Args, std::size_t Index, const char* Command);
 bool BoolArg(const TLinkArgs& Args, std::size_t Index, const char* Command);
 
+// Whether a rule for calls FromCall on, Calls of them (0: every call from then
+// on), applies to call number Call of its command.
+bool CoversCall(std::int64_t Call, int FromCall, int Calls);
+// Reads a rule's "from_call" (1 or more) and "calls" (0 or more) into FromCall and Calls.
+void ReadCallSpan(const TScenarioSection& S, int& FromCall, int& Calls);
+
 enum class TFaultKind { Raise, ErrorFlag, NoAnswer };
 
 // A fault injected into one command: from its FromCall-th call on, for Calls

@@ -132,12 +132,15 @@ void TSimOptics::LoadScenario(const std::string& Key, const TScenarioSection& S)
 void TSimOptics::LoadLamp(const TScenarioSection& S) {
   S.OnlyKeys({"state", "warm_up_ms", "stable_after_ms", "never_stable", "state_high_bit", "level",
               "noise_percent", "unstable_noise_percent", "drift_percent_per_minute",
-              "new_intensity_1", "new_intensity_2"});
+              "new_intensity_1", "new_intensity_2", "reported_status"});
   DriftOrigin = FEnv.Now();
   WarmUpMs = S.RealIn("warm_up_ms", WarmUpMs, 0, 3600000);
   StableAfterMs = S.RealIn("stable_after_ms", StableAfterMs, 0, 3600000);
   NeverStable = S.Bool("never_stable", NeverStable);
   StateHighBit = S.Bool("state_high_bit", StateHighBit);
+  if (S.Has("reported_status")) {
+    ReportedStatus = S.Int("reported_status", 0);
+  }
   Level = S.RealIn("level", Level, 0, 1000000);
   NoisePercent = S.RealIn("noise_percent", NoisePercent, 0, 100);
   UnstableNoisePercent = S.RealIn("unstable_noise_percent", UnstableNoisePercent, 0, 100);
@@ -215,7 +218,8 @@ void TSimOptics::RegisterLamp(const std::function<void(const std::string&, TSimH
     return TSimAnswer{{}, SwitchMs};
   });
   Add("TCtrlDetectionControl.GetLampStatus", [this](const TLinkArgs&) {
-    return TSimAnswer{ToLinkReply(TLampStatusReply{LampStatusBits()}), QueryMs};
+    return TSimAnswer{ToLinkReply(TLampStatusReply{ReportedStatus.value_or(LampStatusBits())}),
+                      QueryMs};
   });
   Add("TModuleResourceServer.GetCounters", [this](const TLinkArgs&) {
     const TCounters& C = FAccess.Counters;
@@ -261,15 +265,8 @@ void TSimOptics::RegisterDetector(const std::function<void(const std::string&, T
 void TSimOptics::RegisterWheels(const std::function<void(const std::string&, TSimHandler)>& Add) {
   // Service mode: a reference run of both wheels, which then stand at 0 and take
   // single-wheel moves.
-  Add("TCtrlDetectionControl.InitFilterService", [this](const TLinkArgs&) {
-    FDetection.ServiceMode = true;
-    FDetection.Initialised = true;
-    FDetection.ExPosition = 0;
-    FDetection.EmPosition = 0;
-    const TClockMs Turn =
-        TSimDetection::Positions * std::max(FDetection.ExMsPerPosition, FDetection.EmMsPerPosition);
-    return TSimAnswer{{}, Turn + TSimDetection::SettleMs};
-  });
+  Add("TCtrlDetectionControl.InitFilterService",
+      [this](const TLinkArgs&) { return FDetection.ReferenceRun(true); });
   auto ServiceMove = [this](bool Ex, const TLinkArgs& Args, const char* Command) {
     const auto Position = static_cast<int>(IntArg(Args, 0, Command));
     if (!FDetection.ServiceMode) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/sim/SimAccess.h"
 #include "platform/sim/SimDetection.h"
@@ -47,7 +48,10 @@ class TSimOptics final : public TSimModel {
   TClockMs WarmUpMs = 60000;       // "Warmup" until then
   TClockMs StableAfterMs = 90000;  // stable this long after it is on
   bool NeverStable = false;
-  bool StateHighBit = false;        // the state byte carries bit 7
+  bool StateHighBit = false;  // the state byte carries bit 7
+  // What GetLampStatus answers whatever the lamp does (a status register that no
+  // longer follows the lamp); none: the lamp's own bits.
+  std::optional<std::int64_t> ReportedStatus;
   double Level = 40000;             // reference counts of the stable lamp, full transmission
   double NoisePercent = 0.15;       // reading noise, relative
   double UnstableNoisePercent = 3;  // a lamp that never becomes stable flickers this much

@@ -22,7 +22,7 @@ TSimScanner::TSimScanner(TSimEnvironment& Env, const TSimDrawer& Drawer)
     : FEnv(Env), FDrawer(Drawer) {}
 
 void TSimScanner::LoadScenario(const std::string& /*Key*/, const TScenarioSection& S) {
-  S.OnlyKeys({"quality", "quality_noise", "reads_nothing", "release"});
+  S.OnlyKeys({"quality", "quality_noise", "reads_nothing", "release", "percent_sign"});
   const double Quality = S.Real("quality", AlignedQuality);
   if (!IsQuality(Quality)) {
     throw EScenarioError(S.FieldPath("quality") + ": a reading quality runs from 0 to 100 %");
@@ -30,6 +30,7 @@ void TSimScanner::LoadScenario(const std::string& /*Key*/, const TScenarioSectio
   AlignedQuality = Quality;
   QualityNoise = S.RealIn("quality_noise", QualityNoise, 0, 100);
   ReadsNothing = S.Bool("reads_nothing", ReadsNothing);
+  PercentSign = S.Bool("percent_sign", PercentSign);
   Release = S.Text("release", Release);
 }
 
@@ -58,7 +59,7 @@ std::string TSimScanner::TestRead() {
   if (Quality < DecodeQuality) {
     return "";
   }
-  return FDrawer.PlateBarcode + " " + std::to_string(Quality) + "%";
+  return FDrawer.PlateBarcode + " " + std::to_string(Quality) + (PercentSign ? "%" : "");
 }
 
 std::string TSimScanner::LastRead() {

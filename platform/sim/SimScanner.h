@@ -51,6 +51,9 @@ class TSimScanner final : public TSimModel {
   double QualityNoise = 1.5;
   // A broken scanner: it decodes nothing at all.
   bool ReadsNothing = false;
+  // A test-mode reading closes its quality with "%"; a firmware that leaves the
+  // sign out answers "$$Z 87".
+  bool PercentSign = true;
   // The firmware release text; empty for a scanner that gives none.
   std::string Release = "3.07";
   bool TestMode = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/sim/SimSystem.h"
@@ -10,16 +11,15 @@ namespace solvane {
 
 namespace {
 
-// What a scenario may set: supplies up to 60 V, noise up to 10 °C or 1 V,
-// temperatures from -50 °C to 150 °C (room from -20 °C to 50 °C), sensor offsets
-// up to 50 °C either way, rates up to 100 °C/s.
-constexpr std::int64_t HighestMilliVolts = 60000;
+// What a scenario may set. Supplies, temperatures and sensor offsets span what
+// the controller's 32-bit readings carry, so a failed supply or a broken sensor
+// can be shown; a reading beyond that saturates (SaturatedReading). The room
+// stays a room (-20 °C to 50 °C); noise up to 10 °C or 1 V; rates up to 100 °C/s.
+constexpr std::int64_t LowestReading = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t HighestReading = std::numeric_limits<std::int32_t>::max();
 constexpr double HighestNoise = 1000;
-constexpr std::int64_t LowestTemperature = -5000;
-constexpr std::int64_t HighestTemperature = 15000;
 constexpr std::int64_t LowestAmbient = -2000;
 constexpr std::int64_t HighestAmbient = 5000;
-constexpr std::int64_t HighestSensorOffset = 5000;
 constexpr std::int64_t HighestRate = 100000;
 
 // A block within this much of its target has reached it.
@@ -68,7 +68,7 @@ void TSimThermal::LoadScenario(const std::string& Key, const TScenarioSection& S
   if (Key == "power") {
     S.OnlyKeys({"supply_mv", "noise_mv"});
     const auto Supply = S.IntsIn("supply_mv", {SupplyMilliVolts.begin(), SupplyMilliVolts.end()}, 5,
-                                 0, HighestMilliVolts);
+                                 LowestReading, HighestReading);
     for (std::size_t I = 0; I < SupplyMilliVolts.size(); ++I) {
       SupplyMilliVolts[I] = Supply[I];
     }
@@ -80,10 +80,10 @@ void TSimThermal::LoadScenario(const std::string& Key, const TScenarioSection& S
   };
   auto Temperature = [&](const char* Field, double Current) {
     return static_cast<double>(
-        S.IntIn(Field, static_cast<std::int64_t>(Current), LowestTemperature, HighestTemperature));
+        S.IntIn(Field, static_cast<std::int64_t>(Current), LowestReading, HighestReading));
   };
   auto Offset = [&](const char* Field, std::int64_t Current) {
-    return S.IntIn(Field, Current, -HighestSensorOffset, HighestSensorOffset);
+    return S.IntIn(Field, Current, LowestReading, HighestReading);
   };
   if (Key == "thermal") {
     S.OnlyKeys({"ambient", "block", "block_stuck_at", "monitor1_offset", "monitor2_offset",

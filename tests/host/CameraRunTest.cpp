@@ -144,5 +144,13 @@ TEST(CameraRun, TheCompositeShowsALinePerSubCheck) {
                           "OutputValue4=Passed", "FailedValue5=Failed"));
 }
 
+TEST(CameraRun, ANegativeBiasFailsAndIsShownWithItsSign) {
+  const auto Run = RunHost({"run", "Readbiasvalue.TReadBiasValue", "--time-scale", "max",
+                            "--scenario", SourcePath("data/scenarios/bias-negative.json")});
+  EXPECT_EQ(Run.Exit, 1) << Run.Output;
+  EXPECT_THAT(Run.Notifications(), ::testing::ElementsAre("FailedValue1=-5"));
+  EXPECT_EQ(Run.Events("trace").at(0)["text"], "Bias-Value=-5");
+}
+
 }  // namespace
 }  // namespace solvane::test

@@ -191,5 +191,79 @@ TEST(MotionRun, ABadHandActionIsRefusedNamingTheToken) {
   EXPECT_THAT(Run.Output, HasSubstr("zscrew:left"));
 }
 
+TEST(MotionRun, ALoadButtonReadingOfTwoIsShownAsNotPressed) {
+  const auto Run =
+      RunHost({"run", "Checkloadbutton.TCheckLoadButton", "--time-scale", "max", "--scenario",
+               SourcePath("data/scenarios/load-button-miswired.json"), "--answers", "wait:3"});
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_THAT(Run.Notifications(), Contains("OutputValue1=false"));
+  EXPECT_THAT(Run.Notifications(), testing::Not(Contains("OutputValue1=true")));
+  EXPECT_TRUE(Run.Events("beep").empty());
+}
+
+// Statuses the panel does not map leave its display as it was.
+TEST(MotionRun, AnUnmappedDetectionStatusLeavesTheDrawerPanelsDisplayAsItWas) {
+  const auto Run =
+      RunHost({"run", "Checkmwploading.TCheckMwpLoading", "--time-scale", "max", "--scenario",
+               SourcePath("data/scenarios/plate-detection-unknown-status.json"), "--answers",
+               "wait:5,end"});
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_GE(Commands(Run, "TCtrlDcMotors.StatusDetectionMWP").size(), 3U);
+  std::vector<std::string> Shown;
+  for (const auto& N : Run.Notifications()) {
+    if (N.rfind("OutputValue1=", 0) == 0) {
+      Shown.push_back(N);
+    }
+  }
+  EXPECT_THAT(Shown, testing::ElementsAre("OutputValue1=Activ"));
+}
+
+// A barrier above the bumper reads on right after the bumper initialisation and
+// keeps the coarse pass going beyond the bumper: the engineer is asked each time,
+// and turns it down into the travel.
+TEST(MotionRun, AZBarrierAboveTheBumperMakesTheAdjustmentAskTheEngineerUntilItIsTurnedDown) {
+  const auto Run =
+      RunHost({"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale", "max",
+               "--scenario", SourcePath("data/scenarios/z-barrier-above-bumper.json"), "--answers",
+               "next,next,zscrew:-37000"});
+
+  // Passed, with the refused step beyond the bumper among the instrument's errors.
+  EXPECT_EQ(Run.Exit, 4) << Run.Output;
+  int Asked = 0;
+  for (const auto& E : Run.Events("instruction")) {
+    Asked += E["id"] == 4 ? 1 : 0;
+  }
+  EXPECT_EQ(Asked, 2);
+  // The coarse pass stepped beyond the bumper: that move is refused at its end stop.
+  EXPECT_THAT(Commands(Run, "TCtrlDcMotors.MovePosAbsNoVA"), Contains("[1,66500,0,30]"));
+  EXPECT_LE(std::abs(std::stoi(LastValue(Run, "OutputValue3"))), 100);
+  EXPECT_EQ(Run.Events("done").at(0)["passed"], true);
+}
+
+// After an adjustment the next-step signal is still set: when the barrier, turned
+// too far, reads on right after the bumper initialisation, the confirmation it
+// asks for is taken at once; the coarse pass beyond the bumper then waits.
+TEST(MotionRun, TheSignalOfAnAdjustmentStillStandsWhenTheNextMeasurementAsks) {
+  const auto Run =
+      RunHost({"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--time-scale", "max",
+               "--scenario", SourcePath("data/scenarios/z-barrier-out-of-tolerance.json"),
+               "--answers", "next,zscrew:36750,next,zscrew:-37000"});
+
+  // Passed with the refused step beyond the bumper among the instrument's errors.
+  EXPECT_EQ(Run.Exit, 4) << Run.Output;
+  std::vector<std::string> Asking;
+  for (const auto& E : Run.Record) {
+    if (E["event"] == "prompt" || E["event"] == "answer" ||
+        (E["event"] == "instruction" && E["id"] == 4)) {
+      Asking.push_back(E["event"]);
+    }
+  }
+  // The adjustment's prompt answered; the confirmation asked for and taken at once,
+  // without an answer; the coarse pass's, answered.
+  EXPECT_THAT(Asking, testing::ElementsAre("prompt", "answer", "instruction", "prompt",
+                                           "instruction", "prompt", "answer"));
+  EXPECT_EQ(Run.Events("done").at(0)["passed"], true);
+}
+
 }  // namespace
 }  // namespace solvane::test

@@ -263,5 +263,44 @@ TEST(OpticsRun, AWeakFilterFailsTheWavelengthValues) {
   EXPECT_THAT(Failed[0]["value"].get<std::string>(), testing::StartsWith("[1] "));
 }
 
+// The reference runs of the wheels meet a stuck wheel with the error flag after
+// 2 s and take a slow wheel's pace.
+TEST(OpticsRun, TheWheelsReferenceRunsMeetAStuckOrASlowWheel) {
+  struct TCase {
+    const char* Scenario;
+    std::vector<std::string> Errors;
+    double ServiceModeAfterMs;
+  };
+  const TCase Cases[] = {
+      {"filter-wheel-stuck",
+       {"TCtrlDetectionControl.InitFilterService", "TCtrlDetectionControl.InitFilter"},
+       2000},
+      {"filter-wheel-slow", {}, 6 * 600 + 120},
+  };
+  for (const auto& C : Cases) {
+    const auto Run = RunHost(
+        {"run", "Exchangefilter.TExchangeFilter", "--time-scale", "max", "--scenario",
+         SourcePath(std::string("data/scenarios/") + C.Scenario + ".json"), "--answers", "7,end"});
+    EXPECT_EQ(Run.Exit, 2) << Run.Output;
+    std::vector<std::string> Errors;
+    for (const auto& E : Run.Events("instrument_error")) {
+      Errors.push_back(E["name"]);
+      EXPECT_THAT(E["what"].get<std::string>(), testing::HasSubstr("code 31")) << C.Scenario;
+    }
+    EXPECT_EQ(Errors, C.Errors) << C.Scenario;
+    double Started = -1;
+    double InServiceMode = -1;
+    for (const auto& E : Run.Record) {
+      if (E["event"] == "command" && E["name"] == "TCtrlDetectionControl.InitFilterService") {
+        Started = E["t"];
+      }
+      if (E["event"] == "notify" && E["value"] == true && InServiceMode < 0) {
+        InServiceMode = E["t"];
+      }
+    }
+    EXPECT_EQ(InServiceMode - Started, C.ServiceModeAfterMs) << C.Scenario;
+  }
+}
+
 }  // namespace
 }  // namespace solvane::test

@@ -179,5 +179,33 @@ TEST(RefChannelRun, WithoutATemplateTheEngineerIsToldAndTheSaveFails) {
   EXPECT_THAT(Numbers, ElementsAre(640002003, 640002002)) << Run.Output;
 }
 
+// The first read-back one line short fails that read only: the acquisition stays
+// in the buffer, is read at the next index, and the last read decides.
+TEST(RefChannelRun, AShortFirstReadBackFailsThatReadAndTheTestRunStillPasses) {
+  const auto Run = RunHost({"run", PerformRun, "--time-scale", "max", "--answers", "plate:,next",
+                            "--scenario", SourcePath("data/scenarios/run-first-read-short.json")});
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  std::vector<std::string> Read;
+  std::vector<std::string> Deleted;
+  for (const auto& E : Run.Events("command")) {
+    if (E["name"] == "TOrbInstrumentAccess.SendCommand") {
+      Read.push_back(E["args"].at(1));
+    }
+    if (E["name"] == "TModuleDataServer.DeleteAcquisition") {
+      Deleted.push_back(E["args"].dump());
+    }
+  }
+  EXPECT_THAT(Read, ElementsAre("1\n", "1\n", "2\n", "3\n", "4\n"));
+  EXPECT_EQ(Deleted.size(), 4U);
+  EXPECT_EQ(Run.Events("done").at(0)["passed"], true);
+}
+
+TEST(RefChannelRun, ANonNumericReadBackEndsTheTestRunWithoutAVerdict) {
+  const auto Run = RunHost({"run", PerformRun, "--time-scale", "max", "--answers", "plate:,next",
+                            "--scenario", SourcePath("data/scenarios/run-reply-garbled.json")});
+  EXPECT_TRUE(Run.Events("done").empty()) << Run.Output;
+  EXPECT_THAT(Run.Output, HasSubstr(".00' is not a valid integer value"));
+}
+
 }  // namespace
 }  // namespace solvane::test

@@ -149,5 +149,17 @@ TEST(ScannerRun, TheExternalScannerCheckSwitchesTheScreenIntoScanningMode) {
   EXPECT_THAT(R.Notifications(), ElementsAre("EnableBarcodeScanning="));
 }
 
+// Without its "%", every reading counts as nothing read, and so does the final one.
+TEST(ScannerRun, ReadingsWithoutThePercentSignAreTakenAsNothingRead) {
+  const auto Run =
+      RunScript(Adjust, "wait:2,next",
+                {"--scenario", SourcePath("data/scenarios/scanner-without-percent.json")});
+  EXPECT_EQ(Run.Exit, 1) << Run.Output;
+  EXPECT_THAT(Run.Notifications(), Contains("FailedValue1=-"));
+  EXPECT_THAT(Run.Notifications(), ::testing::Not(Contains(HasSubstr("Value1=8"))));
+  EXPECT_EQ(LastQuality(Run), 0);
+  EXPECT_EQ(Run.Events("done").at(0)["passed"], false);
+}
+
 }  // namespace
 }  // namespace solvane::test

@@ -202,5 +202,47 @@ TEST(ThermalRun, TheFanPanelOnOlderSoftwareOnlyShowsItsMessage) {
   }
 }
 
+// A failed supply reads below zero, a broken one a million millivolts and more:
+// each is shown and traced as it is.
+TEST(ThermalRun, TheSupplyCheckShowsAFailedSupplyAndABrokenReadingAsTheyAre) {
+  const auto Run =
+      RunHost({"run", "Checkpowersupply.TCheckPowerSupply", "--time-scale", "max", "--locale",
+               "en_US", "--scenario", SourcePath("data/scenarios/power-supply-failed.json")});
+
+  EXPECT_EQ(Run.Exit, 0) << Run.Output;
+  EXPECT_THAT(Run.Notifications(), Contains("OutputValue1=-.3"));
+  EXPECT_THAT(Run.Notifications(), Contains("OutputValue4=1,234.6"));
+  EXPECT_THAT(Texts(Run, "trace"), Contains("Power5V: -300"));
+  EXPECT_THAT(Texts(Run, "trace"), Contains("Power24V3: 1234567"));
+}
+
+TEST(ThermalRun, AnOpenHeatSinkSensorFailsTheBlockCheckShowingItsReadingUngrouped) {
+  const auto Run =
+      RunHost({"run", "Checkblockthermocycler.TCheckBlockThermoCycler", "--time-scale", "max",
+               "--scenario", SourcePath("data/scenarios/heatsink-sensor-open.json")});
+
+  EXPECT_EQ(Run.Exit, 1) << Run.Output;
+  EXPECT_THAT(Run.Notifications(), Contains("FailedValue5=1250.0"));
+  EXPECT_THAT(Texts(Run, "trace"),
+              Contains(::testing::StartsWith(
+                  "Heat sink temperature 1 not in range. Measured:125000, Range from:")));
+  EXPECT_THAT(CommandTexts(Run),
+              Not(Contains(::testing::StartsWith("TCtrlBlockThermoCycler.ThermoBlockOn"))));
+}
+
+// A status of 4 (stable without the on bit) at the reset switches the lamp off.
+TEST(ThermalRun, TheFanPanelsResetSwitchesTheLampOffOnAStatusWithoutTheOnBit) {
+  const auto Run = RunHost({"run", "Checkfans.TCheckFans", "--time-scale", "max", "--scenario",
+                            SourcePath("data/scenarios/lamp-status-without-on-bit.json"),
+                            "--answers", "11,end"});
+
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  const auto Commands = CommandTexts(Run);
+  ASSERT_GE(Commands.size(), 2U);
+  EXPECT_THAT(std::vector(Commands.end() - 2, Commands.end()),
+              ElementsAre("TCtrlDetectionControl.GetLampStatus[30]",
+                          "TCtrlDetectionControl.SetLamp[2,false,30]"));
+}
+
 }  // namespace
 }  // namespace solvane::test

@@ -113,7 +113,7 @@ TEST_F(SimDrawer, ALightSwitchInitialisationReReferencesTheWholeAxis) {
 
   // Screws turn only as far as their thread goes.
   Drawer().TurnXScrew(1000000);
-  EXPECT_EQ(Drawer().XBarrierOffset, TSimDrawer::ScrewRange);
+  EXPECT_EQ(Drawer().XBarrierOffset, TSimDrawer::XScrewRange);
 }
 
 TEST_F(SimDrawer, TheLoadingStateChangesWhenAMoveArrivesNotWhenItStarts) {

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/instrument/Commands.h"
 #include "tests/support/ScenarioRefusal.h"
 #include "tests/support/ScriptedLink.h"
@@ -131,12 +135,36 @@ TEST_F(SimInstrument, ScenarioErrorsNameTheField) {
       {R"({"seed": -1})", "seed: expected a non-negative integer"},
       // Every number is held to its range, so nothing downstream overflows.
       {R"({"camera": {"bias": -9223372036854775808, "bias_noise": 30000}})",
-       "camera.bias: expected an integer from 0 to 65535, found -9223372036854775808"},
+       "camera.bias: expected an integer from -2147483648 to 2147483647, found "
+       "-9223372036854775808"},
       {R"({"camera": {"bias_noise": 1e308}})", "camera.bias_noise: expected a number from 0 to"},
       {R"({"drawer": {"x_barrier_offset": 9223372036854775807}})",
        "drawer.x_barrier_offset: expected an integer from -3000 to 3000"},
       {R"({"drawer": {"z_barrier_offset": 9223372036854775807}})",
-       "drawer.z_barrier_offset: expected an integer from -3000 to 3000"},
+       "drawer.z_barrier_offset: expected an integer from -40000 to 40000"},
+      // A reading's range is its reply's: one beyond is refused, naming the field.
+      {R"({"power": {"supply_mv": [0, 0, 0, 0, 2147483648]}})",
+       "power.supply_mv[4]: expected an integer from -2147483648 to 2147483647, found "
+       "2147483648"},
+      {R"({"thermal": {"block": -2147483649}})",
+       "thermal.block: expected an integer from -2147483648 to 2147483647"},
+      {R"({"cover": {"sensor_offset": 2147483648}})",
+       "cover.sensor_offset: expected an integer from -2147483648 to 2147483647"},
+      {R"({"camera": {"bias": 2147483648}})", "camera.bias: expected an integer from"},
+      {R"({"drawer": {"load_button": 9223372036854775808}})",
+       "drawer.load_button: the integer is too large"},
+      {R"({"drawer": {"load_button": 1.5}})", "drawer.load_button: expected an integer"},
+      {R"({"drawer": {"z_barrier_offset": 40001}})",
+       "drawer.z_barrier_offset: expected an integer from -40000 to 40000, found 40001"},
+      {R"({"drawer": {"detection_statuses": [1, "x"]}})",
+       "drawer.detection_statuses[1]: expected an integer"},
+      {R"({"lamp": {"reported_status": true}})", "lamp.reported_status: expected an integer"},
+      {R"({"scanner": {"percent_sign": 0}})", "scanner.percent_sign: expected true or false"},
+      {R"({"acquisitions": {"reply_faults": {}}})", "acquisitions.reply_faults: expected a list"},
+      {R"({"acquisitions": {"reply_faults": [{"kind": "long"}]}})",
+       "acquisitions.reply_faults[0].kind: unknown reply fault \"long\""},
+      {R"({"acquisitions": {"reply_faults": [{"kind": "short", "from_call": 0}]}})",
+       "acquisitions.reply_faults[0].from_call: expected an integer from 1 to 2147483647"},
       {R"({"drawer": {"z_position": 5000}})", "drawer.z_position: expected an integer from"},
       {R"({"system": {"loading_state": 256}})",
        "system.loading_state: expected an integer from 0 to 255"},
@@ -149,6 +177,135 @@ TEST_F(SimInstrument, ScenarioErrorsNameTheField) {
   for (const auto& C : Cases) {
     TSimInstrument Fresh(Clock, 1);
     ExpectScenarioRefused(Fresh, C.Json, C.Message);
+  }
+}
+
+// A value at the end of its range loads and reaches the reply that carries it to
+// the check; Before runs first (moves, modes, earlier reads).
+TEST_F(SimInstrument, ScenarioValuesAtTheEndsOfTheirRangesReachTheReply) {
+  struct TCase {
+    std::string Json;
+    std::vector<TLinkRequest> Before;
+    TLinkRequest Read;
+    std::function<std::string(const TLinkReply&)> Shown;
+    std::string Expected;
+  };
+  const auto Z = std::int64_t{1};
+  const auto State = [](auto Member) {
+    return [Member](const TLinkReply& R) {
+      return std::to_string(Decode<TInternalStateReply>(R).*Member);
+    };
+  };
+  const auto Text = [](const TLinkReply& R) { return LinkValueToText(R.Fields.at(0).second); };
+  const auto ErrorCode = [](const TLinkReply& R) { return std::to_string(R.Common.ErrorCode); };
+  const auto Port = [](const TLinkReply& R) {
+    return std::to_string(Decode<TLBPortReply>(R).Port);
+  };
+  const auto ReadBack = Request("TOrbInstrumentAccess.SendCommand",
+                                {std::int64_t{1101}, std::string("1\n"), std::int64_t{1}});
+  // Acquisition 1 with a block temperature of 50 °C, read back with a reply fault.
+  const auto Garbled = [](const char* Kind) {
+    return std::string(R"({"acquisitions": {"buffer": [{"block_temp": 5000, "wells": 96}],)") +
+           R"( "reply_faults": [{"kind": ")" + Kind + R"("}]}})";
+  };
+  // Its reply up to the block temperature: number, valid, program, cycle, time
+  // stamp, segment, channel, filters, integration time, run time.
+  const std::string Reply = "\"1\r\n1\r\n1\r\n1\r\n\r\n2\r\n1\r\n0\r\n0\r\n0\r\n0\r\n";
+  const TCase Cases[] = {
+      {R"({"power": {"supply_mv": [-2147483648, -300, 0, 1000000, 2147483647], "noise_mv": 0}})",
+       {},
+       Request("TCtrlBlockThermoCycler.GetInternalState"),
+       Text,
+       "[-2147483648,-300,0,1000000,2147483647]"},
+      {R"({"thermal": {"block": -2147483648, "sensor_noise": 0}})",
+       {},
+       Request("TCtrlBlockThermoCycler.GetInternalState"),
+       State(&TInternalStateReply::BlockTemp),
+       "-2147483648"},
+      {R"({"thermal": {"heatsink1": 2147483647, "sensor_noise": 0}})",
+       {},
+       Request("TCtrlBlockThermoCycler.GetInternalState"),
+       State(&TInternalStateReply::HeatsinkTemp1),
+       "2147483647"},
+      // A sensor's offset on top of the block saturates at the end of the reading.
+      {R"({"thermal": {"block": 100000, "monitor1_offset": 2147483647, "sensor_noise": 0}})",
+       {},
+       Request("TCtrlBlockThermoCycler.GetInternalState"),
+       State(&TInternalStateReply::MonitorTemp1),
+       "2147483647"},
+      {R"({"cover": {"temperature": -2147483648, "sensor_offset": -2147483648},
+           "thermal": {"sensor_noise": 0}})",
+       {},
+       Request("TCtrlBlockThermoCycler.GetCoverTemp"),
+       Text,
+       "-2147483648"},
+      {R"({"camera": {"bias": -2147483648, "bias_noise": 0}})",
+       {},
+       Request("TCtrlRawdataReduction.MeasureDarkValuesAsync"),
+       Text,
+       "-2147483648"},
+      {R"({"camera": {"bias": 2147483647, "bias_noise": 1000}})",
+       {},
+       Request("TCtrlRawdataReduction.MeasureDarkValuesAsync"),
+       [](const TLinkReply& R) {
+         return std::to_string(Decode<TDarkValueReply>(R).DarkValue > 2147480000);
+       },
+       "1"},
+      {R"({"drawer": {"load_button": -9223372036854775808}})",
+       {},
+       Request("TCtrlDcMotors.GetSwitchState", {std::int64_t{1}}),
+       Text,
+       "-9223372036854775808"},
+      {R"({"drawer": {"load_button": 9223372036854775807}})",
+       {},
+       Request("TCtrlDcMotors.GetSwitchState", {std::int64_t{1}}),
+       Text,
+       "9223372036854775807"},
+      // A Z barrier above the bumper reads on there; one below the lower end stop
+      // is not found by the light-switch initialisation.
+      {R"({"drawer": {"z_barrier_offset": 40000}})",
+       {Request("TCtrlDcMotors.InitMotorBumper", {Z})},
+       Request("TCtrlDcMotors.GetLBPort"),
+       Port,
+       "3"},
+      {R"({"drawer": {"z_barrier_offset": -40000}})",
+       {},
+       Request("TCtrlDcMotors.InitMotorLightswitch", {Z}),
+       ErrorCode,
+       "8"},
+      {R"({"drawer": {"detection_statuses": [1, 13]}})",
+       {Request("TCtrlDcMotors.StatusDetectionMWP")},
+       Request("TCtrlDcMotors.StatusDetectionMWP"),
+       Text,
+       "13"},
+      {R"({"lamp": {"reported_status": 4}})",
+       {},
+       Request("TCtrlDetectionControl.GetLampStatus"),
+       Text,
+       "4"},
+      {R"({"scanner": {"percent_sign": false, "quality_noise": 0}})",
+       {Request("TModuleScanner.EnterTestMode"),
+        Request("TCtrlDcMotors.MovePosAbsNoVA",
+                {std::int64_t{0}, std::int64_t{21000}, std::int64_t{0}})},
+       Request("TModuleScanner.TestRead", {std::int64_t{2}}),
+       Text,
+       "\"$$Z 87\""},
+      {R"({"wheels": {"em_stuck": true}})",
+       {},
+       Request("TCtrlDetectionControl.InitFilter"),
+       ErrorCode,
+       "31"},
+      {Garbled("short"), {}, ReadBack, Text, Reply + "5000\r\n0\r\n\""},
+      {Garbled("non-numeric"), {}, ReadBack, Text, Reply + "50.00\r\n0\r\n96\r\n\""},
+  };
+  for (const auto& C : Cases) {
+    TVirtualClock Own{true};
+    TSimInstrument Fresh(Own, 1);
+    Fresh.LoadScenario(nlohmann::json::parse(C.Json));
+    for (const auto& B : C.Before) {
+      Fresh.Call(B);
+    }
+    EXPECT_EQ(C.Shown(Fresh.Call(C.Read)), C.Expected) << C.Json;
   }
 }
 
