@@ -1,5 +1,7 @@
-// The service report of a long visit: every record read back, the series and
-// plots built, the page written. Run: build/release/bench/solvane_bench
+// The service report of a long visit, as `solvane report` makes it: every record
+// read back, failed values labelled, the first page with its summary and key
+// figures, events in words with button captions, the series and plots built, the
+// page written. Run: build/release/bench/solvane_bench
 // --benchmark_filter=Report (see docs/performance.md).
 
 #include <benchmark/benchmark.h>
@@ -47,11 +49,14 @@ fs::path SyntheticVisit(int Checks) {
 void ReportOfALongVisit(benchmark::State& State) {
   const int Checks = static_cast<int>(State.range(0));
   const fs::path Folder = SyntheticVisit(Checks);
-  const TFieldLabels Labels =
-      ReadFieldLabels(fs::path(SOLVANE_SOURCE_DIR) / "data" / "catalogue.json");
+  const TCatalogueTexts Catalogue =
+      ReadCatalogueTexts(fs::path(SOLVANE_SOURCE_DIR) / "data" / "catalogue.json");
+  const THtmlOptions Options{{"A. Engineer", "A Laboratory", "Room 1"}, false};
   std::size_t Bytes = 0;
   for (auto _ : State) {
-    const std::string Page = ReportHtml(ReadReport(Folder), Labels);
+    TReport Report = ReadReport(Folder);
+    LabelFailedValues(Report, Catalogue.Fields);
+    const std::string Page = ReportHtml(Report, Catalogue, Options);
     Bytes = Page.size();
     benchmark::DoNotOptimize(Page.data());
   }

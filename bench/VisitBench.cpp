@@ -58,10 +58,13 @@ void ReportOfTheVisitOfEveryCheck(benchmark::State& State) {
   const auto Catalogue = engine::TCatalogue::LoadFile(SourceDir / "data/catalogue.json");
   const fs::path Folder = fs::temp_directory_path() / "solvane-visit-report-bench";
   VisitOfEveryCheck(*Module, Catalogue, Folder);
-  const report::TFieldLabels Labels = report::ReadFieldLabels(SourceDir / "data/catalogue.json");
+  const report::TCatalogueTexts Texts =
+      report::ReadCatalogueTexts(SourceDir / "data/catalogue.json");
   std::size_t Bytes = 0;
   for (auto _ : State) {
-    const std::string Page = report::ReportHtml(report::ReadReport(Folder), Labels);
+    report::TReport Report = report::ReadReport(Folder);
+    report::LabelFailedValues(Report, Texts.Fields);
+    const std::string Page = report::ReportHtml(Report, Texts);
     Bytes = Page.size();
     benchmark::DoNotOptimize(Page.data());
   }

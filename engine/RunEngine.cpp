@@ -278,9 +278,13 @@ std::string TCheckRun::Reason(TOutcome Outcome) const {
   }
   const std::string Failure = FObserver.Failure();
   const std::string Said = Failure.empty() ? FEnd.Reason() : Failure;
+  if (!Said.empty() || Outcome != TOutcome::Failed) {
+    return Said;
+  }
   // A failed verdict says why in the check's own words: its last failure trace,
-  // else its last message.
-  return Said.empty() && Outcome == TOutcome::Failed ? FObserver.LastWord() : Said;
+  // else its last message, else the values it showed as failed.
+  const std::string Word = FObserver.LastWord();
+  return Word.empty() ? FailedValuesText(FObserver.FailedValues()) : Word;
 }
 
 // The engineer ended the check: it is told so, gets a moment to leave its loop,

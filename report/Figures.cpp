@@ -123,6 +123,18 @@ std::vector<TFigure> KeyFigures(const TCheckRun& Check, const std::vector<std::s
   return Figures;
 }
 
+TFigure FailedFigure(const TFailedValue& Value) {
+  const TLabel Label =
+      SplitLabel(Value.Label.empty() ? "field " + std::to_string(Value.Field) : Value.Label);
+  TFigure Figure;
+  Figure.Field = Value.Field;
+  Figure.Label = Label.Name;
+  Figure.Value = Value.Value;
+  Figure.Unit = CarriesUnit(Value.Value, Label.Unit) ? "" : Label.Unit;
+  Figure.Failed = true;
+  return Figure;
+}
+
 std::string FigureText(const TFigure& Figure) {
   return Figure.Label + " = " + WithUnit(Figure.Value, Figure.Unit);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report/RecordModel.h"
+#include "report/RunOutcome.h"
 
 namespace solvane::report {
 
@@ -44,6 +45,10 @@ struct TFigure {
 // Every display field the check showed a value in, in field order; fields that
 // showed only an empty text are left out.
 std::vector<TFigure> KeyFigures(const TCheckRun& Check, const std::vector<std::string>& Labels);
+
+// A failed value of the outcome as a figure, its label split into name and unit:
+// "Reading quality [%]" and "38" read "Reading quality = 38 %".
+TFigure FailedFigure(const TFailedValue& Value);
 
 // "Bias value = 312", "5 V supply = 5.0 V", "Block = 40.2 °C".
 std::string FigureText(const TFigure& Figure);

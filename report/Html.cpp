@@ -38,12 +38,14 @@ th { background: #eee; } td.t { text-align: right; font-variant-numeric: tabular
 table.summary { width: 100%; } table.summary td { font-size: .93em; } table.summary td:nth-child(2) { width: 28%; }
 table.summary td:nth-child(3) { width: 8em; }
 .outcome { font-weight: 600; } .pass { color: #176b2c; } .fail, .failed { color: #b01c1c; }
-.attention { color: #8a5300; } .reason { display: block; font-weight: normal; font-size: .9em; }
-ul.figures { margin: 0; padding: 0; list-style: none; } ul.figures li { display: inline; }
-ul.figures li + li::before { content: " \00b7 "; color: #888; }
+.attention { color: #8a5300; } .earlier { color: #555; } .reason { display: block; font-weight: normal; font-size: .9em; }
+.outcome, .mark, table.values td:nth-child(2) { overflow-wrap: normal; } /* words stay whole on a phone */
+tr > th:first-child, table.timeline td:nth-child(2) { white-space: nowrap; }
+ul.figures { margin: 0; padding: 0; list-style: none; } ul.figures li { display: inline-block; margin-right: .3em; }
+ul.figures li:not(:last-child)::after { content: "\00a0\00b7"; color: #888; }
 .limit-of { color: #555; font-size: .9em; white-space: nowrap; }
 ul.facts { margin: 0; padding-left: 1.2em; } td ul.facts { padding-left: 0; list-style: none; }
-p.note, p.meta { font-size: .9em; color: #444; margin: .2em 0; }
+p.note, p.meta { font-size: .9em; color: #444; margin: .2em 0; overflow-wrap: anywhere; }
 tr.failed td { color: #b01c1c; } .mark { font-weight: 700; }
 .plots { display: flex; flex-wrap: wrap; gap: .5em 1em; } figure { margin: .3em 0; flex: 1 1 22em; max-width: 46em; }
 svg.plot { width: 100%; height: auto; font-size: 12px; }
@@ -56,8 +58,12 @@ details.traces { margin: .6em 0; } details.traces summary { cursor: pointer; fon
 .trace-filter label { margin-right: 1em; }
 @media (max-width: 40em) {
   body { margin: 1em auto; padding: 0 .6em; } dl.identity { grid-template-columns: max-content minmax(0, 1fr); }
-  th, td { overflow-wrap: anywhere; } table.summary td:nth-child(3) { width: auto; } .limit-of { white-space: normal; }
+  th, td { overflow-wrap: anywhere; } .limit-of { white-space: normal; }
   table.timeline td:first-child, table.traces td:first-child { font-size: .85em; }
+  table.summary, table.summary tbody { display: block; } table.summary tr:first-child { display: none; }
+  table.summary tr { display: grid; grid-template-columns: 2.2em minmax(0, 1fr); border-bottom: 1px solid #bbb; padding: .3em 0; }
+  table.summary td, table.summary td:nth-child(n) { border: none; width: auto; padding: .05em .3em; } table.summary td:nth-child(n+3) { grid-column: 2; }
+  svg.plot { font-size: 15px; } svg .title { font-size: 16px; } svg .limit-text { font-size: 14px; }
 }
 @page { size: A4; margin: 12mm 11mm; }
 @media print {
@@ -149,7 +155,7 @@ std::string List(const std::vector<T>& Items, TText Text, const char* Class = "f
 
 std::string FailedValuesList(const std::vector<TFailedValue>& Values) {
   return List(
-      Values, [](const TFailedValue& F) { return engine::FailedValueText(F); }, "facts fail");
+      Values, [](const TFailedValue& F) { return FigureText(FailedFigure(F)); }, "facts fail");
 }
 
 std::string InstrumentErrorsList(const std::vector<TInstrumentError>& Errors) {
@@ -294,6 +300,16 @@ std::vector<TFailedValue> FailedBeyond(const TRunOutcome& Run,
   return Rest;
 }
 
+// The failed values that a later value of their field replaced, said so; red
+// only where the check did not pass.
+std::string EarlierFailuresList(const TRunOutcome& Run, const std::vector<TFigure>& Figures) {
+  const bool Passed = SeverityOf(OutcomeWordOf(Run)) == TSeverity::Pass;
+  return List(
+      FailedBeyond(Run, Figures),
+      [](const TFailedValue& F) { return FigureText(FailedFigure(F)) + " (failed earlier)"; },
+      Passed ? "facts earlier" : "facts fail");
+}
+
 // The outcome, and why where it is not a plain pass.
 std::string OutcomeCell(const TRunOutcome& Run) {
   std::string Html = OutcomeSpan(Run);
@@ -310,8 +326,7 @@ void SummaryTable(std::ostringstream& Out, const TReport& Report, const TFieldLa
     const auto Figures = KeyFigures(C, LabelsOf(Labels, C.ClassName));
     Out << "<tr>" << Cell(std::to_string(C.N), "t") << "<td><a href=\"#check-" << C.N << "\">"
         << EscapeHtml(TitleOf(C)) << "</a></td><td>" << OutcomeCell(C.Outcome) << "</td><td>"
-        << FiguresList(Figures) << FailedValuesList(FailedBeyond(C.Outcome, Figures))
-        << "</td></tr>\n";
+        << FiguresList(Figures) << EarlierFailuresList(C.Outcome, Figures) << "</td></tr>\n";
   }
   Out << "</table>\n</section>\n";
 }
@@ -464,13 +479,21 @@ std::string WithoutDigits(const std::string& Text) {
 
 // The timeline's rows; their count tells how long the section is. A run of notes
 // that differ only in their numbers (progress) shows as its last, with the count;
-// a question shares its row with the engineer's answer.
+// a question shares its row with the engineer's answer; an instruction given again
+// unchanged is not repeated.
 std::size_t Timeline(std::ostringstream& Out, const TCheckRun& Check,
                      const std::map<int, std::string>& Buttons) {
   std::vector<std::pair<double, TTimelineRow>> Kept;
-  std::vector<int> Like;  // how many notes each kept row stands for
+  std::vector<int> Like;    // how many notes each kept row stands for
+  std::string Instruction;  // the one in force
   for (const auto& E : Check.Events) {
     if (auto Row = TimelineRow(E, Buttons)) {
+      if (Row->What == "Instruction") {
+        if (Row->Text == Instruction) {
+          continue;
+        }
+        Instruction = Row->Text;
+      }
       if (!Kept.empty() && Kept.back().second.What == Row->What &&
           WithoutDigits(Kept.back().second.Text) == WithoutDigits(Row->Text)) {
         Kept.back() = {E.TimeMs, std::move(*Row)};
@@ -540,7 +563,7 @@ void OutcomeFacts(std::ostringstream& Out, const TRunOutcome& Run,
   Row("Outcome", OutcomeSpan(OutcomeWordOf(Run), Run.Text.empty() ? OutcomeTitle(Run) : Run.Text));
   Row("Reason", EscapeHtml(Run.Reason));
   Row("Clock time", Run.DurationMs ? EscapeHtml(DurationText(Run.DurationMs)) : "");
-  Row("Failed values", FailedValuesList(FailedBeyond(Run, Figures)));
+  Row("Failed values", EarlierFailuresList(Run, Figures));
   Row("Instrument errors", InstrumentErrorsList(Run.InstrumentErrors));
   if (Run.Judgement) {
     Row("Judgement", EscapeHtml(JudgementWord(*Run.Judgement)));

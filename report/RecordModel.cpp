@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <type_traits>
 
@@ -26,6 +27,13 @@ T Optional(const json& Object, const char* Key, T Default) {
   }
   if constexpr (std::is_same_v<T, std::string>) {
     return It->is_string() ? It->template get<std::string>() : Default;
+  } else if constexpr (std::is_integral_v<T>) {
+    // A number the type cannot hold is no such field.
+    const double Value = It->is_number() ? It->template get<double>() : 0.0;
+    const bool Fits = It->is_number() &&
+                      Value >= static_cast<double>(std::numeric_limits<T>::min()) &&
+                      Value <= static_cast<double>(std::numeric_limits<T>::max());
+    return Fits ? static_cast<T>(Value) : Default;
   } else {
     return It->is_number() ? It->template get<T>() : Default;
   }

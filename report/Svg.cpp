@@ -53,7 +53,10 @@ int DecimalsOf(const std::vector<double>& Ticks) {
     return 0;
   }
   const double Step = Ticks[1] - Ticks[0];
-  return std::clamp(static_cast<int>(-std::floor(std::log10(Step) + 1e-9)), 0, 6);
+  if (!std::isfinite(Step) || Step <= 0) {
+    return 0;  // the ends of a range no steps could count
+  }
+  return static_cast<int>(std::clamp(-std::floor(std::log10(Step) + 1e-9), 0.0, 6.0));
 }
 
 class TFrame {
@@ -179,10 +182,18 @@ std::vector<double> NiceTicks(double Low, double High, int Count) {
       break;
     }
   }
+  // A range wider than a double holds, or too narrow for the size of its values
+  // to count steps in, has its two ends for ticks.
+  const std::size_t MostTicks = 2 * static_cast<std::size_t>(std::max(Count, 1)) + 2;
   std::vector<double> Ticks;
   const double First = std::ceil(Range.Low / Step - 1e-9);
-  for (double K = First; K * Step <= Range.High + Step * 1e-9; ++K) {
+  for (double K = First; std::isfinite(Step) && Step > 0 && Ticks.size() <= MostTicks &&
+                         K * Step <= Range.High + Step * 1e-9;
+       ++K) {
     Ticks.push_back(K == 0 ? 0 : K * Step);
+  }
+  if (Ticks.empty() || Ticks.size() > MostTicks) {
+    return {Range.Low, Range.High};
   }
   return Ticks;
 }

@@ -1,6 +1,7 @@
 // The report of the fixture visit opened in headless Chromium: the page's script
-// runs without a console message, marks the page ready and finds every plot; a
-// screenshot is left in the build folder. Skipped where Chromium is not installed.
+// runs without a console message, marks the page ready and finds every plot; the
+// page reads without sideways scrolling on a phone; a screenshot is left in the
+// build folder. Skipped where Chromium is not installed.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "report/Escape.h"
 #include "report/Html.h"
 #include "tests/report/ReportTestFiles.h"
 
@@ -16,6 +18,7 @@ namespace solvane::report {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Occurrences;
 using ::testing::HasSubstr;
 
 const fs::path Chromium = "/usr/bin/chromium";
@@ -25,14 +28,6 @@ std::string ReadAll(const fs::path& File) {
   std::ostringstream Text;
   Text << In.rdbuf();
   return Text.str();
-}
-
-std::size_t Occurrences(const std::string& Text, const std::string& Part) {
-  std::size_t Count = 0;
-  for (auto At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1)) {
-    ++Count;
-  }
-  return Count;
 }
 
 // Lines of Chromium's log that carry a message of the page's console.
@@ -73,6 +68,27 @@ class BrowserTest : public ::testing::Test {
     return std::system(Command.c_str());
   }
 
+  // The report's document.documentElement.scrollWidth in a viewport Width px wide
+  // without scroll bars, as on a phone: the report is shown in a frame of that
+  // width, measured by the frame's page. -1 when nothing was measured.
+  int ScrollWidthAt(const fs::path& Report, int Width) const {
+    const fs::path Frame = FFolder / ("frame-" + std::to_string(Width) + ".html");
+    std::ofstream(Frame)
+        << "<!DOCTYPE html><html><body style=\"margin:0\"><iframe id=\"report\" style=\"width:"
+        << Width << "px;height:900px;border:0\" srcdoc=\"" << EscapeHtml(ReadAll(Report))
+        << "\" onload=\"document.getElementById('width').textContent = "
+           "'scrollWidth=' + this.contentDocument.documentElement.scrollWidth + ';'\">"
+           "</iframe><p id=\"width\"></p></body></html>";
+    const fs::path Dom = FFolder / ("frame-" + std::to_string(Width) + ".dom.html");
+    if (Browse(Frame, "--hide-scrollbars --dump-dom", Dom, FFolder / "frame.log") != 0) {
+      return -1;
+    }
+    const std::string Text = ReadAll(Dom);
+    const std::string Mark = "<p id=\"width\">scrollWidth=";
+    const auto At = Text.find(Mark);
+    return At == std::string::npos ? -1 : std::atoi(Text.c_str() + At + Mark.size());
+  }
+
   fs::path FFolder;
 };
 
@@ -108,6 +124,10 @@ TEST_F(BrowserTest, ReportOfAVisitShowsEveryPlotWithoutAConsoleMessage) {
         << ReadAll(FFolder / "shot.log");
     EXPECT_GT(fs::file_size(Shot), 10000u) << Width;
   }
+  // Read on a phone without scrolling sideways.
+  const int Scrolled = ScrollWidthAt(Page, 390);
+  EXPECT_GT(Scrolled, 0) << ReadAll(FFolder / "frame.log");
+  EXPECT_LE(Scrolled, 390);
 }
 
 // Pages of a PDF: each page object says "/Type /Page" (the page tree "/Pages").
@@ -157,6 +177,10 @@ TEST_F(BrowserTest, TheVisitOfAllChecksPrintsOnAtMostTwelvePages) {
                FFolder / "shot.out", FFolder / "shot.log"),
         0);
   }
+  // Every check's section, tables and plots fit a phone's width.
+  const int Scrolled = ScrollWidthAt(Page, 390);
+  EXPECT_GT(Scrolled, 0) << ReadAll(FFolder / "frame.log");
+  EXPECT_LE(Scrolled, 390);
 }
 
 // A record whose texts carry script: nothing of it runs in the browser.

@@ -15,6 +15,7 @@
 namespace solvane::report {
 namespace {
 
+using test::Occurrences;
 using test::StartLine;
 using test::TTempFolder;
 using ::testing::HasSubstr;
@@ -74,8 +75,10 @@ TEST(ReportHtmlTest, ACheckShowsFiguresPlotsEventsInWordsAndFoldedTraces) {
   EXPECT_THAT(Page, HasSubstr("<tr class=\"failed\"><td>Standard deviation of the failed well"
                               "</td><td>67.14 <span class=\"mark\">FAILED</span></td><td>"
                               "\u2264 40</td></tr>"));
-  // The cover heater's buttons by their captions.
+  // The cover heater's buttons by their captions; its instruction, given again
+  // after each press, shown once.
   EXPECT_THAT(Page, HasSubstr("<td>Engineer</td><td>pressed \u201cHeater off\u201d</td>"));
+  EXPECT_EQ(Occurrences(Page, "<td>Switch the cover heater on or off"), 1u);
   EXPECT_THAT(Page, HasSubstr("<details class=\"traces\"><summary>Traces ("));
   EXPECT_THAT(Page, HasSubstr("<input type=\"checkbox\" value=\"75\" checked>"));
   EXPECT_THAT(Page, HasSubstr("No record: the check did not run."));
@@ -110,6 +113,22 @@ TEST(ReportHtmlTest, TheHeaderNamesTheInstrumentAndTheParty) {
   // Traces are printed only when asked for.
   EXPECT_THAT(Page, Not(HasSubstr("class=\"print-traces\"")));
   EXPECT_THAT(ReportHtml(ReadReport(File), {}, {{}, true}), HasSubstr("class=\"print-traces\""));
+}
+
+// An adjustment that failed on the way and then passed: the replaced failure is
+// said to be an earlier one, with its unit split from its label, and not in red.
+TEST(ReportHtmlTest, AFailureALaterValueReplacedIsAnEarlierOne) {
+  const TTempFolder Folder;
+  const auto File = Folder.Write(
+      "r.jsonl", {StartLine("Adjustbarcodescanner.TAdjustBarcodeScanner", "Adjust Scanner"),
+                  R"({"event":"notify","t":5,"name":"FailedValue1","value":"38"})",
+                  R"({"event":"notify","t":6,"name":"OutputValue1","value":"93"})",
+                  R"({"event":"exit","t":9,"code":0,"outcome":"PASSED","exit":0,"reason":"",)"
+                  R"("failed_values":[{"field":1,"label":"Reading quality [%]","value":"38"}]})"});
+  const std::string Page = ReportHtml(ReadReport(File), TCatalogueTexts{});
+  EXPECT_THAT(Page, HasSubstr("<ul class=\"facts earlier\"><li>Reading quality = 38 % (failed "
+                              "earlier)</li></ul>"));
+  EXPECT_THAT(Page, Not(HasSubstr("[%]")));
 }
 
 // The summary of a known visit, row by row: a golden check of what a customer reads first.

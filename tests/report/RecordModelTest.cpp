@@ -178,6 +178,19 @@ TEST(ReadReportTest, FolderOfRecordsWithoutVisit) {
   EXPECT_EQ(Report.Header.TimeScale, "max");
 }
 
+// A number no int holds, in a damaged record or visit, reads as no number.
+TEST(ReadReportTest, ANumberTooLargeForItsFieldReadsAsNone) {
+  const TTempFolder Folder;
+  Folder.Write("1.jsonl", {R"({"event":"start","t":0,"class":"X.TA","number":1e300})",
+                           R"({"event":"exit","t":5,"code":0})"});
+  EXPECT_EQ(ReadReport(Folder.Path() / "1.jsonl").Checks.at(0).Number, 0);
+  Folder.Write("visit.json",
+               {R"({"checks":[{"n":-1e300,"number":4294967297,"record":"1.jsonl"}]})"});
+  const TReport Visit = ReadReport(Folder.Path());
+  EXPECT_EQ(Visit.Checks.at(0).N, 0);
+  EXPECT_EQ(Visit.Checks.at(0).Number, 0);
+}
+
 struct TOutcomeCase {
   const char* Name;
   std::vector<std::string> Lines;  // after the start line

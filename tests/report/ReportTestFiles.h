@@ -26,6 +26,15 @@ inline std::filesystem::path Catalogue() {
   return std::filesystem::path(SOLVANE_SOURCE_DIR) / "data/catalogue.json";
 }
 
+// How often Part occurs in Text.
+inline std::size_t Occurrences(const std::string& Text, const std::string& Part) {
+  std::size_t Count = 0;
+  for (auto At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1)) {
+    ++Count;
+  }
+  return Count;
+}
+
 // A start line of a record for the given check class and title.
 inline std::string StartLine(const std::string& Class = "Checkpowersupply.TCheckPowerSupply",
                              const std::string& Title = "1.1.1 Check Power Supply") {

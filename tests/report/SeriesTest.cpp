@@ -179,5 +179,13 @@ TEST(NiceTicksTest, RoundStepsCoveringTheRange) {
   EXPECT_THAT(NiceTicks(25, 25, 5), ::testing::ElementsAre(24, 24.5, 25, 25.5, 26));
 }
 
+// Values from a damaged record: a range wider than a double holds, or one too
+// narrow for the size of its values to count steps in, gets its ends for ticks
+// instead of none (a plot without axes) or steps that never advance.
+TEST(NiceTicksTest, ARangeNoStepsCanCountHasItsEnds) {
+  EXPECT_THAT(NiceTicks(-1e308, 1e308, 8), ::testing::ElementsAre(-1e308, 1e308));
+  EXPECT_THAT(NiceTicks(1e17, 1e17 + 64, 8), ::testing::ElementsAre(1e17, 1e17 + 64));
+}
+
 }  // namespace
 }  // namespace solvane::report
