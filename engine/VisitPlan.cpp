@@ -175,6 +175,17 @@ TVisitPlan ParseVisitPlan(const TJson& Document) {
   return Plan;
 }
 
+TVisitPlan ParseVisitPlanText(std::string_view Text) {
+  TJson Document;
+  try {
+    Document = TJson::parse(Text);
+  } catch (const TJson::exception& E) {
+    // A number too large for a double is refused as out of range, not as a parse error.
+    throw EPlanError(std::string("not JSON: ") + E.what());
+  }
+  return ParseVisitPlan(Document);
+}
+
 TVisitPlan LoadVisitPlan(const std::filesystem::path& File) {
   std::string Why;
   const auto Text = ReadInputFile(File, MaxPlanBytes, Why);
@@ -182,9 +193,7 @@ TVisitPlan LoadVisitPlan(const std::filesystem::path& File) {
     throw EPlanError("the visit plan " + File.string() + " " + Why);
   }
   try {
-    return ParseVisitPlan(TJson::parse(*Text));
-  } catch (const TJson::parse_error& E) {
-    throw EPlanError(File.string() + ": not JSON: " + E.what());
+    return ParseVisitPlanText(*Text);
   } catch (const EPlanError& E) {
     throw EPlanError(File.string() + ": " + E.what());
   }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -51,6 +52,8 @@ inline constexpr std::uintmax_t MaxPlanBytes = 1024 * 1024;
 
 // Throws EPlanError for an unknown field or a bad value.
 TVisitPlan ParseVisitPlan(const nlohmann::json& Document);
+// A plan file's text; throws EPlanError for text that is no JSON or no plan.
+TVisitPlan ParseVisitPlanText(std::string_view Text);
 // Throws EPlanError (prefixed with the file) for an unreadable or bad plan.
 TVisitPlan LoadVisitPlan(const std::filesystem::path& File);
 

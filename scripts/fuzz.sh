@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, the whole code instrumented, and runs
 # each from its seed corpus (the project's own data files and tests/fuzz/corpus).
-#   scripts/fuzz.sh                bounded: a fixed number of executions each, fixed seed
+#   scripts/fuzz.sh                bounded: a fixed number of executions each (fewer for
+#                                  the slow report target), fixed seed
 #   scripts/fuzz.sh --runs N       N executions each
 #   scripts/fuzz.sh --long SECONDS each target for SECONDS
 # Without clang's libFuzzer it says so and skips. The corpus each run grows lies
@@ -11,10 +12,11 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SOLVANE_FUZZ_BUILD:-$here/build/fuzz}"
 limit=(-runs=5000 -seed=1)
+bounded=1
 while (($#)); do
   case "$1" in
-    --runs) limit=(-runs="$2" -seed=1); shift 2 ;;
-    --long) limit=(-max_total_time="$2"); shift 2 ;;
+    --runs) limit=(-runs="$2" -seed=1); bounded=0; shift 2 ;;
+    --long) limit=(-max_total_time="$2"); bounded=0; shift 2 ;;
     *) echo "fuzz.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -42,6 +44,13 @@ declare -A seeds=(
   [catalogue_fuzzer]="data"
   [instruction_texts_fuzzer]="data"
   [station_request_fuzzer]="tests/fuzz/corpus/station_request"
+  [visit_plan_fuzzer]="tests/fuzz/corpus/visit_plan data/visits"
+  [record_fuzzer]="tests/fuzz/corpus/record"
+  [parameters_fuzzer]="tests/fuzz/corpus/parameters"
+)
+# The bounded run of a slow target (a report is written per input): fewer executions.
+declare -A bounded_runs=(
+  [record_fuzzer]=1500
 )
 cmake --build "$build" -j "${SOLVANE_JOBS:-$(nproc)}" --target "${!seeds[@]}"
 
@@ -53,8 +62,12 @@ for target in $(printf '%s\n' "${!seeds[@]}" | sort); do
   for d in ${seeds[$target]}; do dirs+=("$here/$d"); done
   echo "== $target"
   log="$build/$target.log"
+  budget=("${limit[@]}")
+  if ((bounded)) && [[ -n "${bounded_runs[$target]:-}" ]]; then
+    budget=(-runs="${bounded_runs[$target]}" -seed=1)
+  fi
   (cd "$build" && ASAN_OPTIONS=detect_leaks=1 \
-    "$build/tests/fuzz/$target" "${limit[@]}" -max_len=16384 -timeout=10 \
+    "$build/tests/fuzz/$target" "${budget[@]}" -max_len=16384 -timeout=10 \
     -print_final_stats=1 "$corpus" "${dirs[@]}") >"$log" 2>&1 || {
     tail -40 "$log"
     echo "== $target found a fault (log: $log)"

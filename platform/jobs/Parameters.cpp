@@ -187,7 +187,8 @@ TParameterStore LoadParameterFile(const std::filesystem::path& File) {
   nlohmann::json Document;
   try {
     Document = nlohmann::json::parse(In);
-  } catch (const nlohmann::json::parse_error& E) {
+  } catch (const nlohmann::json::exception& E) {
+    // A number too large for a double is refused as out of range, not as a parse error.
     throw EParameterFileError(File.string() + ": not valid JSON: " + E.what());
   }
   return ParseParameterStore(Document, File.string());

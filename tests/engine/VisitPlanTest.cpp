@@ -117,6 +117,20 @@ TEST(VisitPlan, AChecksClassOrNumberMustBeInTheModuleAndTheCatalogue) {
   }
 }
 
+TEST(VisitPlan, APlanTextThatIsNoJsonIsAPlanErrorNamingTheFile) {
+  const auto File = std::filesystem::temp_directory_path() / "solvane-overflowing-plan.json";
+  for (const char* Text : {R"({"checks": [{"check": 1101}], "seed": 1e400})", R"({"checks": [)"}) {
+    std::ofstream(File, std::ios::trunc) << Text;
+    try {
+      LoadVisitPlan(File);
+      ADD_FAILURE() << Text;
+    } catch (const EPlanError& E) {
+      EXPECT_THAT(E.what(), HasSubstr(File.string() + ": not JSON")) << Text;
+    }
+  }
+  std::filesystem::remove(File);
+}
+
 TEST(VisitPlan, APlanFileThatIsNoRegularFileOrTooLargeIsRefused) {
   const auto Big = std::filesystem::temp_directory_path() / "solvane-big-plan.json";
   std::ofstream(Big) << std::string(MaxPlanBytes + 1, ' ');

@@ -115,9 +115,13 @@ TEST(ParameterStore, TheShippedFileHoldsTheCreatedDefaults) {
 
 TEST(ParameterStore, AFileThatIsNotJsonOrMissingIsAnErrorNamingIt) {
   const auto File = std::filesystem::temp_directory_path() / "solvane-bad-parameters.json";
-  std::ofstream(File) << "{\"2210\": ";
-  EXPECT_THAT([&] { LoadParameterFile(File); },
-              ::testing::ThrowsMessage<EParameterFileError>(HasSubstr("not valid JSON")));
+  for (const char* Text :
+       {"{\"2210\": ", R"({"2210": {"MaxNumberOfHotPixels": {"upper": 1e400}}})"}) {
+    std::ofstream(File, std::ios::trunc) << Text;
+    EXPECT_THAT([&] { LoadParameterFile(File); },
+                ::testing::ThrowsMessage<EParameterFileError>(HasSubstr("not valid JSON")))
+        << Text;
+  }
   std::filesystem::remove(File);
   EXPECT_THAT([&] { LoadParameterFile(File); },
               ::testing::ThrowsMessage<EParameterFileError>(HasSubstr("cannot be read")));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tools/faultmatrix/FaultMatrix.h"
 
 namespace solvane::faultmatrix {
@@ -51,7 +53,23 @@ TEST(FaultMatrix, JudgesARunByItsProcessAndItsRecord) {
        {3, 0, false,
         Record({R"({"event":"error","t":10,"text":"x"})", R"({"event":"reset","t":10})",
                 R"({"event":"command","t":11,"name":"TCtrl.Heat","args":[30]})", Exit3})},
-       "the first command after the reset, TCtrl.Heat, is not ResetCheck's TCtrl.Off"},
+       "after the reset, command 1 is TCtrl.Heat, ResetCheck's clean run sends TCtrl.Off"},
+      {"reset, then more than ResetCheck's clean run",
+       {3, 0, false,
+        Record({R"({"event":"error","t":10,"text":"x"})", R"({"event":"reset","t":10})",
+                R"({"event":"command","t":11,"name":"TCtrl.Off","args":[30]})",
+                R"({"event":"command","t":12,"name":"TCtrl.Heat","args":[30]})", Exit3})},
+       "after the reset, command 2 is TCtrl.Heat, ResetCheck's clean run sends no more"},
+      {"reset sending nothing",
+       {3, 0, false,
+        Record({R"({"event":"error","t":10,"text":"x"})", R"({"event":"reset","t":10})", Exit3})},
+       "after the reset, command 1 is missing, ResetCheck's clean run sends TCtrl.Off"},
+      {"ResetCheck failing on its own command",
+       {3, 0, false,
+        Record({R"({"event":"error","t":10,"text":"x"})", R"({"event":"reset","t":10})",
+                R"({"event":"command","t":11,"name":"TCtrl.Off","args":[30]})",
+                R"({"event":"error","t":11,"text":"ResetCheck: x"})", Exit3})},
+       ""},
       {"a check that could not be created",
        {3, 0, false, Record({R"({"event":"error","t":0,"text":"x","stage":"create"})", Exit3})},
        ""},
@@ -166,15 +184,92 @@ TEST(FaultMatrix, TheSummaryCountsAndListsEachCheckCleanPasses) {
             "  A.TA: A.Read raise at call 2\n");
 }
 
+// A fault that hits a command of ResetCheck ends the comparison with ResetCheck's
+// clean run there: what it sends after is its own way of giving up.
+TEST(FaultMatrix, ComparesResetCheckWithItsCleanRunUpToTheFaultedCommand) {
+  const std::vector<std::string> Clean = {"TCtrl.Off", "TFan.Set", "TDrawer.Close"};
+  const auto Command = [](const char* Name) {
+    return std::string(R"({"event":"command","t":11,"name":")") + Name + R"(","args":[30]})";
+  };
+  const auto Run = [&](std::vector<std::string> AfterReset) {
+    std::vector<std::string> Lines = {Command("TFan.Set"), R"({"event":"end","t":10})",
+                                      R"({"event":"reset","t":10})"};
+    Lines.insert(Lines.end(), AfterReset.begin(), AfterReset.end());
+    Lines.push_back(R"({"event":"exit","t":90,"code":2})");
+    return TRunEnd{2, 0, false, Record(Lines)};
+  };
+  const auto GaveUp = Run({Command("TCtrl.Off"), Command("TFan.Set")});
+  const std::vector<std::pair<TFaultCase, std::string>> Cases = {
+      {{"TFan.Set", "raise", 2}, ""},
+      {{"TFan.Set", "raise", 1, EveryCall}, ""},
+      {{"TFan.Set", "raise", 1},
+       "after the reset, command 3 is missing, ResetCheck's clean run sends TDrawer.Close"},
+      {{"TDrawer.Close", "raise", 1, OneCall, {{"TFan.Set", "no-answer", 2}}}, ""},
+  };
+  for (const auto& [Fault, Expected] : Cases) {
+    const auto Found = Violations(GaveUp, 1000, Clean, Fault);
+    EXPECT_EQ(Found.empty() ? "" : Found.front(), Expected) << CaseText(Fault);
+  }
+}
+
+// The commands a failure sends that the healthy run never did, and ResetCheck's
+// after it, are faulted in turn, each with the fault that led there.
+TEST(FaultMatrix, FaultsTheCommandsOfAFailurePathWithTheFaultThatOpenedIt) {
+  const auto Read = R"({"event":"command","t":0,"name":"A.Read","args":[30]})";
+  const auto Healthy = Record({Read, R"({"event":"exit","t":5,"code":0})"});
+  const TFaultCase Opened{"A.Read", "raise", 1};
+  const auto Faulted =
+      Record({Read, R"({"event":"error","t":1,"text":"x"})", R"({"event":"reset","t":1})",
+              R"({"event":"command","t":1,"name":"A.Read","args":[30]})",
+              R"({"event":"command","t":2,"name":"B.Off","args":[30]})",
+              R"({"event":"command","t":3,"name":"B.Off","args":[30]})",
+              R"({"event":"exit","t":5,"code":3})"});
+  std::set<std::string> Covered;
+  const auto Cases = FailurePathCases(Healthy, Opened, Faulted, Covered);
+  ASSERT_EQ(Cases.size(), 3u);  // B.Off at its first call, each kind; not the opening A.Read
+  EXPECT_EQ(CaseText(Cases[1]), "B.Off error-flag at call 1 after A.Read raise at call 1");
+  const json Scenario = ScenarioWith(json::object(), Cases[1]);
+  ASSERT_EQ(Scenario["faults"].size(), 2u);
+  EXPECT_EQ(Scenario["faults"][0]["command"], "A.Read");
+  EXPECT_EQ(Scenario["faults"][1]["command"], "B.Off");
+  // Another run that reaches B.Off on its failure path adds nothing.
+  EXPECT_TRUE(FailurePathCases(Healthy, {"A.Read", "no-answer", 1}, Faulted, Covered).empty());
+}
+
+// SIGTERM while a command that never answers holds the check: the run ends
+// interrupted, and ResetCheck follows.
+TEST(FaultMatrix, ASignalWithAFaultEndsTheRunInterruptedAndReset) {
+  const auto Read = R"({"event":"command","t":0,"name":"A.Read","args":[30]})";
+  const auto Signalled = SignalCase(Record({R"({"event":"command","t":0,"name":"A.Go","args":[1]})",
+                                            Read, R"({"event":"exit","t":5,"code":0})"}));
+  ASSERT_TRUE(Signalled.has_value());  // A.Go waits only 1 s
+  EXPECT_EQ(CaseText(*Signalled), "SIGTERM while A.Read no-answer at call 1");
+  const auto Interrupt = R"({"event":"interrupt","t":1,"signal":"SIGTERM"})";
+  const auto Exit = R"({"event":"exit","t":2,"code":2})";
+  const std::vector<std::pair<TRunEnd, std::string>> Runs = {
+      {{2, 0, false, Record({Read, Interrupt, R"({"event":"reset","t":1})", Exit})}, ""},
+      {{2, 0, false, Record({Read, Interrupt, Exit})},
+       "ended or failed without ResetCheck after it"},
+      {{1, 0, false, Record({Read, R"({"event":"exit","t":2,"code":1})"})},
+       "SIGTERM did not end the run as interrupted (exit 2 after an interrupt line)"},
+  };
+  for (const auto& [Run, Expected] : Runs) {
+    const auto Found = Violations(Run, 1000, {}, *Signalled);
+    EXPECT_EQ(Found.empty() ? "" : Found.back(), Expected);
+  }
+}
+
 TEST(FaultMatrix, FaultsEveryCommandAtItsFirstAndItsLastCall) {
   const auto Healthy = Record({R"({"event":"command","t":0,"name":"A.Read","args":[30]})",
                                R"({"event":"command","t":1,"name":"B.Move","args":[1,60]})",
                                R"({"event":"command","t":2,"name":"A.Read","args":[30]})",
                                R"({"event":"wait","t":2,"id":1,"timeout":10})"});
   const auto Cases = CasesOf(CommandsOf(Healthy));
-  ASSERT_EQ(Cases.size(), 9u);  // A: 3 kinds at calls 1 and 2; B: 3 kinds at call 1
-  EXPECT_EQ(Cases[1].Command, "A.Read");
-  EXPECT_EQ(Cases[1].Call, 2);
+  // A: 3 kinds at calls 1 and 2 and at every call; B: 3 kinds at call 1 and at every call
+  ASSERT_EQ(Cases.size(), 15u);
+  EXPECT_EQ(CaseText(Cases[1]), "A.Read raise at call 2");
+  EXPECT_EQ(CaseText(Cases[2]), "A.Read raise at every call");
+  EXPECT_EQ(ScenarioWith({}, Cases[2])["faults"][0]["calls"], EveryCall);
   const json Scenario = ScenarioWith({{"seed", 3}}, Cases[1]);
   EXPECT_EQ(Scenario["seed"], 3);
   EXPECT_EQ(Scenario["faults"][0]["from_call"], 2);

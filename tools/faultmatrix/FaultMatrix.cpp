@@ -48,18 +48,18 @@ std::optional<std::size_t> LastOf(const std::vector<nlohmann::json>& Record,
   return std::nullopt;
 }
 
-// A failure that left the check or the engineer's end: ResetCheck must follow.
-// A check that could not be created has nothing to reset.
+// The first failure that left the check, the engineer's end or a signal: ResetCheck must
+// follow. A failure after it is ResetCheck's own. A check that could not be
+// created has nothing to reset.
 std::optional<std::size_t> EndingEvent(const std::vector<nlohmann::json>& Record) {
-  const auto End = LastOf(Record, "end");
-  auto Error = LastOf(Record, "error");
-  if (Error && Record[*Error].value("stage", "") == "create") {
-    Error.reset();
+  for (std::size_t I = 0; I < Record.size(); ++I) {
+    const std::string Event = EventOf(Record[I]);
+    if (Event == "end" || Event == "interrupt" ||
+        (Event == "error" && Record[I].value("stage", "") != "create")) {
+      return I;
+    }
   }
-  if (End && Error) {
-    return std::min(*End, *Error);
-  }
-  return End ? End : Error;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -107,21 +107,75 @@ std::vector<TFaultCase> CasesOf(const std::vector<TCommandUse>& Commands) {
       if (Use.Calls > 1) {
         Cases.push_back({Use.Name, Kind, Use.Calls});
       }
+      Cases.push_back({Use.Name, Kind, 1, EveryCall});
     }
   }
   return Cases;
 }
 
+std::vector<TFaultCase> FailurePathCases(const std::vector<nlohmann::json>& Healthy,
+                                         const TFaultCase& Case,
+                                         const std::vector<nlohmann::json>& Faulted,
+                                         std::set<std::string>& Covered) {
+  std::set<std::string> Known;
+  for (const auto& Use : CommandsOf(Healthy)) {
+    Known.insert(Use.Name);
+  }
+  for (const auto& Name : ResetCommands(Healthy)) {
+    Covered.insert(Name);  // the first-order cases fault ResetCheck's commands already
+  }
+  const auto Ending = EndingEvent(Faulted);
+  const auto Reset = LastOf(Faulted, "reset");
+  std::map<std::string, int> Calls;
+  std::vector<TFaultCase> Cases;
+  for (std::size_t I = 0; I < Faulted.size(); ++I) {
+    if (EventOf(Faulted[I]) != "command") {
+      continue;
+    }
+    const std::string Name = Faulted[I].value("name", "");
+    const int Call = ++Calls[Name];
+    const bool OnPath = (Ending && I > *Ending && !Known.contains(Name)) || (Reset && I > *Reset);
+    if (!OnPath || Name == Case.Command || !Covered.insert(Name).second) {
+      continue;
+    }
+    for (const auto& Kind : FaultKinds) {
+      Cases.push_back({Name, Kind, Call, OneCall, {Case}});
+    }
+  }
+  return Cases;
+}
+
+std::optional<TFaultCase> SignalCase(const std::vector<nlohmann::json>& Healthy) {
+  for (const auto& Line : Healthy) {
+    if (EventOf(Line) == "command" && !Line.contains("id") && TimeOutMs(Line) >= 10000) {
+      TFaultCase Case{Line.value("name", ""), "no-answer", 1};
+      Case.Signalled = true;
+      return Case;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string CaseText(const TFaultCase& Case) {
-  return Case.Command + " " + Case.Kind + " at call " + std::to_string(Case.Call);
+  std::string Text = Case.Signalled ? "SIGTERM while " : "";
+  Text += Case.Command + " " + Case.Kind +
+          (Case.Calls == EveryCall ? std::string(" at every call")
+                                   : " at call " + std::to_string(Case.Call));
+  for (const auto& Before : Case.After) {
+    Text += " after " + CaseText(Before);
+  }
+  return Text;
 }
 
 nlohmann::json ScenarioWith(const nlohmann::json& Scenario, const TFaultCase& Case) {
   nlohmann::json Out = Scenario;
+  for (const auto& Before : Case.After) {
+    Out = ScenarioWith(Out, Before);
+  }
   Out["faults"].push_back({{"command", Case.Command},
                            {"kind", Case.Kind},
                            {"from_call", Case.Call},
-                           {"calls", 1},
+                           {"calls", Case.Calls},
                            {"message", "fault-matrix " + Case.Kind}});
   return Out;
 }
@@ -146,26 +200,96 @@ std::vector<std::string> ResetCommands(const std::vector<nlohmann::json>& Record
   return Out;
 }
 
+namespace {
+
+// The line of the call a fault applies to first; none when the run never sent it.
+std::optional<std::size_t> CallLine(const std::vector<nlohmann::json>& Record,
+                                    const TFaultCase& Case) {
+  int Calls = 0;
+  for (std::size_t I = 0; I < Record.size(); ++I) {
+    if (EventOf(Record[I]) == "command" && Record[I].value("name", "") == Case.Command &&
+        ++Calls >= Case.Call) {
+      return I;
+    }
+  }
+  return std::nullopt;
+}
+
 // Whether the check sent the faulted call and could see the fault: an answer
 // that never comes to an asynchronous start nobody waits for changes nothing
 // the check looks at.
-bool FaultReached(const std::vector<nlohmann::json>& Record, const TFaultCase& Case) {
-  int Calls = 0;
+bool OneFaultReached(const std::vector<nlohmann::json>& Record, const TFaultCase& Case) {
+  const auto I = CallLine(Record, Case);
+  if (!I) {
+    return false;
+  }
+  const nlohmann::json& Line = Record[*I];
+  if (Case.Kind != "no-answer" || !Line.contains("id")) {
+    return true;
+  }
+  return std::any_of(Record.begin() + static_cast<std::ptrdiff_t>(*I) + 1, Record.end(),
+                     [&](const nlohmann::json& Later) {
+                       return EventOf(Later) == "wait" && Later.value("id", 0) == Line["id"];
+                     });
+}
+
+// Whether the fault applies to the command's call numbered Call.
+bool Applies(const TFaultCase& Fault, const std::string& Command, int Call) {
+  return Command == Fault.Command && Call >= Fault.Call &&
+         (Fault.Calls == EveryCall || Call < Fault.Call + Fault.Calls);
+}
+
+// How many of ResetCheck's commands went out before the first one a fault hit;
+// none when no fault hit one.
+std::optional<std::size_t> FaultedResetCommand(const std::vector<nlohmann::json>& Record,
+                                               const TFaultCase& Case) {
+  const auto Reset = LastOf(Record, "reset");
+  std::map<std::string, int> Calls;
+  std::size_t Sent = 0;
   for (std::size_t I = 0; I < Record.size(); ++I) {
-    const nlohmann::json& Line = Record[I];
-    if (EventOf(Line) != "command" || Line.value("name", "") != Case.Command ||
-        ++Calls < Case.Call) {
+    if (EventOf(Record[I]) != "command") {
       continue;
     }
-    if (Case.Kind != "no-answer" || !Line.contains("id")) {
-      return true;
+    const std::string Name = Record[I].value("name", "");
+    const int Call = ++Calls[Name];
+    if (!Reset || I < *Reset) {
+      continue;
     }
-    return std::any_of(Record.begin() + static_cast<std::ptrdiff_t>(I) + 1, Record.end(),
-                       [&](const nlohmann::json& Later) {
-                         return EventOf(Later) == "wait" && Later.value("id", 0) == Line["id"];
-                       });
+    const auto Hit = [&](const TFaultCase& Fault) { return Applies(Fault, Name, Call); };
+    if (Hit(Case) || std::any_of(Case.After.begin(), Case.After.end(), Hit)) {
+      return Sent;
+    }
+    ++Sent;
   }
-  return false;
+  return std::nullopt;
+}
+
+// ResetCheck's commands against those of its clean run, up to and with the one
+// a fault hit (after it ResetCheck may give up); empty when they agree.
+std::string ResetDifference(const std::vector<std::string>& Sent,
+                            const std::vector<std::string>& Clean,
+                            std::optional<std::size_t> Faulted) {
+  const std::size_t Compared = Faulted ? std::min(*Faulted + 1, Clean.size()) : Clean.size();
+  for (std::size_t I = 0; I < Compared; ++I) {
+    if (I >= Sent.size() || Sent[I] != Clean[I]) {
+      return "after the reset, command " + std::to_string(I + 1) + " is " +
+             (I < Sent.size() ? Sent[I] : std::string("missing")) +
+             ", ResetCheck's clean run sends " + Clean[I];
+    }
+  }
+  if (!Faulted && Sent.size() > Clean.size()) {
+    return "after the reset, command " + std::to_string(Clean.size() + 1) + " is " +
+           Sent[Clean.size()] + ", ResetCheck's clean run sends no more";
+  }
+  return "";
+}
+
+}  // namespace
+
+bool FaultReached(const std::vector<nlohmann::json>& Record, const TFaultCase& Case) {
+  return OneFaultReached(Record, Case) ||
+         std::any_of(Case.After.begin(), Case.After.end(),
+                     [&](const TFaultCase& Before) { return OneFaultReached(Record, Before); });
 }
 
 std::vector<std::string> Violations(const TRunEnd& Run, double BudgetMs,
@@ -189,6 +313,10 @@ std::vector<std::string> Violations(const TRunEnd& Run, double BudgetMs,
   if (Exit["code"] != *Run.Exit) {
     Out.push_back("the record's exit code differs from the exit status");
   }
+  if (Fault && Fault->Signalled &&
+      (*Run.Exit != ExitNoVerdict || !LastOf(Run.Record, "interrupt"))) {
+    Out.push_back("SIGTERM did not end the run as interrupted (exit 2 after an interrupt line)");
+  }
   if (*Run.Exit == ExitPassed && Fault && FaultReached(Run.Record, *Fault)) {
     Out.push_back(
         "passed cleanly (exit 0) although the fault hit a command it sent: a failure reported as "
@@ -207,12 +335,11 @@ std::vector<std::string> Violations(const TRunEnd& Run, double BudgetMs,
     const auto Reset = LastOf(Run.Record, "reset");
     if (!Reset || *Reset < *Ending) {
       Out.push_back("ended or failed without ResetCheck after it");
-    } else if (const auto First = ResetCommands(Run.Record);
-               !HealthyResetCommands.empty() &&
-               (First.empty() || First.front() != HealthyResetCommands.front())) {
-      Out.push_back("the first command after the reset, " +
-                    (First.empty() ? std::string("none") : First.front()) +
-                    ", is not ResetCheck's " + HealthyResetCommands.front());
+    } else if (const auto Differs =
+                   ResetDifference(ResetCommands(Run.Record), HealthyResetCommands,
+                                   Fault ? FaultedResetCommand(Run.Record, *Fault) : std::nullopt);
+               !HealthyResetCommands.empty() && !Differs.empty()) {
+      Out.push_back(Differs);
     }
   }
   return Out;

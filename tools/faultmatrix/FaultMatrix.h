@@ -6,11 +6,14 @@
 // that still passed cleanly (exit 0) after the fault hit a command it sent
 // reports a failure as success.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace solvane::faultmatrix {
@@ -37,20 +40,58 @@ std::vector<TCommandUse> CommandsOf(const std::vector<nlohmann::json>& Record);
 
 inline const std::vector<std::string> FaultKinds = {"raise", "error-flag", "no-answer"};
 
+// How many calls a fault applies to, from its first: one, or every call on.
+inline constexpr int OneCall = 1;
+inline constexpr int EveryCall = 0;
+
 struct TFaultCase {
+  TFaultCase(std::string OnCommand, std::string OfKind, int AtCall = 1, int ForCalls = OneCall,
+             std::vector<TFaultCase> AfterFaults = {})
+      : Command(std::move(OnCommand)),
+        Kind(std::move(OfKind)),
+        Call(AtCall),
+        Calls(ForCalls),
+        After(std::move(AfterFaults)) {}
+
   std::string Command;
   std::string Kind;
-  int Call = 1;  // the one call the fault applies to
+  int Call = 1;         // the first call the fault applies to
+  int Calls = OneCall;  // OneCall or EveryCall
+  // The faults of the run whose failure path this fault lies on, injected with it.
+  std::vector<TFaultCase> After;
+  // SIGTERM reaches the program while the fault holds the check (in real time).
+  bool Signalled = false;
+
+  bool operator==(const TFaultCase&) const = default;
 };
 
-// "TCtrl.Read error-flag at call 2"
+// "TCtrl.Read error-flag at call 2", "TCtrl.Read raise at every call",
+// "TCtrl.Off raise at call 1 after TCtrl.Read raise at call 2"
 std::string CaseText(const TFaultCase& Case);
 
 // The cases of one check: each command and kind at its first call, and at its
-// last call when it had more than one.
+// last call when it had more than one, then at every call.
 std::vector<TFaultCase> CasesOf(const std::vector<TCommandUse>& Commands);
 
-// The check's scenario with the fault added.
+// The commands a faulted run sent on its failure path that no case of the
+// check faults there yet: after its ending (the failure or the engineer's end,
+// and the ResetCheck that follows) and not among the healthy run's commands,
+// or sent by ResetCheck where the healthy run had no reset sending them. Each
+// kind at the first call on that path, with the run's own fault before it.
+// Covered holds the commands already faulted on a failure path; those found are
+// added to it.
+std::vector<TFaultCase> FailurePathCases(const std::vector<nlohmann::json>& Healthy,
+                                         const TFaultCase& Case,
+                                         const std::vector<nlohmann::json>& Faulted,
+                                         std::set<std::string>& Covered);
+
+// The case of a signal with a fault: the first command the healthy run waited
+// on for 10 s or more never answers, and SIGTERM comes while the check waits.
+std::optional<TFaultCase> SignalCase(const std::vector<nlohmann::json>& Healthy);
+// How long after its start a signalled run gets SIGTERM, in real time.
+inline constexpr std::chrono::milliseconds SignalAfter{1500};
+
+// The check's scenario with the case's faults added.
 nlohmann::json ScenarioWith(const nlohmann::json& Scenario, const TFaultCase& Case);
 
 // How one run ended, as the process and its record show it.
@@ -65,6 +106,8 @@ struct TRunEnd {
 // errors; 1 to 3 are a failure, no verdict and an error.
 inline constexpr int ExitPassed = 0;
 inline constexpr int ExitInstrumentErrors = 4;
+// Ended without a verdict: by the engineer, or interrupted by a signal.
+inline constexpr int ExitNoVerdict = 2;
 
 // Whether the run sent the call the fault was injected into: a faulted run
 // goes as the healthy one did until then, but may end before it.

@@ -4,10 +4,12 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -50,14 +52,15 @@ std::vector<std::string> ListChecks(const TSetup& Setup) {
 }
 
 // One run of a check with the scenario given; Name names its files in the work folder.
+// A signalled run goes in real time, so the signal comes while the check waits.
 TRunEnd RunCheck(const TSetup& Setup, const TCheckScript& Script, const nlohmann::json& Scenario,
-                 const std::string& Name) {
+                 const std::string& Name, bool Signalled = false) {
   const fs::path Base = Setup.Work / Name;
   std::ofstream(Base.string() + ".scenario.json") << Scenario.dump(1);
   std::vector<std::string> Args = {"run",
                                    Script.ClassName,
                                    "--time-scale",
-                                   "max",
+                                   Signalled ? "1" : "max",
                                    "--plain",
                                    "--scenario",
                                    Base.string() + ".scenario.json",
@@ -66,7 +69,9 @@ TRunEnd RunCheck(const TSetup& Setup, const TCheckScript& Script, const nlohmann
   if (Script.Answers) {
     Args.insert(Args.end(), {"--answers", *Script.Answers});
   }
-  const auto End = RunProcess(Setup.Program, Args, Base.string() + ".log", Setup.Guard);
+  const auto End =
+      RunProcess(Setup.Program, Args, Base.string() + ".log", Setup.Guard,
+                 Signalled ? std::optional<TSignalAt>({SIGTERM, SignalAfter}) : std::nullopt);
   return {End.Exit, End.Signal, End.HangGuard, ReadRecord(Base.string() + ".jsonl")};
 }
 
@@ -78,16 +83,18 @@ struct TCheckResult {
   std::vector<std::vector<std::string>> Broken;
 };
 
-void RunCases(const TSetup& Setup, const TCheckScript& Script, TCheckResult& Result, int Jobs) {
+// Runs the cases from From on.
+void RunCases(const TSetup& Setup, const TCheckScript& Script, TCheckResult& Result, int Jobs,
+              std::size_t From = 0) {
   Result.Runs.resize(Result.Cases.size());
   Result.Broken.resize(Result.Cases.size());
   const auto Allowed = ResetCommands(Result.Healthy.Record);
-  std::atomic<std::size_t> Next{0};
+  std::atomic<std::size_t> Next{From};
   auto Work = [&] {
     for (std::size_t I = Next++; I < Result.Cases.size(); I = Next++) {
       const TFaultCase& Case = Result.Cases[I];
       Result.Runs[I] = RunCheck(Setup, Script, ScenarioWith(Script.Scenario, Case),
-                                Script.ClassName + "." + std::to_string(I));
+                                Script.ClassName + "." + std::to_string(I), Case.Signalled);
       Result.Broken[I] = Violations(
           Result.Runs[I], BudgetOf(Result.Healthy.Record, Result.Runs[I].Record), Allowed, Case);
     }
@@ -98,25 +105,65 @@ void RunCases(const TSetup& Setup, const TCheckScript& Script, TCheckResult& Res
   }
 }
 
+// Every failure path the first faults opened, faulted in turn with the fault that opened it.
+void RunFailurePaths(const TSetup& Setup, const TCheckScript& Script, TCheckResult& Result,
+                     int Jobs) {
+  const std::size_t First = Result.Cases.size();
+  std::set<std::string> Covered;
+  for (std::size_t I = 0; I < First; ++I) {
+    for (auto& Case :
+         FailurePathCases(Result.Healthy.Record, Result.Cases[I], Result.Runs[I].Record, Covered)) {
+      Result.Cases.push_back(std::move(Case));
+    }
+  }
+  RunCases(Setup, Script, Result, Jobs, First);
+}
+
+// The check interrupted by SIGTERM while a command that never answers holds it.
+void RunSignalled(const TSetup& Setup, const TCheckScript& Script, TCheckResult& Result) {
+  if (const auto Case = SignalCase(Result.Healthy.Record)) {
+    Result.Cases.push_back(*Case);
+    RunCases(Setup, Script, Result, 1, Result.Cases.size() - 1);
+  }
+}
+
+// A row's cells: the runs of the cases Belongs picks, per fault kind.
+void PrintRow(const TCheckResult& R, const std::string& Name, auto Belongs, std::ostream& Out) {
+  Out << "  " << std::setw(48) << Name;
+  for (const auto& Kind : FaultKinds) {
+    std::string Cells;
+    for (std::size_t I = 0; I < R.Cases.size(); ++I) {
+      if (R.Cases[I].Command == Name && R.Cases[I].Kind == Kind && Belongs(R.Cases[I])) {
+        Cells += (Cells.empty() ? "" : " / ") + Cell(R.Runs[I], !R.Broken[I].empty());
+      }
+    }
+    Out << std::setw(26) << Cells;
+  }
+  Out << "\n";
+}
+
 void PrintTable(const TCheckResult& R, std::ostream& Out) {
   Out << "\n" << R.ClassName << "  (healthy: " << Cell(R.Healthy, false) << ")\n";
   Out << "  " << std::left << std::setw(48) << "command";
   for (const auto& Kind : FaultKinds) {
-    Out << std::setw(22) << (Kind + " first/later");
+    Out << std::setw(26) << (Kind + " first/later/every");
   }
   Out << "\n";
+  const auto FirstOrder = [](const TFaultCase& C) { return C.After.empty() && !C.Signalled; };
   for (const auto& Use : CommandsOf(R.Healthy.Record)) {
-    Out << "  " << std::setw(48) << Use.Name;
-    for (const auto& Kind : FaultKinds) {
-      std::string Cells;
-      for (std::size_t I = 0; I < R.Cases.size(); ++I) {
-        if (R.Cases[I].Command == Use.Name && R.Cases[I].Kind == Kind) {
-          Cells += (Cells.empty() ? "" : " / ") + Cell(R.Runs[I], !R.Broken[I].empty());
-        }
-      }
-      Out << std::setw(22) << Cells;
+    PrintRow(R, Use.Name, FirstOrder, Out);
+  }
+  for (std::size_t I = 0; I < R.Cases.size(); ++I) {
+    if (R.Cases[I].Signalled) {
+      Out << "  " << CaseText(R.Cases[I]) << ": " << Cell(R.Runs[I], !R.Broken[I].empty()) << "\n";
     }
-    Out << "\n";
+  }
+  for (const auto& Case : R.Cases) {
+    if (!Case.After.empty() && Case.Kind == FaultKinds.front()) {
+      Out << "  on the failure path of " << CaseText(Case.After.front()) << ":\n";
+      PrintRow(
+          R, Case.Command, [&Case](const TFaultCase& C) { return C.After == Case.After; }, Out);
+    }
   }
 }
 
@@ -124,8 +171,7 @@ int CountBroken(const TCheckResult& R, std::ostream& Out) {
   int Count = 0;
   for (std::size_t I = 0; I < R.Cases.size(); ++I) {
     for (const auto& Why : R.Broken[I]) {
-      Out << "  VIOLATION " << R.Cases[I].Command << " " << R.Cases[I].Kind << " at call "
-          << R.Cases[I].Call << ": " << Why << "\n";
+      Out << "  VIOLATION " << CaseText(R.Cases[I]) << ": " << Why << "\n";
       ++Count;
     }
   }
@@ -170,6 +216,8 @@ int main(int argc, char** argv) {
     Result.Healthy = RunCheck(Setup, Script, Script.Scenario, ClassName + ".healthy");
     Result.Cases = CasesOf(CommandsOf(Result.Healthy.Record));
     RunCases(Setup, Script, Result, Jobs);
+    RunFailurePaths(Setup, Script, Result, Jobs);
+    RunSignalled(Setup, Script, Result);
     PrintTable(Result, std::cout);
     const auto HealthyBroken = Violations(Result.Healthy, BudgetOf(Result.Healthy.Record, {}), {});
     for (const auto& Why : HealthyBroken) {
@@ -184,6 +232,6 @@ int main(int argc, char** argv) {
             << Checks.size() << " checks, " << Runs << " runs, " << Broken << " violations\n"
             << "cells: P0 passed, W4 passed with instrument errors, F1 failed, E2 ended without "
                "a verdict (not judged, no verdict, ended, interrupted), X3 error; ! broke a rule; "
-               "first/later call\n";
+               "first/later/every call\n";
   return Broken == 0 ? 0 : 1;
 }

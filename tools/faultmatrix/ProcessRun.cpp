@@ -27,7 +27,8 @@ namespace {
 }  // namespace
 
 TProcessEnd RunProcess(const std::string& Program, const std::vector<std::string>& Args,
-                       const std::string& LogFile, std::chrono::seconds Guard) {
+                       const std::string& LogFile, std::chrono::seconds Guard,
+                       std::optional<TSignalAt> Signal) {
   std::vector<char*> Argv;
   Argv.push_back(const_cast<char*>(Program.c_str()));
   for (const auto& A : Args) {
@@ -41,10 +42,15 @@ TProcessEnd RunProcess(const std::string& Program, const std::vector<std::string
   if (Child == 0) {
     ExecChild(Program.c_str(), Argv.data(), LogFile.c_str());
   }
-  const auto GiveUp = std::chrono::steady_clock::now() + Guard;
+  const auto Started = std::chrono::steady_clock::now();
+  const auto GiveUp = Started + Guard;
   TProcessEnd End;
   int Status = 0;
   while (waitpid(Child, &Status, WNOHANG) == 0) {
+    if (Signal && std::chrono::steady_clock::now() > Started + Signal->After) {
+      kill(Child, Signal->Signal);
+      Signal.reset();
+    }
     if (std::chrono::steady_clock::now() > GiveUp) {
       kill(Child, SIGKILL);
       waitpid(Child, &Status, 0);
