@@ -213,27 +213,77 @@ double TSimThermal::CoverTemperature() {
   return FCover;
 }
 
-void TSimThermal::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
-  Add("TCtrlBlockThermoCycler.GetInternalState", [this](const TLinkArgs&) {
-    const TClockMs Now = FEnv.Now();
-    Advance(Now);
-    TInternalStateReply R;
-    for (std::size_t I = 0; I < SupplyMilliVolts.size(); ++I) {
-      R.SupplyVoltages[I] = Noisy(static_cast<double>(SupplyMilliVolts[I]), SupplyNoiseMilliVolts);
-    }
-    const double Block = BlockAt(Now);
-    R.BlockTemp = Noisy(Block, SensorNoise);
-    R.MonitorTemp1 = Noisy(Block + static_cast<double>(Monitor1Offset), SensorNoise);
-    R.MonitorTemp2 = Noisy(Block + static_cast<double>(Monitor2Offset), SensorNoise);
-    R.CoverTemp = Noisy(FCover + static_cast<double>(CoverSensorOffset), SensorNoise);
-    R.HeatsinkTemp1 = Noisy(FHeatsink[0], SensorNoise);
-    R.HeatsinkTemp2 = Noisy(FHeatsink[1], SensorNoise);
-    R.HeatsinkPCBTemp = Noisy(FHeatsink[2], SensorNoise);
-    TSimAnswer A;
-    A.Reply = ToLinkReply(R);
-    A.Duration = 60;
+// Supplies and every temperature sensor, read now.
+TSimAnswer TSimThermal::InternalState() {
+  const TClockMs Now = FEnv.Now();
+  Advance(Now);
+  TInternalStateReply R;
+  for (std::size_t I = 0; I < SupplyMilliVolts.size(); ++I) {
+    R.SupplyVoltages[I] = Noisy(static_cast<double>(SupplyMilliVolts[I]), SupplyNoiseMilliVolts);
+  }
+  const double Block = BlockAt(Now);
+  R.BlockTemp = Noisy(Block, SensorNoise);
+  R.MonitorTemp1 = Noisy(Block + static_cast<double>(Monitor1Offset), SensorNoise);
+  R.MonitorTemp2 = Noisy(Block + static_cast<double>(Monitor2Offset), SensorNoise);
+  R.CoverTemp = Noisy(FCover + static_cast<double>(CoverSensorOffset), SensorNoise);
+  R.HeatsinkTemp1 = Noisy(FHeatsink[0], SensorNoise);
+  R.HeatsinkTemp2 = Noisy(FHeatsink[1], SensorNoise);
+  R.HeatsinkPCBTemp = Noisy(FHeatsink[2], SensorNoise);
+  TSimAnswer A;
+  A.Reply = ToLinkReply(R);
+  A.Duration = 60;
+  return A;
+}
+
+// The block ramps from where it stands to the target at the rate it can; a
+// block that cannot get there answers with the error flag once the controller gives up.
+TSimAnswer TSimThermal::BlockOn(const TLinkArgs& Args) {
+  const auto Rate = IntArg(Args, 0, "ThermoBlockOn");
+  const auto Target = IntArg(Args, 1, "ThermoBlockOn");
+  const auto Time = IntArg(Args, 2, "ThermoBlockOn");
+  const auto Type = IntArg(Args, 3, "ThermoBlockOn");
+  const auto Option = IntArg(Args, 4, "ThermoBlockOn");
+  TSimAnswer A;
+  A.Duration = 20;
+  if (Rate <= 0 || Target < 0 || Target > HighestBlockTarget || Time < 0 || Type < 0 ||
+      Type > HighestBlockType || Option < 0) {
+    A.Reply.Common = {true, 20,
+                      "ThermoBlockOn: rate, target, time, block type or option out of range"};
     return A;
-  });
+  }
+  const TClockMs Now = FEnv.Now();
+  Advance(Now);
+  const double From = BlockAt(Now);
+  const double Distance = std::fabs(static_cast<double>(Target) - From);
+  const bool Heating = static_cast<double>(Target) >= From;
+  const double Possible =
+      static_cast<double>(std::min(Rate, Heating ? MaxHeatingRate : MaxCoolingRate));
+  const TClockMs Planned = Distance / RatePerMs(static_cast<double>(Rate));
+  const TClockMs GiveUp = Planned + RampGiveUpMs;
+  TClockMs Needed = Distance / RatePerMs(Possible);
+  if (BlockStuckAt) {
+    Needed = Distance <= ReachedWithin ? 0 : Forever;
+  }
+  // A block that does not move counts as ramping until the controller gives up.
+  FBlock = TBlockCourse{true,
+                        From,
+                        Now,
+                        static_cast<double>(Target),
+                        RatePerMs(Possible),
+                        Now + (BlockStuckAt ? std::min(Needed, GiveUp) : Needed)};
+  if (Needed > GiveUp) {
+    A.Reply.Common = {true, 21,
+                      "the block did not reach " + std::to_string(Target) + " (1/100 °C) in time"};
+    A.Duration = GiveUp;
+    return A;
+  }
+  A.Duration = Needed;
+  return A;
+}
+
+void TSimThermal::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
+  Add("TCtrlBlockThermoCycler.GetInternalState",
+      [this](const TLinkArgs&) { return InternalState(); });
   Add("TCtrlBlockThermoCycler.GetCounter", [this](const TLinkArgs& Args) {
     const auto Counter = IntArg(Args, 0, "GetCounter");
     TSimAnswer A;
@@ -241,49 +291,8 @@ void TSimThermal::Register(const std::function<void(const std::string&, TSimHand
     A.Reply = ToLinkReply(TCounterReply{Counter == 6 ? std::int64_t{FSystem.BlockType} : 0});
     return A;
   });
-  Add("TCtrlBlockThermoCycler.ThermoBlockOn", [this](const TLinkArgs& Args) {
-    const auto Rate = IntArg(Args, 0, "ThermoBlockOn");
-    const auto Target = IntArg(Args, 1, "ThermoBlockOn");
-    const auto Time = IntArg(Args, 2, "ThermoBlockOn");
-    const auto Type = IntArg(Args, 3, "ThermoBlockOn");
-    const auto Option = IntArg(Args, 4, "ThermoBlockOn");
-    TSimAnswer A;
-    A.Duration = 20;
-    if (Rate <= 0 || Target < 0 || Target > HighestBlockTarget || Time < 0 || Type < 0 ||
-        Type > HighestBlockType || Option < 0) {
-      A.Reply.Common = {true, 20,
-                        "ThermoBlockOn: rate, target, time, block type or option out of range"};
-      return A;
-    }
-    const TClockMs Now = FEnv.Now();
-    Advance(Now);
-    const double From = BlockAt(Now);
-    const double Distance = std::fabs(static_cast<double>(Target) - From);
-    const bool Heating = static_cast<double>(Target) >= From;
-    const double Possible =
-        static_cast<double>(std::min(Rate, Heating ? MaxHeatingRate : MaxCoolingRate));
-    const TClockMs Planned = Distance / RatePerMs(static_cast<double>(Rate));
-    const TClockMs GiveUp = Planned + RampGiveUpMs;
-    TClockMs Needed = Distance / RatePerMs(Possible);
-    if (BlockStuckAt) {
-      Needed = Distance <= ReachedWithin ? 0 : Forever;
-    }
-    // A block that does not move counts as ramping until the controller gives up.
-    FBlock = TBlockCourse{true,
-                          From,
-                          Now,
-                          static_cast<double>(Target),
-                          RatePerMs(Possible),
-                          Now + (BlockStuckAt ? std::min(Needed, GiveUp) : Needed)};
-    if (Needed > GiveUp) {
-      A.Reply.Common = {
-          true, 21, "the block did not reach " + std::to_string(Target) + " (1/100 °C) in time"};
-      A.Duration = GiveUp;
-      return A;
-    }
-    A.Duration = Needed;
-    return A;
-  });
+  Add("TCtrlBlockThermoCycler.ThermoBlockOn",
+      [this](const TLinkArgs& Args) { return BlockOn(Args); });
   Add("TCtrlBlockThermoCycler.ThermoBlockOff", [this](const TLinkArgs&) {
     const TClockMs Now = FEnv.Now();
     Advance(Now);

@@ -94,6 +94,8 @@ class TSimThermal final : public TSimModel {
 
   std::int32_t Noisy(double Value, double StdDev);
   double BlockAt(TClockMs T) const;
+  TSimAnswer InternalState();
+  TSimAnswer BlockOn(const TLinkArgs& Args);
   // The heat sinks and the cover brought forward to T.
   void Advance(TClockMs T);
   double HeatsinkTarget(std::size_t Index, TClockMs T) const;
