@@ -1,0 +1,138 @@
+#pragma once
+
+// The service history: every finished visit kept per instrument, so that a key
+// figure can be followed across visits. One interface, two engines: SQLite
+// embedded (one file, the default) and PostgreSQL for a store that several
+// stations share.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace solvane::history {
+
+// The store cannot be opened, read or written; the message says which store
+// (never a password) and why.
+class EHistoryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One key figure of a check as a visit found it.
+struct TFigureEntry {
+  std::string Name;             // the figure's label without its unit: "Lamp intensity"
+  std::string Text;             // the value as the check showed it: "1234", "yes"
+  std::optional<double> Value;  // the same as a number; none where it is no number
+  std::string Unit;
+  std::optional<double> Low;  // the allowed range where the check states it
+  std::optional<double> High;
+  bool Failed = false;
+};
+
+// One check of a visit.
+struct TCheckEntry {
+  int N = 0;  // its place in the visit, from 1
+  std::string ClassName;
+  int Number = 0;
+  std::string Title;
+  std::string Outcome;  // the outcome word: "PASSED", "FAILED", ..., "SKIPPED"
+  bool ByEngineer = false;
+  std::optional<int> Exit;
+  std::string Reason;
+  std::vector<TFigureEntry> Figures;
+};
+
+// One finished visit (or a single run) of one instrument.
+struct TVisitEntry {
+  // What makes a visit the same visit wherever its folder lies: the
+  // instrument's serial, the visit's start and its plan (or the check of a
+  // single run). Recording a visit whose key is known changes nothing.
+  std::string Key;
+  std::string Serial;           // as the instrument reports it
+  std::string SoftwareVersion;  // as the instrument reports it
+  std::string BlockType;
+  std::string Date;  // the start, ISO 8601 UTC: "2026-12-13T07:12:00Z"
+  std::string Engineer;
+  std::string Customer;
+  std::string Site;
+  std::string Plan;     // the plan file as given; empty for a single run
+  std::string Outcome;  // the visit's outcome word
+  std::optional<int> Exit;
+  std::string Folder;  // where the visit folder (or record) was when it was recorded
+  std::vector<TCheckEntry> Checks;
+};
+
+// An instrument as the history knows it.
+struct TInstrumentEntry {
+  std::string Serial;
+  std::string SoftwareVersion;  // at its last visit
+  std::string LastDate;         // its last visit's start
+  std::string LastOutcome;      // its last visit's outcome word
+  int Visits = 0;
+};
+
+// A visit as a line of an instrument's history.
+struct TVisitLine {
+  std::string Key;
+  std::string Date;
+  std::string SoftwareVersion;
+  std::string Engineer;
+  std::string Site;
+  std::string Outcome;
+  std::string Folder;
+  int Checks = 0;
+  int ChecksFailed = 0;  // checks whose outcome was FAILED or ERROR
+};
+
+// One value of a figure at one visit.
+struct TTrendPoint {
+  std::string Date;
+  double Value = 0;
+  bool Failed = false;
+};
+
+// One key figure of one check across the visits of an instrument: the values
+// that are numbers, in date order; the limit is the last visit's.
+struct TFigureSeries {
+  std::string ClassName;
+  std::string CheckTitle;
+  std::string Name;
+  std::string Unit;
+  std::optional<double> Low;
+  std::optional<double> High;
+  std::vector<TTrendPoint> Points;
+};
+
+class IHistoryStore {
+ public:
+  virtual ~IHistoryStore() = default;
+  // Keeps a visit; false when a visit with its key is kept already (nothing
+  // changes then). Safe against another writer recording the same visit at the
+  // same moment: exactly one of them keeps it.
+  virtual bool Record(const TVisitEntry& Visit) = 0;
+  // Every instrument, by serial.
+  virtual std::vector<TInstrumentEntry> Instruments() = 0;
+  // The visits of one instrument, oldest first; empty for an unknown serial.
+  virtual std::vector<TVisitLine> Visits(const std::string& Serial) = 0;
+  // One whole visit by its key.
+  virtual std::optional<TVisitEntry> Visit(const std::string& Key) = 0;
+  // Every key figure of one instrument across its visits, by check and figure.
+  virtual std::vector<TFigureSeries> Trends(const std::string& Serial) = 0;
+  // The store as messages name it: "SQLite /home/x/.local/share/solvane/history.db",
+  // "PostgreSQL db.example host, database service" (no password).
+  virtual std::string Where() const = 0;
+};
+
+// Opens (and creates or migrates to the current schema) the store at Location:
+// a "postgresql://" or "postgres://" URL or a "host=... dbname=..." connection
+// string for PostgreSQL, else the path of an SQLite file (its folder is made).
+std::unique_ptr<IHistoryStore> OpenHistory(const std::string& Location);
+
+// The default store: history.db in the user's data folder
+// ($XDG_DATA_HOME/solvane, else ~/.local/share/solvane).
+std::filesystem::path DefaultHistoryFile();
+
+}  // namespace solvane::history
