@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -54,6 +55,9 @@ class TCheckRun {
 
  private:
   TRunOutcome RunToEnd(bool First);
+  void Prepare();
+  void SetPreparing(bool Preparing);
+  void CutOffWhilePreparing();
   TRunFacts Facts();
   std::string Reason(TOutcome Outcome) const;
   void StartFeed();
@@ -93,6 +97,8 @@ class TCheckRun {
   std::jthread FEngineer;
   std::mutex FFeedMutex;
   std::stop_source FFeedStop{std::nostopstate};  // the feed's, for a signal to end it
+  std::mutex FPrepareMutex;
+  bool FPreparing = false;  // InitCheck runs: a signal ends its commands' waits
 };
 
 TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TCheckChoice& Chosen,
@@ -126,6 +132,7 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
     }
     FEnd.Request(FParts.Interrupts.Reason(), false);
     FParts.Source.Wake();  // the engineer may be deciding on another run
+    CutOffWhilePreparing();
     std::lock_guard G(FFeedMutex);
     FFeedStop.request_stop();  // a scripted wait the feed carries out ends too
   });
@@ -207,16 +214,55 @@ void TCheckRun::StartFeed() {
   }
 }
 
+// InitCheck, which a signal ends as it ends a run: a command that waits for an
+// answer stops waiting, and the run that follows is ended before it begins.
+void TCheckRun::Prepare() {
+  SetPreparing(true);
+  if (Interrupted()) {
+    CutOffWhilePreparing();
+  }
+  std::exception_ptr Failure;
+  try {
+    FCheck->InitCheck();
+  } catch (const EJobAborted&) {
+    if (!Interrupted()) {
+      Failure = std::current_exception();
+    }
+  } catch (...) {
+    Failure = std::current_exception();
+  }
+  SetPreparing(false);
+  if (Failure) {
+    std::rethrow_exception(Failure);
+  }
+}
+
+// Once InitCheck is over, ResetCheck's commands wait for their answers again.
+void TCheckRun::SetPreparing(bool Preparing) {
+  std::lock_guard G(FPrepareMutex);
+  FPreparing = Preparing;
+  if (!Preparing) {
+    FCheck->EndCutOff();
+  }
+}
+
+void TCheckRun::CutOffWhilePreparing() {
+  std::lock_guard G(FPrepareMutex);
+  if (FPreparing) {
+    FCheck->CutOffWaits();
+  }
+}
+
 TRunOutcome TCheckRun::RunToEnd(bool First) {
   bool HostFailed = false;
   try {
     if (First) {
-      FCheck->InitCheck();
+      Prepare();
     }
     FStartedAt = FParts.Recorder.Elapsed();
-    // A check that starts itself did so in InitCheck; a repeat that a signal
-    // ended before it began does not start.
-    if (First ? !FCheck->Started() : !FEnd.Requested()) {
+    // A check that starts itself did so in InitCheck; a run that a signal ended
+    // before it began does not start.
+    if (!FEnd.Requested() && !(First && FCheck->Started())) {
       FCheck->Start();
     }
     StartFeed();

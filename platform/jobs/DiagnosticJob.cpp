@@ -278,6 +278,18 @@ void TDiagnosticJob::Abort() {
   FTeardown = std::stop_source();
 }
 
+void TDiagnosticJob::CutOffWaits() {
+  std::lock_guard G(FRunMutex);
+  FTeardown.request_stop();
+}
+
+void TDiagnosticJob::EndCutOff() {
+  std::lock_guard G(FRunMutex);
+  if (FTeardown.stop_requested()) {
+    FTeardown = std::stop_source();
+  }
+}
+
 void TDiagnosticJob::Adopt(TDiagnosticJob& Sub) {
   // Locks are taken sub-check first, composite second, everywhere.
   {

@@ -95,6 +95,10 @@ class TDiagnosticJob : public TSubject, public ICommandGate {
   // Tear-down: ends the run and every wait (also of timer callbacks) and joins the
   // worker. Afterwards the job (its destructor, say) can command the instrument again.
   void Abort();
+  // The host was interrupted while it prepares the check (InitCheck): every
+  // command sent outside a run ends its wait at once, until EndCutOff.
+  void CutOffWaits();
+  void EndCutOff();
   // The engineer's inputs; they reach a sub-check that waits for them.
   void PressNext();
   void AnswerYesNo(bool Yes);

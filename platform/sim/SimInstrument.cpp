@@ -93,18 +93,60 @@ TSimInstrument::TSimInstrument(IClock& Clock, std::uint64_t Seed)
 TSimInstrument::~TSimInstrument() = default;
 
 namespace {
+const std::vector<std::pair<const char*, TFaultKind>> FaultKindNames = {
+    {"raise", TFaultKind::Raise},
+    {"error-flag", TFaultKind::ErrorFlag},
+    {"no-answer", TFaultKind::NoAnswer},
+    {"slow", TFaultKind::Slow},
+    {"wrong-value", TFaultKind::WrongValue}};
+
 TFaultKind ParseFaultKind(const std::string& Text, const std::string& Path) {
-  if (Text == "raise") {
-    return TFaultKind::Raise;
+  std::string Known;
+  for (const auto& [Name, Kind] : FaultKindNames) {
+    if (Text == Name) {
+      return Kind;
+    }
+    Known += (Known.empty() ? "" : ", ") + std::string(Name);
   }
-  if (Text == "error-flag") {
-    return TFaultKind::ErrorFlag;
+  throw EScenarioError(Path + ": unknown fault kind \"" + Text + "\" (known: " + Known + ")");
+}
+
+// A wrong value as the scenario gives it: a number, a text or true/false.
+TLinkValue WrongValueOf(const nlohmann::json& Value, const std::string& Path) {
+  if (Value.is_boolean()) {
+    return Value.get<bool>();
   }
-  if (Text == "no-answer") {
-    return TFaultKind::NoAnswer;
+  if (Value.is_number_integer()) {
+    return Value.get<std::int64_t>();
   }
-  throw EScenarioError(Path + ": unknown fault kind \"" + Text +
-                       "\" (known: raise, error-flag, no-answer)");
+  if (Value.is_number()) {
+    return Value.get<double>();
+  }
+  if (Value.is_string()) {
+    return Value.get<std::string>();
+  }
+  throw EScenarioError(Path + ": expected a number, a text, true or false");
+}
+
+TFaultRule ParseFaultRule(const TScenarioSection& F) {
+  F.OnlyKeys(
+      {"command", "kind", "from_call", "calls", "message", "code", "delay_ms", "field", "value"});
+  TFaultRule Rule;
+  Rule.Command = F.Text("command", "");
+  Rule.Kind = ParseFaultKind(F.Text("kind", "raise"), F.FieldPath("kind"));
+  ReadCallSpan(F, Rule.FromCall, Rule.Calls);
+  Rule.Message = F.Text("message", Rule.Message);
+  Rule.Code = static_cast<int>(
+      F.IntIn("code", Rule.Code, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  Rule.DelayMs = F.RealIn("delay_ms", Rule.DelayMs, 0, 86400000);
+  Rule.Field = F.Text("field", "");
+  if (Rule.Kind == TFaultKind::WrongValue) {
+    if (!F.Has("value")) {
+      throw EScenarioError(F.FieldPath("value") + ": a wrong-value fault needs the value to give");
+    }
+    Rule.Value = WrongValueOf(F.Raw("value"), F.FieldPath("value"));
+  }
+  return Rule;
 }
 }  // namespace
 
@@ -131,19 +173,12 @@ void TSimInstrument::LoadScenario(const nlohmann::json& Scenario) {
       }
       for (std::size_t I = 0; I < Value.size(); ++I) {
         const TScenarioSection F(Value[I], "faults[" + std::to_string(I) + "]");
-        F.OnlyKeys({"command", "kind", "from_call", "calls", "message", "code"});
-        TFaultRule Rule;
-        Rule.Command = F.Text("command", "");
+        TFaultRule Rule = ParseFaultRule(F);
         if (FHandlers.count(Rule.Command) == 0) {
           throw EScenarioError(F.FieldPath("command") +
                                ": the simulated instrument has no command \"" + Rule.Command +
                                "\"");
         }
-        Rule.Kind = ParseFaultKind(F.Text("kind", "raise"), F.FieldPath("kind"));
-        ReadCallSpan(F, Rule.FromCall, Rule.Calls);
-        Rule.Message = F.Text("message", Rule.Message);
-        Rule.Code = static_cast<int>(F.IntIn("code", Rule.Code, std::numeric_limits<int>::min(),
-                                             std::numeric_limits<int>::max()));
         FFaults.push_back(std::move(Rule));
       }
       continue;
@@ -189,6 +224,82 @@ int TSimInstrument::CallCount(const std::string& Command) const {
   return It == FCallCounts.end() ? 0 : It->second;
 }
 
+namespace {
+// Value in the type of Field, where it fits: a number fits a number or a list of
+// numbers (every element), a text a text, true or false a flag.
+std::optional<TLinkValue> FittedTo(const TLinkValue& Field, const TLinkValue& Value) {
+  const double* Real = std::get_if<double>(&Value);
+  const std::int64_t* Whole = std::get_if<std::int64_t>(&Value);
+  const bool Number = Real != nullptr || Whole != nullptr;
+  const double AsReal = Real != nullptr    ? *Real
+                        : Whole != nullptr ? static_cast<double>(*Whole)
+                                           : 0;
+  const std::int64_t AsWhole = Whole != nullptr ? *Whole : SaturatedReading(AsReal);
+  if (std::holds_alternative<std::int64_t>(Field) && Number) {
+    return AsWhole;
+  }
+  if (std::holds_alternative<double>(Field) && Number) {
+    return AsReal;
+  }
+  if (const auto* List = std::get_if<std::vector<std::int64_t>>(&Field);
+      List != nullptr && Number) {
+    return std::vector<std::int64_t>(List->size(), AsWhole);
+  }
+  if (Field.index() == Value.index()) {
+    return Value;
+  }
+  return std::nullopt;
+}
+
+// A wrong-value fault: the named field, or every field the value fits, reads
+// the rule's value.
+void PutWrongValue(TLinkReply& Reply, const TFaultRule& Rule) {
+  bool Named = false;
+  for (auto& [Name, Field] : Reply.Fields) {
+    if (!Rule.Field.empty() && Name != Rule.Field) {
+      continue;
+    }
+    Named = true;
+    if (auto Fitted = FittedTo(Field, Rule.Value)) {
+      Field = std::move(*Fitted);
+    } else if (!Rule.Field.empty()) {
+      throw ECommandError("the wrong-value fault on \"" + Rule.Command + "\" gives " +
+                          LinkValueToText(Rule.Value) + " to the field \"" + Name +
+                          "\", which holds " + LinkValueToText(Field));
+    }
+  }
+  if (!Rule.Field.empty() && !Named) {
+    std::string Known;
+    for (const auto& [Name, Field] : Reply.Fields) {
+      Known += (Known.empty() ? "" : ", ") + Name;
+    }
+    throw ECommandError("the wrong-value fault on \"" + Rule.Command + "\" names the field \"" +
+                        Rule.Field + "\", but its reply has " +
+                        (Known.empty() ? std::string("no fields") : Known));
+  }
+}
+
+// The answer as a fault that lets the command answer changes it.
+void ApplyFault(TSimAnswer& A, const TFaultRule& Fault) {
+  switch (Fault.Kind) {
+    case TFaultKind::ErrorFlag:
+      A.Reply.Common = {true, Fault.Code, Fault.Message};
+      break;
+    case TFaultKind::NoAnswer:
+      A.Duration = Forever;
+      break;
+    case TFaultKind::Slow:
+      A.Duration += Fault.DelayMs;
+      break;
+    case TFaultKind::WrongValue:
+      PutWrongValue(A.Reply, Fault);
+      break;
+    case TFaultKind::Raise:
+      break;
+  }
+}
+}  // namespace
+
 TSimAnswer TSimInstrument::Answer(const std::string& Command, const TLinkArgs& Args) {
   std::lock_guard G(FMutex);
   const int Call = ++FCallCounts[Command];
@@ -207,11 +318,8 @@ TSimAnswer TSimInstrument::Answer(const std::string& Command, const TLinkArgs& A
     throw ECommandError("the simulated instrument does not know the command \"" + Command + "\"");
   }
   TSimAnswer A = Handler->second(Args);
-  if (Fault != nullptr && Fault->Kind == TFaultKind::ErrorFlag) {
-    A.Reply.Common = {true, Fault->Code, Fault->Message};
-  }
-  if (Fault != nullptr && Fault->Kind == TFaultKind::NoAnswer) {
-    A.Duration = Forever;
+  if (Fault != nullptr) {
+    ApplyFault(A, *Fault);
   }
   return A;
 }

@@ -71,7 +71,7 @@ bool CoversCall(std::int64_t Call, int FromCall, int Calls);
 // Reads a rule's "from_call" (1 or more) and "calls" (0 or more) into FromCall and Calls.
 void ReadCallSpan(const TScenarioSection& S, int& FromCall, int& Calls);
 
-enum class TFaultKind { Raise, ErrorFlag, NoAnswer };
+enum class TFaultKind { Raise, ErrorFlag, NoAnswer, Slow, WrongValue };
 
 // A fault injected into one command: from its FromCall-th call on, for Calls
 // calls (0: every call from then on).
@@ -82,6 +82,9 @@ struct TFaultRule {
   int Calls = 0;
   std::string Message = "simulated failure";
   int Code = 1;
+  TClockMs DelayMs = 5000;             // Slow: how much later than healthy the answer comes
+  std::string Field;                   // WrongValue: the reply field; empty: every field Value fits
+  TLinkValue Value = std::int64_t{0};  // WrongValue: what the field reads instead
 };
 
 class TSimInstrument final : public IInstrumentLink {

@@ -87,12 +87,65 @@ TEST_F(SimInstrument, AFaultForTheWholeRangeOfCallsAppliesToEveryCall) {
 }
 
 TEST_F(SimInstrument, NoAnswerTimesOutAfterTheTimeOutOfClockTime) {
-  Sim.AddFault({"TCtrlBlockThermoCycler.GetInternalState", TFaultKind::NoAnswer, 1, 1, "", 0});
+  TFaultRule Silent;
+  Silent.Command = "TCtrlBlockThermoCycler.GetInternalState";
+  Silent.Kind = TFaultKind::NoAnswer;
+  Silent.Calls = 1;
+  Sim.AddFault(Silent);
   const TClockMs Start = Clock.Now();
   EXPECT_THROW(Sim.Call(Request("TCtrlBlockThermoCycler.GetInternalState", {}, 30)),
                ECommandTimeOut);
   EXPECT_DOUBLE_EQ(Clock.Now() - Start, 30000);
   EXPECT_NO_THROW(Sim.Call(Request("TCtrlBlockThermoCycler.GetInternalState")));
+}
+
+// A slow answer within the caller's time-out arrives late; one beyond it lets the
+// time-out fire, and an asynchronous answer is still there for a later wait.
+TEST_F(SimInstrument, SlowAnswersComeLaterByTheirDelay) {
+  Sim.LoadScenario(nlohmann::json::parse(R"({"faults": [
+    {"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "slow", "delay_ms": 29000,
+     "calls": 1},
+    {"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "slow", "delay_ms": 31000,
+     "from_call": 2, "calls": 1},
+    {"command": "TCtrlRawdataReduction.MeasureDarkValuesAsync", "kind": "slow", "delay_ms": 5000}]})"));
+  const auto State = Request("TCtrlBlockThermoCycler.GetInternalState", {}, 30);
+  TClockMs Start = Clock.Now();
+  EXPECT_NO_THROW(Sim.Call(State));
+  EXPECT_GE(Clock.Now() - Start, 29000);
+  EXPECT_THROW(Sim.Call(State), ECommandTimeOut);
+
+  Sim.Call(Request("TCtrlRawdataReduction.SetExposureTime", {std::int64_t{500}}));
+  Start = Clock.Now();
+  const int Id = Sim.CallAsync(Request("TCtrlRawdataReduction.MeasureDarkValuesAsync"));
+  EXPECT_THROW(Sim.WaitForResponse(Id, 5, {}), ECommandTimeOut);
+  EXPECT_NO_THROW(Sim.WaitForResponse(Id, 5, {}));
+  EXPECT_DOUBLE_EQ(Clock.Now() - Start, 500 + 900 + 5000);
+}
+
+// A wrong value takes the type of each field it fits; a field that it does not
+// fit, or that the reply lacks, makes the command raise naming both.
+TEST_F(SimInstrument, WrongValuesReplaceTheFieldsTheyFit) {
+  Sim.LoadScenario(nlohmann::json::parse(R"({"faults": [
+    {"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "wrong-value", "value": -1.4,
+     "calls": 1},
+    {"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "wrong-value",
+     "field": "BlockTemp", "value": 99999, "from_call": 2, "calls": 1},
+    {"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "wrong-value",
+     "field": "Temp", "value": 1, "from_call": 3, "calls": 1},
+    {"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "wrong-value",
+     "field": "BlockTemp", "value": "hot", "from_call": 4, "calls": 1}]})"));
+  const auto State = Request("TCtrlBlockThermoCycler.GetInternalState");
+  const auto Every = Decode<TInternalStateReply>(Sim.Call(State));
+  EXPECT_EQ(Every.SupplyVoltages, (std::array<std::int32_t, 5>{-1, -1, -1, -1, -1}));
+  EXPECT_EQ(Every.HeatsinkPCBTemp, -1);
+  const auto One = Decode<TInternalStateReply>(Sim.Call(State));
+  EXPECT_EQ(One.BlockTemp, 99999);
+  EXPECT_NE(One.CoverTemp, 99999);
+  EXPECT_THAT([&] { Sim.Call(State); },
+              ThrowsMessage<ECommandError>(HasSubstr("names the field \"Temp\", but its reply has "
+                                                     "SupplyVoltages, BlockTemp")));
+  EXPECT_THAT([&] { Sim.Call(State); },
+              ThrowsMessage<ECommandError>(HasSubstr("gives \"hot\" to the field \"BlockTemp\"")));
 }
 
 TEST_F(SimInstrument, AsynchronousCommandsAnswerAfterTheirDuration) {
@@ -132,6 +185,14 @@ TEST_F(SimInstrument, ScenarioErrorsNameTheField) {
       {R"({"faults": [{"command": "TNoSuch.Command"}]})", "faults[0].command: the simulated"},
       {R"({"faults": [{"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "explode"}]})",
        "faults[0].kind: unknown fault kind \"explode\""},
+      {R"({"faults": [{"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "wrong-value"}]})",
+       "faults[0].value: a wrong-value fault needs the value to give"},
+      {R"({"faults": [{"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "wrong-value",
+          "value": [1]}]})",
+       "faults[0].value: expected a number, a text, true or false"},
+      {R"({"faults": [{"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "slow",
+          "delay_ms": -1}]})",
+       "faults[0].delay_ms: expected a number from 0 to"},
       {R"({"seed": -1})", "seed: expected a non-negative integer"},
       // Every number is held to its range, so nothing downstream overflows.
       {R"({"camera": {"bias": -9223372036854775808, "bias_noise": 30000}})",
