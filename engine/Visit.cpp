@@ -134,12 +134,27 @@ std::string DefaultVisitFolder() {
   return FormatUtc("visit-%Y%m%d-%H%M%S");
 }
 
+bool IsUtcTimestamp(const std::string& Text) {
+  std::tm Utc{};
+  const char* End = strptime(Text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &Utc);
+  if (End == nullptr || *End != '\0' || Text.size() != std::string("2026-12-13T07:12:00Z").size()) {
+    return false;
+  }
+  // Written back, a day the month does not have (February 30th) reads differently.
+  const std::time_t Moment = timegm(&Utc);
+  std::tm Back{};
+  gmtime_r(&Moment, &Back);
+  char Again[32] = {};
+  std::strftime(Again, sizeof Again, "%Y-%m-%dT%H:%M:%SZ", &Back);
+  return Text == Again;
+}
+
 TVisit::TVisit(const TLoadedModule& Module, TVisitSettings Settings,
                std::vector<TVisitEntry> Checks)
     : FModule(Module),
       FSettings(std::move(Settings)),
       FChecks(std::move(Checks)),
-      FDate(UtcTimestamp()) {
+      FDate(FSettings.Date.empty() ? UtcTimestamp() : FSettings.Date) {
   const auto& Folder = FSettings.Folder;
   std::error_code Error;
   if (std::filesystem::exists(Folder) && !std::filesystem::is_empty(Folder, Error)) {

@@ -52,6 +52,8 @@ std::vector<TVisitEntry> PlanChecks(const TVisitPlan& Plan,
 // "2026-12-13T07:12:00Z" for now, and "visit-20261213-071200" as a folder name.
 std::string UtcTimestamp();
 std::string DefaultVisitFolder();
+// Whether Text is a moment in UtcTimestamp's form that the calendar has.
+bool IsUtcTimestamp(const std::string& Text);
 
 // What a front end lends each check of a visit.
 class IVisitFrontEnd {
@@ -76,6 +78,7 @@ struct TVisitSettings {
   std::string PlanName;  // as the visit file names the plan
   std::filesystem::path Folder;
   TServiceParty Party;
+  std::string Date;  // when the visit began, as UtcTimestamp gives it; empty: now
 };
 
 class TVisit {

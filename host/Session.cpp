@@ -310,7 +310,7 @@ int RunVisit(const TLoadedModule& Module, const TCatalogue& Catalogue, const TVi
   TScreenSwitch Screen;
   const TSignalGuard Signals(Interrupts, LeaveScreenAtOnce(Screen));  // before any other thread
   TServiceBench Bench(VisitBench(Options, Plan));
-  TVisit Visit(Module, {Options.PlanFile.string(), Folder, PartyOf(Plan, Options)},
+  TVisit Visit(Module, {Options.PlanFile.string(), Folder, PartyOf(Plan, Options), Options.Date},
                std::move(Checks));
   TTerminalVisit FrontEnd(Out, Options.Terminal, WantsPanel(Options.Terminal, Scripted), Interrupts,
                           Screen);

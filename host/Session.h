@@ -51,6 +51,7 @@ struct TVisitOptions {
   TTerminalOptions Terminal;
   // Who the visit is for and by whom: each one given here stands over the plan's.
   engine::TServiceParty Party;
+  std::string Date;  // when the visit is dated; empty: now
 };
 
 // Runs the plan's checks, prints the summary and returns the visit's exit

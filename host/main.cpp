@@ -13,6 +13,7 @@
 #include "engine/FilesInUse.h"
 #include "engine/HandActions.h"
 #include "engine/ModuleLoader.h"
+#include "engine/Visit.h"
 #include "engine/VisitPlan.h"
 #include "host/Display.h"
 #include "host/PanelLayout.h"
@@ -275,6 +276,7 @@ struct TVisitArgs {
   std::optional<std::string> Folder;
   TBenchArgs Bench;
   engine::TServiceParty Party;
+  std::string Date;
 };
 
 int Visit(const TCommon& Common, const TVisitArgs& Args) {
@@ -289,6 +291,7 @@ int Visit(const TCommon& Common, const TVisitArgs& Args) {
   }
   Options.Terminal = Args.Bench.Terminal;
   Options.Party = Args.Party;
+  Options.Date = Args.Date;
   return RunVisit(*Common.Module, Common.Catalogue, Options, std::cout);
 }
 
@@ -443,6 +446,18 @@ CLI::App* AddVisitCommand(CLI::App& App, TVisitArgs& Args) {
   Command->add_option("--out", Args.Folder, "The visit folder (default: visit-<date>-<time>)")
       ->option_text("DIR");
   AddPartyOptions(*Command, Args.Party, " (default: the plan's)");
+  Command
+      ->add_option("--date", Args.Date,
+                   "Date the visit so instead of now (UTC, as 2026-03-15T09:00:00Z): a simulated "
+                   "instrument's visits over months")
+      ->option_text("WHEN")
+      ->check(CLI::Validator(
+          [](std::string& Text) {
+            return IsUtcTimestamp(Text)
+                       ? std::string()
+                       : "expected a UTC moment as 2026-03-15T09:00:00Z, not " + Text;
+          },
+          "WHEN"));
   Args.Bench.Add(*Command);
   return Command;
 }

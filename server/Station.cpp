@@ -531,7 +531,7 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
     const TRunScope Scope(*this, Interrupts);
     FBoard.BeginRun(std::move(Run));
     try {
-      TVisit Visit(FModule, {PlanName, Folder, {}}, std::move(Checks));
+      TVisit Visit(FModule, {PlanName, Folder, {}, {}}, std::move(Checks));
       TVisitFrontEnd FrontEnd(*this, Id);
       Visit.Run(*FBench, FrontEnd, Interrupts);
       Outcome = Visit.OutcomeName();

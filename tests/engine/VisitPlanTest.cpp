@@ -148,5 +148,23 @@ TEST(VisitPlan, APlanFileThatIsNoRegularFileOrTooLargeIsRefused) {
   std::filesystem::remove(Big);
 }
 
+// A visit dated by hand must name a moment the calendar has, in the visit file's form.
+TEST(VisitDate, OnlyARealUtcMomentDatesAVisit) {
+  const std::pair<const char*, bool> Cases[] = {
+      {"2026-03-15T09:00:00Z", true},
+      {"2028-02-29T23:59:59Z", true},
+      {"2026-02-29T09:00:00Z", false},
+      {"2026-02-30T09:00:00Z", false},
+      {"2026-03-15T24:00:00Z", false},
+      {"2026-03-15T09:00:00", false},
+      {"2026-03-15T09:00:00Z ", false},
+      {"2026-3-5T09:00:00Z", false},
+      {"", false},
+  };
+  for (const auto& [Text, Real] : Cases) {
+    EXPECT_EQ(IsUtcTimestamp(Text), Real) << Text;
+  }
+}
+
 }  // namespace
 }  // namespace solvane::engine
