@@ -115,6 +115,12 @@ TEST(FaultMatrix, AFaultThatHitACommandSentNeverEndsInACleanPass) {
                      "",
                      TFaultCase{"TCtrl.Read", Kind, 2}});
   }
+  for (const char* Kind : {"slow", "wrong-value"}) {
+    Cases.push_back({"a late answer or a wrong value the check may pass",
+                     {0, 0, false, Record({Read(1), Exit(0, "[]")})},
+                     "",
+                     TFaultCase{"TCtrl.Read", Kind, 1}});
+  }
   Cases.push_back({"passed cleanly after the fault hit the later call",
                    {0, 0, false, Record({Read(1), Read(2), Exit(0, "[]")})},
                    CleanPass,
@@ -173,8 +179,9 @@ TEST(FaultMatrix, TheSummaryCountsAndListsEachCheckCleanPasses) {
   EXPECT_EQ(Tally.NotReached[0].Call, 2);
 
   EXPECT_EQ(PassSummary({Tally, TallyPasses("B.TB", {}, {})}),
-            "Faulted runs that passed: cleanly (exit 0: a failure reported as success) or with "
-            "instrument errors (exit 4)\n"
+            "Faulted runs that passed: cleanly although a command failed (exit 0: a failure "
+            "reported as success; a slow answer or a wrong value may pass) or with instrument "
+            "errors (exit 4)\n"
             "  check  faulted   exit 0   exit 4  not reached\n"
             "  A.TA         5        1        1            1\n"
             "  B.TB         0        0        0            0\n"
@@ -265,8 +272,8 @@ TEST(FaultMatrix, FaultsEveryCommandAtItsFirstAndItsLastCall) {
                                R"({"event":"command","t":2,"name":"A.Read","args":[30]})",
                                R"({"event":"wait","t":2,"id":1,"timeout":10})"});
   const auto Cases = CasesOf(CommandsOf(Healthy));
-  // A: 3 kinds at calls 1 and 2 and at every call; B: 3 kinds at call 1 and at every call
-  ASSERT_EQ(Cases.size(), 15u);
+  // A: 5 kinds at calls 1 and 2 and at every call; B: 5 kinds at call 1 and at every call
+  ASSERT_EQ(Cases.size(), 25u);
   EXPECT_EQ(CaseText(Cases[1]), "A.Read raise at call 2");
   EXPECT_EQ(CaseText(Cases[2]), "A.Read raise at every call");
   EXPECT_EQ(ScenarioWith({}, Cases[2])["faults"][0]["calls"], EveryCall);
@@ -274,6 +281,13 @@ TEST(FaultMatrix, FaultsEveryCommandAtItsFirstAndItsLastCall) {
   EXPECT_EQ(Scenario["seed"], 3);
   EXPECT_EQ(Scenario["faults"][0]["from_call"], 2);
   EXPECT_EQ(Scenario["faults"][0]["calls"], 1);
+  // A slow answer comes 20 s late, a wrong value is -1 in every number.
+  const auto Fault = [&](const char* Kind) {
+    return ScenarioWith({}, TFaultCase{"A.Read", Kind, 1})["faults"][0];
+  };
+  EXPECT_EQ(Fault("slow")["delay_ms"], 20000);
+  EXPECT_EQ(Fault("wrong-value")["value"], -1);
+  EXPECT_FALSE(Fault("raise").contains("value"));
   // The budget: the healthy run's length and each time-out the faulted run met.
   EXPECT_EQ(BudgetOf(Record({R"({"event":"exit","t":500,"code":0})"}), Healthy),
             500 + 30000 + 60000 + 30000 + 10000);

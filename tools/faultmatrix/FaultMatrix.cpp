@@ -113,6 +113,10 @@ std::vector<TFaultCase> CasesOf(const std::vector<TCommandUse>& Commands) {
   return Cases;
 }
 
+bool MakesCommandFail(const std::string& Kind) {
+  return std::find(FailingKinds.begin(), FailingKinds.end(), Kind) != FailingKinds.end();
+}
+
 std::vector<TFaultCase> FailurePathCases(const std::vector<nlohmann::json>& Healthy,
                                          const TFaultCase& Case,
                                          const std::vector<nlohmann::json>& Faulted,
@@ -138,7 +142,7 @@ std::vector<TFaultCase> FailurePathCases(const std::vector<nlohmann::json>& Heal
     if (!OnPath || Name == Case.Command || !Covered.insert(Name).second) {
       continue;
     }
-    for (const auto& Kind : FaultKinds) {
+    for (const auto& Kind : FailingKinds) {
       Cases.push_back({Name, Kind, Call, OneCall, {Case}});
     }
   }
@@ -172,11 +176,17 @@ nlohmann::json ScenarioWith(const nlohmann::json& Scenario, const TFaultCase& Ca
   for (const auto& Before : Case.After) {
     Out = ScenarioWith(Out, Before);
   }
-  Out["faults"].push_back({{"command", Case.Command},
-                           {"kind", Case.Kind},
-                           {"from_call", Case.Call},
-                           {"calls", Case.Calls},
-                           {"message", "fault-matrix " + Case.Kind}});
+  nlohmann::json Fault = {{"command", Case.Command},
+                          {"kind", Case.Kind},
+                          {"from_call", Case.Call},
+                          {"calls", Case.Calls},
+                          {"message", "fault-matrix " + Case.Kind}};
+  if (Case.Kind == "slow") {
+    Fault["delay_ms"] = SlowDelayMs;
+  } else if (Case.Kind == "wrong-value") {
+    Fault["value"] = WrongNumber;
+  }
+  Out["faults"].push_back(std::move(Fault));
   return Out;
 }
 
@@ -317,7 +327,8 @@ std::vector<std::string> Violations(const TRunEnd& Run, double BudgetMs,
       (*Run.Exit != ExitNoVerdict || !LastOf(Run.Record, "interrupt"))) {
     Out.push_back("SIGTERM did not end the run as interrupted (exit 2 after an interrupt line)");
   }
-  if (*Run.Exit == ExitPassed && Fault && FaultReached(Run.Record, *Fault)) {
+  if (*Run.Exit == ExitPassed && Fault && MakesCommandFail(Fault->Kind) &&
+      FaultReached(Run.Record, *Fault)) {
     Out.push_back(
         "passed cleanly (exit 0) although the fault hit a command it sent: a failure reported as "
         "success");
@@ -368,7 +379,7 @@ TPassTally TallyPasses(const std::string& ClassName, const std::vector<TFaultCas
   for (std::size_t I = 0; I < Cases.size() && I < Runs.size(); ++I) {
     if (Runs[I].Exit == ExitInstrumentErrors) {
       ++Tally.PassedWithErrors;
-    } else if (Runs[I].Exit == ExitPassed) {
+    } else if (Runs[I].Exit == ExitPassed && MakesCommandFail(Cases[I].Kind)) {
       (FaultReached(Runs[I].Record, Cases[I]) ? Tally.PassedCleanly : Tally.NotReached)
           .push_back(Cases[I]);
     }
@@ -382,8 +393,9 @@ std::string PassSummary(const std::vector<TPassTally>& Tallies) {
     Width = std::max(Width, T.ClassName.size());
   }
   std::ostringstream Out;
-  Out << "Faulted runs that passed: cleanly (exit 0: a failure reported as success) or with "
-         "instrument errors (exit 4)\n"
+  Out << "Faulted runs that passed: cleanly although a command failed (exit 0: a failure "
+         "reported as success; a slow answer or a wrong value may pass) or with instrument "
+         "errors (exit 4)\n"
       << "  " << std::left << std::setw(static_cast<int>(Width)) << "check" << std::right
       << std::setw(9) << "faulted" << std::setw(9) << "exit 0" << std::setw(9) << "exit 4"
       << std::setw(13) << "not reached"

@@ -38,7 +38,17 @@ struct TCommandUse {
 };
 std::vector<TCommandUse> CommandsOf(const std::vector<nlohmann::json>& Record);
 
-inline const std::vector<std::string> FaultKinds = {"raise", "error-flag", "no-answer"};
+// The kinds that make a command fail: it raises, answers with its error flag or
+// never answers. A failure path is faulted with these.
+inline const std::vector<std::string> FailingKinds = {"raise", "error-flag", "no-answer"};
+// Every kind: those, and a command that answers 20 s late (within the usual 30 s
+// time-out, past shorter ones) or answers -1 in every number of its reply. A
+// check may pass either, so neither counts a clean pass as a violation.
+inline const std::vector<std::string> FaultKinds = {"raise", "error-flag", "no-answer", "slow",
+                                                    "wrong-value"};
+inline constexpr double SlowDelayMs = 20000;
+inline constexpr int WrongNumber = -1;
+bool MakesCommandFail(const std::string& Kind);
 
 // How many calls a fault applies to, from its first: one, or every call on.
 inline constexpr int OneCall = 1;

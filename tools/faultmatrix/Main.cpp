@@ -137,7 +137,7 @@ void PrintRow(const TCheckResult& R, const std::string& Name, auto Belongs, std:
         Cells += (Cells.empty() ? "" : " / ") + Cell(R.Runs[I], !R.Broken[I].empty());
       }
     }
-    Out << std::setw(26) << Cells;
+    Out << std::setw(18) << Cells;
   }
   Out << "\n";
 }
@@ -146,7 +146,7 @@ void PrintTable(const TCheckResult& R, std::ostream& Out) {
   Out << "\n" << R.ClassName << "  (healthy: " << Cell(R.Healthy, false) << ")\n";
   Out << "  " << std::left << std::setw(48) << "command";
   for (const auto& Kind : FaultKinds) {
-    Out << std::setw(26) << (Kind + " first/later/every");
+    Out << std::setw(18) << Kind;
   }
   Out << "\n";
   const auto FirstOrder = [](const TFaultCase& C) { return C.After.empty() && !C.Signalled; };
@@ -232,6 +232,6 @@ int main(int argc, char** argv) {
             << Checks.size() << " checks, " << Runs << " runs, " << Broken << " violations\n"
             << "cells: P0 passed, W4 passed with instrument errors, F1 failed, E2 ended without "
                "a verdict (not judged, no verdict, ended, interrupted), X3 error; ! broke a rule; "
-               "first/later/every call\n";
+               "first/later/every call; slow: 20 s late, wrong-value: -1 in every number\n";
   return Broken == 0 ? 0 : 1;
 }
