@@ -95,8 +95,10 @@ void TCheckBlockThermoCycler::RunProgramme(int HeatingRate, int CoolingRate) {
     return;
   }
 
-  ReadTemperatures();
+  // The readings stop first: a reading that answers slowly must not keep the
+  // sensors from the procedure's own read.
   ReadTimer->SetEnabled(false);
+  ReadTemperatures();
   const bool Warmer = StartTemp < Temperatures->BlockTemp;
   const TProgrammeStep Steps[] = {
       {Warmer ? "Cooling down to 42°C..."
