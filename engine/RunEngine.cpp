@@ -56,7 +56,7 @@ class TCheckRun {
  private:
   TRunOutcome RunToEnd(bool First);
   void Prepare();
-  void SetPreparing(bool Preparing);
+  void EndPreparing();
   void CutOffWhilePreparing();
   TRunFacts Facts();
   std::string Reason(TOutcome Outcome) const;
@@ -97,8 +97,11 @@ class TCheckRun {
   std::jthread FEngineer;
   std::mutex FFeedMutex;
   std::stop_source FFeedStop{std::nostopstate};  // the feed's, for a signal to end it
+  // While the check is made and InitCheck runs, a signal ends the waits of its
+  // commands.
   std::mutex FPrepareMutex;
-  bool FPreparing = false;  // InitCheck runs: a signal ends its commands' waits
+  bool FPreparing = true;
+  std::stop_source FPrepareStop;
 };
 
 TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TCheckChoice& Chosen,
@@ -120,12 +123,9 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
                 [this](bool Failed) { WorkerFinished(Failed); }),
       FEnd(FDesk) {
   FContext.ParameterStore = &Bench.Parameters();
+  FContext.Preparing = FPrepareStop.get_token();
   FContext.Messages.Attach(&FObserver);
-  FCheck = Module.CreateCheck(Chosen.ClassName, Chosen.Number, FContext);
-  FRunning = FCheck.get();
-  FCheck->JobName = Chosen.Title;
-  FCheck->Attach(&FObserver);
-  FCheck->SetResponseObject(&FResponse);
+  // Before the check is made: a signal while it is made ends its commands' waits.
   FParts.Interrupts.Attach([this](int Signal) {
     if (Signal != TInterrupts::NoSignal) {
       FParts.Recorder.Interrupt(Signal);
@@ -136,6 +136,16 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
     std::lock_guard G(FFeedMutex);
     FFeedStop.request_stop();  // a scripted wait the feed carries out ends too
   });
+  try {
+    FCheck = Module.CreateCheck(Chosen.ClassName, Chosen.Number, FContext);
+  } catch (...) {
+    FParts.Interrupts.Detach();
+    throw;
+  }
+  FRunning = FCheck.get();
+  FCheck->JobName = Chosen.Title;
+  FCheck->Attach(&FObserver);
+  FCheck->SetResponseObject(&FResponse);
 }
 
 TCheckRun::~TCheckRun() {
@@ -217,10 +227,6 @@ void TCheckRun::StartFeed() {
 // InitCheck, which a signal ends as it ends a run: a command that waits for an
 // answer stops waiting, and the run that follows is ended before it begins.
 void TCheckRun::Prepare() {
-  SetPreparing(true);
-  if (Interrupted()) {
-    CutOffWhilePreparing();
-  }
   std::exception_ptr Failure;
   try {
     FCheck->InitCheck();
@@ -231,25 +237,23 @@ void TCheckRun::Prepare() {
   } catch (...) {
     Failure = std::current_exception();
   }
-  SetPreparing(false);
+  EndPreparing();
   if (Failure) {
     std::rethrow_exception(Failure);
   }
 }
 
 // Once InitCheck is over, ResetCheck's commands wait for their answers again.
-void TCheckRun::SetPreparing(bool Preparing) {
+void TCheckRun::EndPreparing() {
   std::lock_guard G(FPrepareMutex);
-  FPreparing = Preparing;
-  if (!Preparing) {
-    FCheck->EndCutOff();
-  }
+  FPreparing = false;
+  FCheck->EndCutOff();
 }
 
 void TCheckRun::CutOffWhilePreparing() {
   std::lock_guard G(FPrepareMutex);
   if (FPreparing) {
-    FCheck->CutOffWaits();
+    FPrepareStop.request_stop();
   }
 }
 
@@ -499,6 +503,11 @@ TRunResult TRunEngine::Run(const TCheckChoice& Check, const TRunParts& Parts,
     Parts.Recorder.CreateError(E.what());
     Result.Outcome = Host ? TOutcome::HostError : TOutcome::CheckError;
     Result.Reason = E.what();
+    if (Parts.Interrupts.Raised()) {
+      // A signal while the check was made cut its command short.
+      Result.Outcome = TOutcome::Interrupted;
+      Result.Reason = Parts.Interrupts.Reason();
+    }
     Parts.Recorder.Exit(Result);
     return Result;
   }

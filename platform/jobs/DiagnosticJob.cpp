@@ -65,7 +65,9 @@ void TCheckDeleter::operator()(TDiagnosticJob* Check) const {
 }
 
 TDiagnosticJob::TDiagnosticJob(int Number, TJobContext& Context)
-    : FNumber(Number), FContext(Context), FTexts(Context.Instructions, Number) {}
+    : FNumber(Number), FContext(Context), FTexts(Context.Instructions, Number) {
+  FOnPreparingStop.emplace(Context.Preparing, [this] { CutOffWaits(); });
+}
 
 TDiagnosticJob::~TDiagnosticJob() {
   Abort();
@@ -284,9 +286,16 @@ void TDiagnosticJob::CutOffWaits() {
 }
 
 void TDiagnosticJob::EndCutOff() {
-  std::lock_guard G(FRunMutex);
-  if (FTeardown.stop_requested()) {
-    FTeardown = std::stop_source();
+  std::vector<TDiagnosticJob*> Subs;
+  {
+    std::lock_guard G(FRunMutex);
+    if (FTeardown.stop_requested()) {
+      FTeardown = std::stop_source();
+    }
+    Subs = FSubChecks;
+  }
+  for (auto* Sub : Subs) {
+    Sub->EndCutOff();
   }
 }
 

@@ -95,8 +95,9 @@ class TDiagnosticJob : public TSubject, public ICommandGate {
   // Tear-down: ends the run and every wait (also of timer callbacks) and joins the
   // worker. Afterwards the job (its destructor, say) can command the instrument again.
   void Abort();
-  // The host was interrupted while it prepares the check (InitCheck): every
-  // command sent outside a run ends its wait at once, until EndCutOff.
+  // The host was interrupted while it makes or prepares the check: every command
+  // sent outside a run ends its wait at once, until EndCutOff (which ends it for
+  // the sub-checks too).
   void CutOffWaits();
   void EndCutOff();
   // The engineer's inputs; they reach a sub-check that waits for them.
@@ -216,6 +217,9 @@ class TDiagnosticJob : public TSubject, public ICommandGate {
   TDiagnosticJob* FParent = nullptr;
   std::vector<TDiagnosticJob*> FSubChecks;
   std::vector<std::unique_ptr<IJobObserver>> FRelays;  // one per sub-check
+  // Cuts the waits off when the host is interrupted while preparing; last, so it
+  // goes first.
+  std::optional<std::stop_callback<std::function<void()>>> FOnPreparingStop;
 };
 
 namespace job_detail {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 
 #include "platform/instrument/Link.h"
 #include "platform/jobs/Clock.h"
@@ -36,6 +37,7 @@ class IOsServices {
   virtual bool HasHighResolutionCounter() const { return true; }
   std::optional<std::int64_t> PerformanceFrequency() const;
   std::optional<std::int64_t> PerformanceCounter(const IClock& Clock) const;
+
  protected:
   // Starts the beep's sound; returns at once.
   virtual void Sound(int Frequency, int DurationMs) = 0;
@@ -70,6 +72,9 @@ struct TJobContext {
   const TParameterStore* ParameterStore = nullptr;
   // The application framework's message service; the host attaches its observers.
   TApplicationFrameworkServiceInterface Messages{};
+  // Requested when the host is interrupted while it makes and prepares the check:
+  // the commands the check sends outside a run stop waiting (CutOffWaits).
+  std::stop_token Preparing{};
 };
 
 }  // namespace solvane

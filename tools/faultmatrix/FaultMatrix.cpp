@@ -52,10 +52,15 @@ std::optional<std::size_t> LastOf(const std::vector<nlohmann::json>& Record,
 // follow. A failure after it is ResetCheck's own. A check that could not be
 // created has nothing to reset.
 std::optional<std::size_t> EndingEvent(const std::vector<nlohmann::json>& Record) {
+  const auto NotCreated = [](const nlohmann::json& Line) {
+    return EventOf(Line) == "error" && Line.value("stage", "") == "create";
+  };
+  if (std::any_of(Record.begin(), Record.end(), NotCreated)) {
+    return std::nullopt;
+  }
   for (std::size_t I = 0; I < Record.size(); ++I) {
     const std::string Event = EventOf(Record[I]);
-    if (Event == "end" || Event == "interrupt" ||
-        (Event == "error" && Record[I].value("stage", "") != "create")) {
+    if (Event == "end" || Event == "interrupt" || Event == "error") {
       return I;
     }
   }
