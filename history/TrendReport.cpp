@@ -1,0 +1,3 @@
+#include "history/TrendReport.h"
+
+namespace solvane::history {}  // namespace solvane::history
