@@ -7,6 +7,7 @@
 // when it crosses its limit at the current rate. It reads on a phone and prints.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct TInstrumentHistory {
   std::string BlockType;  // the instrument's code at its last visit
   std::vector<TVisitLine> Visits;
   std::vector<TFigureSeries> Trends;
+  std::optional<TVisitEntry> Last;  // the last visit whole: the texts of its figures
 };
 
 // The instrument's history from a store; throws EHistoryError for a serial it

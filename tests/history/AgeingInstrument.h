@@ -2,7 +2,8 @@
 
 // An instrument that ages visit after visit, as history entries: its lamp dims
 // toward its lower limit, its filter wheel slows toward its upper limit, its
-// supply holds steady and its lamp state is a word, not a number.
+// supply holds steady but for one visit where it failed, and its lamp state is
+// a word, not a number.
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@ namespace solvane::history::test {
 inline constexpr double FirstVisitDay = 20458;  // 2026-01-05
 inline constexpr double LampLow = 500;
 inline constexpr double SweepHigh = 3;
+inline constexpr int SupplySpike = 7;  // the one visit whose supply is too high
 
 // A repeatable wobble of about ±1 for visit I.
 inline double Wobble(int I) {
@@ -57,9 +59,9 @@ inline TVisitEntry AgeingVisit(const std::string& Serial, int I, double StepDays
   V.Engineer = I % 2 ? "A. Jones" : "R. Okafor";
   V.Site = "Lab 3";
   V.Folder = "/srv/visits/" + Serial + "/" + std::to_string(I);
-  V.Checks.push_back(Check(1, "Checkpowersupply.TCheckPowerSupply", 1101,
-                           "1.1.1 Check Power Supply",
-                           {Figure("5 V supply", 5.0 + 0.01 * Wobble(I), "V", 4.75, 5.25)}));
+  V.Checks.push_back(Check(
+      1, "Checkpowersupply.TCheckPowerSupply", 1101, "1.1.1 Check Power Supply",
+      {Figure("5 V supply", I == SupplySpike ? 5.31 : 5.0 + 0.01 * Wobble(I), "V", 4.75, 5.25)}));
   TCheckEntry Lamp =
       Check(2, "Checklamp.TCheckLamp", 2101, "2.1.1 Check Lamp",
             {Figure("Lamp intensity", 1000 - 40 * I + 8 * Wobble(I), "", LampLow, std::nullopt)});
