@@ -244,7 +244,13 @@ std::string TrendSentence(const TFigureSeries& S, const TTrend& T) {
 
 std::string ShortNumber(double Value, int Digits) {
   char Text[64];
-  std::snprintf(Text, sizeof Text, "%.*g", Digits, Value);
+  // Whole numbers wider than Digits are written out, not in exponent form.
+  const bool Whole = std::abs(Value) >= std::pow(10.0, Digits) && std::abs(Value) < 1e15;
+  if (Whole) {
+    std::snprintf(Text, sizeof Text, "%.0f", Value);
+  } else {
+    std::snprintf(Text, sizeof Text, "%.*g", Digits, Value);
+  }
   return std::string(Text) == "-0" ? "0" : Text;
 }
 

@@ -64,7 +64,8 @@ TTrend TrendOf(const TFigureSeries& Series);
 std::string TrendSentence(const TFigureSeries& Series, const TTrend& Trend);
 
 // A number as a table or a sentence shows it: up to Digits significant digits,
-// no trailing zeros: "1234.5", "0.012", "50".
+// no trailing zeros, a whole number wider than that written out: "1234.5",
+// "0.012", "50", "14610".
 std::string ShortNumber(double Value, int Digits = 6);
 
 }  // namespace solvane::history

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "tests/history/AgeingInstrument.h"
 
 namespace solvane::history {
@@ -24,6 +26,15 @@ TEST(TrendTest, DatesAreDaysSince1970) {
   }
   EXPECT_EQ(DateOfDay(20800.5), "2026-12-13");
   EXPECT_EQ(DateOfDay(0), "1970-01-01");
+}
+
+TEST(TrendTest, NumbersAreShortWithoutAnExponentForWholeOnes) {
+  const std::vector<std::tuple<double, int, std::string>> Cases = {
+      {1234.5, 6, "1234.5"}, {0.012, 6, "0.012"},    {50, 6, "50"},       {14610.4, 3, "14610"},
+      {-0.0, 6, "0"},        {2.5e-7, 3, "2.5e-07"}, {595.64, 4, "595.6"}};
+  for (const auto& [Value, Digits, Text] : Cases) {
+    EXPECT_EQ(ShortNumber(Value, Digits), Text) << Value;
+  }
 }
 
 // A series of Values, one every Step days from the first visit.
