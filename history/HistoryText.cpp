@@ -18,6 +18,8 @@ using report::TTextRow;
 
 // The narrowest a shortened column gets.
 constexpr std::size_t LeastColumns = 6;
+// The latest visits listed; the earlier ones are counted.
+constexpr std::size_t MostVisitLines = 20;
 // At most this many visits' values side by side.
 constexpr std::size_t MostValueColumns = 12;
 constexpr const char* FailedMark = "*";
@@ -76,13 +78,21 @@ void FitRows(std::vector<TTextRow>& Rows, std::size_t Width,
 
 std::string VisitsTable(const std::vector<TVisitLine>& Visits, std::size_t Width) {
   std::vector<TTextRow> Rows = {{"Date", "Outcome", "Failed", "Engineer", "Site", "Software"}};
-  for (const auto& V : Visits) {
+  const std::size_t Shown = std::min(Visits.size(), MostVisitLines);
+  for (auto It = Visits.end() - static_cast<std::ptrdiff_t>(Shown); It != Visits.end(); ++It) {
+    const TVisitLine& V = *It;
     Rows.push_back({ShortDate(V.Date), V.Outcome,
                     std::to_string(V.ChecksFailed) + " of " + std::to_string(V.Checks), V.Engineer,
                     V.Site, V.SoftwareVersion});
   }
   FitRows(Rows, Width, {3, 4, 5, 1});
-  return report::AlignedRows(Rows);
+  const std::size_t Earlier = Visits.size() - Shown;
+  return report::AlignedRows(Rows) +
+         (Earlier ? Shortened("and " + std::to_string(Earlier) + " earlier visits since " +
+                                  ShortDate(Visits.front().Date),
+                              Width) +
+                        "\n"
+                  : "");
 }
 
 // "4.75–5.25", "≥500", "≤3": the limit in as few columns as it takes.

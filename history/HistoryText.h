@@ -19,7 +19,8 @@ inline constexpr std::size_t TerminalWidth = 80;
 std::string InstrumentsText(const std::vector<TInstrumentEntry>& Instruments,
                             std::size_t Width = TerminalWidth);
 
-// An instrument's visits as lines, then its key figures as a table by check.
+// An instrument's latest visits as lines (the earlier ones counted), then its
+// key figures as a table by check.
 std::string InstrumentHistoryText(const std::string& Serial, const std::vector<TVisitLine>& Visits,
                                   const std::vector<TFigureSeries>& Trends,
                                   std::size_t Width = TerminalWidth);

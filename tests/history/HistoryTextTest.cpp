@@ -105,6 +105,15 @@ TEST(HistoryTextTest, FailedValuesAreMarkedAndANarrowTerminalShowsFewerVisits) {
   EXPECT_GE(Columns(Narrow), 1);
 }
 
+TEST(HistoryTextTest, ALongHistoryListsItsLatestVisitsAndCountsTheEarlierOnes) {
+  auto Store = AgeingHistory(25);
+  const std::string Text = ShowText(Store, "2711");
+  EXPECT_THAT(Text, HasSubstr("and 5 earlier visits since 2026-01-05 08:30\n"));
+  EXPECT_THAT(Text, Not(HasSubstr("\n2026-05-05 08:30 ")));  // the fifth visit
+  EXPECT_THAT(Text, HasSubstr("\n2026-06-04 08:30 "));       // the sixth
+  EXPECT_THAT(ShowText(Store, "2711"), StartsWith("Instrument 2711: 25 visits"));
+}
+
 TEST(HistoryTextTest, AnUnknownSerialIsNamed) {
   auto Store = AgeingHistory(1);
   EXPECT_THROW(ShowText(Store, "9999"), EHistoryError);
