@@ -24,7 +24,7 @@ constexpr std::size_t MostVisitLines = 20;
 constexpr std::size_t MostValueColumns = 12;
 constexpr const char* FailedMark = "*";
 // Significant digits of a value in the table: enough to see it move.
-constexpr int ValueDigits = 4;
+constexpr std::size_t ValueDigits = 4;
 // The figure's name takes at most this many columns.
 constexpr std::size_t MostNameColumns = 22;
 
@@ -34,6 +34,11 @@ std::string ShortDate(const std::string& Iso) {
     return Iso;
   }
   return Iso.substr(0, 10) + " " + Iso.substr(11, 5);
+}
+
+// "12-13" for "2026-12-13T07:12:00Z": a value column's heading.
+std::string DayOfYear(const std::string& Iso) {
+  return Iso.size() >= 10 ? Iso.substr(5, 5) : Iso;
 }
 
 std::vector<std::size_t> Widths(const std::vector<TTextRow>& Rows) {
@@ -111,8 +116,9 @@ std::string CrossingCell(const TTrend& T) {
 std::string ValueCell(const TFigureSeries& S, const std::string& Date) {
   const auto P = std::find_if(S.Points.rbegin(), S.Points.rend(),
                               [&](const TTrendPoint& Point) { return Point.Date == Date; });
-  return P == S.Points.rend() ? "-"
-                              : ShortNumber(P->Value, ValueDigits) + (P->Failed ? FailedMark : "");
+  return P == S.Points.rend()
+             ? "-"
+             : ShortNumber(P->Value, static_cast<int>(ValueDigits)) + (P->Failed ? FailedMark : "");
 }
 
 // How many of the last visits' values fit beside the other columns.
@@ -122,7 +128,7 @@ std::size_t ValueColumns(const std::vector<TVisitLine>& Visits,
   for (std::size_t K = std::min(Visits.size(), MostValueColumns); K > 0; --K) {
     std::size_t Total = Fixed;
     for (std::size_t V = Visits.size() - K; V < Visits.size(); ++V) {
-      std::size_t Column = 5;  // "MM-DD"
+      std::size_t Column = DisplayColumns(DayOfYear(Visits[V].Date));
       for (const auto& S : Trends) {
         Column = std::max(Column, DisplayColumns(ValueCell(S, Visits[V].Date)));
       }
@@ -141,17 +147,17 @@ std::vector<TTextRow> FigureRows(const std::vector<TVisitLine>& Visits,
   std::vector<TTextRow> Fixed = {{"Figure", "Unit", "Limit", "Trend", "Crosses"}};
   for (const auto& S : Trends) {
     const TTrend T = TrendOf(S);
-    Fixed.push_back(
-        {"  " + S.Name, S.Unit, LimitCell(S), DirectionWord(T.Direction), CrossingCell(T)});
+    Fixed.push_back({Shortened("  " + S.Name, MostNameColumns), S.Unit, LimitCell(S),
+                     DirectionWord(T.Direction), CrossingCell(T)});
   }
-  FitRows(Fixed, Width - std::min(Width, std::size_t{9}), {0, 2, 1});
+  // Room for one visit's values at least.
+  FitRows(Fixed, Width - std::min(Width, 2 + 2 * ValueDigits), {0, 2, 1});
   const std::size_t K = ValueColumns(Visits, Trends, TotalWidth(Widths(Fixed)), Width);
   std::vector<TTextRow> Rows;
   for (std::size_t R = 0; R < Fixed.size(); ++R) {
     TTextRow Row(Fixed[R].begin(), Fixed[R].begin() + 3);
     for (std::size_t V = Visits.size() - K; V < Visits.size(); ++V) {
-      Row.push_back(R == 0 ? Visits[V].Date.substr(5, 5)
-                           : ValueCell(Trends[R - 1], Visits[V].Date));
+      Row.push_back(R == 0 ? DayOfYear(Visits[V].Date) : ValueCell(Trends[R - 1], Visits[V].Date));
     }
     Row.insert(Row.end(), Fixed[R].begin() + 3, Fixed[R].end());
     Rows.push_back(std::move(Row));
