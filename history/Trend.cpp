@@ -162,7 +162,7 @@ std::optional<double> DayOf(const std::string& Iso) {
   if (!Date.ok()) {
     return std::nullopt;
   }
-  if (Iso.size() > 10 && Iso[10] == 'T' &&
+  if (Iso.size() > 10 && (Iso[10] == 'T' || Iso[10] == ' ') &&
       std::sscanf(Iso.c_str() + 11, "%2d:%2d:%2d", &H, &Min, &S) >= 2) {
     // the time of day; a zone other than UTC is taken as UTC
   } else {
