@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -101,8 +102,8 @@ std::vector<report::TPoint> PlotPoints(const TFigureSeries& S, double Origin) {
   }
   const double From = All.front().TimeS, Span = std::max(All.back().TimeS - From, 1.0);
   const auto StretchOf = [&](const report::TPoint& P) {
-    return std::min(static_cast<std::size_t>((P.TimeS - From) / Span * PlotStretches),
-                    PlotStretches - 1);
+    const double At = std::clamp((P.TimeS - From) / Span, 0.0, 1.0);
+    return std::min(static_cast<std::size_t>(At * PlotStretches), PlotStretches - 1);
   };
   std::vector<report::TPoint> Kept;
   for (std::size_t I = 0; I < All.size();) {
@@ -175,8 +176,8 @@ std::vector<TMark> TimelineMarks(const std::vector<TVisitLine>& Visits) {
   std::vector<TMark> Marks;
   std::size_t Last = MostTimelineMarks + 1;
   for (const auto& V : Visits) {
-    const auto Stretch =
-        static_cast<std::size_t>((VisitDay(V) - First) / Span * (MostTimelineMarks - 1));
+    const double At = std::clamp((VisitDay(V) - First) / Span, 0.0, 1.0);
+    const auto Stretch = static_cast<std::size_t>(At * (MostTimelineMarks - 1));
     if (Crowded && Stretch == Last) {
       Marks.back().Outcome = report::WorseOutcome(Marks.back().Outcome, V.Outcome);
       continue;
@@ -357,6 +358,9 @@ std::size_t TrendPlotCount(const TInstrumentHistory& History) {
 }
 
 std::string TrendReportHtml(const TInstrumentHistory& History) {
+  if (History.Visits.empty()) {
+    throw EHistoryError("no visit of the instrument " + History.Serial + " to report on");
+  }
   std::vector<TTrend> Trends;
   for (const auto& S : History.Trends) {
     Trends.push_back(TrendOf(S));

@@ -31,6 +31,7 @@ TInstrumentHistory ReadInstrumentHistory(IHistoryStore& Store, const std::string
 // The number of trend plots the page shows: figures with at least one value.
 std::size_t TrendPlotCount(const TInstrumentHistory& History);
 
+// The page; throws EHistoryError for a history without a visit.
 std::string TrendReportHtml(const TInstrumentHistory& History);
 
 // Writes the page to File whole or not at all; throws EHistoryError naming File
