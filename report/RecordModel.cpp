@@ -229,6 +229,9 @@ TReport ReadVisit(const fs::path& Folder, const fs::path& VisitFile) {
   Report.Header.Instrument = Visit.value("instrument", json::object());
   Report.Header.TimeScale = TimeScaleText(Visit.value("time_scale", json()));
   Report.Header.Outcome = Optional<std::string>(Visit, "outcome", "");
+  if (Visit.contains("exit") && Visit["exit"].is_number_integer()) {
+    Report.Header.Exit = Optional(Visit, "exit", 0);
+  }
   Report.Header.Party = {Optional<std::string>(Visit, "engineer", ""),
                          Optional<std::string>(Visit, "customer", ""),
                          Optional<std::string>(Visit, "site", "")};

@@ -77,6 +77,7 @@ struct TReportHeader {
   std::string TimeScale;  // "max" or the number as written
   std::string Locale;
   std::string Outcome;          // visit.json's, else the worst of the checks'
+  std::optional<int> Exit;      // visit.json's; none without a visit
   engine::TServiceParty Party;  // visit.json's; empty without a visit
 };
 

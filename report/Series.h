@@ -35,16 +35,25 @@ struct TSeries {
   // Published rarely: drawn as the display showed it, each value held until the
   // next, with a marker where it was published; a line would invent a ramp.
   bool Steps = false;
+  bool Marked = false;  // each value marked where it lies: a value per visit, not per moment
 };
 
 // A series with fewer points than this is drawn as steps.
 inline constexpr std::size_t MinPointsForLine = 8;
+
+// A tick of an axis and the text under it: "2026-03" at the day that month begins.
+struct TAxisTick {
+  double At = 0;
+  std::string Text;
+};
 
 struct TPlot {
   std::string Title;
   std::string Unit;
   std::vector<TSeries> Series;
   std::optional<TLimit> Limit;  // the allowed range every series of the plot is judged against
+  std::string XTitle = "time [s]";
+  std::vector<TAxisTick> XTicks;  // where given, the x axis's ticks instead of round numbers
 };
 
 // A display label split into its name and the unit in brackets: "Block [°C]".

@@ -1,45 +1,10 @@
 #include "report/Summary.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <sstream>
+
+#include "report/TextTable.h"
 
 namespace solvane::report {
-
-namespace {
-
-using TRow = std::vector<std::string>;
-
-// Display columns of a UTF-8 text: continuation bytes take no room.
-std::size_t Columns(const std::string& Text) {
-  return static_cast<std::size_t>(std::count_if(Text.begin(), Text.end(), [](char C) {
-    return (static_cast<unsigned char>(C) & 0xC0) != 0x80;
-  }));
-}
-
-std::string Aligned(const std::vector<TRow>& Rows) {
-  std::vector<std::size_t> Widths;
-  for (const auto& Row : Rows) {
-    Widths.resize(std::max(Widths.size(), Row.size()));
-    for (std::size_t I = 0; I < Row.size(); ++I) {
-      Widths[I] = std::max(Widths[I], Columns(Row[I]));
-    }
-  }
-  std::ostringstream Out;
-  for (const auto& Row : Rows) {
-    std::string Line;
-    for (std::size_t I = 0; I < Row.size(); ++I) {
-      Line += Row[I];
-      if (I + 1 < Row.size()) {
-        Line += std::string(Widths[I] - Columns(Row[I]) + 2, ' ');
-      }
-    }
-    Out << Line.substr(0, Line.find_last_not_of(' ') + 1) << "\n";
-  }
-  return Out.str();
-}
-
-}  // namespace
 
 std::string DurationText(std::optional<double> Ms) {
   if (!Ms) {
@@ -51,7 +16,7 @@ std::string DurationText(std::optional<double> Ms) {
 }
 
 std::string SummaryText(const TReport& Report) {
-  std::vector<TRow> Rows = {
+  std::vector<TTextRow> Rows = {
       {"#", "Check", "Number", "Outcome", "Clock time", "Failed values", "Instrument errors"}};
   for (const auto& Check : Report.Checks) {
     const TRunOutcome& Run = Check.Outcome;
@@ -62,7 +27,7 @@ std::string SummaryText(const TReport& Report) {
   }
   std::string Heading = Report.Header.Plan.empty() ? "" : "Plan " + Report.Header.Plan + ", ";
   Heading += Report.Header.Date + ": " + Report.Header.Outcome + "\n";
-  return Heading + Aligned(Rows) + ClockTimeNote + "\n";
+  return Heading + AlignedRows(Rows) + ClockTimeNote + "\n";
 }
 
 }  // namespace solvane::report

@@ -72,17 +72,30 @@ class TFrame {
   TRange FX, FY;
 };
 
-void Axes(std::ostringstream& Out, const TFrame& Frame, const std::vector<double>& XTicks,
-          const std::vector<double>& YTicks, const std::string& Unit) {
+// Round numbers as the x axis's ticks, where the plot gives none of its own.
+std::vector<TAxisTick> XTicksOf(const TPlot& Plot, double Low, double High) {
+  if (!Plot.XTicks.empty()) {
+    return Plot.XTicks;
+  }
+  const auto Values = NiceTicks(Low, High, 8);
+  const int Decimals = DecimalsOf(Values);
+  std::vector<TAxisTick> Ticks;
+  for (const double T : Values) {
+    Ticks.push_back({T, Number(T, Decimals)});
+  }
+  return Ticks;
+}
+
+void Axes(std::ostringstream& Out, const TFrame& Frame, const std::vector<TAxisTick>& XTicks,
+          const std::vector<double>& YTicks, const TPlot& Plot) {
   const double Bottom = Top + PlotHeight;
   Out << "<rect class=\"frame\" x=\"" << Left << "\" y=\"" << Top << "\" width=\""
       << TFrame::Inner() << "\" height=\"" << PlotHeight << "\"/>\n";
-  const int XDecimals = DecimalsOf(XTicks);
-  for (const double T : XTicks) {
-    const std::string X = Number(Frame.X(T), 1);
+  for (const auto& T : XTicks) {
+    const std::string X = Number(Frame.X(T.At), 1);
     Out << "<line class=\"grid\" x1=\"" << X << "\" y1=\"" << Top << "\" x2=\"" << X << "\" y2=\""
         << Bottom + 4 << "\"/><text class=\"tick\" x=\"" << X << "\" y=\"" << Bottom + 17
-        << "\" text-anchor=\"middle\">" << Number(T, XDecimals) << "</text>\n";
+        << "\" text-anchor=\"middle\">" << EscapeHtml(T.Text) << "</text>\n";
   }
   const int YDecimals = DecimalsOf(YTicks);
   for (const double V : YTicks) {
@@ -93,10 +106,10 @@ void Axes(std::ostringstream& Out, const TFrame& Frame, const std::vector<double
         << "</text>\n";
   }
   Out << "<text class=\"axis\" x=\"" << Left + TFrame::Inner() / 2 << "\" y=\"" << Bottom + 36
-      << "\" text-anchor=\"middle\">time [s]</text>\n";
-  if (!Unit.empty()) {
+      << "\" text-anchor=\"middle\">" << EscapeHtml(Plot.XTitle) << "</text>\n";
+  if (!Plot.Unit.empty()) {
     Out << "<text class=\"axis\" transform=\"translate(16 " << Top + PlotHeight / 2
-        << ") rotate(-90)\" text-anchor=\"middle\">[" << EscapeHtml(Unit) << "]</text>\n";
+        << ") rotate(-90)\" text-anchor=\"middle\">[" << EscapeHtml(Plot.Unit) << "]</text>\n";
   }
 }
 
@@ -125,7 +138,7 @@ void Line(std::ostringstream& Out, const TFrame& Frame, const TSeries& Series, s
   }
   Out << "\"/>\n";
   for (const auto& P : Series.Points) {
-    if (P.Failed || Series.Steps) {
+    if (P.Failed || Series.Steps || Series.Marked) {
       Out << "<circle class=\"" << (P.Failed ? "failed" : "point") << "\" stroke=\""
           << Colours[I % std::size(Colours)] << "\" cx=\"" << Number(Frame.X(P.TimeS), 1)
           << "\" cy=\"" << Number(Frame.Y(P.Value), 1) << "\" r=\"3.5\">"
@@ -214,9 +227,9 @@ std::string PlotSvg(const TPlot& Plot) {
   const TRange Values = ValueRange(YLow, YHigh, Plot.Limit);
   YLow = Values.Low;
   YHigh = Values.High;
-  const auto XTicks = NiceTicks(XLow, XHigh, 8);
+  const auto XTicks = XTicksOf(Plot, XLow, XHigh);
   const auto YTicks = NiceTicks(YLow, YHigh, 5);
-  const TRange X = Widened(std::min(XLow, XTicks.front()), std::max(XHigh, XTicks.back()));
+  const TRange X = Widened(std::min(XLow, XTicks.front().At), std::max(XHigh, XTicks.back().At));
   const TRange Y = Widened(std::min(YLow, YTicks.front()), std::max(YHigh, YTicks.back()));
   const TFrame Frame(X, Y);
   const double Height =
@@ -229,7 +242,7 @@ std::string PlotSvg(const TPlot& Plot) {
   if (Plot.Limit) {
     Band(Out, Frame, *Plot.Limit, Y, Plot.Unit);
   }
-  Axes(Out, Frame, XTicks, YTicks, Plot.Unit);
+  Axes(Out, Frame, XTicks, YTicks, Plot);
   for (std::size_t I = 0; I < Plot.Series.size(); ++I) {
     Line(Out, Frame, Plot.Series[I], I, X.High);
   }

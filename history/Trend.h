@@ -1,0 +1,71 @@
+#pragma once
+
+// Where a key figure is going: a least-squares line through its values over
+// time (in days), the direction it moves, and, where it moves toward a limit,
+// when it crosses it at the current rate and how sure the fit is.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "history/History.h"
+
+namespace solvane::history {
+
+// A visit's date as days since 1970-01-01 UTC, the time of day as a fraction:
+// "2026-12-13T12:00:00Z" is 20800.5. None for a text that is no such date.
+std::optional<double> DayOf(const std::string& Iso);
+// "2026-12-13" for the day Day falls on.
+std::string DateOfDay(double Day);
+
+// The least-squares line: value = MeanValue + Slope * (day - MeanDay).
+struct TTrendLine {
+  double MeanDay = 0;
+  double MeanValue = 0;
+  double Slope = 0;     // per day
+  double RSquared = 0;  // the share of the values' variation the line explains; 0 for none
+  double At(double Day) const { return MeanValue + Slope * (Day - MeanDay); }
+};
+
+enum class TDirection { Unknown, Steady, Rising, Falling };
+// "-" (too few values), "steady", "rising", "falling".
+const char* DirectionWord(TDirection Direction);
+
+enum class TCertainty { Uncertain, Likely, Sure };
+// "uncertain", "likely", "sure".
+const char* CertaintyWord(TCertainty Certainty);
+
+// Where the line reaches a limit after the last visit.
+struct TCrossing {
+  bool Lower = false;  // the lower limit, else the upper
+  double Limit = 0;
+  double Day = 0;
+  std::string Date;  // "2027-08-14"
+};
+
+struct TTrend {
+  std::size_t Points = 0;  // values with a date the line rests on
+  double FirstDay = 0;
+  double LastDay = 0;
+  std::optional<TTrendLine> Line;  // none below two values on different days
+  TDirection Direction = TDirection::Unknown;
+  TCertainty Certainty = TCertainty::Uncertain;
+  std::optional<TCrossing> Crossing;
+};
+
+// No forecast rests on fewer values, or reaches further beyond the last visit.
+inline constexpr std::size_t ForecastMinPoints = 3;
+inline constexpr double ForecastMaxDays = 3652.5;  // ten years
+
+TTrend TrendOf(const TFigureSeries& Series);
+
+// The trend in a sentence: "At the current rate the lamp intensity reaches its
+// lower limit of 50 around 2027-08; fit R² 0.93 over 12 visits: likely."
+std::string TrendSentence(const TFigureSeries& Series, const TTrend& Trend);
+
+// A number as a table or a sentence shows it: up to Digits significant digits,
+// no trailing zeros, a whole number wider than that written out: "1234.5",
+// "0.012", "50", "14610".
+std::string ShortNumber(double Value, int Digits = 6);
+
+}  // namespace solvane::history

@@ -1,0 +1,41 @@
+#pragma once
+
+// `solvane history report SERIAL -o FILE.html`: an instrument's history as one
+// self-contained HTML page in the visit report's style: who the instrument is,
+// its visits' outcomes on a time line, and per check its key figures as trend
+// plots across visits with their limits as bands, each with its trend line and
+// when it crosses its limit at the current rate. It reads on a phone and prints.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/History.h"
+
+namespace solvane::history {
+
+// What the page shows of one instrument, as the store gives it.
+struct TInstrumentHistory {
+  std::string Serial;
+  std::string BlockType;  // the instrument's code at its last visit
+  std::vector<TVisitLine> Visits;
+  std::vector<TFigureSeries> Trends;
+  std::optional<TVisitEntry> Last;  // the last visit whole: the texts of its figures
+};
+
+// The instrument's history from a store; throws EHistoryError for a serial it
+// has no visit of.
+TInstrumentHistory ReadInstrumentHistory(IHistoryStore& Store, const std::string& Serial);
+
+// The number of trend plots the page shows: figures with at least one value.
+std::size_t TrendPlotCount(const TInstrumentHistory& History);
+
+// The page; throws EHistoryError for a history without a visit.
+std::string TrendReportHtml(const TInstrumentHistory& History);
+
+// Writes the page to File whole or not at all; throws EHistoryError naming File
+// when it cannot be written.
+void WriteTrendReport(const TInstrumentHistory& History, const std::filesystem::path& File);
+
+}  // namespace solvane::history

@@ -1,0 +1,93 @@
+#pragma once
+
+// A history store in memory for the tests and benchmarks of what is built on
+// the store's interface: it keeps visits as the interface promises, and builds
+// instruments, visit lines and trends from them.
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "history/History.h"
+
+namespace solvane::history::test {
+
+class TFakeHistory : public IHistoryStore {
+ public:
+  bool Record(const TVisitEntry& Visit) override {
+    return FVisits.try_emplace(Visit.Key, Visit).second;
+  }
+
+  std::vector<TInstrumentEntry> Instruments() override {
+    std::map<std::string, TInstrumentEntry> By;
+    for (const auto* V : Oldest()) {
+      auto& I = By[V->Serial];
+      I = {V->Serial, V->SoftwareVersion, V->Date, V->Outcome, I.Visits + 1};
+    }
+    std::vector<TInstrumentEntry> All;
+    for (auto& [Serial, I] : By) {
+      All.push_back(std::move(I));
+    }
+    return All;
+  }
+
+  std::vector<TVisitLine> Visits(const std::string& Serial) override {
+    std::vector<TVisitLine> Lines;
+    for (const auto* V : Oldest(Serial)) {
+      const auto Failed = std::count_if(V->Checks.begin(), V->Checks.end(), [](const auto& C) {
+        return C.Outcome == "FAILED" || C.Outcome == "ERROR";
+      });
+      Lines.push_back({V->Key, V->Date, V->SoftwareVersion, V->Engineer, V->Site, V->Outcome,
+                       V->Folder, static_cast<int>(V->Checks.size()), static_cast<int>(Failed)});
+    }
+    return Lines;
+  }
+
+  std::optional<TVisitEntry> Visit(const std::string& Key) override {
+    const auto It = FVisits.find(Key);
+    return It == FVisits.end() ? std::nullopt : std::optional<TVisitEntry>(It->second);
+  }
+
+  // By check and figure in the order they first appear; points where the value is a number.
+  std::vector<TFigureSeries> Trends(const std::string& Serial) override {
+    std::vector<TFigureSeries> All;
+    std::map<std::pair<std::string, std::string>, std::size_t> Index;
+    for (const auto* V : Oldest(Serial)) {
+      for (const auto& C : V->Checks) {
+        for (const auto& F : C.Figures) {
+          const auto [It, New] = Index.try_emplace({C.ClassName, F.Name}, All.size());
+          if (New) {
+            All.push_back({C.ClassName, C.Title, F.Name, F.Unit, {}, {}, {}});
+          }
+          auto& S = All[It->second];
+          S.Low = F.Low;
+          S.High = F.High;
+          if (F.Value) {
+            S.Points.push_back({V->Date, *F.Value, F.Failed});
+          }
+        }
+      }
+    }
+    return All;
+  }
+
+  std::string Where() const override { return "the test's history"; }
+
+ private:
+  std::vector<const TVisitEntry*> Oldest(const std::string& Serial = "") const {
+    std::vector<const TVisitEntry*> Kept;
+    for (const auto& [Key, V] : FVisits) {
+      if (Serial.empty() || V.Serial == Serial) {
+        Kept.push_back(&V);
+      }
+    }
+    std::stable_sort(Kept.begin(), Kept.end(),
+                     [](const auto* A, const auto* B) { return A->Date < B->Date; });
+    return Kept;
+  }
+
+  std::map<std::string, TVisitEntry> FVisits;
+};
+
+}  // namespace solvane::history::test

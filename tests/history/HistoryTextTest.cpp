@@ -1,0 +1,124 @@
+#include "history/HistoryText.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "report/TextTable.h"
+#include "tests/history/AgeingInstrument.h"
+#include "tests/history/FakeHistory.h"
+
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::Not;
+using testing::StartsWith;
+
+namespace solvane::history {
+namespace {
+
+std::vector<std::string> LinesOf(const std::string& Text) {
+  std::vector<std::string> Lines;
+  std::istringstream In(Text);
+  for (std::string Line; std::getline(In, Line);) {
+    Lines.push_back(Line);
+  }
+  return Lines;
+}
+
+void ExpectFits(const std::string& Text, std::size_t Width) {
+  for (const auto& Line : LinesOf(Text)) {
+    EXPECT_LE(report::DisplayColumns(Line), Width) << Line;
+  }
+}
+
+// The line of Text that begins with Start.
+std::string LineStarting(const std::string& Text, const std::string& Start) {
+  for (const auto& Line : LinesOf(Text)) {
+    if (Line.rfind(Start, 0) == 0) {
+      return Line;
+    }
+  }
+  return "";
+}
+
+test::TFakeHistory AgeingHistory(int Visits) {
+  test::TFakeHistory Store;
+  for (int I = 0; I < Visits; ++I) {
+    Store.Record(test::AgeingVisit("2711", I));
+  }
+  return Store;
+}
+
+TEST(HistoryTextTest, ShortenedCutsOnCharactersAndSaysSo) {
+  EXPECT_EQ(Shortened("Lamp intensity", 20), "Lamp intensity");
+  EXPECT_EQ(Shortened("Lamp intensity", 8), "Lamp in\u2026");
+  EXPECT_EQ(Shortened("Block \u00b0C \u00b0C", 9), "Block \u00b0C\u2026");
+}
+
+TEST(HistoryTextTest, TheListNamesEachInstrumentsLastVisitWithinTheWidth) {
+  const std::vector<TInstrumentEntry> Instruments = {
+      {"2711", "1.5.0", "2026-12-13T08:30:00Z", "FAILED", 12},
+      {std::string(60, 'S'), std::string(40, 'v'), "2026-11-02T09:00:00Z",
+       "PASSED WITH INSTRUMENT ERRORS", 1},
+  };
+  const std::string Text = InstrumentsText(Instruments);
+  ExpectFits(Text, TerminalWidth);
+  EXPECT_THAT(LinesOf(Text).at(0), MatchesRegex("Serial +Software +Visits +Last visit +Outcome"));
+  EXPECT_THAT(LineStarting(Text, "2711"),
+              MatchesRegex("2711 +1.5.0 +12 +2026-12-13 08:30 +FAILED"));
+  EXPECT_THAT(LineStarting(Text, "SSS"), HasSubstr("\u2026"));
+  EXPECT_THAT(LineStarting(Text, "SSS"), HasSubstr("2026-11-02 09:00"));
+  EXPECT_EQ(InstrumentsText({}), "The history holds no visit yet.\n");
+}
+
+TEST(HistoryTextTest, ShowGivesTheVisitsThenEachFigureAcrossTheLastVisits) {
+  auto Store = AgeingHistory(12);
+  const std::string Text = ShowText(Store, "2711");
+  ExpectFits(Text, TerminalWidth);
+  EXPECT_THAT(Text, StartsWith("Instrument 2711: 12 visits, software 1.5.0\n"));
+  EXPECT_THAT(LineStarting(Text, "2026-01-05 08:30"),
+              MatchesRegex("2026-01-05 08:30 +PASSED +0 of 3 +R. Okafor +Lab 3 +1.4.2"));
+  // Each check's title heads its figures; the latest visit is the last value.
+  EXPECT_THAT(Text, HasSubstr("\n2.1.1 Check Lamp\n  Lamp intensity "));
+  const std::string Lamp = LineStarting(Text, "  Lamp intensity");
+  EXPECT_THAT(Lamp, MatchesRegex(".* 562\\.6 +falling +2027-01 (sure|likely)"));
+  EXPECT_THAT(LineStarting(Text, "  5 V supply"),
+              MatchesRegex("  5 V supply +V +4.75\u20135.25 .* steady"));
+  EXPECT_THAT(LineStarting(Text, "  Lamp state"), MatchesRegex("  Lamp state( +-)+"));
+  EXPECT_THAT(LineStarting(Text, "  EX wheel sweep"),
+              MatchesRegex(".*s +\u22643 .* rising +2027-1[12] .*"));
+  EXPECT_THAT(LineStarting(Text, "Figure"), HasSubstr("12-01"));  // the last visit's day
+}
+
+TEST(HistoryTextTest, FailedValuesAreMarkedAndANarrowTerminalShowsFewerVisits) {
+  auto Store = AgeingHistory(15);
+  const std::string Wide = ShowText(Store, "2711");
+  EXPECT_THAT(LineStarting(Wide, "  Lamp intensity"), MatchesRegex(".*\\* +falling *"));
+  const std::string Narrow = ShowText(Store, "2711", 60);
+  ExpectFits(Narrow, 60);
+  const auto Columns = [](const std::string& Text) {
+    const std::string Header = LineStarting(Text, "Figure");
+    return std::count(Header.begin(), Header.end(), '-');  // one per "MM-DD"
+  };
+  EXPECT_GT(Columns(Wide), Columns(Narrow));
+  EXPECT_GE(Columns(Narrow), 1);
+}
+
+TEST(HistoryTextTest, ALongHistoryListsItsLatestVisitsAndCountsTheEarlierOnes) {
+  auto Store = AgeingHistory(25);
+  const std::string Text = ShowText(Store, "2711");
+  EXPECT_THAT(Text, HasSubstr("and 5 earlier visits since 2026-01-05 08:30\n"));
+  EXPECT_THAT(Text, Not(HasSubstr("\n2026-05-05 08:30 ")));  // the fifth visit
+  EXPECT_THAT(Text, HasSubstr("\n2026-06-04 08:30 "));       // the sixth
+  EXPECT_THAT(ShowText(Store, "2711"), StartsWith("Instrument 2711: 25 visits"));
+}
+
+TEST(HistoryTextTest, AnUnknownSerialIsNamed) {
+  auto Store = AgeingHistory(1);
+  EXPECT_THROW(ShowText(Store, "9999"), EHistoryError);
+  EXPECT_EQ(InstrumentHistoryText("9999", {}, {}), "The history holds no visit of 9999.\n");
+}
+
+}  // namespace
+}  // namespace solvane::history

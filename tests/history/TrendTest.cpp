@@ -1,0 +1,137 @@
+#include "history/Trend.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "tests/history/AgeingInstrument.h"
+
+namespace solvane::history {
+namespace {
+
+using test::FirstVisitDay;
+
+TEST(TrendTest, DatesAreDaysSince1970) {
+  const std::vector<std::pair<std::string, std::optional<double>>> Cases = {
+      {"1970-01-01T00:00:00Z", 0.0},
+      {"2026-12-13T12:00:00Z", 20800.5},
+      {"2026-12-13", 20800.0},
+      {"2026-12-13 18:00:00+00", 20800.75},
+      {"2024-02-29T06:00:00Z", 19782.25},
+      {"2026-02-30T00:00:00Z", std::nullopt},
+      {"13.12.2026", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [Text, Day] : Cases) {
+    EXPECT_EQ(DayOf(Text), Day) << Text;
+  }
+  EXPECT_EQ(DateOfDay(20800.5), "2026-12-13");
+  EXPECT_EQ(DateOfDay(0), "1970-01-01");
+}
+
+TEST(TrendTest, NumbersAreShortWithoutAnExponentForWholeOnes) {
+  const std::vector<std::tuple<double, int, std::string>> Cases = {
+      {1234.5, 6, "1234.5"}, {0.012, 6, "0.012"},    {50, 6, "50"},       {14610.4, 3, "14610"},
+      {-0.0, 6, "0"},        {2.5e-7, 3, "2.5e-07"}, {595.64, 4, "595.6"}};
+  for (const auto& [Value, Digits, Text] : Cases) {
+    EXPECT_EQ(ShortNumber(Value, Digits), Text) << Value;
+  }
+}
+
+// A series of Values, one every Step days from the first visit.
+TFigureSeries Series(const std::vector<double>& Values, std::optional<double> Low,
+                     std::optional<double> High, double Step = 30) {
+  TFigureSeries S{"Checklamp.TCheckLamp", "2.1.1 Check Lamp", "Lamp intensity", "", Low, High, {}};
+  for (std::size_t I = 0; I < Values.size(); ++I) {
+    S.Points.push_back({DateOfDay(FirstVisitDay + Step * static_cast<double>(I)) + "T08:00:00Z",
+                        Values[I], false});
+  }
+  return S;
+}
+
+// Values from First by Step per visit, Count of them, with the test's wobble times Noise.
+std::vector<double> Line(double First, double Step, int Count, double Noise = 0) {
+  std::vector<double> Values;
+  for (int I = 0; I < Count; ++I) {
+    Values.push_back(First + Step * I + Noise * test::Wobble(I));
+  }
+  return Values;
+}
+
+struct TCase {
+  const char* What;
+  TFigureSeries Series;
+  TDirection Direction;
+  std::string Crossing;  // the month, "" for none
+  TCertainty Certainty = TCertainty::Uncertain;
+};
+
+TEST(TrendTest, DirectionCrossingAndCertainty) {
+  using D = TDirection;
+  using C = TCertainty;
+  const std::vector<TCase> Cases = {
+      {"no value", Series({}, 500, {}), D::Unknown, ""},
+      {"one value", Series({700}, 500, {}), D::Unknown, ""},
+      {"two values on one day", Series({700, 650}, 500, {}, 0), D::Unknown, ""},
+      {"two values: a direction, no forecast", Series({700, 650}, 500, {}), D::Falling, ""},
+      {"the same value", Series(Line(700, 0, 6), 500, {}), D::Steady, ""},
+      {"noise without a trend", Series({10, 12, 9, 11, 10, 12, 9, 11}, {}, {}), D::Steady, ""},
+      {"a year falling toward the lower limit", Series(Line(1000, -40, 12), 500, {}), D::Falling,
+       "2027-01", C::Sure},
+      {"the same with noise", Series(Line(1000, -40, 12, 90), 500, {}), D::Falling, "2027-01",
+       C::Likely},
+      {"three visits are enough for an uncertain forecast", Series(Line(1000, -40, 3), 500, {}),
+       D::Falling, "2027-01", C::Uncertain},
+      {"rising toward the upper limit", Series(Line(1.8, 0.05, 12), {}, 3), D::Rising, "2027-12",
+       C::Sure},
+      {"a clean but tiny change against the limits' width",
+       Series(Line(5.0, 0.0005, 12), 4.75, 5.25), D::Steady, ""},
+      {"moving away from its only limit", Series(Line(600, 10, 12), 500, {}), D::Rising, ""},
+      {"more than ten years out", Series(Line(1000, -4, 12), 300, {}), D::Falling, ""},
+      {"a change small against the distance to its one limit",
+       Series(Line(1000, -0.2, 12), 500, {}), D::Steady, ""},
+      {"past the limit already", Series(Line(600, -20, 12), 500, {}), D::Falling, ""},
+  };
+  for (const auto& Case : Cases) {
+    const TTrend T = TrendOf(Case.Series);
+    EXPECT_EQ(T.Direction, Case.Direction) << Case.What;
+    EXPECT_EQ(T.Crossing ? T.Crossing->Date.substr(0, 7) : "", Case.Crossing) << Case.What;
+    if (T.Crossing) {
+      EXPECT_EQ(T.Certainty, Case.Certainty) << Case.What << ", R² " << T.Line->RSquared;
+    }
+    EXPECT_EQ(T.Points, Case.Series.Points.size()) << Case.What;
+  }
+}
+
+TEST(TrendTest, TheLineIsTheLeastSquaresFitPerDay) {
+  const TTrend T = TrendOf(Series(Line(1000, -40, 12), 500, {}));
+  ASSERT_TRUE(T.Line);
+  EXPECT_NEAR(T.Line->Slope, -40.0 / 30, 1e-9);
+  EXPECT_NEAR(T.Line->At(FirstVisitDay + 8.0 / 24), 1000, 1e-6);  // the points are at 08:00
+  EXPECT_NEAR(T.Line->RSquared, 1.0, 1e-12);
+  EXPECT_NEAR(T.Crossing->Day - FirstVisitDay, 375, 0.5);
+  EXPECT_TRUE(T.Crossing->Lower);
+  EXPECT_EQ(T.Crossing->Limit, 500);
+}
+
+TEST(TrendTest, TheSentenceSaysWhereTheFigureGoesAndHowSureItIs) {
+  const auto Noisy = Series(Line(1000, -40, 12, 90), 500, {});
+  const std::vector<std::pair<TFigureSeries, std::string>> Cases = {
+      {Noisy,
+       "At the current rate the lamp intensity reaches its lower limit of 500 around "
+       "2027-01; fit R\u00b2 0.89 over 12 visits: likely."},
+      {Series({700}, 500, {}), "Too few visits with a value for a trend (1)."},
+      {Series(Line(700, 0, 6), 500, {}), "Steady; fit R\u00b2 0 over 6 visits."},
+      {Series(Line(600, 10, 12), 500, {}),
+       "Rising by 122 a year; fit R\u00b2 1 over 12 visits: sure; no upper limit is known."},
+      {Series(Line(600, -20, 12), 500, {}),
+       "Falling by 244 a year; fit R\u00b2 1 over 12 visits: sure; the trend line is past its "
+       "lower limit of 500 already."},
+  };
+  for (const auto& [S, Sentence] : Cases) {
+    EXPECT_EQ(TrendSentence(S, TrendOf(S)), Sentence);
+  }
+}
+
+}  // namespace
+}  // namespace solvane::history
