@@ -51,9 +51,34 @@ constexpr std::array<std::string_view, 2> Migrations = {
          failed INTEGER NOT NULL,
          PRIMARY KEY (visit, check_n, i),
          FOREIGN KEY (visit, check_n) REFERENCES checks (visit, n)))",
-    // 2: an instrument's visits in date order through an index, for the
-    // instrument list, an instrument's visits and its trends.
-    R"(CREATE INDEX visits_by_serial ON visits (serial, started))",
+    // 2: each figure of an instrument is a series, and its values are read in
+    // date order from one index, without joining visits and checks.
+    R"(CREATE TABLE series (
+         id {id},
+         serial TEXT NOT NULL REFERENCES instruments (serial),
+         class_name TEXT NOT NULL,
+         name TEXT NOT NULL,
+         title TEXT NOT NULL,
+         last_started TEXT NOT NULL,
+         UNIQUE (serial, class_name, name));
+       INSERT INTO series (serial, class_name, name, title, last_started)
+         SELECT v.serial, c.class_name, f.name, MAX(c.title), MAX(v.started)
+         FROM figures f JOIN checks c ON c.visit = f.visit AND c.n = f.check_n
+         JOIN visits v ON v.id = f.visit
+         GROUP BY v.serial, c.class_name, f.name;
+       ALTER TABLE figures ADD COLUMN series BIGINT REFERENCES series (id);
+       ALTER TABLE figures ADD COLUMN started TEXT;
+       UPDATE figures SET
+         started = (SELECT v.started FROM visits v WHERE v.id = figures.visit),
+         series = (SELECT s.id FROM series s
+                   JOIN visits v ON v.serial = s.serial
+                   JOIN checks c ON c.class_name = s.class_name
+                   WHERE v.id = figures.visit AND c.visit = figures.visit
+                     AND c.n = figures.check_n AND s.name = figures.name);
+       CREATE INDEX series_of_serial ON series (serial, id);
+       CREATE INDEX figures_by_series
+         ON figures (series, started, visit, check_n, value, failed, unit, low, high);
+       CREATE INDEX visits_by_serial ON visits (serial, started))",
 };
 
 std::string_view IdColumn(TEngine Engine) {
@@ -63,7 +88,7 @@ std::string_view IdColumn(TEngine Engine) {
 
 void RunStatements(IConnection& Connection, std::string_view Text) {
   std::string All(Text);
-  if (const auto At = All.find("{id}"); At != std::string::npos) {
+  for (auto At = All.find("{id}"); At != std::string::npos; At = All.find("{id}", At)) {
     All.replace(At, 4, IdColumn(Connection.Engine()));
   }
   std::string_view Rest = All;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace solvane::history {
 namespace {
@@ -26,8 +28,18 @@ constexpr std::string_view InsertChecks =
     "reason) VALUES ";
 constexpr std::size_t CheckColumns = 9;
 constexpr std::string_view InsertFigures =
-    "INSERT INTO figures (visit, check_n, i, name, shown, value, unit, low, high, failed) VALUES ";
-constexpr std::size_t FigureColumns = 10;
+    "INSERT INTO figures (visit, check_n, i, name, shown, value, unit, low, high, failed, series, "
+    "started) VALUES ";
+constexpr std::size_t FigureColumns = 12;
+// A series takes the title of its latest visit.
+constexpr std::string_view InsertSeries =
+    "INSERT INTO series (serial, class_name, name, title, last_started) VALUES ";
+constexpr std::string_view UpdateSeries =
+    " ON CONFLICT (serial, class_name, name) DO UPDATE SET title = excluded.title, "
+    "last_started = excluded.last_started WHERE excluded.last_started >= series.last_started";
+constexpr std::size_t SeriesColumns = 5;
+constexpr std::string_view SelectSeries =
+    "SELECT id, class_name, name FROM series WHERE serial = $1";
 
 constexpr std::string_view SelectInstruments =
     "SELECT i.serial, v.software_version, v.started, v.outcome, "
@@ -49,12 +61,19 @@ constexpr std::string_view SelectChecks =
 constexpr std::string_view SelectFigures =
     "SELECT check_n, name, shown, value, unit, low, high, failed "
     "FROM figures WHERE visit = $1 ORDER BY check_n, i";
-constexpr std::string_view SelectTrends =
-    "SELECT c.class_name, f.name, c.title, f.unit, f.low, f.high, v.started, f.value, f.failed "
-    "FROM visits v JOIN checks c ON c.visit = v.id "
-    "JOIN figures f ON f.visit = c.visit AND f.check_n = c.n "
-    "WHERE v.serial = $1 AND f.value IS NOT NULL "
-    "ORDER BY c.class_name, f.name, v.started, v.id, c.n";
+// An instrument's trends in two steps: its series by check class and figure,
+// then their values by series and date (both served by indexes, no sort), so
+// that each value does not carry its series' texts.
+constexpr std::string_view SelectTrendSeries =
+    "SELECT id, class_name, name, title FROM series WHERE serial = $1 ORDER BY class_name, name";
+constexpr std::string_view SelectTrendPoints =
+    "SELECT f.series, f.started, f.value, f.failed, f.unit, f.low, f.high "
+    "FROM series s JOIN figures f ON f.series = s.id "
+    "WHERE s.serial = $1 AND f.value IS NOT NULL "
+    "ORDER BY s.id, f.started, f.visit, f.check_n";
+
+// A figure's series: its check's class and its name.
+using TSeriesKey = std::pair<std::string, std::string>;
 
 TParam ParamOf(const std::optional<double>& Value) {
   return Value ? TParam(*Value) : TParam(nullptr);
@@ -89,12 +108,14 @@ std::string ValuesList(std::size_t Rows, std::size_t Columns) {
   return Text;
 }
 
-// Inserts rows of Columns values each, RowsPerInsert at a time.
+// Inserts rows of Columns values each, RowsPerInsert at a time: Head, the
+// rows, Tail.
 void InsertRows(IConnection& Connection, std::string_view Head, std::size_t Columns,
-                std::span<const TParam> Values) {
+                std::span<const TParam> Values, std::string_view Tail = {}) {
   for (std::size_t At = 0; At < Values.size(); At += RowsPerInsert * Columns) {
     const auto Part = Values.subspan(At, std::min(RowsPerInsert * Columns, Values.size() - At));
-    Connection.Run(std::string(Head) + ValuesList(Part.size() / Columns, Columns), Part);
+    Connection.Run(
+        std::string(Head) + ValuesList(Part.size() / Columns, Columns) + std::string(Tail), Part);
   }
 }
 
@@ -111,7 +132,8 @@ class TSqlStore : public IHistoryStore {
 
  private:
   std::optional<std::int64_t> InsertVisitRow(const TVisitEntry& Visit);
-  void InsertCheckRows(std::int64_t Id, const std::vector<TCheckEntry>& Checks);
+  std::map<TSeriesKey, std::int64_t> SeriesOf(const TVisitEntry& Visit);
+  void InsertCheckRows(std::int64_t Id, const TVisitEntry& Visit);
   void ReadChecks(std::int64_t Id, TVisitEntry& Visit);
 
   // One statement at a time on the connection, whichever thread asks.
@@ -130,17 +152,40 @@ std::optional<std::int64_t> TSqlStore::InsertVisitRow(const TVisitEntry& V) {
   return Id;
 }
 
-void TSqlStore::InsertCheckRows(std::int64_t Id, const std::vector<TCheckEntry>& Checks) {
+// Makes the series of the visit's figures known, and gives their ids.
+std::map<TSeriesKey, std::int64_t> TSqlStore::SeriesOf(const TVisitEntry& Visit) {
+  std::map<TSeriesKey, std::string_view> Titles;
+  for (const TCheckEntry& C : Visit.Checks) {
+    for (const TFigureEntry& F : C.Figures) {
+      Titles[{C.ClassName, F.Name}] = C.Title;
+    }
+  }
+  std::vector<TParam> Values;
+  for (const auto& [Key, Title] : Titles) {
+    Values.insert(Values.end(), {Visit.Serial, Key.first, Key.second, Title, Visit.Date});
+  }
+  InsertRows(*Connection, InsertSeries, SeriesColumns, Values, UpdateSeries);
+  std::map<TSeriesKey, std::int64_t> Ids;
+  const TParam Serial[] = {Visit.Serial};
+  Connection->Run(SelectSeries, Serial, [&](const IRow& Row) {
+    Ids.emplace(TSeriesKey{Row.Text(1), Row.Text(2)}, Row.Int(0));
+  });
+  return Ids;
+}
+
+void TSqlStore::InsertCheckRows(std::int64_t Id, const TVisitEntry& Visit) {
+  const std::map<TSeriesKey, std::int64_t> Series = SeriesOf(Visit);
   std::vector<TParam> CheckValues, FigureValues;
-  for (const TCheckEntry& C : Checks) {
+  for (const TCheckEntry& C : Visit.Checks) {
     CheckValues.insert(CheckValues.end(),
                        {Id, std::int64_t{C.N}, C.ClassName, std::int64_t{C.Number}, C.Title,
                         C.Outcome, ParamOf(C.ByEngineer), ParamOf(C.Exit), C.Reason});
     for (std::size_t I = 0; I < C.Figures.size(); ++I) {
       const TFigureEntry& F = C.Figures[I];
-      FigureValues.insert(FigureValues.end(), {Id, std::int64_t{C.N}, static_cast<std::int64_t>(I),
-                                               F.Name, F.Text, ParamOf(F.Value), F.Unit,
-                                               ParamOf(F.Low), ParamOf(F.High), ParamOf(F.Failed)});
+      FigureValues.insert(FigureValues.end(),
+                          {Id, std::int64_t{C.N}, static_cast<std::int64_t>(I), F.Name, F.Text,
+                           ParamOf(F.Value), F.Unit, ParamOf(F.Low), ParamOf(F.High),
+                           ParamOf(F.Failed), Series.at({C.ClassName, F.Name}), Visit.Date});
     }
   }
   InsertRows(*Connection, InsertChecks, CheckColumns, CheckValues);
@@ -153,7 +198,7 @@ bool TSqlStore::Record(const TVisitEntry& Visit) {
   InTransaction(*Connection, [&] {
     const auto Id = InsertVisitRow(Visit);
     if (Id) {
-      InsertCheckRows(*Id, Visit.Checks);
+      InsertCheckRows(*Id, Visit);
     }
     Kept = Id.has_value();
   });
@@ -233,25 +278,40 @@ std::optional<TVisitEntry> TSqlStore::Visit(const std::string& Key) {
   return Visit;
 }
 
-// Rows come by check, figure and date: a new series starts where the check's
-// class or the figure's name changes, and the last row of a series (its last
-// visit) gives its title, unit and limits.
+// A series' unit and limits are those of its last value. A series without a
+// number (a figure that is a word) is left out.
 std::vector<TFigureSeries> TSqlStore::Trends(const std::string& Serial) {
   const std::lock_guard Guard(Lock);
   const TParam Params[] = {Serial};
   std::vector<TFigureSeries> Series;
-  Connection->Run(SelectTrends, Params, [&](const IRow& Row) {
-    if (Series.empty() || Series.back().ClassName != Row.Text(0) ||
-        Series.back().Name != Row.Text(1)) {
-      Series.push_back({std::string(Row.Text(0)), {}, std::string(Row.Text(1)), {}, {}, {}, {}});
-    }
-    TFigureSeries& Current = Series.back();
-    Current.CheckTitle = Row.Text(2);
-    Current.Unit = Row.Text(3);
-    Current.Low = RealOf(Row, 4);
-    Current.High = RealOf(Row, 5);
-    Current.Points.push_back({std::string(Row.Text(6)), Row.Real(7), Row.Int(8) != 0});
+  std::unordered_map<std::int64_t, std::size_t> Index;
+  Connection->Run(SelectTrendSeries, Params, [&](const IRow& Row) {
+    Index.emplace(Row.Int(0), Series.size());
+    Series.push_back({std::string(Row.Text(1)),
+                      std::string(Row.Text(3)),
+                      std::string(Row.Text(2)),
+                      {},
+                      {},
+                      {},
+                      {}});
   });
+  // A series recorded between the two steps waits for the next reading.
+  TFigureSeries* Current = nullptr;
+  std::int64_t CurrentId = -1;
+  Connection->Run(SelectTrendPoints, Params, [&](const IRow& Row) {
+    if (Row.Int(0) != CurrentId) {
+      CurrentId = Row.Int(0);
+      const auto Found = Index.find(CurrentId);
+      Current = Found == Index.end() ? nullptr : &Series[Found->second];
+    }
+    if (Current) {
+      Current->Points.push_back({std::string(Row.Text(1)), Row.Real(2), Row.Int(3) != 0});
+      Current->Unit = Row.Text(4);
+      Current->Low = RealOf(Row, 5);
+      Current->High = RealOf(Row, 6);
+    }
+  });
+  std::erase_if(Series, [](const TFigureSeries& S) { return S.Points.empty(); });
   return Series;
 }
 

@@ -1,5 +1,4 @@
 #include "history/Schema.h"
-#include "history/Store.h"
 #include "tests/history/StoreFixture.h"
 
 #include <gmock/gmock.h>
@@ -19,7 +18,7 @@ using ::testing::Not;
 
 // A visit with what a careless store would lose or mangle: quotes and SQL in
 // texts, text that looks like a parameter, letters beyond ASCII, numbers that
-// need every digit, absent values and limits.
+// need every digit, absent values and limits, a check run twice.
 TVisitEntry AwkwardVisit() {
   TVisitEntry Visit = SampleVisit("SN-0042", "2026-12-13T07:12:00Z", 1234.5, 180.25);
   Visit.Engineer = "Zoë O'Brien";
@@ -105,6 +104,7 @@ TEST_P(StoreTest, FollowsEachFigureAcrossVisits) {
   Store->Record(SampleVisit("SN-B", "2026-02-01T09:00:00Z", 1400, 240));
   TVisitEntry Last = SampleVisit("SN-B", "2026-03-01T09:00:00Z", 1300, 260);
   Last.Checks.back().Figures[0].High = 300.0;  // a newer limit
+  Last.Checks.back().Title = "2.3.5 Filter Wheel Response Time, renamed";
   Store->Record(Last);
   Store->Record(SampleVisit("SN-B", "2026-01-01T09:00:00Z", 1500, 220));
   Store->Record(SampleVisit("SN-A", "2026-01-15T09:00:00Z", 999, 999));
@@ -114,7 +114,7 @@ TEST_P(StoreTest, FollowsEachFigureAcrossVisits) {
   ASSERT_EQ(Trends.size(), 2u);
   const TFigureSeries& Wheel = Trends[0];
   EXPECT_EQ(Wheel.ClassName, "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime");
-  EXPECT_EQ(Wheel.CheckTitle, "2.3.5 Filter Wheel Response Time");
+  EXPECT_EQ(Wheel.CheckTitle, "2.3.5 Filter Wheel Response Time, renamed");
   EXPECT_EQ(Wheel.Name, "Response time");
   EXPECT_EQ(Wheel.Unit, "ms");
   EXPECT_EQ(Wheel.Low, 0.0);
@@ -137,19 +137,69 @@ TEST_P(StoreTest, FollowsEachFigureAcrossVisits) {
   EXPECT_TRUE(Store->Trends("SN-UNKNOWN").empty());
 }
 
+// A visit written the way the first schema's program wrote it.
+void RecordInTheFirstSchema(IConnection& Connection, const TVisitEntry& V) {
+  const TParam Instrument[] = {V.Serial};
+  Connection.Run("INSERT INTO instruments (serial) VALUES ($1)", Instrument);
+  const TParam Visit[] = {
+      V.Key,  V.Serial, V.SoftwareVersion, V.BlockType,           V.Date,  V.Engineer, V.Customer,
+      V.Site, V.Plan,   V.Outcome,         std::int64_t{*V.Exit}, V.Folder};
+  std::int64_t Id = 0;
+  Connection.Run(
+      "INSERT INTO visits (visit_key, serial, software_version, block_type, started, engineer, "
+      "customer, site, plan, outcome, exit_status, folder) "
+      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) RETURNING id",
+      Visit, [&](const IRow& Row) { Id = Row.Int(0); });
+  for (const TCheckEntry& C : V.Checks) {
+    const TParam Check[] = {Id,
+                            std::int64_t{C.N},
+                            C.ClassName,
+                            std::int64_t{C.Number},
+                            C.Title,
+                            C.Outcome,
+                            std::int64_t{C.ByEngineer},
+                            std::int64_t{*C.Exit},
+                            C.Reason};
+    Connection.Run("INSERT INTO checks VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)", Check);
+    for (std::size_t I = 0; I < C.Figures.size(); ++I) {
+      const TFigureEntry& F = C.Figures[I];
+      const TParam Figure[] = {Id,
+                               std::int64_t{C.N},
+                               static_cast<std::int64_t>(I),
+                               F.Name,
+                               F.Text,
+                               F.Value ? TParam(*F.Value) : TParam(nullptr),
+                               F.Unit,
+                               F.Low ? TParam(*F.Low) : TParam(nullptr),
+                               F.High ? TParam(*F.High) : TParam(nullptr),
+                               std::int64_t{F.Failed}};
+      Connection.Run("INSERT INTO figures VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+                     Figure);
+    }
+  }
+}
+
 TEST_P(StoreTest, MigratesAStoreOfTheFirstSchema) {
   const TVisitEntry Old = SampleVisit("SN-1", "2025-06-01T08:00:00Z", 1600, 110);
   {
     auto Connection = Connect(Location);
     Migrate(*Connection, 1);
     ASSERT_EQ(SchemaVersion(*Connection), 1);
-    MakeStore(std::move(Connection))->Record(Old);
+    RecordInTheFirstSchema(*Connection, Old);
+    RecordInTheFirstSchema(*Connection, SampleVisit("SN-2", "2025-06-02T08:00:00Z", 1700, 90));
   }
   const auto Store = OpenHistory(Location);
   EXPECT_EQ(SchemaVersion(*Connect(Location)), CurrentSchemaVersion());
   EXPECT_EQ(Describe(Store->Visit(Old.Key).value()), Describe(Old));
+  // The old visit's figures continue their series.
   EXPECT_TRUE(Store->Record(SampleVisit("SN-1", "2026-06-01T08:00:00Z", 1500, 120)));
-  EXPECT_EQ(Store->Trends("SN-1").at(0).Points.size(), 2u);
+  const auto Trends = Store->Trends("SN-1");
+  ASSERT_EQ(Trends.size(), 2u);
+  EXPECT_EQ(Trends[0].CheckTitle, "2.3.5 Filter Wheel Response Time");
+  ASSERT_EQ(Trends[1].Points.size(), 2u);
+  EXPECT_EQ(Trends[1].Points[0].Value, 1600);
+  EXPECT_EQ(Trends[1].Points[1].Value, 1500);
+  EXPECT_EQ(Store->Trends("SN-2").at(1).Points.at(0).Value, 1700);
   // Opening a current store migrates nothing.
   EXPECT_EQ(OpenHistory(Location)->Visits("SN-1").size(), 2u);
 }
