@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libpugixml-dev libcpp-httplib-dev pkg-config
+  libsqlite3-dev libpq-dev postgresql
   clang libclang-rt-14-dev
   chromium
 )

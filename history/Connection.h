@@ -1,0 +1,82 @@
+#pragma once
+
+// What the store needs of an engine: one connection that runs one statement at
+// a time with bound parameters ($1, $2, ... in the text) and hands back rows.
+// The store's queries, schema and transactions are written once over it.
+
+#include "history/History.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace solvane::history {
+
+// A parameter of a statement: NULL, an integer, a number or a text.
+using TParam = std::variant<std::nullptr_t, std::int64_t, double, std::string_view>;
+
+// A failure another writer caused (the store was busy, a serialization
+// failure, a deadlock): the transaction is worth running again.
+class EHistoryBusy : public EHistoryError {
+ public:
+  using EHistoryError::EHistoryError;
+};
+
+// One row of a result, valid only while the handler that receives it runs.
+class IRow {
+ public:
+  virtual ~IRow() = default;
+  virtual bool IsNull(int Column) const = 0;
+  virtual std::string_view Text(int Column) const = 0;
+  virtual std::int64_t Int(int Column) const = 0;
+  virtual double Real(int Column) const = 0;
+};
+
+using TRowHandler = std::function<void(const IRow&)>;
+
+enum class TEngine { SQLite, PostgreSQL };
+
+class IConnection {
+ public:
+  virtual ~IConnection() = default;
+  virtual TEngine Engine() const = 0;
+  // The store as messages name it (never a password).
+  virtual std::string Where() const = 0;
+  // Runs one statement; each row of its result goes to EachRow (if given).
+  virtual void Run(std::string_view Sql, std::span<const TParam> Params = {},
+                   const TRowHandler& EachRow = {}) = 0;
+};
+
+std::unique_ptr<IConnection> ConnectSqlite(const std::filesystem::path& File);
+std::unique_ptr<IConnection> ConnectPostgres(const std::string& ConnectionString);
+
+// True for a "postgresql://" or "postgres://" URL or a "key=value ..." string.
+bool IsPostgresLocation(const std::string& Location);
+// The engine the location names, connected, without touching the schema.
+std::unique_ptr<IConnection> Connect(const std::string& Location);
+
+// A transaction on a connection: begun when built, rolled back when left
+// without Commit (an exception on the way). Write transactions take the write
+// lock at once, so two writers queue instead of failing half-way.
+class TTransaction {
+ public:
+  explicit TTransaction(IConnection& Connection);
+  TTransaction(const TTransaction&) = delete;
+  TTransaction& operator=(const TTransaction&) = delete;
+  ~TTransaction();
+  void Commit();
+
+ private:
+  IConnection& Connection;
+  bool Open = true;
+};
+
+// Runs Body in a transaction, again (a bounded number of times, after a short
+// pause) while another writer makes it fail with EHistoryBusy.
+void InTransaction(IConnection& Connection, const std::function<void()>& Body);
+
+}  // namespace solvane::history

@@ -1,0 +1,173 @@
+#include "history/Connection.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <regex>
+#include <vector>
+
+namespace solvane::history {
+namespace {
+
+struct TFinishConn {
+  void operator()(PGconn* Conn) const { PQfinish(Conn); }
+};
+struct TClearResult {
+  void operator()(PGresult* Result) const { PQclear(Result); }
+};
+struct TFreeOptions {
+  void operator()(PQconninfoOption* Options) const { PQconninfoFree(Options); }
+};
+using TConn = std::unique_ptr<PGconn, TFinishConn>;
+using TResult = std::unique_ptr<PGresult, TClearResult>;
+using TOptions = std::unique_ptr<PQconninfoOption, TFreeOptions>;
+
+// SQLSTATEs of a transaction another writer made fail: serialization failure
+// and deadlock.
+bool IsBusy(const char* State) {
+  return State && (std::string_view(State) == "40001" || std::string_view(State) == "40P01");
+}
+
+// A connection string or URL, or a message that may quote one, without the
+// password: "postgresql://user:secret@host" and "password=secret" lose it.
+std::string WithoutPassword(const std::string& Text) {
+  static const std::regex UrlPassword(R"(([a-zA-Z]+://[^:/@\s]*):[^@\s]*@)");
+  static const std::regex KeyPassword(R"((password\s*=\s*)('[^']*'|[^\s&]*))");
+  return std::regex_replace(std::regex_replace(Text, UrlPassword, "$1:***@"), KeyPassword, "$1***");
+}
+
+// The store as messages name it, from the connection string alone.
+std::string Describe(const std::string& ConnectionString) {
+  char* Error = nullptr;
+  const TOptions Options(PQconninfoParse(ConnectionString.c_str(), &Error));
+  PQfreemem(Error);
+  if (!Options) {
+    return "PostgreSQL " + WithoutPassword(ConnectionString);
+  }
+  std::string Host = "local socket", Database;
+  for (const PQconninfoOption* Option = Options.get(); Option->keyword; ++Option) {
+    const std::string_view Keyword = Option->keyword;
+    if (Option->val && *Option->val && Keyword == "host") {
+      Host = Option->val;
+    } else if (Option->val && *Option->val && Keyword == "dbname") {
+      Database = Option->val;
+    }
+  }
+  return "PostgreSQL " + Host + (Database.empty() ? "" : ", database " + Database);
+}
+
+class TPostgresRow : public IRow {
+ public:
+  TPostgresRow(const PGresult* Result_, int Row_) : Result(Result_), Row(Row_) {}
+  bool IsNull(int Column) const override { return PQgetisnull(Result, Row, Column) != 0; }
+  std::string_view Text(int Column) const override {
+    return {PQgetvalue(Result, Row, Column),
+            static_cast<std::size_t>(PQgetlength(Result, Row, Column))};
+  }
+  std::int64_t Int(int Column) const override {
+    std::int64_t Value = 0;
+    const std::string_view Chars = Text(Column);
+    std::from_chars(Chars.data(), Chars.data() + Chars.size(), Value);
+    return Value;
+  }
+  double Real(int Column) const override {
+    double Value = 0;
+    const std::string_view Chars = Text(Column);
+    std::from_chars(Chars.data(), Chars.data() + Chars.size(), Value);
+    return Value;
+  }
+
+ private:
+  const PGresult* Result;
+  int Row;
+};
+
+class TPostgresConnection : public IConnection {
+ public:
+  explicit TPostgresConnection(const std::string& ConnectionString);
+  TEngine Engine() const override { return TEngine::PostgreSQL; }
+  std::string Where() const override { return Name; }
+  void Run(std::string_view Sql, std::span<const TParam> Params,
+           const TRowHandler& EachRow) override;
+
+ private:
+  [[noreturn]] void Fail(std::string_view Doing, const char* Reason, const char* State) const;
+
+  std::string Name;
+  TConn Conn;
+};
+
+TPostgresConnection::TPostgresConnection(const std::string& ConnectionString)
+    : Name(Describe(ConnectionString)) {
+  // The caller's own settings come last and win.
+  const char* Keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
+  const char* Values[] = {"10", "solvane", ConnectionString.c_str(), nullptr};
+  Conn.reset(PQconnectdbParams(Keywords, Values, 1));
+  if (!Conn || PQstatus(Conn.get()) != CONNECTION_OK) {
+    Fail("connect to", Conn ? PQerrorMessage(Conn.get()) : "out of memory", nullptr);
+  }
+  PQsetNoticeProcessor(
+      Conn.get(), [](void*, const char*) {}, nullptr);
+  Name = "PostgreSQL " + std::string(PQhost(Conn.get())) + ", database " + PQdb(Conn.get());
+}
+
+void TPostgresConnection::Fail(std::string_view Doing, const char* Reason,
+                               const char* State) const {
+  std::string Why = Reason ? Reason : "";
+  while (!Why.empty() && (Why.back() == '\n' || Why.back() == ' ')) {
+    Why.pop_back();
+  }
+  const std::string Message =
+      "Cannot " + std::string(Doing) + " the history store " + Name + ": " + WithoutPassword(Why);
+  if (IsBusy(State)) {
+    throw EHistoryBusy(Message);
+  }
+  throw EHistoryError(Message);
+}
+
+// Each parameter as the text PostgreSQL reads; NULL as a null pointer.
+struct TTextParams {
+  explicit TTextParams(std::span<const TParam> Params) {
+    Texts.reserve(Params.size());
+    for (const TParam& Param : Params) {
+      if (const auto* Int = std::get_if<std::int64_t>(&Param)) {
+        Texts.push_back(std::to_string(*Int));
+      } else if (const auto* Real = std::get_if<double>(&Param)) {
+        char Chars[32];
+        Texts.emplace_back(Chars, std::to_chars(Chars, Chars + sizeof Chars, *Real).ptr);
+      } else if (const auto* Text = std::get_if<std::string_view>(&Param)) {
+        Texts.emplace_back(*Text);
+      } else {
+        Texts.emplace_back();
+      }
+      Pointers.push_back(std::holds_alternative<std::nullptr_t>(Param) ? nullptr
+                                                                       : Texts.back().c_str());
+    }
+  }
+  std::vector<std::string> Texts;
+  std::vector<const char*> Pointers;
+};
+
+void TPostgresConnection::Run(std::string_view Sql, std::span<const TParam> Params,
+                              const TRowHandler& EachRow) {
+  const TTextParams Texts(Params);
+  const TResult Result(PQexecParams(Conn.get(), std::string(Sql).c_str(),
+                                    static_cast<int>(Params.size()), nullptr, Texts.Pointers.data(),
+                                    nullptr, nullptr, 0));
+  const ExecStatusType Status = Result ? PQresultStatus(Result.get()) : PGRES_FATAL_ERROR;
+  if (Status != PGRES_COMMAND_OK && Status != PGRES_TUPLES_OK) {
+    Fail("use", PQerrorMessage(Conn.get()),
+         Result ? PQresultErrorField(Result.get(), PG_DIAG_SQLSTATE) : nullptr);
+  }
+  for (int Row = 0, Rows = PQntuples(Result.get()); EachRow && Row < Rows; ++Row) {
+    EachRow(TPostgresRow(Result.get(), Row));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<IConnection> ConnectPostgres(const std::string& ConnectionString) {
+  return std::make_unique<TPostgresConnection>(ConnectionString);
+}
+
+}  // namespace solvane::history

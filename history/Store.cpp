@@ -1,0 +1,344 @@
+#include "history/Store.h"
+
+#include "engine/Outcome.h"
+#include "history/Schema.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace solvane::history {
+namespace {
+
+// At most this many rows go into one INSERT, which keeps every statement well
+// inside both engines' limits on parameters.
+constexpr std::size_t RowsPerInsert = 100;
+
+constexpr std::string_view InsertInstrument =
+    "INSERT INTO instruments (serial) VALUES ($1) ON CONFLICT (serial) DO NOTHING";
+constexpr std::string_view InsertVisit =
+    "INSERT INTO visits (visit_key, serial, software_version, block_type, started, engineer, "
+    "customer, site, plan, outcome, exit_status, folder) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) "
+    "ON CONFLICT (visit_key) DO NOTHING RETURNING id";
+constexpr std::string_view InsertChecks =
+    "INSERT INTO checks (visit, n, class_name, number, title, outcome, by_engineer, exit_status, "
+    "reason) VALUES ";
+constexpr std::size_t CheckColumns = 9;
+constexpr std::string_view InsertFigures =
+    "INSERT INTO figures (visit, check_n, i, name, shown, value, unit, low, high, failed, series, "
+    "started) VALUES ";
+constexpr std::size_t FigureColumns = 12;
+// A series takes the title of its latest visit.
+constexpr std::string_view InsertSeries =
+    "INSERT INTO series (serial, class_name, name, title, last_started) VALUES ";
+constexpr std::string_view UpdateSeries =
+    " ON CONFLICT (serial, class_name, name) DO UPDATE SET title = excluded.title, "
+    "last_started = excluded.last_started WHERE excluded.last_started >= series.last_started";
+constexpr std::size_t SeriesColumns = 5;
+constexpr std::string_view SelectSeries =
+    "SELECT id, class_name, name FROM series WHERE serial = $1";
+
+constexpr std::string_view SelectInstruments =
+    "SELECT i.serial, v.software_version, v.started, v.outcome, "
+    "(SELECT COUNT(*) FROM visits w WHERE w.serial = i.serial) "
+    "FROM instruments i JOIN visits v ON v.id = (SELECT w.id FROM visits w "
+    "WHERE w.serial = i.serial ORDER BY w.started DESC, w.id DESC LIMIT 1) "
+    "ORDER BY i.serial";
+constexpr std::string_view SelectVisitLines =
+    "SELECT v.visit_key, v.started, v.software_version, v.engineer, v.site, v.outcome, v.folder, "
+    "(SELECT COUNT(*) FROM checks c WHERE c.visit = v.id), "
+    "(SELECT COUNT(*) FROM checks c WHERE c.visit = v.id AND c.outcome IN ($2, $3)) "
+    "FROM visits v WHERE v.serial = $1 ORDER BY v.started, v.id";
+constexpr std::string_view SelectVisit =
+    "SELECT id, visit_key, serial, software_version, block_type, started, engineer, customer, "
+    "site, plan, outcome, exit_status, folder FROM visits WHERE visit_key = $1";
+constexpr std::string_view SelectChecks =
+    "SELECT n, class_name, number, title, outcome, by_engineer, exit_status, reason "
+    "FROM checks WHERE visit = $1 ORDER BY n";
+constexpr std::string_view SelectFigures =
+    "SELECT check_n, name, shown, value, unit, low, high, failed "
+    "FROM figures WHERE visit = $1 ORDER BY check_n, i";
+// An instrument's trends in two steps: its series by check class and figure,
+// then their values by series and date (both served by indexes, no sort), so
+// that each value does not carry its series' texts.
+constexpr std::string_view SelectTrendSeries =
+    "SELECT id, class_name, name, title FROM series WHERE serial = $1 ORDER BY class_name, name";
+constexpr std::string_view SelectTrendPoints =
+    "SELECT f.series, f.started, f.value, f.failed, f.unit, f.low, f.high "
+    "FROM series s JOIN figures f ON f.series = s.id "
+    "WHERE s.serial = $1 AND f.value IS NOT NULL "
+    "ORDER BY s.id, f.started, f.visit, f.check_n";
+
+// A figure's series: its check's class and its name.
+using TSeriesKey = std::pair<std::string, std::string>;
+
+TParam ParamOf(const std::optional<double>& Value) {
+  return Value ? TParam(*Value) : TParam(nullptr);
+}
+TParam ParamOf(const std::optional<int>& Value) {
+  return Value ? TParam(std::int64_t{*Value}) : TParam(nullptr);
+}
+TParam ParamOf(bool Value) {
+  return std::int64_t{Value ? 1 : 0};
+}
+
+std::optional<double> RealOf(const IRow& Row, int Column) {
+  return Row.IsNull(Column) ? std::nullopt : std::optional<double>(Row.Real(Column));
+}
+std::optional<int> IntOf(const IRow& Row, int Column) {
+  return Row.IsNull(Column) ? std::nullopt : std::optional<int>(static_cast<int>(Row.Int(Column)));
+}
+int CountOf(const IRow& Row, int Column) {
+  return static_cast<int>(Row.Int(Column));
+}
+
+// "($1, $2), ($3, $4)" for Rows rows of Columns values.
+std::string ValuesList(std::size_t Rows, std::size_t Columns) {
+  std::string Text;
+  for (std::size_t Row = 0, Number = 1; Row < Rows; ++Row) {
+    Text += Row == 0 ? "(" : ", (";
+    for (std::size_t Column = 0; Column < Columns; ++Column, ++Number) {
+      Text += (Column == 0 ? "$" : ", $") + std::to_string(Number);
+    }
+    Text += ")";
+  }
+  return Text;
+}
+
+// Inserts rows of Columns values each, RowsPerInsert at a time: Head, the
+// rows, Tail.
+void InsertRows(IConnection& Connection, std::string_view Head, std::size_t Columns,
+                std::span<const TParam> Values, std::string_view Tail = {}) {
+  for (std::size_t At = 0; At < Values.size(); At += RowsPerInsert * Columns) {
+    const auto Part = Values.subspan(At, std::min(RowsPerInsert * Columns, Values.size() - At));
+    Connection.Run(
+        std::string(Head) + ValuesList(Part.size() / Columns, Columns) + std::string(Tail), Part);
+  }
+}
+
+class TSqlStore : public IHistoryStore {
+ public:
+  explicit TSqlStore(std::unique_ptr<IConnection> Connection_)
+      : Connection(std::move(Connection_)) {}
+  bool Record(const TVisitEntry& Visit) override;
+  std::vector<TInstrumentEntry> Instruments() override;
+  std::vector<TVisitLine> Visits(const std::string& Serial) override;
+  std::optional<TVisitEntry> Visit(const std::string& Key) override;
+  std::vector<TFigureSeries> Trends(const std::string& Serial) override;
+  std::string Where() const override { return Connection->Where(); }
+
+ private:
+  std::optional<std::int64_t> InsertVisitRow(const TVisitEntry& Visit);
+  std::map<TSeriesKey, std::int64_t> SeriesOf(const TVisitEntry& Visit);
+  void InsertCheckRows(std::int64_t Id, const TVisitEntry& Visit);
+  void ReadChecks(std::int64_t Id, TVisitEntry& Visit);
+
+  // One statement at a time on the connection, whichever thread asks.
+  std::mutex Lock;
+  std::unique_ptr<IConnection> Connection;
+};
+
+std::optional<std::int64_t> TSqlStore::InsertVisitRow(const TVisitEntry& V) {
+  const TParam Instrument[] = {V.Serial};
+  Connection->Run(InsertInstrument, Instrument);
+  const TParam Values[] = {V.Key,  V.Serial,   V.SoftwareVersion, V.BlockType,
+                           V.Date, V.Engineer, V.Customer,        V.Site,
+                           V.Plan, V.Outcome,  ParamOf(V.Exit),   V.Folder};
+  std::optional<std::int64_t> Id;
+  Connection->Run(InsertVisit, Values, [&](const IRow& Row) { Id = Row.Int(0); });
+  return Id;
+}
+
+// Makes the series of the visit's figures known, and gives their ids.
+std::map<TSeriesKey, std::int64_t> TSqlStore::SeriesOf(const TVisitEntry& Visit) {
+  std::map<TSeriesKey, std::string_view> Titles;
+  for (const TCheckEntry& C : Visit.Checks) {
+    for (const TFigureEntry& F : C.Figures) {
+      Titles[{C.ClassName, F.Name}] = C.Title;
+    }
+  }
+  std::vector<TParam> Values;
+  for (const auto& [Key, Title] : Titles) {
+    Values.insert(Values.end(), {Visit.Serial, Key.first, Key.second, Title, Visit.Date});
+  }
+  InsertRows(*Connection, InsertSeries, SeriesColumns, Values, UpdateSeries);
+  std::map<TSeriesKey, std::int64_t> Ids;
+  const TParam Serial[] = {Visit.Serial};
+  Connection->Run(SelectSeries, Serial, [&](const IRow& Row) {
+    Ids.emplace(TSeriesKey{Row.Text(1), Row.Text(2)}, Row.Int(0));
+  });
+  return Ids;
+}
+
+void TSqlStore::InsertCheckRows(std::int64_t Id, const TVisitEntry& Visit) {
+  const std::map<TSeriesKey, std::int64_t> Series = SeriesOf(Visit);
+  std::vector<TParam> CheckValues, FigureValues;
+  for (const TCheckEntry& C : Visit.Checks) {
+    CheckValues.insert(CheckValues.end(),
+                       {Id, std::int64_t{C.N}, C.ClassName, std::int64_t{C.Number}, C.Title,
+                        C.Outcome, ParamOf(C.ByEngineer), ParamOf(C.Exit), C.Reason});
+    for (std::size_t I = 0; I < C.Figures.size(); ++I) {
+      const TFigureEntry& F = C.Figures[I];
+      FigureValues.insert(FigureValues.end(),
+                          {Id, std::int64_t{C.N}, static_cast<std::int64_t>(I), F.Name, F.Text,
+                           ParamOf(F.Value), F.Unit, ParamOf(F.Low), ParamOf(F.High),
+                           ParamOf(F.Failed), Series.at({C.ClassName, F.Name}), Visit.Date});
+    }
+  }
+  InsertRows(*Connection, InsertChecks, CheckColumns, CheckValues);
+  InsertRows(*Connection, InsertFigures, FigureColumns, FigureValues);
+}
+
+bool TSqlStore::Record(const TVisitEntry& Visit) {
+  const std::lock_guard Guard(Lock);
+  bool Kept = false;
+  InTransaction(*Connection, [&] {
+    const auto Id = InsertVisitRow(Visit);
+    if (Id) {
+      InsertCheckRows(*Id, Visit);
+    }
+    Kept = Id.has_value();
+  });
+  return Kept;
+}
+
+std::vector<TInstrumentEntry> TSqlStore::Instruments() {
+  const std::lock_guard Guard(Lock);
+  std::vector<TInstrumentEntry> Entries;
+  Connection->Run(SelectInstruments, {}, [&](const IRow& Row) {
+    Entries.push_back({std::string(Row.Text(0)), std::string(Row.Text(1)), std::string(Row.Text(2)),
+                       std::string(Row.Text(3)), CountOf(Row, 4)});
+  });
+  return Entries;
+}
+
+std::vector<TVisitLine> TSqlStore::Visits(const std::string& Serial) {
+  const std::lock_guard Guard(Lock);
+  const TParam Params[] = {Serial, engine::OutcomeName(engine::TOutcome::Failed),
+                           engine::OutcomeName(engine::TOutcome::CheckError)};
+  std::vector<TVisitLine> Lines;
+  Connection->Run(SelectVisitLines, Params, [&](const IRow& Row) {
+    Lines.push_back({std::string(Row.Text(0)), std::string(Row.Text(1)), std::string(Row.Text(2)),
+                     std::string(Row.Text(3)), std::string(Row.Text(4)), std::string(Row.Text(5)),
+                     std::string(Row.Text(6)), CountOf(Row, 7), CountOf(Row, 8)});
+  });
+  return Lines;
+}
+
+void TSqlStore::ReadChecks(std::int64_t Id, TVisitEntry& Visit) {
+  const TParam Params[] = {Id};
+  Connection->Run(SelectChecks, Params, [&](const IRow& Row) {
+    Visit.Checks.push_back({CountOf(Row, 0),
+                            std::string(Row.Text(1)),
+                            CountOf(Row, 2),
+                            std::string(Row.Text(3)),
+                            std::string(Row.Text(4)),
+                            Row.Int(5) != 0,
+                            IntOf(Row, 6),
+                            std::string(Row.Text(7)),
+                            {}});
+  });
+  Connection->Run(SelectFigures, Params, [&](const IRow& Row) {
+    const int N = CountOf(Row, 0);
+    const auto Check = std::find_if(Visit.Checks.begin(), Visit.Checks.end(),
+                                    [&](const TCheckEntry& C) { return C.N == N; });
+    Check->Figures.push_back({std::string(Row.Text(1)), std::string(Row.Text(2)), RealOf(Row, 3),
+                              std::string(Row.Text(4)), RealOf(Row, 5), RealOf(Row, 6),
+                              Row.Int(7) != 0});
+  });
+}
+
+std::optional<TVisitEntry> TSqlStore::Visit(const std::string& Key) {
+  const std::lock_guard Guard(Lock);
+  const TParam Params[] = {Key};
+  std::optional<TVisitEntry> Visit;
+  std::int64_t Id = 0;
+  Connection->Run(SelectVisit, Params, [&](const IRow& Row) {
+    Id = Row.Int(0);
+    Visit = TVisitEntry{std::string(Row.Text(1)),
+                        std::string(Row.Text(2)),
+                        std::string(Row.Text(3)),
+                        std::string(Row.Text(4)),
+                        std::string(Row.Text(5)),
+                        std::string(Row.Text(6)),
+                        std::string(Row.Text(7)),
+                        std::string(Row.Text(8)),
+                        std::string(Row.Text(9)),
+                        std::string(Row.Text(10)),
+                        IntOf(Row, 11),
+                        std::string(Row.Text(12)),
+                        {}};
+  });
+  if (Visit) {
+    ReadChecks(Id, *Visit);
+  }
+  return Visit;
+}
+
+// A series' unit and limits are those of its last value. A series without a
+// number (a figure that is a word) is left out.
+std::vector<TFigureSeries> TSqlStore::Trends(const std::string& Serial) {
+  const std::lock_guard Guard(Lock);
+  const TParam Params[] = {Serial};
+  std::vector<TFigureSeries> Series;
+  std::unordered_map<std::int64_t, std::size_t> Index;
+  Connection->Run(SelectTrendSeries, Params, [&](const IRow& Row) {
+    Index.emplace(Row.Int(0), Series.size());
+    Series.push_back({std::string(Row.Text(1)),
+                      std::string(Row.Text(3)),
+                      std::string(Row.Text(2)),
+                      {},
+                      {},
+                      {},
+                      {}});
+  });
+  // A series recorded between the two steps waits for the next reading.
+  TFigureSeries* Current = nullptr;
+  std::int64_t CurrentId = -1;
+  Connection->Run(SelectTrendPoints, Params, [&](const IRow& Row) {
+    if (Row.Int(0) != CurrentId) {
+      CurrentId = Row.Int(0);
+      const auto Found = Index.find(CurrentId);
+      Current = Found == Index.end() ? nullptr : &Series[Found->second];
+    }
+    if (Current) {
+      Current->Points.push_back({std::string(Row.Text(1)), Row.Real(2), Row.Int(3) != 0});
+      Current->Unit = Row.Text(4);
+      Current->Low = RealOf(Row, 5);
+      Current->High = RealOf(Row, 6);
+    }
+  });
+  std::erase_if(Series, [](const TFigureSeries& S) { return S.Points.empty(); });
+  return Series;
+}
+
+}  // namespace
+
+std::unique_ptr<IHistoryStore> MakeStore(std::unique_ptr<IConnection> Connection) {
+  return std::make_unique<TSqlStore>(std::move(Connection));
+}
+
+std::unique_ptr<IHistoryStore> OpenHistory(const std::string& Location) {
+  auto Connection = Connect(Location);
+  Migrate(*Connection);
+  return MakeStore(std::move(Connection));
+}
+
+std::filesystem::path DefaultHistoryFile() {
+  const char* DataHome = std::getenv("XDG_DATA_HOME");
+  if (DataHome && std::filesystem::path(DataHome).is_absolute()) {
+    return std::filesystem::path(DataHome) / "solvane" / "history.db";
+  }
+  const char* Home = std::getenv("HOME");
+  if (!Home || !*Home) {
+    throw EHistoryError(
+        "No folder for the service history: neither XDG_DATA_HOME nor HOME is set; give "
+        "--history PATH");
+  }
+  return std::filesystem::path(Home) / ".local" / "share" / "solvane" / "history.db";
+}
+
+}  // namespace solvane::history

@@ -1,0 +1,74 @@
+#include "history/Connection.h"
+
+#include <chrono>
+#include <thread>
+
+namespace solvane::history {
+namespace {
+
+constexpr int MostAttempts = 20;
+
+std::string_view BeginWrite(TEngine Engine) {
+  return Engine == TEngine::SQLite ? "BEGIN IMMEDIATE" : "BEGIN";
+}
+
+}  // namespace
+
+TTransaction::TTransaction(IConnection& Connection_) : Connection(Connection_) {
+  Connection.Run(BeginWrite(Connection.Engine()));
+}
+
+TTransaction::~TTransaction() {
+  if (Open) {
+    try {
+      Connection.Run("ROLLBACK");
+    } catch (const EHistoryError&) {
+      // The connection is gone; so is the transaction.
+    }
+  }
+}
+
+void TTransaction::Commit() {
+  Connection.Run("COMMIT");
+  Open = false;
+}
+
+void InTransaction(IConnection& Connection, const std::function<void()>& Body) {
+  for (int Attempt = 1;; ++Attempt) {
+    try {
+      TTransaction Transaction(Connection);
+      Body();
+      Transaction.Commit();
+      return;
+    } catch (const EHistoryBusy&) {
+      if (Attempt == MostAttempts) {
+        throw;
+      }
+    }
+    // Writers that collided come back at different moments.
+    const auto Salt = std::hash<std::thread::id>{}(std::this_thread::get_id()) % 7;
+    std::this_thread::sleep_for(std::chrono::milliseconds(Attempt * 5 + static_cast<int>(Salt)));
+  }
+}
+
+bool IsPostgresLocation(const std::string& Location) {
+  if (Location.starts_with("postgresql://") || Location.starts_with("postgres://")) {
+    return true;
+  }
+  // "host=... dbname=...": the first word is a keyword and '='.
+  const auto Equals = Location.find('=');
+  return Equals != std::string::npos && Equals > 0 &&
+         Location.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == Equals;
+}
+
+std::unique_ptr<IConnection> Connect(const std::string& Location) {
+  if (Location.empty()) {
+    throw EHistoryError("No history store given: an empty location");
+  }
+  if (IsPostgresLocation(Location)) {
+    return ConnectPostgres(Location);
+  }
+  return ConnectSqlite(Location);
+}
+
+}  // namespace solvane::history

@@ -1,0 +1,313 @@
+#include "history/Schema.h"
+#include "tests/history/StoreFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+namespace solvane::test {
+namespace {
+
+using namespace history;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A visit with what a careless store would lose or mangle: quotes and SQL in
+// texts, text that looks like a parameter, letters beyond ASCII, numbers that
+// need every digit, absent values and limits, a check run twice.
+TVisitEntry AwkwardVisit() {
+  TVisitEntry Visit = SampleVisit("SN-0042", "2026-12-13T07:12:00Z", 1234.5, 180.25);
+  Visit.Engineer = "Zoë O'Brien";
+  Visit.Customer = "Robert'); DROP TABLE visits;--";
+  Visit.Site = "Labor für $1 \"Analytik\"";
+  Visit.Exit = std::nullopt;
+  TCheckEntry& Lamp = Visit.Checks.front();
+  Lamp.ByEngineer = true;
+  Lamp.Exit = std::nullopt;
+  Lamp.Figures.push_back({"Drift", "0.30000000000000004", 0.1 + 0.2, "%", -1e300, 5e-324, true});
+  Visit.Checks.push_back(
+      {3, "Checkleds.TCheckLEDs", 3107, "3.1.7 Check LEDs", "NOT JUDGED", false, 2, "", {}});
+  return Visit;
+}
+
+TEST_P(StoreTest, KeepsEveryFieldOfAVisit) {
+  const TVisitEntry Written = AwkwardVisit();
+  {
+    const auto Store = OpenHistory(Location);
+    EXPECT_TRUE(Store->Record(Written));
+  }
+  // Read back by a store opened anew: nothing came from memory.
+  const auto Read = OpenHistory(Location)->Visit(Written.Key);
+  ASSERT_TRUE(Read.has_value());
+  EXPECT_EQ(Describe(*Read), Describe(Written));
+}
+
+TEST_P(StoreTest, RecordingAKnownVisitChangesNothing) {
+  const auto Store = OpenHistory(Location);
+  const TVisitEntry First = SampleVisit("SN-1", "2026-01-05T08:00:00Z", 1500, 120);
+  TVisitEntry Again = SampleVisit("SN-1", "2026-01-05T08:00:00Z", 900, 300);
+  Again.Folder = "/elsewhere/copy-of-the-folder";
+  Again.Checks.pop_back();
+
+  EXPECT_TRUE(Store->Record(First));
+  EXPECT_FALSE(Store->Record(First));
+  EXPECT_FALSE(Store->Record(Again));
+
+  EXPECT_EQ(Describe(Store->Visit(First.Key).value()), Describe(First));
+  EXPECT_EQ(Store->Visits("SN-1").size(), 1u);
+  ASSERT_EQ(Store->Trends("SN-1").size(), 2u);
+  EXPECT_EQ(Store->Trends("SN-1")[0].Points.size(), 1u);
+}
+
+TEST_P(StoreTest, ListsInstrumentsAndTheirVisitsOldestFirst) {
+  const auto Store = OpenHistory(Location);
+  // Recorded out of date order, as an import of old folders does.
+  TVisitEntry Latest = SampleVisit("SN-B", "2026-03-01T09:00:00Z", 1300, 100);
+  Latest.SoftwareVersion = "4.3.0";
+  Latest.Outcome = "PASSED";
+  Latest.Checks.back().Outcome = "PASSED";
+  Store->Record(Latest);
+  Store->Record(SampleVisit("SN-B", "2026-01-01T09:00:00Z", 1500, 100));
+  Store->Record(SampleVisit("SN-A", "2025-12-24T10:30:00Z", 1450, 90));
+  Store->Record(SampleVisit("SN-B", "2026-02-01T09:00:00Z", 1400, 100));
+
+  const auto Instruments = Store->Instruments();
+  ASSERT_EQ(Instruments.size(), 2u);
+  EXPECT_EQ(Instruments[0].Serial, "SN-A");
+  EXPECT_EQ(Instruments[0].Visits, 1);
+  EXPECT_EQ(Instruments[1].Serial, "SN-B");
+  EXPECT_EQ(Instruments[1].SoftwareVersion, "4.3.0");
+  EXPECT_EQ(Instruments[1].LastDate, "2026-03-01T09:00:00Z");
+  EXPECT_EQ(Instruments[1].LastOutcome, "PASSED");
+  EXPECT_EQ(Instruments[1].Visits, 3);
+
+  const auto Visits = Store->Visits("SN-B");
+  ASSERT_EQ(Visits.size(), 3u);
+  EXPECT_EQ(Visits[0].Date, "2026-01-01T09:00:00Z");
+  EXPECT_EQ(Visits[1].Date, "2026-02-01T09:00:00Z");
+  EXPECT_EQ(Visits[2].Key, Latest.Key);
+  EXPECT_EQ(Visits[2].Folder, Latest.Folder);
+  EXPECT_EQ(Visits[0].Checks, 2);
+  EXPECT_EQ(Visits[0].ChecksFailed, 1);
+  EXPECT_EQ(Visits[2].ChecksFailed, 0);
+
+  EXPECT_TRUE(Store->Visits("SN-UNKNOWN").empty());
+  EXPECT_FALSE(Store->Visit("no such key").has_value());
+}
+
+TEST_P(StoreTest, FollowsEachFigureAcrossVisits) {
+  const auto Store = OpenHistory(Location);
+  Store->Record(SampleVisit("SN-B", "2026-02-01T09:00:00Z", 1400, 240));
+  TVisitEntry Last = SampleVisit("SN-B", "2026-03-01T09:00:00Z", 1300, 260);
+  Last.Checks.back().Figures[0].High = 300.0;  // a newer limit
+  Last.Checks.back().Title = "2.3.5 Filter Wheel Response Time, renamed";
+  Store->Record(Last);
+  Store->Record(SampleVisit("SN-B", "2026-01-01T09:00:00Z", 1500, 220));
+  Store->Record(SampleVisit("SN-A", "2026-01-15T09:00:00Z", 999, 999));
+
+  const auto Trends = Store->Trends("SN-B");
+  // By check class, then figure; the word "yes" of "Lamp on" is no number.
+  ASSERT_EQ(Trends.size(), 2u);
+  const TFigureSeries& Wheel = Trends[0];
+  EXPECT_EQ(Wheel.ClassName, "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime");
+  EXPECT_EQ(Wheel.CheckTitle, "2.3.5 Filter Wheel Response Time, renamed");
+  EXPECT_EQ(Wheel.Name, "Response time");
+  EXPECT_EQ(Wheel.Unit, "ms");
+  EXPECT_EQ(Wheel.Low, 0.0);
+  EXPECT_EQ(Wheel.High, 300.0);
+  ASSERT_EQ(Wheel.Points.size(), 3u);
+  EXPECT_EQ(Wheel.Points[0].Date, "2026-01-01T09:00:00Z");
+  EXPECT_EQ(Wheel.Points[0].Value, 220);
+  EXPECT_FALSE(Wheel.Points[0].Failed);
+  EXPECT_EQ(Wheel.Points[2].Date, "2026-03-01T09:00:00Z");
+  EXPECT_EQ(Wheel.Points[2].Value, 260);
+  EXPECT_TRUE(Wheel.Points[2].Failed);
+
+  const TFigureSeries& Lamp = Trends[1];
+  EXPECT_EQ(Lamp.Name, "Lamp intensity");
+  EXPECT_EQ(Lamp.Low, 1000.0);
+  EXPECT_EQ(Lamp.High, std::nullopt);
+  ASSERT_EQ(Lamp.Points.size(), 3u);
+  EXPECT_EQ(Lamp.Points[1].Value, 1400);
+
+  EXPECT_TRUE(Store->Trends("SN-UNKNOWN").empty());
+}
+
+// A visit written the way the first schema's program wrote it.
+void RecordInTheFirstSchema(IConnection& Connection, const TVisitEntry& V) {
+  const TParam Instrument[] = {V.Serial};
+  Connection.Run("INSERT INTO instruments (serial) VALUES ($1)", Instrument);
+  const TParam Visit[] = {
+      V.Key,  V.Serial, V.SoftwareVersion, V.BlockType,           V.Date,  V.Engineer, V.Customer,
+      V.Site, V.Plan,   V.Outcome,         std::int64_t{*V.Exit}, V.Folder};
+  std::int64_t Id = 0;
+  Connection.Run(
+      "INSERT INTO visits (visit_key, serial, software_version, block_type, started, engineer, "
+      "customer, site, plan, outcome, exit_status, folder) "
+      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) RETURNING id",
+      Visit, [&](const IRow& Row) { Id = Row.Int(0); });
+  for (const TCheckEntry& C : V.Checks) {
+    const TParam Check[] = {Id,
+                            std::int64_t{C.N},
+                            C.ClassName,
+                            std::int64_t{C.Number},
+                            C.Title,
+                            C.Outcome,
+                            std::int64_t{C.ByEngineer},
+                            std::int64_t{*C.Exit},
+                            C.Reason};
+    Connection.Run("INSERT INTO checks VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)", Check);
+    for (std::size_t I = 0; I < C.Figures.size(); ++I) {
+      const TFigureEntry& F = C.Figures[I];
+      const TParam Figure[] = {Id,
+                               std::int64_t{C.N},
+                               static_cast<std::int64_t>(I),
+                               F.Name,
+                               F.Text,
+                               F.Value ? TParam(*F.Value) : TParam(nullptr),
+                               F.Unit,
+                               F.Low ? TParam(*F.Low) : TParam(nullptr),
+                               F.High ? TParam(*F.High) : TParam(nullptr),
+                               std::int64_t{F.Failed}};
+      Connection.Run("INSERT INTO figures VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+                     Figure);
+    }
+  }
+}
+
+TEST_P(StoreTest, MigratesAStoreOfTheFirstSchema) {
+  const TVisitEntry Old = SampleVisit("SN-1", "2025-06-01T08:00:00Z", 1600, 110);
+  {
+    auto Connection = Connect(Location);
+    Migrate(*Connection, 1);
+    ASSERT_EQ(SchemaVersion(*Connection), 1);
+    RecordInTheFirstSchema(*Connection, Old);
+    RecordInTheFirstSchema(*Connection, SampleVisit("SN-2", "2025-06-02T08:00:00Z", 1700, 90));
+  }
+  const auto Store = OpenHistory(Location);
+  EXPECT_EQ(SchemaVersion(*Connect(Location)), CurrentSchemaVersion());
+  EXPECT_EQ(Describe(Store->Visit(Old.Key).value()), Describe(Old));
+  // The old visit's figures continue their series.
+  EXPECT_TRUE(Store->Record(SampleVisit("SN-1", "2026-06-01T08:00:00Z", 1500, 120)));
+  const auto Trends = Store->Trends("SN-1");
+  ASSERT_EQ(Trends.size(), 2u);
+  EXPECT_EQ(Trends[0].CheckTitle, "2.3.5 Filter Wheel Response Time");
+  ASSERT_EQ(Trends[1].Points.size(), 2u);
+  EXPECT_EQ(Trends[1].Points[0].Value, 1600);
+  EXPECT_EQ(Trends[1].Points[1].Value, 1500);
+  EXPECT_EQ(Store->Trends("SN-2").at(1).Points.at(0).Value, 1700);
+  // Opening a current store migrates nothing.
+  EXPECT_EQ(OpenHistory(Location)->Visits("SN-1").size(), 2u);
+}
+
+TEST_P(StoreTest, RefusesAStoreOfANewerSchema) {
+  OpenHistory(Location);
+  const TParam Newer[] = {std::int64_t{CurrentSchemaVersion() + 7}};
+  Connect(Location)->Run("INSERT INTO schema_version (version) VALUES ($1)", Newer);
+
+  const std::string Version = std::to_string(CurrentSchemaVersion() + 7);
+  EXPECT_THAT([&] { OpenHistory(Location); },
+              ::testing::ThrowsMessage<EHistoryError>(AllOf(
+                  HasSubstr("has schema version " + Version),
+                  HasSubstr("knows versions up to " + std::to_string(CurrentSchemaVersion())))));
+}
+
+TEST_P(StoreTest, NamesTheStoreWithoutItsPassword) {
+  if (GetParam() == TStoreEngine::PostgreSQL) {
+    // The private server trusts its socket: the password is given and unused.
+    Location += " password=secret";
+  }
+  const std::string Where = OpenHistory(Location)->Where();
+  EXPECT_THAT(Where, AllOf(HasSubstr(EngineName({GetParam(), 0})), Not(HasSubstr("secret"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreTest,
+                         ::testing::Values(TStoreEngine::SQLite, TStoreEngine::PostgreSQL),
+                         EngineName);
+
+struct TBadLocation {
+  const char* Name;
+  std::string Location;
+  const char* Says;
+};
+
+class BadLocation : public ::testing::TestWithParam<TBadLocation> {};
+
+TEST_P(BadLocation, IsRefusedWithAClearMessageAndNoPassword) {
+  const TBadLocation& Case = GetParam();
+  EXPECT_THAT([&] { OpenHistory(Case.Location); },
+              ::testing::ThrowsMessage<EHistoryError>(
+                  AllOf(HasSubstr(Case.Says), Not(HasSubstr("secret")))))
+      << Case.Location;
+}
+
+// Fixed paths under a file that is no folder: refused even when run as root.
+std::string UnderAFile(const std::string& Name) {
+  const auto File = std::filesystem::temp_directory_path() / ("solvane-history-" + Name);
+  std::ofstream(File) << "not a folder, not a database\n";
+  return File.string();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locations, BadLocation,
+    ::testing::Values(
+        TBadLocation{"FolderIsAFile", UnderAFile("file") + "/history.db",
+                     "Cannot make the folder of the history store SQLite"},
+        TBadLocation{"NoDatabase", UnderAFile("garbage"), "file is not a database"},
+        TBadLocation{"Empty", "", "No history store given"},
+        TBadLocation{"BadUrl", "postgresql://engineer:secret@db.example:notaport/service",
+                     "Cannot connect to the history store PostgreSQL db.example"},
+        TBadLocation{"BadEscape", "postgresql://engineer:secret@db.example/serv%zzice",
+                     "history store PostgreSQL"},
+        TBadLocation{"NoServer",
+                     "host=/nonexistent-solvane user=engineer password=secret dbname=service",
+                     "Cannot connect to the history store PostgreSQL /nonexistent-solvane, "
+                     "database service"},
+        TBadLocation{"NoServerAtUrl", "postgresql://engineer:secret@%2Fnonexistent-solvane/service",
+                     "Cannot connect to the history store PostgreSQL /nonexistent-solvane"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Sets an environment variable (or unsets it for null) for one scope.
+class TEnvironmentVariable {
+ public:
+  TEnvironmentVariable(const char* Name_, const char* Value) : Name(Name_) {
+    if (const char* Old = std::getenv(Name)) {
+      Saved = Old;
+    }
+    Value ? setenv(Name, Value, 1) : unsetenv(Name);
+  }
+  ~TEnvironmentVariable() { Saved ? setenv(Name, Saved->c_str(), 1) : unsetenv(Name); }
+  TEnvironmentVariable(const TEnvironmentVariable&) = delete;
+  TEnvironmentVariable& operator=(const TEnvironmentVariable&) = delete;
+
+ private:
+  const char* Name;
+  std::optional<std::string> Saved;
+};
+
+TEST(DefaultHistoryFile, LiesInTheUsersDataFolder) {
+  struct TCase {
+    const char* DataHome;
+    const char* Home;
+    const char* File;
+  };
+  for (const TCase& Case :
+       {TCase{"/srv/data", "/home/eng", "/srv/data/solvane/history.db"},
+        TCase{nullptr, "/home/eng", "/home/eng/.local/share/solvane/history.db"},
+        // A relative XDG_DATA_HOME is to be ignored.
+        TCase{"data", "/home/eng", "/home/eng/.local/share/solvane/history.db"}}) {
+    const TEnvironmentVariable DataHome("XDG_DATA_HOME", Case.DataHome);
+    const TEnvironmentVariable Home("HOME", Case.Home);
+    EXPECT_EQ(DefaultHistoryFile(), Case.File) << (Case.DataHome ? Case.DataHome : "unset");
+  }
+  const TEnvironmentVariable DataHome("XDG_DATA_HOME", nullptr);
+  const TEnvironmentVariable Home("HOME", nullptr);
+  EXPECT_THROW(DefaultHistoryFile(), EHistoryError);
+}
+
+}  // namespace
+}  // namespace solvane::test
