@@ -131,6 +131,10 @@ class IHistoryStore {
 // string for PostgreSQL, else the path of an SQLite file (its folder is made).
 std::unique_ptr<IHistoryStore> OpenHistory(const std::string& Location);
 
+// A location, or a message that may quote one, as it may be shown: the password
+// of "postgresql://user:secret@host" or "password=secret" reads "***".
+std::string WithoutPassword(const std::string& Text);
+
 // The default store: history.db in the user's data folder
 // ($XDG_DATA_HOME/solvane, else ~/.local/share/solvane).
 std::filesystem::path DefaultHistoryFile();

@@ -7,6 +7,13 @@
 #include <vector>
 
 namespace solvane::history {
+
+std::string WithoutPassword(const std::string& Text) {
+  static const std::regex UrlPassword(R"(([a-zA-Z]+://[^:/@\s]*):[^@\s]*@)");
+  static const std::regex KeyPassword(R"((password\s*=\s*)('[^']*'|[^\s&]*))");
+  return std::regex_replace(std::regex_replace(Text, UrlPassword, "$1:***@"), KeyPassword, "$1***");
+}
+
 namespace {
 
 struct TFinishConn {
@@ -26,14 +33,6 @@ using TOptions = std::unique_ptr<PQconninfoOption, TFreeOptions>;
 // and deadlock.
 bool IsBusy(const char* State) {
   return State && (std::string_view(State) == "40001" || std::string_view(State) == "40P01");
-}
-
-// A connection string or URL, or a message that may quote one, without the
-// password: "postgresql://user:secret@host" and "password=secret" lose it.
-std::string WithoutPassword(const std::string& Text) {
-  static const std::regex UrlPassword(R"(([a-zA-Z]+://[^:/@\s]*):[^@\s]*@)");
-  static const std::regex KeyPassword(R"((password\s*=\s*)('[^']*'|[^\s&]*))");
-  return std::regex_replace(std::regex_replace(Text, UrlPassword, "$1:***@"), KeyPassword, "$1***");
 }
 
 // The store as messages name it, from the connection string alone.

@@ -229,7 +229,7 @@ std::string TrendSentence(const TFigureSeries& S, const TTrend& T) {
     return "Too few visits with a value for a trend (" + std::to_string(T.Points) + ").";
   }
   if (T.Direction == TDirection::Steady) {
-    return "Steady; " + FitWords(T) + ".";
+    return "Steady over " + std::to_string(T.Points) + " visits.";
   }
   if (T.Crossing) {
     return "At the current rate " + TheName(S.Name) + " reaches its " +

@@ -16,6 +16,7 @@
 #include "engine/Visit.h"
 #include "engine/VisitPlan.h"
 #include "host/Display.h"
+#include "host/HistoryCli.h"
 #include "host/PanelLayout.h"
 #include "host/Session.h"
 #include "report/ReportCommand.h"
@@ -277,12 +278,14 @@ struct TVisitArgs {
   TBenchArgs Bench;
   engine::TServiceParty Party;
   std::string Date;
+  THistoryArgs History;
 };
 
 int Visit(const TCommon& Common, const TVisitArgs& Args) {
   TVisitOptions Options;
   Options.PlanFile = Args.PlanFile;
-  Options.Folder = Args.Folder ? std::optional<fs::path>(*Args.Folder) : std::nullopt;
+  const fs::path Folder = Args.Folder ? fs::path(*Args.Folder) : fs::path(DefaultVisitFolder());
+  Options.Folder = Folder;
   Options.Bench = Args.Bench.Bench(Common.DataDir);
   Options.ScenarioFile = Options.Bench.ScenarioFile;
   Options.Seed = Options.Bench.Seed;
@@ -292,7 +295,13 @@ int Visit(const TCommon& Common, const TVisitArgs& Args) {
   Options.Terminal = Args.Bench.Terminal;
   Options.Party = Args.Party;
   Options.Date = Args.Date;
-  return RunVisit(*Common.Module, Common.Catalogue, Options, std::cout);
+  const int Exit = RunVisit(*Common.Module, Common.Catalogue, Options, std::cout);
+  if (!Args.History.Off) {
+    history::THistoryOptions Keep = Args.History.Options;
+    Keep.Catalogue = Common.DataDir / "catalogue.json";
+    history::KeepInHistory(Keep, Folder, std::cout, std::cerr);
+  }
+  return Exit;
 }
 
 struct TServeArgs {
@@ -458,6 +467,7 @@ CLI::App* AddVisitCommand(CLI::App& App, TVisitArgs& Args) {
                        : "expected a UTC moment as 2026-03-15T09:00:00Z, not " + Text;
           },
           "WHEN"));
+  AddHistoryOption(*Command, Args.History, true);
   Args.Bench.Add(*Command);
   return Command;
 }
@@ -534,6 +544,8 @@ int main(int argc, char** argv) {
   auto* ReportCommand = AddReportCommand(App, ReportArgs);
   TServeArgs ServeArgs;
   auto* ServeCommand = AddServeCommand(App, ServeArgs);
+  THistoryArgs HistoryArgs;
+  auto* HistoryCommand = AddHistoryCommand(App, HistoryArgs);
 
   try {
     App.parse(argc, argv);
@@ -552,6 +564,9 @@ int main(int argc, char** argv) {
     // A report needs the catalogue's labels only, not the module.
     ReportArgs.Catalogue = Common.DataDir / "catalogue.json";
     return report::RunReport(ReportArgs, std::cout, std::cerr);
+  }
+  if (*HistoryCommand) {
+    return RunHistoryCommand(HistoryArgs, Common.DataDir / "catalogue.json", std::cout, std::cerr);
   }
   try {
     if (ShowVersion) {

@@ -121,7 +121,7 @@ TEST(TrendTest, TheSentenceSaysWhereTheFigureGoesAndHowSureItIs) {
        "At the current rate the lamp intensity reaches its lower limit of 500 around "
        "2027-01; fit R\u00b2 0.89 over 12 visits: likely."},
       {Series({700}, 500, {}), "Too few visits with a value for a trend (1)."},
-      {Series(Line(700, 0, 6), 500, {}), "Steady; fit R\u00b2 0 over 6 visits."},
+      {Series(Line(700, 0, 6), 500, {}), "Steady over 6 visits."},
       {Series(Line(600, 10, 12), 500, {}),
        "Rising by 122 a year; fit R\u00b2 1 over 12 visits: sure; no upper limit is known."},
       {Series(Line(600, -20, 12), 500, {}),

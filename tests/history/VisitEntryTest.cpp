@@ -6,9 +6,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/history/HistoryTestFiles.h"
 #include "tests/report/ReportTestFiles.h"
 
 namespace fs = std::filesystem;
+using solvane::history::test::VisitWithSerial;
 using solvane::report::test::StartLine;
 using solvane::report::test::TTempFolder;
 using testing::ElementsAre;
@@ -20,20 +22,6 @@ namespace {
 const report::TFieldLabels& Labels() {
   static const auto Read = report::ReadFieldLabels(report::test::Catalogue());
   return Read;
-}
-
-// The fixture visit, its instrument named as a visit of today names it.
-fs::path VisitWithSerial(const TTempFolder& Temp, const std::string& Serial) {
-  const fs::path Folder = Temp.Path() / "visit";
-  fs::copy(report::test::FixtureVisit(), Folder);
-  nlohmann::json Visit = nlohmann::json::parse(std::ifstream(Folder / "visit.json"));
-  Visit["instrument"]["serial_number"] = Serial;
-  Visit["instrument"]["software_version"] = "1.5.0.801";
-  Visit["instrument"]["block_type"] = 3;
-  Visit["engineer"] = "A. Jones";
-  Visit["site"] = "Lab 3";
-  std::ofstream(Folder / "visit.json") << Visit.dump(2);
-  return Folder;
 }
 
 // A start line whose instrument names its serial number.

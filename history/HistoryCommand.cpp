@@ -1,0 +1,116 @@
+#include "history/HistoryCommand.h"
+
+#include <cstdlib>
+#include <ostream>
+
+#include "history/HistoryText.h"
+#include "history/TrendReport.h"
+#include "history/VisitEntry.h"
+
+namespace fs = std::filesystem;
+
+namespace solvane::history {
+
+namespace {
+
+// Runs Action on the store; an error of the store or an input is said on Err.
+template <class TAction>
+int WithStore(const THistoryOptions& Options, std::ostream& Err, TAction Action) {
+  try {
+    const auto Store = OpenHistory(HistoryLocation(Options.Location));
+    return Action(*Store);
+  } catch (const EHistoryError& E) {
+    Err << "solvane: " << E.what() << "\n";
+    return HistoryErrorExit;
+  }
+}
+
+// "kept" or "known already", for the visit of Entry in Store.
+std::string Kept(IHistoryStore& Store, const TVisitEntry& Entry) {
+  const bool New = Store.Record(Entry);
+  return std::string(New ? "kept" : "known already") + " (" + Entry.Serial + ", " + Entry.Date +
+         ", " + std::to_string(Entry.Checks.size()) + " checks)";
+}
+
+// The import command for Run, with the store named as it was given, its password left out.
+std::string ImportLater(const THistoryOptions& Options, const fs::path& Run) {
+  std::string Command = "solvane history import " + Run.string();
+  if (Options.Location) {
+    Command += " --history " + WithoutPassword(*Options.Location);
+  }
+  return Command;
+}
+
+}  // namespace
+
+std::string HistoryLocation(const std::optional<std::string>& Given) {
+  if (Given && !Given->empty()) {
+    return *Given;
+  }
+  if (const char* Named = std::getenv(HistoryVariable); Named != nullptr && *Named != '\0') {
+    return Named;
+  }
+  return DefaultHistoryFile().string();
+}
+
+int HistoryList(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
+  return WithStore(Options, Err, [&](IHistoryStore& Store) {
+    const auto Instruments = Store.Instruments();
+    if (Instruments.empty()) {
+      Out << "The history " << Store.Where()
+          << " holds no visit yet: a finished visit is kept there, and `solvane history import "
+             "DIR` brings in earlier ones.\n";
+      return 0;
+    }
+    Out << InstrumentsText(Instruments);
+    return 0;
+  });
+}
+
+int HistoryShow(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
+  return WithStore(Options, Err, [&](IHistoryStore& Store) {
+    Out << ShowText(Store, Options.Serial);
+    return 0;
+  });
+}
+
+int HistoryReport(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
+  return WithStore(Options, Err, [&](IHistoryStore& Store) {
+    WriteTrendReport(ReadInstrumentHistory(Store, Options.Serial), Options.Output);
+    Out << "Trend report written to " << Options.Output.string() << "\n";
+    return 0;
+  });
+}
+
+int HistoryImport(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
+  return WithStore(Options, Err, [&](IHistoryStore& Store) {
+    const auto Labels = report::ReadFieldLabels(Options.Catalogue);
+    int Failed = 0;
+    for (const auto& Run : RunsUnder(Options.Inputs)) {
+      try {
+        Out << Run.string() << ": " << Kept(Store, VisitFromRun(Run, Labels)) << "\n";
+      } catch (const EHistoryError& E) {
+        Err << "solvane: " << E.what() << "\n";
+        ++Failed;
+      }
+    }
+    return Failed == 0 ? 0 : HistoryErrorExit;
+  });
+}
+
+bool KeepInHistory(const THistoryOptions& Options, const fs::path& Run, std::ostream& Out,
+                   std::ostream& Err) {
+  try {
+    const auto Store = OpenHistory(HistoryLocation(Options.Location));
+    const TVisitEntry Entry = VisitFromRun(Run, report::ReadFieldLabels(Options.Catalogue));
+    Out << "History: " << Kept(*Store, Entry) << " in " << Store->Where() << "\n";
+    return true;
+  } catch (const EHistoryError& E) {
+    Err << "solvane: the history could not keep this visit: " << E.what() << "\n"
+        << "  The visit folder is complete: " << Run.string() << "\n"
+        << "  Keep it later with: " << ImportLater(Options, Run) << "\n";
+    return false;
+  }
+}
+
+}  // namespace solvane::history

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# A year in the life of a simulated instrument: one service visit a month, with
+# a lamp that loses light and an excitation filter wheel that slows, each visit
+# kept in the service history. Ends with the instrument's history in the
+# terminal and as a trend report.
+#
+#   scripts/simulated-life.sh OUT [--months N] [--history LOCATION] [--solvane PROGRAM]
+#
+# OUT gets the visit folders, the month's scenarios and history.html; the history
+# is OUT/history.db unless --history names another store.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+usage() { echo "usage: $0 OUT [--months N] [--history LOCATION] [--solvane PROGRAM]" >&2; exit 2; }
+
+[ $# -ge 1 ] || usage
+out="$1"; shift
+months=12
+solvane="$here/build/asan/solvane"
+[ -x "$solvane" ] || solvane="$here/build/debug/solvane"
+history=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --months) months="$2"; shift 2 ;;
+    --history) history="$2"; shift 2 ;;
+    --solvane) solvane="$2"; shift 2 ;;
+    *) usage ;;
+  esac
+done
+[[ "$months" =~ ^[0-9]+$ ]] && [ "$months" -ge 1 ] && [ "$months" -le 120 ] ||
+  { echo "$0: --months takes 1 to 120" >&2; exit 2; }
+mkdir -p "$out"
+[ -n "$history" ] || history="$out/history.db"
+serial=2711
+
+for ((m = 0; m < months; m++)); do
+  year=$((2026 + m / 12))
+  month=$(printf '%02d' $((m % 12 + 1)))
+  # The lamp loses about 2.5 % of its light a month; the wheel needs 8 ms more
+  # per position each month (its sweep moves toward the 3 s limit).
+  level=$((40000 - m * 1000))
+  ex_ms=$((180 + m * 8))
+  scenario="$out/scenario-$year-$month.json"
+  cat >"$scenario" <<JSON
+{"description": "month $((m + 1)) of the simulated life",
+ "system": {"serial_number": "$serial"},
+ "lamp": {"level": $level},
+ "wheels": {"ex_ms_per_position": $ex_ms}}
+JSON
+  echo "== visit $year-$month: lamp level $level, EX wheel $ex_ms ms a position"
+  "$solvane" visit "$here/data/visits/optics-service.json" --scenario "$scenario" \
+    --date "$year-$month-15T09:00:00Z" --out "$out/visit-$year-$month" --plain \
+    --site "Training lab" --history "$history" >"$out/visit-$year-$month.log"
+done
+
+"$solvane" history show "$serial" --history "$history"
+"$solvane" history report "$serial" --history "$history" -o "$out/history.html"

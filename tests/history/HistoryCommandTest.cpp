@@ -1,0 +1,121 @@
+#include "history/HistoryCommand.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "history/History.h"
+#include "tests/history/HistoryTestFiles.h"
+
+namespace fs = std::filesystem;
+using solvane::history::test::VisitWithSerial;
+using solvane::report::test::TTempFolder;
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace solvane::history {
+namespace {
+
+struct TOutput {
+  std::ostringstream Out;
+  std::ostringstream Err;
+};
+
+THistoryOptions StoreIn(const TTempFolder& Temp) {
+  THistoryOptions Options;
+  Options.Location = (Temp.Path() / "history.db").string();
+  Options.Catalogue = report::test::Catalogue();
+  return Options;
+}
+
+// A finished visit is kept; bringing it in again changes nothing; the history
+// then lists the instrument, shows it and writes its trend report.
+TEST(HistoryCommand, AKeptVisitIsKnownToImportAndShownByEveryCommand) {
+  TTempFolder Temp;
+  THistoryOptions Options = StoreIn(Temp);
+  const fs::path Visit = VisitWithSerial(Temp, "4711");
+  TOutput Kept;
+  EXPECT_TRUE(KeepInHistory(Options, Visit, Kept.Out, Kept.Err));
+  EXPECT_THAT(Kept.Out.str(), HasSubstr("History: kept (4711, 2026-12-13T07:12:00Z"));
+
+  Options.Inputs = {Temp.Path()};
+  TOutput Again;
+  EXPECT_EQ(HistoryImport(Options, Again.Out, Again.Err), 0);
+  EXPECT_THAT(Again.Out.str(), HasSubstr("visit: known already (4711"));
+
+  TOutput Listed;
+  EXPECT_EQ(HistoryList(Options, Listed.Out, Listed.Err), 0);
+  EXPECT_THAT(Listed.Out.str(), HasSubstr("4711"));
+  Options.Serial = "4711";
+  TOutput Shown;
+  EXPECT_EQ(HistoryShow(Options, Shown.Out, Shown.Err), 0);
+  EXPECT_THAT(Shown.Out.str(), HasSubstr("Instrument 4711: 1 visit"));
+  Options.Output = Temp.Path() / "trends.html";
+  TOutput Written;
+  EXPECT_EQ(HistoryReport(Options, Written.Out, Written.Err), 0);
+  EXPECT_TRUE(fs::exists(Options.Output));
+}
+
+// A store that cannot take the visit loses nothing: the folder is complete and
+// the engineer is told how to keep it later, without the store's password.
+TEST(HistoryCommand, AStoreThatCannotBeWrittenSaysHowToKeepTheVisitLater) {
+  TTempFolder Temp;
+  const fs::path Visit = VisitWithSerial(Temp, "4711");
+  std::ofstream(Temp.Path() / "not-a-folder") << "x";
+  const std::pair<std::string, std::string> Cases[] = {
+      {(Temp.Path() / "not-a-folder" / "history.db").string(),
+       "--history " + (Temp.Path() / "not-a-folder" / "history.db").string()},
+      {"postgresql://service:secret@/history?host=" + (Temp.Path() / "no-server").string(),
+       "--history postgresql://service:***@/history"},
+  };
+  for (const auto& [Location, Named] : Cases) {
+    THistoryOptions Options = StoreIn(Temp);
+    Options.Location = Location;
+    TOutput Said;
+    EXPECT_FALSE(KeepInHistory(Options, Visit, Said.Out, Said.Err));
+    EXPECT_THAT(Said.Err.str(), AllOf(HasSubstr("the history could not keep this visit"),
+                                      HasSubstr("The visit folder is complete: " + Visit.string()),
+                                      HasSubstr("Keep it later with: solvane history import " +
+                                                Visit.string() + " " + Named),
+                                      Not(HasSubstr("secret"))))
+        << Location;
+  }
+}
+
+// An import keeps every run it can and names each one it cannot.
+TEST(HistoryCommand, AnImportNamesTheRunsItCouldNotKeep) {
+  TTempFolder Temp;
+  THistoryOptions Options = StoreIn(Temp);
+  VisitWithSerial(Temp, "4711", "kept");
+  VisitWithSerial(Temp, "", "nameless");
+  Options.Inputs = {Temp.Path()};
+  TOutput Said;
+  EXPECT_EQ(HistoryImport(Options, Said.Out, Said.Err), HistoryErrorExit);
+  EXPECT_THAT(Said.Out.str(), HasSubstr("kept: kept (4711"));
+  EXPECT_THAT(Said.Err.str(), HasSubstr("nameless"));
+
+  Options.Inputs = {Temp.Path() / "missing"};
+  TOutput Missing;
+  EXPECT_EQ(HistoryImport(Options, Missing.Out, Missing.Err), HistoryErrorExit);
+  EXPECT_THAT(Missing.Err.str(), HasSubstr("missing"));
+}
+
+TEST(HistoryCommand, TheStoreIsTheGivenOneElseTheEnvironmentsElseTheUsersOwn) {
+  const char* Before = std::getenv(HistoryVariable);
+  const std::string Kept = Before != nullptr ? Before : "";
+  setenv(HistoryVariable, "/srv/history.db", 1);
+  EXPECT_EQ(HistoryLocation(std::string("mine.db")), "mine.db");
+  EXPECT_EQ(HistoryLocation(std::nullopt), "/srv/history.db");
+  unsetenv(HistoryVariable);
+  EXPECT_EQ(HistoryLocation(std::nullopt), DefaultHistoryFile().string());
+  if (Before != nullptr) {
+    setenv(HistoryVariable, Kept.c_str(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace solvane::history
