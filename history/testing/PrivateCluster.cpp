@@ -107,15 +107,16 @@ void RunProgram(const std::vector<std::string>& Arguments, const fs::path& Folde
 }
 
 fs::path MakeFolder() {
+  const TServerUser User = ServerUser();
   const char* Temp = std::getenv("TMPDIR");
-  // The socket's path must stay short: a long TMPDIR is not used.
-  std::string Pattern = (Temp && *Temp && std::string_view(Temp).size() < 60 ? Temp : "/tmp");
-  Pattern += "/solvane-pg-XXXXXX";
+  // The socket's path must stay short, and the server's user must reach it:
+  // a long TMPDIR, or any when the server runs as another user, is not used.
+  const bool OwnTemp = Temp && *Temp && std::string_view(Temp).size() < 60 && !User.Switch;
+  std::string Pattern = std::string(OwnTemp ? Temp : "/tmp") + "/solvane-pg-XXXXXX";
   if (!mkdtemp(Pattern.data())) {
     throw std::runtime_error("Cannot make a folder for the private PostgreSQL server in " +
                              Pattern);
   }
-  const TServerUser User = ServerUser();
   if (User.Switch && chown(Pattern.c_str(), User.Uid, User.Gid) != 0) {
     throw std::runtime_error("Cannot hand " + Pattern + " to the PostgreSQL server's user");
   }
