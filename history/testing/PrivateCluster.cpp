@@ -25,9 +25,17 @@ constexpr const char* InstallHint =
     "SOLVANE_POSTGRES_BIN): install them with `apt-get install postgresql` or "
     "scripts/install-deps.sh";
 
-// The bin folder of the newest PostgreSQL installed.
+bool HasServerPrograms(const fs::path& Bin) {
+  std::error_code Error;
+  return fs::exists(Bin / "initdb", Error) && fs::exists(Bin / "pg_ctl", Error);
+}
+
+// The bin folder given, or that of the newest PostgreSQL installed.
 fs::path FindBinaries() {
   if (const char* Given = std::getenv("SOLVANE_POSTGRES_BIN"); Given && *Given) {
+    if (!HasServerPrograms(Given)) {
+      throw std::runtime_error(InstallHint);
+    }
     return Given;
   }
   fs::path Best;
@@ -36,7 +44,7 @@ fs::path FindBinaries() {
   for (const auto& Entry : fs::directory_iterator("/usr/lib/postgresql", Error)) {
     const fs::path Bin = Entry.path() / "bin";
     const int Version = std::atoi(Entry.path().filename().c_str());
-    if (fs::exists(Bin / "initdb") && fs::exists(Bin / "pg_ctl") && Version > BestVersion) {
+    if (HasServerPrograms(Bin) && Version > BestVersion) {
       Best = Bin;
       BestVersion = Version;
     }
