@@ -12,7 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "history/History.h"
+#include "history/Connection.h"
 #include "history/testing/PrivateCluster.h"
 
 namespace solvane::history {
@@ -101,13 +101,19 @@ void RecordVisits(benchmark::State& State, TEngineChoice Engine) {
 }
 
 void TrendsOfALongLife(benchmark::State& State, TEngineChoice Engine) {
-  const auto Store = OpenHistory(NewLocation(Engine, "trends"));
+  const std::string Location = NewLocation(Engine, "trends");
+  const auto Store = OpenHistory(Location);
   for (int Index = 0; Index < VisitsFollowed; ++Index) {
     Store->Record(VisitOf("SN-LONG", Index));
   }
   // Other instruments share the store.
   for (int Index = 0; Index < 500; ++Index) {
     Store->Record(VisitOf("SN-OTHER-" + std::to_string(Index % 5), Index));
+  }
+  if (Engine == TEngineChoice::PostgreSQL) {
+    // The server's autovacuum analyses and vacuums a store in use within a
+    // minute or so; done at once here, the query is planned on statistics.
+    Connect(Location)->Run("VACUUM ANALYZE");
   }
   std::size_t Points = 0;
   for (auto _ : State) {

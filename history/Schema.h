@@ -12,7 +12,7 @@ int CurrentSchemaVersion();
 
 // Brings the store to schema version Target (the current one unless a test
 // wants an older store). A store at a version newer than this program knows is
-// refused with EHistoryError, and so is one that is no history store.
+// refused with EHistoryError.
 void Migrate(IConnection& Connection, int Target = CurrentSchemaVersion());
 
 // The store's schema version: 0 for an empty store.

@@ -60,6 +60,11 @@ class TSqliteConnection : public IConnection {
 };
 
 TSqliteConnection::TSqliteConnection(const std::filesystem::path& File_) : File(File_) {
+  // Messages name the file wherever the program was started.
+  std::error_code NoCurrentFolder;
+  if (auto Absolute = std::filesystem::absolute(File, NoCurrentFolder); !NoCurrentFolder) {
+    File = std::move(Absolute);
+  }
   std::error_code Error;
   if (File.has_parent_path()) {
     std::filesystem::create_directories(File.parent_path(), Error);
@@ -73,16 +78,16 @@ TSqliteConnection::TSqliteConnection(const std::filesystem::path& File_) : File(
       sqlite3_open_v2(File.c_str(), &Opened,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   Db.reset(Opened);
-  Check(Code, "open it");
+  Check(Code, "open");
   sqlite3_busy_timeout(Db.get(), BusyTimeOutMs);
-  Check(sqlite3_extended_result_codes(Db.get(), 1), "set it up");
+  Check(sqlite3_extended_result_codes(Db.get(), 1), "set up");
   Run("PRAGMA journal_mode = WAL", {}, {});
   Run("PRAGMA foreign_keys = ON", {}, {});
   Run("PRAGMA synchronous = NORMAL", {}, {});
 }
 
 void TSqliteConnection::Fail(int Code, std::string_view Doing) const {
-  const std::string Message = "Cannot " + std::string(Doing) + " in the history store " + Where() +
+  const std::string Message = "Cannot " + std::string(Doing) + " the history store " + Where() +
                               ": " + (Db ? sqlite3_errmsg(Db.get()) : sqlite3_errstr(Code));
   if ((Code & 0xff) == SQLITE_BUSY || (Code & 0xff) == SQLITE_LOCKED) {
     throw EHistoryBusy(Message);
@@ -109,7 +114,7 @@ sqlite3_stmt* TSqliteConnection::Prepared(std::string_view Sql) {
   sqlite3_stmt* Statement = nullptr;
   Check(sqlite3_prepare_v3(Db.get(), Text.c_str(), static_cast<int>(Text.size()),
                            SQLITE_PREPARE_PERSISTENT, &Statement, nullptr),
-        "prepare a statement");
+        "prepare a statement for");
   return Statements.emplace(std::string(Sql), TStatement(Statement)).first->second.get();
 }
 
@@ -127,7 +132,7 @@ void TSqliteConnection::Bind(sqlite3_stmt* Statement, std::span<const TParam> Pa
     } else {
       Code = sqlite3_bind_null(Statement, Index);
     }
-    Check(Code, "bind a value");
+    Check(Code, "bind a value for");
     ++Index;
   }
 }
@@ -149,7 +154,7 @@ void TSqliteConnection::Run(std::string_view Sql, std::span<const TParam> Params
       return;
     }
     if (Code != SQLITE_ROW) {
-      Fail(Code, "run a statement");
+      Fail(Code, "run a statement in");
     }
     if (EachRow) {
       EachRow(Row);

@@ -113,9 +113,9 @@ std::string ValuesList(std::size_t Rows, std::size_t Columns) {
 void InsertRows(IConnection& Connection, std::string_view Head, std::size_t Columns,
                 std::span<const TParam> Values, std::string_view Tail = {}) {
   for (std::size_t At = 0; At < Values.size(); At += RowsPerInsert * Columns) {
-    const auto Part = Values.subspan(At, std::min(RowsPerInsert * Columns, Values.size() - At));
+    const auto Chunk = Values.subspan(At, std::min(RowsPerInsert * Columns, Values.size() - At));
     Connection.Run(
-        std::string(Head) + ValuesList(Part.size() / Columns, Columns) + std::string(Tail), Part);
+        std::string(Head) + ValuesList(Chunk.size() / Columns, Columns) + std::string(Tail), Chunk);
   }
 }
 

@@ -23,7 +23,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== threaded tests under ThreadSanitizer"
 configure "$here/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DSOLVANE_SANITIZE=thread \
   -DSOLVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$here/build/tsan" -j "$jobs" --target solvane_threaded_tests
+cmake --build "$here/build/tsan" -j "$jobs" --target solvane_threaded_tests \
+  solvane_history_threaded_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$here/build/tsan" --output-on-failure -L threaded -j "$jobs"
 

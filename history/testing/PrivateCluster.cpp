@@ -25,9 +25,17 @@ constexpr const char* InstallHint =
     "SOLVANE_POSTGRES_BIN): install them with `apt-get install postgresql` or "
     "scripts/install-deps.sh";
 
-// The bin folder of the newest PostgreSQL installed.
+bool HasServerPrograms(const fs::path& Bin) {
+  std::error_code Error;
+  return fs::exists(Bin / "initdb", Error) && fs::exists(Bin / "pg_ctl", Error);
+}
+
+// The bin folder given, or that of the newest PostgreSQL installed.
 fs::path FindBinaries() {
   if (const char* Given = std::getenv("SOLVANE_POSTGRES_BIN"); Given && *Given) {
+    if (!HasServerPrograms(Given)) {
+      throw std::runtime_error(InstallHint);
+    }
     return Given;
   }
   fs::path Best;
@@ -36,7 +44,7 @@ fs::path FindBinaries() {
   for (const auto& Entry : fs::directory_iterator("/usr/lib/postgresql", Error)) {
     const fs::path Bin = Entry.path() / "bin";
     const int Version = std::atoi(Entry.path().filename().c_str());
-    if (fs::exists(Bin / "initdb") && fs::exists(Bin / "pg_ctl") && Version > BestVersion) {
+    if (HasServerPrograms(Bin) && Version > BestVersion) {
       Best = Bin;
       BestVersion = Version;
     }
@@ -107,15 +115,16 @@ void RunProgram(const std::vector<std::string>& Arguments, const fs::path& Folde
 }
 
 fs::path MakeFolder() {
+  const TServerUser User = ServerUser();
   const char* Temp = std::getenv("TMPDIR");
-  // The socket's path must stay short: a long TMPDIR is not used.
-  std::string Pattern = (Temp && *Temp && std::string_view(Temp).size() < 60 ? Temp : "/tmp");
-  Pattern += "/solvane-pg-XXXXXX";
+  // The socket's path must stay short, and the server's user must reach it:
+  // a long TMPDIR, or any when the server runs as another user, is not used.
+  const bool OwnTemp = Temp && *Temp && std::string_view(Temp).size() < 60 && !User.Switch;
+  std::string Pattern = std::string(OwnTemp ? Temp : "/tmp") + "/solvane-pg-XXXXXX";
   if (!mkdtemp(Pattern.data())) {
     throw std::runtime_error("Cannot make a folder for the private PostgreSQL server in " +
                              Pattern);
   }
-  const TServerUser User = ServerUser();
   if (User.Switch && chown(Pattern.c_str(), User.Uid, User.Gid) != 0) {
     throw std::runtime_error("Cannot hand " + Pattern + " to the PostgreSQL server's user");
   }

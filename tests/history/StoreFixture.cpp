@@ -63,6 +63,10 @@ std::string EngineName(const ::testing::TestParamInfo<TStoreEngine>& Info) {
   return Info.param == TStoreEngine::SQLite ? "SQLite" : "PostgreSQL";
 }
 
+void PrintTo(TStoreEngine Engine, std::ostream* Out) {
+  *Out << EngineName({Engine, 0});
+}
+
 TScratchFolder::TScratchFolder() {
   std::string Template = (std::filesystem::temp_directory_path() / "solvane-history-XXXXXX");
   if (!mkdtemp(Template.data())) {

@@ -16,6 +16,7 @@ namespace solvane::test {
 enum class TStoreEngine { SQLite, PostgreSQL };
 
 std::string EngineName(const ::testing::TestParamInfo<TStoreEngine>& Info);
+void PrintTo(TStoreEngine Engine, std::ostream* Out);
 
 // A temporary folder removed with the test.
 class TScratchFolder {
