@@ -1,7 +1,10 @@
 #include "history/HistoryCommand.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <ostream>
+#include <string_view>
 
 #include "history/HistoryText.h"
 #include "history/TrendReport.h"
@@ -32,11 +35,33 @@ std::string Kept(IHistoryStore& Store, const TVisitEntry& Entry) {
          ", " + std::to_string(Entry.Checks.size()) + " checks)";
 }
 
+// Text as one word of a shell command: quoted where the shell would read more
+// into it.
+std::string ShellWord(const std::string& Text) {
+  const bool Plain = !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char C) {
+    return std::isalnum(static_cast<unsigned char>(C)) ||
+           std::string_view("_./:@=,+-").find(C) != std::string_view::npos;
+  });
+  if (Plain) {
+    return Text;
+  }
+  std::string Quoted = "'";
+  for (const char C : Text) {
+    Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  }
+  return Quoted + "'";
+}
+
 // The import command for Run, with the store named as it was given, its password left out.
 std::string ImportLater(const THistoryOptions& Options, const fs::path& Run) {
-  std::string Command = "solvane history import " + Run.string();
-  if (Options.Location) {
-    Command += " --history " + WithoutPassword(*Options.Location);
+  std::string Command = "solvane history import " + ShellWord(Run.string());
+  if (!Options.Location) {
+    return Command;
+  }
+  const std::string Shown = WithoutPassword(*Options.Location);
+  Command += " --history " + ShellWord(Shown);
+  if (Shown != *Options.Location) {
+    Command += "\n  (its password is left out here: give it with PGPASSWORD or ~/.pgpass)";
   }
   return Command;
 }

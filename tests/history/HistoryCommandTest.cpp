@@ -70,7 +70,7 @@ TEST(HistoryCommand, AStoreThatCannotBeWrittenSaysHowToKeepTheVisitLater) {
       {(Temp.Path() / "not-a-folder" / "history.db").string(),
        "--history " + (Temp.Path() / "not-a-folder" / "history.db").string()},
       {"postgresql://service:secret@/history?host=" + (Temp.Path() / "no-server").string(),
-       "--history postgresql://service:***@/history"},
+       "--history 'postgresql://service:***@/history?host="},
   };
   for (const auto& [Location, Named] : Cases) {
     THistoryOptions Options = StoreIn(Temp);
