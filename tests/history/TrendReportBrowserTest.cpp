@@ -1,0 +1,59 @@
+// The trend report of an instrument's year opened in headless Chromium: no
+// console message, every plot drawn, no sideways scrolling on a phone, and
+// screenshots left in the build folder to look at.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "history/TrendReport.h"
+#include "tests/history/AgeingInstrument.h"
+#include "tests/history/FakeHistory.h"
+#include "tests/report/BrowserHarness.h"
+#include "tests/report/ReportTestFiles.h"
+
+namespace solvane::history {
+namespace {
+
+namespace fs = std::filesystem;
+using report::test::ConsoleLines;
+using report::test::Occurrences;
+using report::test::ReadAll;
+
+class TrendReportBrowserTest : public report::test::TBrowserFixture {};
+
+TEST_F(TrendReportBrowserTest, AYearOfVisitsReadsOnADeskAndOnAPhone) {
+  test::TFakeHistory Store;
+  for (int I = 0; I < 12; ++I) {
+    Store.Record(test::AgeingVisit("2711", I));
+  }
+  const TInstrumentHistory History = ReadInstrumentHistory(Store, "2711");
+  const fs::path Page = FFolder / "trends.html";
+  std::ofstream(Page) << TrendReportHtml(History);
+
+  ASSERT_EQ(Browse(Page, "--dump-dom", FFolder / "dom.html", FFolder / "dom.log"), 0)
+      << ReadAll(FFolder / "dom.log");
+  EXPECT_THAT(ConsoleLines(ReadAll(FFolder / "dom.log")), ::testing::IsEmpty());
+  EXPECT_EQ(Occurrences(ReadAll(FFolder / "dom.html"), "<svg class=\"plot\""),
+            TrendPlotCount(History));
+
+  for (const char* Width : {"1280", "390"}) {
+    const fs::path Shot =
+        fs::path(SOLVANE_BINARY_DIR) / ("trend-report-" + std::string(Width) + ".png");
+    fs::remove(Shot);
+    ASSERT_EQ(
+        Browse(Page,
+               "--window-size=" + std::string(Width) + ",3000 --screenshot='" + Shot.string() + "'",
+               FFolder / "shot.out", FFolder / "shot.log"),
+        0)
+        << ReadAll(FFolder / "shot.log");
+    EXPECT_GT(fs::file_size(Shot), 10000u) << Width;
+  }
+  const int Scrolled = ScrollWidthAt(Page, 390);
+  EXPECT_GT(Scrolled, 0) << ReadAll(FFolder / "frame.log");
+  EXPECT_LE(Scrolled, 390);
+}
+
+}  // namespace
+}  // namespace solvane::history
