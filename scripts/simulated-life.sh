@@ -28,6 +28,10 @@ while [ $# -gt 0 ]; do
 done
 [[ "$months" =~ ^[0-9]+$ ]] && [ "$months" -ge 1 ] && [ "$months" -le 120 ] ||
   { echo "$0: --months takes 1 to 120" >&2; exit 2; }
+if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then
+  echo "$0: $out is not empty; name a new folder" >&2
+  exit 2
+fi
 mkdir -p "$out"
 [ -n "$history" ] || history="$out/history.db"
 serial=2711
