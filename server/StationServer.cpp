@@ -1,8 +1,10 @@
 #include "server/StationServer.h"
 
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "server/ContentPolicy.h"
 #include "web/StationAssets.h"
@@ -192,10 +194,16 @@ int TStationServer::Bind(const std::string& Address, int Port) {
 
 void TStationServer::Listen() {
   FServer.listen_after_bind();
+  FListenEnded = true;
 }
 
+// The server forgets a stop that comes before it listens: a signal right after
+// the station printed its address would leave it listening for good.
 void TStationServer::Stop() {
   FStation.Hub().Close();
+  while (!FServer.is_running() && !FListenEnded) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   FServer.StopAll();
 }
 

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,8 @@ class TStationServer {
   int Bind(const std::string& Address, int Port);
   // Answers requests until Stop.
   void Listen();
-  // Ends every event stream and stops listening; any thread may call it.
+  // Ends every event stream and stops listening; any thread may call it, also
+  // before Listen has begun (it then waits until it has, or has ended).
   void Stop();
   // The address a browser opens, with the token in it.
   std::string Address() const;
@@ -54,6 +56,7 @@ class TStationServer {
   TStation& FStation;
   TAccessPolicy FPolicy;
   THttpServer FServer;
+  std::atomic<bool> FListenEnded{false};
 };
 
 }  // namespace solvane::server
