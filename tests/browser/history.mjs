@@ -36,6 +36,9 @@ await run("history", ["--time-scale", "max"], async ({ browser, address, errors 
   await waitForText(page, '[data-testid="history-note"]', "History: kept");
   await page.waitForSelector('header.top [data-link="top-history"]');
   await screenshot(page, "history-visit-kept");
+  await page.setViewport({ width: 390, height: 844 });
+  await screenshot(page, "history-visit-kept-390");
+  await page.setViewport({ width: 1280, height: 900 });
 
   const history = await followHistoryLink(browser, page, errors);
   const serial = await history.$eval("#station-bar", (bar) => bar.dataset.serial);
