@@ -48,6 +48,7 @@ TVisitPlan PlanFromPage(const TJson& Plan) {
 namespace {
 
 constexpr const char* ReportName = "report.html";
+constexpr const char* CatalogueName = "catalogue.json";  // in the data folder
 
 std::string RunName(int Id) {
   std::string Number = std::to_string(Id);
@@ -572,7 +573,7 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
 // history is, or that the visit could not be kept and how to keep it later.
 void TStation::KeepVisit(int Id, const fs::path& Folder) {
   history::THistoryOptions Options = *FOptions.History;
-  Options.Catalogue = FOptions.Bench.DataDir / "catalogue.json";
+  Options.Catalogue = FOptions.Bench.DataDir / CatalogueName;
   std::ostringstream Out;
   std::ostringstream Err;
   const auto Serial = history::KeepInHistory(Options, Folder, Out, Err);
@@ -600,7 +601,7 @@ int TStation::LastKept() const {
 // report` writes it, and the board shows how the run ended.
 void TStation::Finish(const fs::path& Folder, const std::function<void(TBoardRun&)>& Ending) {
   report::TReportOptions Options{
-      Folder, Folder / ReportName, FOptions.Bench.DataDir / "catalogue.json", {}, false};
+      Folder, Folder / ReportName, FOptions.Bench.DataDir / CatalogueName, {}, false};
   std::ostringstream Out;
   std::ostringstream Err;
   const bool Written = report::RunReport(Options, Out, Err) == 0;
