@@ -123,18 +123,18 @@ int HistoryImport(const THistoryOptions& Options, std::ostream& Out, std::ostrea
   });
 }
 
-bool KeepInHistory(const THistoryOptions& Options, const fs::path& Run, std::ostream& Out,
-                   std::ostream& Err) {
+std::optional<std::string> KeepInHistory(const THistoryOptions& Options, const fs::path& Run,
+                                         std::ostream& Out, std::ostream& Err) {
   try {
     const auto Store = OpenHistory(HistoryLocation(Options.Location));
     const TVisitEntry Entry = VisitFromRun(Run, report::ReadFieldLabels(Options.Catalogue));
     Out << "History: " << Kept(*Store, Entry) << " in " << Store->Where() << "\n";
-    return true;
+    return Entry.Serial;
   } catch (const EHistoryError& E) {
     Err << "solvane: the history could not keep this visit: " << E.what() << "\n"
         << "  The visit folder is complete: " << Run.string() << "\n"
         << "  Keep it later with: " << ImportLater(Options, Run) << "\n";
-    return false;
+    return std::nullopt;
   }
 }
 

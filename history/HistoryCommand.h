@@ -36,8 +36,9 @@ int HistoryImport(const THistoryOptions& Options, std::ostream& Out, std::ostrea
 
 // Keeps a finished visit (or run) in the history. When the store cannot take
 // it, says so on Err with the command that keeps it later: the visit folder is
-// complete either way. True when the history holds it.
-bool KeepInHistory(const THistoryOptions& Options, const std::filesystem::path& Run,
-                   std::ostream& Out, std::ostream& Err);
+// complete either way. The instrument's serial when the history holds it.
+std::optional<std::string> KeepInHistory(const THistoryOptions& Options,
+                                         const std::filesystem::path& Run, std::ostream& Out,
+                                         std::ostream& Err);
 
 }  // namespace solvane::history

@@ -310,6 +310,7 @@ struct TServeArgs {
   double GraceSeconds = 30;
   std::optional<std::string> Folder;
   TBenchArgs Bench;
+  THistoryArgs History;
 };
 
 int Serve(const TCommon& Common, const TServeArgs& Args) {
@@ -320,6 +321,9 @@ int Serve(const TCommon& Common, const TServeArgs& Args) {
   Options.Out = Args.Folder.value_or("");
   Options.Bench = Args.Bench.Bench(Common.DataDir);
   Options.TraceLevel = Args.Bench.Terminal.MinTraceLevel;
+  if (!Args.History.Off) {
+    Options.History = Args.History.Options;
+  }
   return server::RunServe(*Common.Module, Common.Catalogue, Options, std::cout, std::cerr);
 }
 
@@ -499,6 +503,7 @@ CLI::App* AddServeCommand(CLI::App& App, TServeArgs& Args) {
                    "The page shows traces of level N (0 to 999) and up at first (default 0)")
       ->option_text("N")
       ->check(CLI::Range(0, 999));
+  AddHistoryOption(*Command, Args.History, true);
   return Command;
 }
 

@@ -51,4 +51,8 @@ std::string ReportPolicy(std::string_view Html) {
          "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
+std::string HistoryPagePolicy(std::string_view Html) {
+  return ReportPolicy(Html) + "; connect-src 'self'";
+}
+
 }  // namespace solvane::server

@@ -17,6 +17,10 @@ inline constexpr const char* PagePolicy =
 // elements by its SHA-256, nothing else.
 std::string ReportPolicy(std::string_view Html);
 
+// The policy for an instrument's history page Html: as a report's, and it may
+// open the station's event stream.
+std::string HistoryPagePolicy(std::string_view Html);
+
 // The CSP source of Text: 'sha256-<base64 of its SHA-256>'.
 std::string HashSource(std::string_view Text);
 

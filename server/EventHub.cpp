@@ -46,6 +46,9 @@ TStreamCursor TEventHub::Start(std::optional<std::uint64_t> LastEventId) const {
 
 std::vector<TRecordEvent> TEventHub::After(const TStreamCursor& Cursor, std::size_t Max) const {
   std::lock_guard G(FMutex);
+  if (!Cursor.Records) {
+    return {};
+  }
   const auto From =
       std::upper_bound(FLines.begin(), FLines.end(), Cursor.LastId,
                        [](std::uint64_t Id, const TRecordEvent& Event) { return Id < Event.Id; });
@@ -60,7 +63,7 @@ std::uint64_t TEventHub::StationVersion() const {
 
 bool TEventHub::Pending(const TStreamCursor& Cursor) const {
   return Cursor.StationVersion != FStationVersion ||
-         (!FLines.empty() && FLines.back().Id > Cursor.LastId);
+         (Cursor.Records && !FLines.empty() && FLines.back().Id > Cursor.LastId);
 }
 
 bool TEventHub::Wait(const TStreamCursor& Cursor, std::chrono::milliseconds Timeout) const {

@@ -21,10 +21,13 @@ struct TRecordEvent {
   std::string Data;  // one record line, exactly as the record file has it
 };
 
-// Where a writer stands: the last line it sent, the station version it showed.
+// Where a writer stands: the last line it sent, the station version it showed,
+// and whether it sends record lines at all (a page that follows only the station
+// object does not).
 struct TStreamCursor {
   std::uint64_t LastId = 0;
   std::uint64_t StationVersion = 0;
+  bool Records = true;
 };
 
 class TEventHub {

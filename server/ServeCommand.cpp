@@ -10,6 +10,7 @@
 
 #include "engine/Outcome.h"
 #include "engine/SignalGuard.h"
+#include "history/History.h"
 #include "server/Station.h"
 #include "server/StationServer.h"
 
@@ -68,6 +69,19 @@ class TStopRequest {
   bool FRaised = false;
 };
 
+// Where the station keeps its visits, as the third line it prints says.
+std::string HistoryLine(const std::optional<history::THistoryOptions>& History) {
+  if (!History) {
+    return "Visits are not kept in the service history (--no-history)";
+  }
+  try {
+    return "Visits are kept in the service history " +
+           history::WithoutPassword(history::HistoryLocation(History->Location));
+  } catch (const history::EHistoryError& E) {
+    return std::string("Visits cannot be kept in the service history: ") + E.what();
+  }
+}
+
 }  // namespace
 
 int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Catalogue,
@@ -80,7 +94,9 @@ int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Cata
   const std::filesystem::path Folder =
       Options.Out.empty() ? std::filesystem::path(DefaultStationFolder()) : Options.Out;
   // The folder is made with the first run: a station nobody used leaves nothing behind.
-  TStation Station(Module, Catalogue, {Options.Bench, Folder, Options.Grace, Options.TraceLevel});
+  TStation Station(
+      Module, Catalogue,
+      {Options.Bench, Folder, Options.Grace, Options.TraceLevel, Options.History, &Out, &Err});
   TStationServer Server(Station, NewToken());
   Server.Bind(Options.Listen, Options.Port);
   TStopRequest Stop;
@@ -98,7 +114,8 @@ int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Cata
   }
   Out << "Station: " << Server.Address() << "\n"
       << "Records and reports go to " << std::filesystem::absolute(Folder).string()
-      << " (made with the first run)" << std::endl;
+      << " (made with the first run)\n"
+      << HistoryLine(Options.History) << std::endl;
   Stop.Await();
   // The check's reset runs to its end before the pages lose the station.
   Station.WaitIdle(std::chrono::hours(24));

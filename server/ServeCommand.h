@@ -8,11 +8,13 @@
 #include <chrono>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "engine/Bench.h"
 #include "engine/Catalogue.h"
 #include "engine/ModuleLoader.h"
+#include "history/HistoryCommand.h"
 
 namespace solvane::server {
 
@@ -24,6 +26,8 @@ struct TServeOptions {
   std::filesystem::path Out;  // empty: station-<date>-<time> in the working folder
   int TraceLevel = 0;
   engine::TBenchOptions Bench;
+  // Where each finished visit is kept; none: --no-history.
+  std::optional<history::THistoryOptions> History{};
 };
 
 // Why Address cannot be listened on (empty when it can): the station listens

@@ -11,6 +11,7 @@
 #include "engine/OutcomeWords.h"
 #include "engine/VisitPlan.h"
 #include "report/ReportCommand.h"
+#include "server/HistoryPage.h"
 #include "server/StationView.h"
 
 namespace solvane::server {
@@ -47,6 +48,7 @@ TVisitPlan PlanFromPage(const TJson& Plan) {
 namespace {
 
 constexpr const char* ReportName = "report.html";
+constexpr const char* CatalogueName = "catalogue.json";  // in the data folder
 
 std::string RunName(int Id) {
   std::string Number = std::to_string(Id);
@@ -82,6 +84,17 @@ void CheckOver(TBoardCheck& Check, const TRunOutcome& Run) {
 
 TBoardCheck& CheckOf(TBoardRun& Run, int N) {
   return Run.Checks.at(static_cast<std::size_t>(N - 1));
+}
+
+// What the history said, for the station's terminal (when it has one) and the page.
+std::string Said(std::ostream* Log, const std::string& Text) {
+  if (Log != nullptr && !Text.empty()) {
+    *Log << Text << std::flush;
+  }
+  const std::string Program = "solvane: ";
+  const std::size_t From = Text.rfind(Program, 0) == 0 ? Program.size() : 0;
+  const std::size_t To = Text.find_last_not_of('\n');
+  return To == std::string::npos || To < From ? "" : Text.substr(From, To + 1 - From);
 }
 
 TBoardSettings Settings(const TStationOptions& Options) {
@@ -550,13 +563,45 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
       }
     }
   });
+  if (FOptions.History) {
+    KeepVisit(Id, Folder);
+  }
+}
+
+// The visit is over: it is kept in the service history. What the history said
+// goes to the station's terminal, and the page learns where the instrument's
+// history is, or that the visit could not be kept and how to keep it later.
+void TStation::KeepVisit(int Id, const fs::path& Folder) {
+  history::THistoryOptions Options = *FOptions.History;
+  Options.Catalogue = FOptions.Bench.DataDir / CatalogueName;
+  std::ostringstream Out;
+  std::ostringstream Err;
+  const auto Serial = history::KeepInHistory(Options, Folder, Out, Err);
+  if (Serial) {
+    std::lock_guard G(FMutex);
+    FLastKept = Id;
+  }
+  TJson Kept = {
+      {"kept", Serial.has_value()},
+      {"serial", Serial.value_or("")},
+      {"address", nullptr},
+      {"text", Serial ? Said(FOptions.Log, Out.str()) : Said(FOptions.ErrorLog, Err.str())}};
+  if (const auto Address = Serial ? HistoryAddress(*Serial) : std::nullopt) {
+    Kept["address"] = *Address;
+  }
+  FBoard.UpdateRun([&](TBoardRun& R) { R.History = std::move(Kept); });
+}
+
+int TStation::LastKept() const {
+  std::lock_guard G(FMutex);
+  return FLastKept;
 }
 
 // The run is over: its report is written beside its records, as `solvane
 // report` writes it, and the board shows how the run ended.
 void TStation::Finish(const fs::path& Folder, const std::function<void(TBoardRun&)>& Ending) {
   report::TReportOptions Options{
-      Folder, Folder / ReportName, FOptions.Bench.DataDir / "catalogue.json", {}, false};
+      Folder, Folder / ReportName, FOptions.Bench.DataDir / CatalogueName, {}, false};
   std::ostringstream Out;
   std::ostringstream Err;
   const bool Written = report::RunReport(Options, Out, Err) == 0;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iosfwd>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "engine/SignalGuard.h"
 #include "engine/Visit.h"
 #include "engine/VisitPlan.h"
+#include "history/HistoryCommand.h"
 #include "server/DriveKeeper.h"
 #include "server/EventHub.h"
 #include "server/PageSource.h"
@@ -37,6 +39,11 @@ struct TStationOptions {
   std::filesystem::path Out;  // run folders go here
   std::chrono::milliseconds Grace{30000};
   int TraceLevel = 0;  // the page's first trace filter
+  // Where each finished visit is kept; none: the station keeps none.
+  std::optional<history::THistoryOptions> History{};
+  // The station's terminal: what the history says of each visit it keeps. None: silent.
+  std::ostream* Log = nullptr;
+  std::ostream* ErrorLog = nullptr;
 };
 
 // An answer to the page: status and JSON body.
@@ -77,6 +84,11 @@ class TStation {
 
   TEventHub& Hub() { return FHub; }
   TDriveKeeper& Keeper() { return *FKeeper; }
+  // The service history the station keeps its visits in; none when it keeps none.
+  const std::optional<history::THistoryOptions>& History() const { return FOptions.History; }
+  // The run id of the last visit the station kept in the history; 0 for none yet.
+  int LastKept() const;
+
   // Ends the run in progress for Signal; no run starts after it.
   void Interrupt(int Signal);
   // An interrupt came while a run was going or queued: it was cut short.
@@ -93,6 +105,7 @@ class TStation {
   void RunCheck(int Id, const engine::TCheckChoice& Check);
   void RunVisit(int Id, const std::string& PlanName, std::vector<engine::TVisitEntry> Checks);
   void Finish(const std::filesystem::path& Folder, const std::function<void(TBoardRun&)>& Ending);
+  void KeepVisit(int Id, const std::filesystem::path& Folder);
   bool MayDrive(const TPageId& Page);
   void Listen(engine::TInterrupts* Interrupts);
   void EndForAbsence();
@@ -121,6 +134,7 @@ class TStation {
   engine::TServiceBench* FBench = nullptr;    // lives on the engine thread
   std::optional<int> FStopSignal;
   bool FCutShort = false;
+  int FLastKept = 0;
 
   std::jthread FEngine;  // last: it uses the members above
 };

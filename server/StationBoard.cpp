@@ -53,6 +53,7 @@ TJson RunJson(const TBoardRun& Run) {
           {"progress", Run.Progress},
           {"record", Optional(Record)},
           {"report", Optional(Run.Report)},
+          {"history", Run.History},
           {"checks", std::move(Checks)},
           {"current", Run.Current}};
 }

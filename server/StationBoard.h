@@ -44,6 +44,9 @@ struct TBoardRun {
   TJson Result = nullptr;             // a single check's, as its checks' Result
   std::string Progress;               // a visit's: "check 3 of 13; so far 2 PASSED"
   std::optional<std::string> Report;  // its address, once written
+  // A visit's place in the service history, once it was kept there or could
+  // not be: {"kept", "serial", "address", "text"}; null for a single check.
+  TJson History = nullptr;
   std::vector<TBoardCheck> Checks;
   int Current = 1;
 };

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "server/ContentPolicy.h"
+#include "server/HistoryPage.h"
 #include "web/StationAssets.h"
 
 namespace solvane::server {
@@ -221,7 +222,23 @@ void TStationServer::Routes() {
   }
   ApiRoutes();
   FileRoutes();
+  HistoryRoute();
   EventRoute();
+}
+
+void TStationServer::HistoryRoute() {
+  FServer.Get(RegexLiteral(HistoryPath) + "([^/]+)", [this](const Request& Req, Response& Res) {
+    // The last visit kept is read before the store, so the page never misses one.
+    const int Kept = FStation.LastKept();
+    const THistoryAnswer Answer = HistoryAnswer(FStation.History(), Req.matches[1], Kept);
+    Res.status = Answer.Status;
+    if (!Answer.Policy.empty()) {
+      Res.headers.erase("Content-Security-Policy");
+      Res.set_header("Content-Security-Policy", Answer.Policy);
+      Res.set_header("Cache-Control", "no-store");
+    }
+    Res.set_content(Answer.Body, Answer.ContentType);
+  });
 }
 
 void TStationServer::ApiRoutes() {
@@ -339,6 +356,7 @@ void TStationServer::EventRoute() {
   FServer.Get("/api/events", [this](const Request& Req, Response& Res) {
     auto Stream = std::make_shared<TEventStream>(
         TEventStream{FStation, PageOf(Req), FStation.Hub().Start(LastEventId(Req))});
+    Stream->Cursor.Records = Param(Req, "only") != std::optional<std::string>("station");
     if (Stream->Page) {
       FStation.Keeper().Opened(*Stream->Page);
     }

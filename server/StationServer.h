@@ -51,6 +51,7 @@ class TStationServer {
   void Routes();
   void ApiRoutes();
   void FileRoutes();
+  void HistoryRoute();
   void EventRoute();
 
   TStation& FStation;

@@ -57,9 +57,11 @@ function loadPuppeteer() {
 export const SourceDir = () => environment("SOLVANE_SOURCE_DIR");
 
 // `solvane serve` with these extra options; resolves once it printed its address.
+// Its service history is a file of its own in its folder, gone with it.
 export async function startServer(extra) {
   const out = mkdtempSync(path.join(os.tmpdir(), "solvane-station-"));
-  const args = ["serve", "--out", out, "--data", path.join(SourceDir(), "data"), "--grace", "600", ...extra];
+  const args = ["serve", "--out", out, "--data", path.join(SourceDir(), "data"), "--grace", "600",
+                "--history", path.join(out, "history.db"), ...extra];
   const child = spawn(environment("SOLVANE_PROGRAM"), args, { stdio: ["ignore", "pipe", "inherit"] });
   const lines = readline.createInterface({ input: child.stdout });
   const address = await new Promise((resolve, reject) => {

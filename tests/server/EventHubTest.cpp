@@ -47,6 +47,18 @@ TEST_F(HubWithTwoRuns, AReconnectGetsTheLinesAfterItsLastIdAndANewPageTheWholeRu
   }
 }
 
+TEST_F(HubWithTwoRuns, AStreamOfTheStationObjectAloneIsWokenByChangesNotByLines) {
+  TStreamCursor Cursor = Hub.Start(std::nullopt);
+  Cursor.Records = false;
+  Cursor.StationVersion = Hub.StationVersion();
+  EXPECT_TRUE(Hub.After(Cursor).empty());
+  Hub.Publish("b4");
+  EXPECT_FALSE(Hub.Wait(Cursor, std::chrono::milliseconds(0))) << "a line is no change";
+  Hub.StationChanged();
+  EXPECT_TRUE(Hub.Wait(Cursor, std::chrono::milliseconds(0)));
+  EXPECT_TRUE(Hub.After(Cursor).empty());
+}
+
 TEST_F(HubWithTwoRuns, IdsGrowOverTheStationsLifeAndBatchesAreBounded) {
   const auto All = Hub.After(Hub.Start(std::nullopt));
   ASSERT_EQ(All.size(), 3U);

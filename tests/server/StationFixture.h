@@ -53,8 +53,12 @@ class StationServer : public ::testing::Test {
     Bench.DataDir = SourceDir / "data";
     Bench.TimeScale = engine::TTimeScale::Parse("max");
     Bench.ScenarioFile = std::move(Scenario);
-    Station =
-        std::make_unique<TStation>(*Module, *Catalogue, server::TStationOptions{Bench, Out, Grace});
+    server::TStationOptions Options{Bench, Out, Grace};
+    if (HistoryFile) {
+      Options.History = history::THistoryOptions{};
+      Options.History->Location = (Out / *HistoryFile).string();
+    }
+    Station = std::make_unique<TStation>(*Module, *Catalogue, std::move(Options));
     Token = server::NewToken();
     Server = std::make_unique<TStationServer>(*Station, Token, Limits);
     Port = Server->Bind("127.0.0.1", 0);
@@ -121,6 +125,8 @@ class StationServer : public ::testing::Test {
   static inline std::unique_ptr<engine::TLoadedModule> Module;  // for the whole suite
   static inline std::optional<engine::TCatalogue> Catalogue;
   fs::path Out;
+  // The station's service history, under Out; none: it keeps no visit.
+  std::optional<fs::path> HistoryFile;
   std::unique_ptr<TStation> Station;
   std::unique_ptr<TStationServer> Server;
   std::jthread Serving;

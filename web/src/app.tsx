@@ -68,6 +68,11 @@ function Header({ store }: { store: Store }) {
       <div class="brand">Solvane station</div>
       {station && <span class="scale">time scale {String(station.time_scale)}</span>}
       {station && <DriveBar station={station} store={store} />}
+      {station?.run?.history?.address && (
+        <a class="history" href={station.run.history.address} target="_blank" rel="noopener" data-link="top-history">
+          Instrument history
+        </a>
+      )}
       <span class={`link ${store.connected ? "up" : "down"}`} data-connected={String(store.connected)}>
         {store.connected ? "connected" : "reconnecting…"}
       </span>

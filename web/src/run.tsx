@@ -146,7 +146,13 @@ export function OutcomeBanner({ run }: { run: Run }) {
       <p class="links">
         {run.record && <a href={run.record} target="_blank" rel="noopener" data-link="record">Record</a>}
         {run.report && <a href={run.report} target="_blank" rel="noopener" data-link="report">Report</a>}
+        {run.history?.address && (
+          <a href={run.history.address} target="_blank" rel="noopener" data-link="history">Instrument history</a>
+        )}
       </p>
+      {run.history && (
+        <p class={`history-note ${run.history.kept ? "kept" : "lost"}`} data-testid="history-note">{run.history.text}</p>
+      )}
     </section>
   );
 }

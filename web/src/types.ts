@@ -84,6 +84,15 @@ export interface RunCheck {
   record: string | null; // once it began
 }
 
+// Where a visit went in the service history: the instrument's history page
+// once kept; what the history said either way.
+export interface RunHistory {
+  kept: boolean;
+  serial: string;
+  address: string | null;
+  text: string;
+}
+
 export interface Run {
   id: number;
   kind: "check" | "visit";
@@ -94,6 +103,7 @@ export interface Run {
   progress: string; // a visit's: "check 3 of 13; so far 2 PASSED"
   record: string | null;
   report: string | null;
+  history: RunHistory | null; // a visit's, once kept in the service history (or not)
   checks: RunCheck[];
   current: number;
 }

@@ -1,0 +1,65 @@
+// The service history on the station: a visit run from the page is kept, its
+// outcome links the instrument's history, and that page (the trend report under
+// the station's content policy) shows the next visit of the instrument as soon
+// as the station keeps it, without a reload by hand.
+
+import { Patience, click, openPage, run, screenshot, waitForText } from "./harness.mjs";
+
+async function runVisit(page) {
+  await page.select('select[aria-label="plan"]', "healthy-visit.json");
+  await click(page, '[data-action="start-visit"]');
+  await page.waitForSelector('[data-outcome="PASSED"]');
+  await page.waitForSelector('[data-testid="history-note"]');
+}
+
+const visitMarks = (page) => page.$$eval("svg.timeline circle.visit", (marks) => marks.length);
+
+// The history page opened from the visit's link, as a tab of its own whose errors count.
+async function followHistoryLink(browser, page, errors) {
+  const opened = new Promise((resolve) => browser.once("targetcreated", (t) => resolve(t.page())));
+  await click(page, '[data-link="history"]');
+  const history = await opened;
+  history.on("console", (m) => {
+    if (m.type() === "error") errors.push(`history console: ${m.text()}`);
+  });
+  history.on("pageerror", (e) => errors.push(`history page error: ${e.message}`));
+  history.setDefaultTimeout(Patience);
+  history.setDefaultNavigationTimeout(Patience);
+  await history.setViewport({ width: 1280, height: 900 });
+  await history.waitForSelector("#station-bar");
+  return history;
+}
+
+await run("history", ["--time-scale", "max"], async ({ browser, address, errors }) => {
+  const page = await openPage(browser, address, errors);
+  await runVisit(page);
+  await waitForText(page, '[data-testid="history-note"]', "History: kept");
+  await page.waitForSelector('header.top [data-link="top-history"]');
+  await screenshot(page, "history-visit-kept");
+  await page.setViewport({ width: 390, height: 844 });
+  await screenshot(page, "history-visit-kept-390");
+  await page.setViewport({ width: 1280, height: 900 });
+
+  const history = await followHistoryLink(browser, page, errors);
+  const serial = await history.$eval("#station-bar", (bar) => bar.dataset.serial);
+  if (!history.url().endsWith(`/history/${serial}`)) throw new Error(`the link led to ${history.url()}`);
+  await waitForText(history, "#station-live", "Live");
+  if ((await visitMarks(history)) !== 1) throw new Error("the history does not show the one visit");
+  if ((await history.$$("svg.plot")).length === 0) throw new Error("the history page shows no trend plot");
+  await screenshot(history, "history-page-1280");
+
+  // A second visit: the open history page loads itself again and shows both.
+  const reloaded = history.waitForNavigation({ waitUntil: "load" }).then(() => null, (e) => e);
+  await page.bringToFront();
+  await click(page, '[data-action="new-check"]');
+  await runVisit(page);
+  const missed = await reloaded;
+  if (missed) throw new Error(`the history page did not load the second visit: ${missed.message}`);
+  await history.bringToFront();
+  await waitForText(history, "#station-live", "Live");
+  if ((await visitMarks(history)) !== 2) throw new Error("the history did not show the second visit");
+  await history.setViewport({ width: 390, height: 844 });
+  await screenshot(history, "history-page-390");
+  const wide = await history.evaluate(() => document.documentElement.scrollWidth);
+  if (wide > 390) throw new Error(`the history page is ${wide} px wide on a phone`);
+});

@@ -1,0 +1,141 @@
+// The station keeps each visit it runs in the service history and serves an
+// instrument's history page, behind the same guard as everything else.
+
+#include <gmock/gmock.h>
+
+#include "StationFixture.h"
+
+namespace solvane::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const json ShortVisit = {{"checks", {{{"check", "Checkpowersupply.TCheckPowerSupply"}}}}};
+
+class StationHistory : public StationServer {
+ protected:
+  httplib::Result Get(const std::string& Path, bool WithToken = true) {
+    return Raw("GET", Path,
+               WithToken ? httplib::Headers{{"X-Solvane-Token", Token}} : httplib::Headers{});
+  }
+  // Starts a run of Body at Path; the station once the run is over and, for a
+  // visit at a station with a history, the history said what became of it.
+  // Null after Patience.
+  json Settled(TStationPage& Page, const std::string& Path, const json& Body) {
+    const auto Started = Page.Post(Path, Body);
+    EXPECT_EQ(Started.Status, 202) << Started.Body;
+    const bool Kept = HistoryFile && Path == "/api/visit";
+    return Page.WaitForStation([&](const json& S) {
+      const json& Run = S["run"];
+      return Run.is_object() && Run["id"] == Started.Body["run"] && Run["state"] == "over" &&
+             (!Kept || Run["history"].is_object());
+    });
+  }
+  json VisitOver(TStationPage& Engineer) {
+    return Settled(Engineer, "/api/visit", {{"plan", ShortVisit}});
+  }
+};
+
+TEST_F(StationHistory, AVisitIsKeptAndItsInstrumentsPageIsServedBehindTheGuard) {
+  HistoryFile = "history.db";
+  Start();
+  auto Engineer = Page("engineer");
+  Engineer->Open();
+  // A single check is no visit: the history does not hold it.
+  const json Check = Settled(*Engineer, "/api/run", {{"check", 1101}});
+  ASSERT_FALSE(Check.is_null());
+  EXPECT_TRUE(Check["run"]["history"].is_null());
+
+  const json Over = VisitOver(*Engineer);
+  ASSERT_FALSE(Over.is_null());
+  const json& Kept = Over["run"]["history"];
+  EXPECT_EQ(Over["run"]["outcome"], "PASSED");
+  ASSERT_EQ(Kept["kept"], true) << Kept;
+  const std::string Serial = Kept["serial"];
+  ASSERT_FALSE(Serial.empty());
+  EXPECT_EQ(Kept["address"], "/history/" + Serial);
+  EXPECT_THAT(Kept["text"].get<std::string>(), HasSubstr("kept (" + Serial));
+
+  const std::string Address = Kept["address"];
+  EXPECT_EQ(Get(Address, false)->status, 401);
+  const auto Served = Get(Address);
+  ASSERT_TRUE(Served);
+  EXPECT_EQ(Served->status, 200);
+  EXPECT_EQ(Served->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_THAT(Served->body, HasSubstr("Service history " + Serial));
+  EXPECT_THAT(Served->body, HasSubstr("data-serial=\"" + Serial + "\""));
+  // The station's policy alone rules the page: the report's own, which forbids
+  // every fetch, is gone, and its inline script and style run by their hashes.
+  EXPECT_THAT(Served->body, Not(HasSubstr("http-equiv=\"Content-Security-Policy\"")));
+  const std::string Policy = Served->get_header_value("Content-Security-Policy");
+  EXPECT_THAT(Policy, HasSubstr("script-src 'sha256-"));
+  EXPECT_THAT(Policy, HasSubstr("connect-src 'self'"));
+  EXPECT_THAT(Policy, Not(HasSubstr("unsafe-inline")));
+
+  // A second visit of the instrument is announced as kept after the one the page shows.
+  const json Again = VisitOver(*Engineer);
+  ASSERT_FALSE(Again.is_null());
+  EXPECT_EQ(Again["run"]["history"]["kept"], true);
+  EXPECT_EQ(Station->LastKept(), Again["run"]["id"].get<int>());
+  EXPECT_THAT(Get(Address)->body, HasSubstr("data-kept-run=\"" + Again["run"]["id"].dump() + "\""));
+}
+
+TEST_F(StationHistory, AnAddressThatNamesNoKnownInstrumentIsRefusedWithAText) {
+  HistoryFile = "history.db";
+  Start();
+  const struct {
+    std::string Path;
+    int Status;
+    std::string Text;
+  } Cases[] = {
+      {"/history/NO-SUCH-1", 404, "holds no visit of the instrument NO-SUCH-1"},
+      {"/history/a%3Cscript%3E", 400, "letters, digits"},
+      {"/history/..", 400, "letters, digits"},
+      {"/history/" + std::string(65, '7'), 400, "1 to 64"},
+      {"/history/a%2Fb", 404, "no such page"},
+  };
+  for (const auto& C : Cases) {
+    const auto Answer = Get(C.Path);
+    ASSERT_TRUE(Answer) << C.Path;
+    EXPECT_EQ(Answer->status, C.Status) << C.Path;
+    EXPECT_THAT(json::parse(Answer->body)["error"].get<std::string>(), HasSubstr(C.Text)) << C.Path;
+    EXPECT_THAT(Answer->body, Not(HasSubstr("<script"))) << C.Path;
+  }
+}
+
+TEST_F(StationHistory, AStationWithoutAHistoryKeepsNoVisitAndSaysSoAtTheAddress) {
+  Start();
+  auto Engineer = Page("engineer");
+  Engineer->Open();
+  const json Over = VisitOver(*Engineer);
+  ASSERT_FALSE(Over.is_null());
+  EXPECT_TRUE(Over["run"]["history"].is_null());
+  const auto Answer = Get("/history/ANY");
+  EXPECT_EQ(Answer->status, 404);
+  EXPECT_THAT(Answer->body, HasSubstr("keeps no service history"));
+}
+
+TEST_F(StationHistory, AStoreThatCannotTakeTheVisitLeavesTheVisitWholeAndSaysHowToKeepItLater) {
+  HistoryFile = "not-a-folder/history.db";
+  Start();
+  fs::create_directories(Out);
+  std::ofstream(Out / "not-a-folder") << "a file where the store's folder would be\n";
+  auto Engineer = Page("engineer");
+  Engineer->Open();
+  const json Over = VisitOver(*Engineer);
+  ASSERT_FALSE(Over.is_null());
+  const json& Run = Over["run"];
+  EXPECT_EQ(Run["outcome"], "PASSED");
+  EXPECT_TRUE(Run["report"].is_string());
+  EXPECT_EQ(Run["history"]["kept"], false);
+  EXPECT_TRUE(Run["history"]["address"].is_null());
+  EXPECT_THAT(Run["history"]["text"].get<std::string>(),
+              HasSubstr("solvane history import " + (Out / "run-001").string()));
+  EXPECT_EQ(Station->LastKept(), 0);
+  // The station goes on as before.
+  EXPECT_FALSE(Settled(*Engineer, "/api/run", {{"check", 1101}}).is_null());
+}
+
+}  // namespace
+}  // namespace solvane::test
