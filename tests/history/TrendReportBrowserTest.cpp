@@ -38,21 +38,7 @@ TEST_F(TrendReportBrowserTest, AYearOfVisitsReadsOnADeskAndOnAPhone) {
   EXPECT_EQ(Occurrences(ReadAll(FFolder / "dom.html"), "<svg class=\"plot\""),
             TrendPlotCount(History));
 
-  for (const char* Width : {"1280", "390"}) {
-    const fs::path Shot =
-        fs::path(SOLVANE_BINARY_DIR) / ("trend-report-" + std::string(Width) + ".png");
-    fs::remove(Shot);
-    ASSERT_EQ(
-        Browse(Page,
-               "--window-size=" + std::string(Width) + ",3000 --screenshot='" + Shot.string() + "'",
-               FFolder / "shot.out", FFolder / "shot.log"),
-        0)
-        << ReadAll(FFolder / "shot.log");
-    EXPECT_GT(fs::file_size(Shot), 10000u) << Width;
-  }
-  const int Scrolled = ScrollWidthAt(Page, 390);
-  EXPECT_GT(Scrolled, 0) << ReadAll(FFolder / "frame.log");
-  EXPECT_LE(Scrolled, 390);
+  ExpectReadsOnADeskAndAPhone(Page, "trend-report");
 }
 
 }  // namespace

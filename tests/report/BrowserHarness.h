@@ -88,6 +88,26 @@ class TBrowserFixture : public ::testing::Test {
     return At == std::string::npos ? -1 : std::atoi(Text.c_str() + At + Mark.size());
   }
 
+  // Screenshots of Page on a desk and on a phone, 3000 px tall, left in the build
+  // folder as Name-1280.png and Name-390.png to look at; then the page must read
+  // on the phone without scrolling sideways.
+  void ExpectReadsOnADeskAndAPhone(const fs::path& Page, const std::string& Name) const {
+    for (const char* Width : {"1280", "390"}) {
+      const fs::path Shot = fs::path(SOLVANE_BINARY_DIR) / (Name + "-" + Width + ".png");
+      fs::remove(Shot);
+      ASSERT_EQ(Browse(Page,
+                       "--window-size=" + std::string(Width) + ",3000 --screenshot='" +
+                           Shot.string() + "'",
+                       FFolder / "shot.out", FFolder / "shot.log"),
+                0)
+          << ReadAll(FFolder / "shot.log");
+      EXPECT_GT(fs::file_size(Shot), 10000u) << Width;
+    }
+    const int Scrolled = ScrollWidthAt(Page, 390);
+    EXPECT_GT(Scrolled, 0) << ReadAll(FFolder / "frame.log");
+    EXPECT_LE(Scrolled, 390);
+  }
+
   fs::path FFolder;
 };
 

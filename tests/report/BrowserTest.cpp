@@ -46,23 +46,7 @@ TEST_F(BrowserTest, ReportOfAVisitShowsEveryPlotWithoutAConsoleMessage) {
   EXPECT_EQ(Occurrences(Dom, "<svg class=\"plot\""), 6u);
   EXPECT_EQ(Occurrences(Dom, "<polyline"), 11u);  // 10 published series and the computed line
 
-  // On a desk and on a phone: screenshots left in the build folder to look at.
-  for (const char* Width : {"1280", "390"}) {
-    const fs::path Shot =
-        fs::path(SOLVANE_BINARY_DIR) / ("report-screenshot-" + std::string(Width) + ".png");
-    fs::remove(Shot);
-    ASSERT_EQ(
-        Browse(Page,
-               "--window-size=" + std::string(Width) + ",3000 --screenshot='" + Shot.string() + "'",
-               FFolder / "shot.out", FFolder / "shot.log"),
-        0)
-        << ReadAll(FFolder / "shot.log");
-    EXPECT_GT(fs::file_size(Shot), 10000u) << Width;
-  }
-  // Read on a phone without scrolling sideways.
-  const int Scrolled = ScrollWidthAt(Page, 390);
-  EXPECT_GT(Scrolled, 0) << ReadAll(FFolder / "frame.log");
-  EXPECT_LE(Scrolled, 390);
+  ExpectReadsOnADeskAndAPhone(Page, "report-screenshot");
 }
 
 // Pages of a PDF: each page object says "/Type /Page" (the page tree "/Pages").
