@@ -32,7 +32,17 @@ TInstrumentHistory ReadInstrumentHistory(IHistoryStore& Store, const std::string
 std::size_t TrendPlotCount(const TInstrumentHistory& History);
 
 // The page; throws EHistoryError for a history without a visit.
-std::string TrendReportHtml(const TInstrumentHistory& History);
+// What a page that shows the trend report adds to it: styles, markup at the top
+// of the body, a script at its end; and whether the page keeps its own content
+// policy (one that forbids every fetch), which a server sending its own leaves out.
+struct TTrendPageFrame {
+  std::string Style;
+  std::string Top;
+  std::string Script;
+  bool OwnPolicy = true;
+};
+
+std::string TrendReportHtml(const TInstrumentHistory& History, const TTrendPageFrame& Frame = {});
 
 // Writes the page to File whole or not at all; throws EHistoryError naming File
 // when it cannot be written.

@@ -77,10 +77,13 @@ constexpr const char* ContentPolicy =
 
 }  // namespace
 
-std::string PageHead(const std::string& Title, const std::string& ExtraStyle) {
+std::string PageHead(const std::string& Title, const std::string& ExtraStyle, bool OwnPolicy) {
+  const std::string Policy =
+      OwnPolicy ? std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
+                      ContentPolicy + "\">\n"
+                : "";
   return std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n") +
-         "<meta http-equiv=\"Content-Security-Policy\" content=\"" + ContentPolicy +
-         "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
+         Policy + "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
          "<title>" + EscapeHtml(Title) + "</title>\n<style>" + Style + ExtraStyle +
          "</style>\n</head>\n";
 }

@@ -12,7 +12,8 @@ namespace solvane::report {
 
 // The page's opening up to </head>: character set, content policy, viewport,
 // the title (escaped here) and the report's styles, followed by ExtraStyle.
-std::string PageHead(const std::string& Title, const std::string& ExtraStyle = "");
+std::string PageHead(const std::string& Title, const std::string& ExtraStyle = "",
+                     bool OwnPolicy = true);
 
 // "2026-12-13 12:38 UTC" for "2026-12-13T12:38:37Z"; the page's script puts it in
 // the reader's local form. Another text is returned as it stands.

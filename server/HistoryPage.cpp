@@ -42,16 +42,20 @@ constexpr const char* LiveScript = R"(
 })();
 )";
 
-constexpr std::string_view PolicyMeta = "<meta http-equiv=\"Content-Security-Policy\"";
-
-// Puts Text before the first Marker in Html, or at its end without one.
-void InsertBefore(std::string& Html, std::string_view Marker, const std::string& Text) {
-  const std::size_t At = Html.find(Marker);
-  Html.insert(At == std::string::npos ? Html.size() : At, Text);
-}
-
 THistoryAnswer Refusal(int Status, const std::string& Text) {
   return {Status, TJson{{"error", Text}}.dump(), "application/json", ""};
+}
+
+// The station's bar and live script around the trend report: the report's own
+// content policy (which forbids every fetch) gives way to the one the station
+// serves with it.
+history::TTrendPageFrame StationFrame(const std::string& Serial, int KeptRun) {
+  const std::string Bar =
+      "<nav class=\"station-bar\" id=\"station-bar\" data-serial=\"" + report::EscapeHtml(Serial) +
+      "\" data-kept-run=\"" + std::to_string(KeptRun) +
+      "\"><a href=\"/\">&larr; Station</a><span id=\"station-live\">Connecting to the "
+      "station&hellip;</span></nav>\n";
+  return {BarStyle, Bar, LiveScript, false};
 }
 
 }  // namespace
@@ -66,23 +70,6 @@ bool IsAddressableSerial(std::string_view Serial) {
 std::optional<std::string> HistoryAddress(const std::string& Serial) {
   return IsAddressableSerial(Serial) ? std::optional(std::string(HistoryPath) + Serial)
                                      : std::nullopt;
-}
-
-std::string StationHistoryPage(std::string TrendHtml, const std::string& Serial, int KeptRun) {
-  if (const std::size_t Meta = TrendHtml.find(PolicyMeta); Meta != std::string::npos) {
-    const std::size_t End = TrendHtml.find('>', Meta);
-    TrendHtml.erase(Meta, End == std::string::npos ? End : End - Meta + 1);
-  }
-  InsertBefore(TrendHtml, "</head>", std::string("<style>") + BarStyle + "</style>\n");
-  const std::string Bar =
-      "<nav class=\"station-bar\" id=\"station-bar\" data-serial=\"" + report::EscapeHtml(Serial) +
-      "\" data-kept-run=\"" + std::to_string(KeptRun) +
-      "\"><a href=\"/\">&larr; Station</a><span id=\"station-live\">Connecting to the "
-      "station&hellip;</span></nav>\n";
-  const std::size_t Body = TrendHtml.find("<body>");
-  TrendHtml.insert(Body == std::string::npos ? 0 : Body + 6, "\n" + Bar);
-  InsertBefore(TrendHtml, "</body>", std::string("<script>") + LiveScript + "</script>\n");
-  return TrendHtml;
 }
 
 THistoryAnswer HistoryAnswer(const std::optional<history::THistoryOptions>& History,
@@ -100,8 +87,8 @@ THistoryAnswer HistoryAnswer(const std::optional<history::THistoryOptions>& Hist
       return Refusal(404, "the service history " + Store->Where() +
                               " holds no visit of the instrument " + Serial);
     }
-    const std::string Html = StationHistoryPage(
-        history::TrendReportHtml(history::ReadInstrumentHistory(*Store, Serial)), Serial, KeptRun);
+    const std::string Html = history::TrendReportHtml(
+        history::ReadInstrumentHistory(*Store, Serial), StationFrame(Serial, KeptRun));
     return {200, Html, "text/html; charset=utf-8", HistoryPagePolicy(Html)};
   } catch (const history::EHistoryError& E) {
     return Refusal(503, std::string("the service history cannot be read: ") + E.what());

@@ -36,9 +36,4 @@ struct THistoryAnswer {
 THistoryAnswer HistoryAnswer(const std::optional<history::THistoryOptions>& History,
                              const std::string& Serial, int KeptRun);
 
-// The station's bar and live script put into a trend report: its own content
-// policy (the report's own, which forbids every fetch) gives way to the one the
-// station serves with it.
-std::string StationHistoryPage(std::string TrendHtml, const std::string& Serial, int KeptRun);
-
 }  // namespace solvane::server
