@@ -213,6 +213,9 @@ TTrend TrendOf(const TFigureSeries& Series) {
     T.FirstDay = &V == &Values.front() ? V.Day : std::min(T.FirstDay, V.Day);
     T.LastDay = &V == &Values.front() ? V.Day : std::max(T.LastDay, V.Day);
   }
+  if (T.Points < TrendMinPoints || T.LastDay - T.FirstDay < TrendMinDays) {
+    return T;
+  }
   const auto F = Fit(Values);
   if (!F) {
     return T;
@@ -225,6 +228,10 @@ TTrend TrendOf(const TFigureSeries& Series) {
 }
 
 std::string TrendSentence(const TFigureSeries& S, const TTrend& T) {
+  if (!T.Line && T.Points >= TrendMinPoints) {
+    return "The " + std::to_string(T.Points) + " visits with a value lie within a week: too " +
+           "close together for a trend.";
+  }
   if (!T.Line) {
     return "Too few visits with a value for a trend (" + std::to_string(T.Points) + ").";
   }

@@ -47,14 +47,18 @@ struct TTrend {
   std::size_t Points = 0;  // values with a date the line rests on
   double FirstDay = 0;
   double LastDay = 0;
-  std::optional<TTrendLine> Line;  // none below two values on different days
+  std::optional<TTrendLine> Line;  // none below TrendMinPoints values or TrendMinDays
   TDirection Direction = TDirection::Unknown;
   TCertainty Certainty = TCertainty::Uncertain;
   std::optional<TCrossing> Crossing;
 };
 
+// No trend rests on fewer values, or on visits closer together: visits minutes
+// apart would give a rate a year that means nothing.
+inline constexpr std::size_t TrendMinPoints = 3;
+inline constexpr double TrendMinDays = 7;
 // No forecast rests on fewer values, or reaches further beyond the last visit.
-inline constexpr std::size_t ForecastMinPoints = 3;
+inline constexpr std::size_t ForecastMinPoints = TrendMinPoints;
 inline constexpr double ForecastMaxDays = 3652.5;  // ten years
 
 TTrend TrendOf(const TFigureSeries& Series);

@@ -191,8 +191,14 @@ std::vector<TMark> TimelineMarks(const std::vector<TVisitLine>& Visits) {
 std::string TimelineSvg(const std::vector<TVisitLine>& Visits) {
   const double First = VisitDay(Visits.front()), Last = VisitDay(Visits.back());
   const double Inner = TimelineWidth - 2 * TimelineSide;
-  const auto X = [&](double Day) {
-    return Fixed1(TimelineSide + (Last > First ? (Day - First) / (Last - First) : 0.5) * Inner);
+  const auto At = [&](double Day) {
+    return TimelineSide + (Last > First ? (Day - First) / (Last - First) : 0.5) * Inner;
+  };
+  const auto X = [&](double Day) { return Fixed1(At(Day)); };
+  // A date near an end of the line is drawn inward, so it stays within the picture.
+  const auto Anchor = [&](double Day) {
+    const double Edge = 3 * TimelineSide;
+    return At(Day) < Edge ? "start" : At(Day) > TimelineWidth - Edge ? "end" : "middle";
   };
   std::ostringstream Out;
   Out << "<svg class=\"timeline\" viewBox=\"0 0 " << TimelineWidth << " " << TimelineHeight
@@ -201,7 +207,7 @@ std::string TimelineSvg(const std::vector<TVisitLine>& Visits) {
       << TimelineY << "\"/>\n";
   for (const auto& T : DateTicks(First, Last, 0)) {
     Out << "<text class=\"tick\" x=\"" << X(T.At) << "\" y=\"" << TimelineY + 30
-        << "\" text-anchor=\"middle\">" << EscapeHtml(T.Text) << "</text>\n";
+        << "\" text-anchor=\"" << Anchor(T.At) << "\">" << EscapeHtml(T.Text) << "</text>\n";
   }
   for (const auto& M : TimelineMarks(Visits)) {
     Out << "<circle class=\"visit " << report::SeverityName(report::SeverityOf(M.Outcome))
@@ -357,7 +363,7 @@ std::size_t TrendPlotCount(const TInstrumentHistory& History) {
                     [](const TFigureSeries& S) { return TrendOf(S).Points > 0; }));
 }
 
-std::string TrendReportHtml(const TInstrumentHistory& History) {
+std::string TrendReportHtml(const TInstrumentHistory& History, const TTrendPageFrame& Frame) {
   if (History.Visits.empty()) {
     throw EHistoryError("no visit of the instrument " + History.Serial + " to report on");
   }
@@ -366,7 +372,9 @@ std::string TrendReportHtml(const TInstrumentHistory& History) {
     Trends.push_back(TrendOf(S));
   }
   std::ostringstream Out;
-  Out << report::PageHead("Service history " + History.Serial, Style) << "<body>\n";
+  Out << report::PageHead("Service history " + History.Serial, Style + Frame.Style, Frame.OwnPolicy)
+      << "<body>\n"
+      << Frame.Top;
   Header(Out, History);
   Forecasts(Out, History, Trends);
   VisitsSection(Out, History.Visits);
@@ -376,6 +384,9 @@ std::string TrendReportHtml(const TInstrumentHistory& History) {
          ++End) {
     }
     CheckSection(Out, History, Trends, First, End);
+  }
+  if (!Frame.Script.empty()) {
+    Out << "<script>" << Frame.Script << "</script>\n";
   }
   Out << "</body>\n</html>\n";
   return Out.str();

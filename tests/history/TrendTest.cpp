@@ -73,7 +73,8 @@ TEST(TrendTest, DirectionCrossingAndCertainty) {
       {"no value", Series({}, 500, {}), D::Unknown, ""},
       {"one value", Series({700}, 500, {}), D::Unknown, ""},
       {"two values on one day", Series({700, 650}, 500, {}, 0), D::Unknown, ""},
-      {"two values: a direction, no forecast", Series({700, 650}, 500, {}), D::Falling, ""},
+      {"two values: no trend yet", Series({700, 650}, 500, {}), D::Unknown, ""},
+      {"three visits within a week", Series({700, 650, 600}, 500, {}, 2), D::Unknown, ""},
       {"the same value", Series(Line(700, 0, 6), 500, {}), D::Steady, ""},
       {"noise without a trend", Series({10, 12, 9, 11, 10, 12, 9, 11}, {}, {}), D::Steady, ""},
       {"a year falling toward the lower limit", Series(Line(1000, -40, 12), 500, {}), D::Falling,
@@ -121,6 +122,8 @@ TEST(TrendTest, TheSentenceSaysWhereTheFigureGoesAndHowSureItIs) {
        "At the current rate the lamp intensity reaches its lower limit of 500 around "
        "2027-01; fit R\u00b2 0.89 over 12 visits: likely."},
       {Series({700}, 500, {}), "Too few visits with a value for a trend (1)."},
+      {Series({700, 650, 600}, 500, {}, 2),
+       "The 3 visits with a value lie within a week: too close together for a trend."},
       {Series(Line(700, 0, 6), 500, {}), "Steady over 6 visits."},
       {Series(Line(600, 10, 12), 500, {}),
        "Rising by 122 a year; fit R\u00b2 1 over 12 visits: sure; no upper limit is known."},
