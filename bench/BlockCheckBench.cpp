@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "bench/TimingLink.h"
-#include "framework/Registry.h"
+#include "module/Registry.h"
 #include "platform/jobs/JobContext.h"
-#include "platform/sim/SimInstrument.h"
+#include "sim/SimInstrument.h"
 
 namespace solvane {
 namespace {

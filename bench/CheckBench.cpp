@@ -5,9 +5,9 @@
 
 #include "checks/thermal/CheckPowerSupply.h"
 #include "engine/ModuleLoader.h"
-#include "framework/Registry.h"
+#include "module/Registry.h"
 #include "platform/jobs/JobContext.h"
-#include "platform/sim/SimInstrument.h"
+#include "sim/SimInstrument.h"
 
 namespace solvane {
 namespace {

@@ -8,7 +8,7 @@
 #include "checks/refchannel/XmlFiltersDoc.h"
 #include "checks/run/PerformRun.h"
 #include "platform/jobs/JobContext.h"
-#include "platform/sim/SimInstrument.h"
+#include "sim/SimInstrument.h"
 
 namespace solvane {
 namespace {

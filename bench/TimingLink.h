@@ -16,7 +16,7 @@
 #include "platform/jobs/Clock.h"
 #include "platform/jobs/JobContext.h"
 #include "platform/jobs/UiLoop.h"
-#include "platform/sim/SimInstrument.h"
+#include "sim/SimInstrument.h"
 
 namespace solvane {
 

@@ -5,8 +5,8 @@
 
 #include "engine/Answers.h"
 #include "engine/ModuleLoader.h"
-#include "platform/sim/Scenario.h"
-#include "platform/sim/SimSystem.h"
+#include "sim/Scenario.h"
+#include "sim/SimSystem.h"
 
 namespace solvane::engine {
 

@@ -16,7 +16,7 @@
 #include "platform/jobs/NumberFormat.h"
 #include "platform/jobs/Parameters.h"
 #include "platform/jobs/UiLoop.h"
-#include "platform/sim/SimInstrument.h"
+#include "sim/SimInstrument.h"
 
 namespace solvane::engine {
 

@@ -16,7 +16,7 @@
 #include "engine/RunObserver.h"
 #include "engine/RunView.h"
 #include "platform/jobs/OrbCheckBase.h"
-#include "platform/sim/SimInstrument.h"
+#include "sim/SimInstrument.h"
 
 namespace solvane::engine {
 

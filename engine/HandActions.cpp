@@ -3,9 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/sim/SimDrawer.h"
-#include "platform/sim/SimScanner.h"
-#include "platform/sim/SimSystem.h"
+#include "sim/SimDrawer.h"
+#include "sim/SimScanner.h"
+#include "sim/SimSystem.h"
 
 namespace solvane::engine {
 

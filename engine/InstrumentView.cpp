@@ -5,10 +5,10 @@
 #include <functional>
 #include <utility>
 
-#include "framework/Properties.h"
-#include "platform/sim/SimDrawer.h"
-#include "platform/sim/SimScanner.h"
-#include "platform/sim/SimSystem.h"
+#include "platform/jobs/Properties.h"
+#include "sim/SimDrawer.h"
+#include "sim/SimScanner.h"
+#include "sim/SimSystem.h"
 
 namespace solvane::engine {
 

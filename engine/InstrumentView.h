@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/SimInstrument.h"
+#include "sim/SimInstrument.h"
 
 namespace solvane::engine {
 

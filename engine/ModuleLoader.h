@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ModuleApi.h"
+#include "module/ModuleApi.h"
 #include "platform/jobs/OrbCheckBase.h"
 
 namespace solvane::engine {

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "engine/ObjectText.h"
-#include "framework/Properties.h"
 #include "platform/jobs/Filters.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane::engine {
 

@@ -14,9 +14,9 @@
 
 #include "engine/Answers.h"
 #include "engine/HandActions.h"
-#include "framework/Properties.h"
 #include "host/TerminalSource.h"
 #include "platform/jobs/DiagnosticJob.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane::host {
 

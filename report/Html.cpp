@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "engine/HandActions.h"
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 #include "report/Escape.h"
 #include "report/Figures.h"
 #include "report/Page.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <type_traits>
 
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 
 using nlohmann::json;
 

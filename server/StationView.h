@@ -8,9 +8,9 @@
 #include "engine/Catalogue.h"
 #include "engine/Recorder.h"
 #include "engine/RunView.h"
-#include "platform/sim/SimInstrument.h"
 #include "server/EventHub.h"
 #include "server/StationBoard.h"
+#include "sim/SimInstrument.h"
 
 namespace solvane::server {
 

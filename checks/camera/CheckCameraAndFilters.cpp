@@ -1,7 +1,7 @@
 #include "checks/camera/CheckCameraAndFilters.h"
 
 #include "checks/camera/CameraGuards.h"
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

@@ -1,8 +1,8 @@
 #include "checks/camera/CheckCoverMarker.h"
 
 #include "checks/camera/CameraGuards.h"
-#include "framework/Properties.h"
 #include "platform/instrument/CamReplies.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "checks/camera/CameraGuards.h"
-#include "framework/Properties.h"
 #include "platform/instrument/CamReplies.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

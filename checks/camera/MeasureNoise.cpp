@@ -5,9 +5,9 @@
 #include <numeric>
 #include <utility>
 
-#include "framework/Properties.h"
 #include "platform/instrument/CamReplies.h"
 #include "platform/jobs/Acquisition.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

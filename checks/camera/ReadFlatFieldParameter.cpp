@@ -1,7 +1,7 @@
 #include "checks/camera/ReadFlatFieldParameter.h"
 
-#include "framework/Properties.h"
 #include "platform/instrument/CamReplies.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

@@ -1,7 +1,7 @@
 #include "checks/motion/AdjustXLightBarrier.h"
 
 #include "checks/motion/DrawerMoves.h"
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "checks/motion/DrawerMoves.h"
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

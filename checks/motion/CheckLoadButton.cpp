@@ -1,6 +1,6 @@
 #include "checks/motion/CheckLoadButton.h"
 
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 #include "platform/jobs/TimerGuard.h"
 
 namespace solvane {

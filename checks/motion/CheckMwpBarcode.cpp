@@ -1,6 +1,6 @@
 #include "checks/motion/CheckMwpBarcode.h"
 
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

@@ -1,7 +1,7 @@
 #include "checks/motion/CheckMwpLoading.h"
 
 #include "checks/motion/DrawerMoves.h"
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 #include "platform/jobs/TimerGuard.h"
 
 namespace solvane {

@@ -3,8 +3,8 @@
 #include <array>
 #include <stdexcept>
 
-#include "framework/Properties.h"
 #include "platform/instrument/OpticsReplies.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

@@ -1,7 +1,7 @@
 #include "checks/optics/CheckFilterWheelResponseTime.h"
 
 #include "checks/optics/CheckFilterMotorConnection.h"
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

@@ -1,7 +1,7 @@
 #include "checks/optics/CheckLamp.h"
 
 #include "checks/optics/LampState.h"
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 #include "platform/jobs/TimerGuard.h"
 
 namespace solvane {

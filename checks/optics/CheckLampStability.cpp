@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "framework/Properties.h"
 #include "platform/instrument/OpticsReplies.h"
+#include "platform/jobs/Properties.h"
 #include "platform/jobs/TimerGuard.h"
 
 namespace solvane {

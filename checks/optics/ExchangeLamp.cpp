@@ -1,9 +1,9 @@
 #include "checks/optics/ExchangeLamp.h"
 
 #include "checks/optics/LampState.h"
-#include "framework/Properties.h"
 #include "platform/instrument/InstrumentAccess.h"
 #include "platform/instrument/OpticsReplies.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/Properties.h"
 #include "platform/instrument/Commands.h"
 #include "platform/instrument/Replies.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

@@ -1,7 +1,7 @@
 #include "checks/refchannel/ExchangeReferenceChannel.h"
 
-#include "framework/Properties.h"
 #include "platform/instrument/Replies.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

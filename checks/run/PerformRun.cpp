@@ -4,8 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "framework/Properties.h"
 #include "platform/instrument/Replies.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

@@ -1,6 +1,6 @@
 #include "checks/thermal/CheckCoverHeater.h"
 
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 #include "platform/jobs/TimerGuard.h"
 
 namespace solvane {

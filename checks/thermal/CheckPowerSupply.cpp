@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

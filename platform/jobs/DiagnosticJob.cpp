@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 
 namespace solvane {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "framework/Properties.h"
 #include "platform/jobs/OrbCheckBase.h"
+#include "platform/jobs/Properties.h"
 #include "platform/jobs/UiLoop.h"
 
 namespace solvane {

@@ -11,7 +11,7 @@
 #include "engine/Bench.h"
 #include "engine/Catalogue.h"
 #include "engine/ModuleLoader.h"
-#include "platform/sim/Scenario.h"
+#include "sim/Scenario.h"
 
 namespace solvane::test {
 namespace {

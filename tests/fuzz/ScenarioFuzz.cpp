@@ -11,8 +11,8 @@
 
 #include "platform/instrument/Link.h"
 #include "platform/jobs/Clock.h"
-#include "platform/sim/Scenario.h"
-#include "platform/sim/SimInstrument.h"
+#include "sim/Scenario.h"
+#include "sim/SimInstrument.h"
 #include "tests/fuzz/FuzzInput.h"
 
 namespace {

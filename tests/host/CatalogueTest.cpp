@@ -5,7 +5,7 @@
 
 #include "engine/InstrumentView.h"
 #include "platform/jobs/Clock.h"
-#include "platform/sim/SimDrawer.h"
+#include "sim/SimDrawer.h"
 
 namespace solvane::engine {
 namespace {

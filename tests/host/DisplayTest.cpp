@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "framework/Properties.h"
+#include "platform/jobs/Properties.h"
 #include "tests/support/ScreenCodes.h"
 
 namespace solvane::test {

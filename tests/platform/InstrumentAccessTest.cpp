@@ -5,8 +5,8 @@
 
 #include "platform/instrument/Counters.h"
 #include "platform/instrument/RecordingLink.h"
-#include "platform/sim/SimAccess.h"
-#include "platform/sim/SimInstrument.h"
+#include "sim/SimAccess.h"
+#include "sim/SimInstrument.h"
 
 namespace solvane::test {
 namespace {

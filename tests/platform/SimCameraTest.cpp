@@ -2,7 +2,7 @@
 // blocks of 96, the searches that need the press down on an empty drawer, the
 // dark position's reading, the flat-field fault and the range-checked keys.
 
-#include "platform/sim/SimCamera.h"
+#include "sim/SimCamera.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "platform/instrument/Response.h"
 #include "platform/jobs/FlatField.h"
 #include "platform/jobs/OrbCheckBase.h"
-#include "platform/sim/SimDetection.h"
+#include "sim/SimDetection.h"
 #include "tests/support/ScenarioRefusal.h"
 
 namespace solvane::test {

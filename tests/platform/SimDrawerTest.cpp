@@ -2,13 +2,13 @@
 // stop at their end stops, a light-switch initialisation re-references its axis,
 // and the loading state follows the drawer once a move has arrived.
 
-#include "platform/sim/SimDrawer.h"
+#include "sim/SimDrawer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/jobs/LoadingParameters.h"
-#include "platform/sim/SimSystem.h"
+#include "sim/SimSystem.h"
 #include "tests/support/ScriptedLink.h"
 
 namespace solvane::test {

@@ -1,4 +1,4 @@
-#include "platform/sim/SimInstrument.h"
+#include "sim/SimInstrument.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

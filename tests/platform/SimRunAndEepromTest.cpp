@@ -3,8 +3,8 @@
 
 #include "platform/instrument/Replies.h"
 #include "platform/jobs/OrbCheckBase.h"
-#include "platform/sim/Scenario.h"
-#include "platform/sim/SimInstrument.h"
+#include "sim/Scenario.h"
+#include "sim/SimInstrument.h"
 
 namespace solvane::test {
 namespace {

@@ -1,12 +1,12 @@
 // The simulated barcode scanner: readings that depend on its alignment and on
 // where the drawer holds the plate.
 
-#include "platform/sim/SimScanner.h"
+#include "sim/SimScanner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/sim/SimDrawer.h"
+#include "sim/SimDrawer.h"
 #include "tests/support/ScenarioRefusal.h"
 #include "tests/support/ScriptedLink.h"
 

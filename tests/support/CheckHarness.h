@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Registry.h"
+#include "module/Registry.h"
 #include "platform/jobs/Clock.h"
 #include "platform/jobs/JobContext.h"
 #include "platform/jobs/UiLoop.h"

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim/Scenario.h"
-#include "platform/sim/SimInstrument.h"
+#include "sim/Scenario.h"
+#include "sim/SimInstrument.h"
 
 namespace solvane::test {
 

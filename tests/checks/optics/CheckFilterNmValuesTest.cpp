@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "framework/Registry.h"
+#include "module/Registry.h"
 #include "tests/checks/optics/OpticsScript.h"
 #include "tests/support/CheckHarness.h"
 

@@ -2,7 +2,7 @@
 // becomes stable on the clock, the reference channel follows the lamp and the
 // filter in place, the wheels take their time; scenario keys set all of it.
 
-#include "platform/sim/SimOptics.h"
+#include "sim/SimOptics.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

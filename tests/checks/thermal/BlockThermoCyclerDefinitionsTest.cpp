@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/Registry.h"
+#include "module/Registry.h"
 
 namespace solvane::test {
 namespace {

@@ -1,12 +1,12 @@
 // The simulated block thermocycler controller: block ramps, heat sinks, cover
 // and fans follow the clock; scenario keys set their state.
 
-#include "platform/sim/SimThermal.h"
+#include "sim/SimThermal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/sim/SimSystem.h"
+#include "sim/SimSystem.h"
 #include "tests/support/ScenarioRefusal.h"
 #include "tests/support/ScriptedLink.h"
 
