@@ -78,5 +78,8 @@ class TTransaction {
 // Runs Body in a transaction, again (a bounded number of times, after a short
 // pause) while another writer makes it fail with EHistoryBusy.
 void InTransaction(IConnection& Connection, const std::function<void()>& Body);
+// Runs Body again (after a short pause) while another connection makes it fail
+// with EHistoryBusy, a bounded number of times.
+void WhileBusy(const std::function<void()>& Body);
 
 }  // namespace solvane::history

@@ -81,7 +81,9 @@ TSqliteConnection::TSqliteConnection(const std::filesystem::path& File_) : File(
   Check(Code, "open");
   sqlite3_busy_timeout(Db.get(), BusyTimeOutMs);
   Check(sqlite3_extended_result_codes(Db.get(), 1), "set up");
-  Run("PRAGMA journal_mode = WAL", {}, {});
+  // Switching to the write-ahead log needs the file to itself for a moment: a
+  // second connection opening at the same time waits its turn.
+  WhileBusy([this] { Run("PRAGMA journal_mode = WAL", {}, {}); });
   Run("PRAGMA foreign_keys = ON", {}, {});
   Run("PRAGMA synchronous = NORMAL", {}, {});
 }

@@ -34,11 +34,17 @@ void TTransaction::Commit() {
 }
 
 void InTransaction(IConnection& Connection, const std::function<void()>& Body) {
+  WhileBusy([&] {
+    TTransaction Transaction(Connection);
+    Body();
+    Transaction.Commit();
+  });
+}
+
+void WhileBusy(const std::function<void()>& Body) {
   for (int Attempt = 1;; ++Attempt) {
     try {
-      TTransaction Transaction(Connection);
       Body();
-      Transaction.Commit();
       return;
     } catch (const EHistoryBusy&) {
       if (Attempt == MostAttempts) {
