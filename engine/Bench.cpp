@@ -5,27 +5,8 @@
 
 #include "engine/Answers.h"
 #include "engine/ModuleLoader.h"
-#include "sim/Scenario.h"
-#include "sim/SimSystem.h"
 
 namespace solvane::engine {
-
-namespace {
-void LoadScenario(TSimInstrument& Sim, const TBenchOptions& Options) {
-  if (!Options.ScenarioFile) {
-    return;
-  }
-  nlohmann::json Scenario = LoadScenarioFile(*Options.ScenarioFile);
-  if (Options.Seed && Scenario.is_object()) {
-    Scenario.erase("seed");  // the seed asked for wins over the scenario's
-  }
-  try {
-    Sim.LoadScenario(Scenario);
-  } catch (const EScenarioError& E) {
-    throw EScenarioError(Options.ScenarioFile->string() + ": " + E.what());
-  }
-}
-}  // namespace
 
 TTimeScale TTimeScale::Parse(const std::string& Text) {
   if (Text == "max") {
@@ -60,16 +41,10 @@ TServiceBench::TServiceBench(TBenchOptions Options)
       FClock(MakeClock(FOptions.TimeScale)),
       FMain(*FClock, FClock->Enlist()),
       FUi(*FClock),
-      FSim(*FClock, FOptions.Seed.value_or(1)),
+      FInstrument(FOptions.Instrument ? FOptions.Instrument(*FClock)
+                                      : std::make_unique<TEmbeddedInstrument>(
+                                            *FClock, FOptions.Seed, FOptions.ScenarioFile)),
       FTexts(TInstructionTexts::LoadFile(FOptions.DataDir / "instructions.json")),
-      FParameters(LoadParameterFile(FOptions.DataDir / "parameters.json")) {
-  LoadScenario(FSim, FOptions);
-}
-
-TInstrumentIdentity TServiceBench::Identity() const {
-  const auto Lock = FSim.Lock();
-  const auto& System = FSim.Model<TSimSystem>();
-  return {System.SerialNumber, System.SoftwareVersion, System.BlockType};
-}
+      FParameters(LoadParameterFile(FOptions.DataDir / "parameters.json")) {}
 
 }  // namespace solvane::engine

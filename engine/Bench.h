@@ -6,17 +6,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "engine/Instrument.h"
 #include "engine/Recorder.h"
 #include "platform/jobs/Clock.h"
 #include "platform/jobs/InstructionTexts.h"
 #include "platform/jobs/NumberFormat.h"
 #include "platform/jobs/Parameters.h"
 #include "platform/jobs/UiLoop.h"
-#include "sim/SimInstrument.h"
 
 namespace solvane::engine {
 
@@ -52,6 +53,9 @@ struct TBenchOptions {
   TNumberLocale Locale;
   // False: the OS services offer no high-resolution performance counter.
   bool HighResolutionCounter = true;
+  // Makes the instrument the bench drives, on the bench's clock; none: the
+  // simulated instrument in this process, with the scenario and seed above.
+  std::function<std::unique_ptr<IBenchInstrument>(IClock&)> Instrument;
 };
 
 class TServiceBench {
@@ -65,10 +69,9 @@ class TServiceBench {
   const TBenchOptions& Options() const { return FOptions; }
   IClock& Clock() { return *FClock; }
   TUiLoop& Ui() { return FUi; }
-  TSimInstrument& Sim() { return FSim; }
-  std::uint64_t Seed() const { return FSim.Seed(); }
+  IBenchInstrument& Instrument() { return *FInstrument; }
   // The instrument's identity as it stands now (the block may be exchanged).
-  TInstrumentIdentity Identity() const;
+  TInstrumentIdentity Identity() { return FInstrument->Look().Identity; }
   const TInstructionTexts& Texts() const { return FTexts; }
   const TParameterStore& Parameters() const { return FParameters; }
 
@@ -77,7 +80,7 @@ class TServiceBench {
   std::unique_ptr<IClock> FClock;
   TClockActor FMain;  // the thread that runs the UI loop
   TUiLoop FUi;
-  TSimInstrument FSim;
+  std::unique_ptr<IBenchInstrument> FInstrument;
   TInstructionTexts FTexts;
   TParameterStore FParameters;
 };

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/InstrumentView.h"
+#include "engine/Instrument.h"
 
 namespace solvane::engine {
 

@@ -180,8 +180,7 @@ std::optional<bool> TEngineerFeed::CarryOutAtOnce(const TAnswer& Token, std::sto
       F.Recorder.Action(Token.Text);
       std::string Argument;
       if (const THandAction* A = FindHandAction(Token.Text, Argument)) {
-        A->Perform(Argument, &F.Sim);
-        F.View.Note("done by hand: " + Token.Text);
+        F.View.Note(DoByHand(F.Instrument, *A, Argument, Token.Text));
       }
       F.View.Refresh();
       return false;

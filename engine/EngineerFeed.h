@@ -12,11 +12,11 @@
 
 #include "engine/EngineerDesk.h"
 #include "engine/EngineerSource.h"
+#include "engine/Instrument.h"
 #include "engine/Recorder.h"
 #include "engine/RunObserver.h"
 #include "engine/RunView.h"
 #include "platform/jobs/OrbCheckBase.h"
-#include "sim/SimInstrument.h"
 
 namespace solvane::engine {
 
@@ -58,7 +58,7 @@ struct TFeedParts {
   TRunObserver& Observer;
   TOrbCheckBase& Check;
   IClock& Clock;
-  TSimInstrument& Sim;
+  IBenchInstrument& Instrument;
   TRunEnd& End;
 };
 

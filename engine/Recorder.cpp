@@ -118,7 +118,7 @@ void TRecorder::Start(const TRecordStart& S) {
          {"number", S.Number},
          {"title", S.Title},
          {"module", ModuleJson(S.Module)},
-         {"instrument", InstrumentJson(S.ScenarioFile, S.Seed, S.Identity)},
+         {"instrument", S.Instrument},
          {"time_scale", S.TimeScale},
          {"locale", S.LocaleName}},
         true);

@@ -49,6 +49,7 @@ struct TInstrumentIdentity {
   std::string SerialNumber;
   std::string SoftwareVersion;
   int BlockType = 0;
+  bool operator==(const TInstrumentIdentity&) const = default;
 };
 
 // The module and the instrument, as the record's first line and the visit file
@@ -63,11 +64,9 @@ struct TRecordStart {
   int Number = 0;
   std::string Title;
   TModuleInfo Module;
-  std::optional<std::filesystem::path> ScenarioFile;
-  std::uint64_t Seed = 1;
-  TRecordLine TimeScale;  // the factor, or "max" for virtual time
+  TRecordLine Instrument;  // what the instrument is and where: InstrumentJson for the simulator
+  TRecordLine TimeScale;   // the factor, or "max" for virtual time
   std::string LocaleName;
-  TInstrumentIdentity Identity;
 };
 
 class TRecorder {

@@ -111,7 +111,7 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
       FPlan(Plan),
       FEntry(Chosen.Entry),
       FErrors(Errors),
-      FLink(Bench.Sim(),
+      FLink(Bench.Instrument().Link(),
             [this](const TCommandEvent& E) {
               FParts.Recorder.Command(E);
               FErrors.Take(E);
@@ -210,7 +210,7 @@ TRunOutcome TCheckRun::Repeat(int N, const TRunOutcome& Before) {
 void TCheckRun::StartFeed() {
   FParts.Source.Begin();
   FFeed.emplace(TFeedParts{FParts.Source, FDesk, FParts.View, FParts.Recorder, FObserver, *FCheck,
-                           FBench.Clock(), FBench.Sim(), FEnd},
+                           FBench.Clock(), FBench.Instrument(), FEnd},
                 std::exchange(FHeld, std::nullopt));
   FEngineer = StartActor(FBench.Clock(), [this](std::stop_token Stop) { FFeed->Run(Stop); });
   {
@@ -469,7 +469,7 @@ std::optional<TAnswer> TCheckRun::InputBetweenRuns() {
   FDesk.Reopen();  // the source may look at it while the engineer decides
   FParts.Source.Begin();
   TEngineerFeed Between(TFeedParts{FParts.Source, FDesk, FParts.View, FParts.Recorder, FObserver,
-                                   *FCheck, FBench.Clock(), FBench.Sim(), FEnd},
+                                   *FCheck, FBench.Clock(), FBench.Instrument(), FEnd},
                         std::exchange(FHeld, std::nullopt));
   std::optional<TAnswer> Input = Between.BetweenRuns();
   FDesk.Close();
@@ -487,9 +487,9 @@ TModuleInfo TRunEngine::Module() const {
 TRunResult TRunEngine::Run(const TCheckChoice& Check, const TRunParts& Parts,
                            const TRunPlan& Plan) {
   const TBenchOptions& Options = FBench.Options();
-  Parts.Recorder.Start({Check.ClassName, Check.Number, Check.Title, Module(), Options.ScenarioFile,
-                        FBench.Sim().Seed(), Options.TimeScale.ToJson(), Options.LocaleName,
-                        FBench.Identity()});
+  Parts.Recorder.Start({Check.ClassName, Check.Number, Check.Title, Module(),
+                        FBench.Instrument().Account(), Options.TimeScale.ToJson(),
+                        Options.LocaleName});
   TRunResult Result;
   TInstrumentErrors Errors;
   std::optional<TCheckRun> Run;

@@ -236,7 +236,7 @@ std::string TVisit::OutcomeName() const {
   return engine::OutcomeName(Worst);
 }
 
-void TVisit::WriteVisitFile(const TServiceBench& Bench, const TRunEngine& Engine) const {
+void TVisit::WriteVisitFile(TServiceBench& Bench, const TRunEngine& Engine) const {
   const TBenchOptions& Options = Bench.Options();
   TJson Checks = TJson::array();
   for (const auto& Entry : FChecks) {
@@ -252,13 +252,12 @@ void TVisit::WriteVisitFile(const TServiceBench& Bench, const TRunEngine& Engine
       Visit[Name] = *Value;
     }
   }
-  Visit.update(
-      {{"module", ModuleJson(Engine.Module())},
-       {"instrument", InstrumentJson(Options.ScenarioFile, Bench.Seed(), Bench.Identity())},
-       {"time_scale", Options.TimeScale.ToJson()},
-       {"checks", Checks},
-       {"outcome", OutcomeName()},
-       {"exit", Exit}});
+  Visit.update({{"module", ModuleJson(Engine.Module())},
+                {"instrument", Bench.Instrument().Account()},
+                {"time_scale", Options.TimeScale.ToJson()},
+                {"checks", Checks},
+                {"outcome", OutcomeName()},
+                {"exit", Exit}});
   WriteWhole(FSettings.Folder / VisitFileName, Visit.dump(2));
 }
 

@@ -99,7 +99,7 @@ class TVisit {
  private:
   void RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& FrontEnd,
               TInterrupts& Interrupts);
-  void WriteVisitFile(const TServiceBench& Bench, const TRunEngine& Engine) const;
+  void WriteVisitFile(TServiceBench& Bench, const TRunEngine& Engine) const;
 
   const TLoadedModule& FModule;
   TVisitSettings FSettings;

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "engine/InstrumentView.h"
+#include "engine/Instrument.h"
 #include "engine/SignalGuard.h"
 #include "engine/Visit.h"
 #include "engine/VisitPlan.h"
@@ -42,8 +42,9 @@ std::unique_ptr<TDisplay> MakeDisplay(std::ostream& Out, TDisplaySettings Settin
       Check.Entry, std::move(Settings));
   const TCatalogueEntry* Entry = Check.Entry;
   if (Entry != nullptr && !Entry->Instrument.empty()) {
-    Display->SetInstrumentView(
-        [&Sim = Bench.Sim(), Entry] { return DescribeInstrument(Sim, Entry->Instrument); });
+    Display->SetInstrumentView([&Bench, Entry] {
+      return DescribeInstrument(Bench.Instrument().Look(), Entry->Instrument);
+    });
   }
   return Display;
 }

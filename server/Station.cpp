@@ -141,7 +141,7 @@ class TStation::TVisitFrontEnd final : public IVisitFrontEnd {
       Check.State = TCheckState::Running;
       Check.Record = FStation.FileAddress(FId, Entry.RecordName());
     });
-    return std::make_unique<TStationView>(FStation.FBoard, Bench.Sim(), Entry.Check.Entry);
+    return std::make_unique<TStationView>(FStation.FBoard, Bench.Instrument(), Entry.Check.Entry);
   }
   IEngineerSource& Engineer() override { return FStation.FSource; }
   void Recording(const TVisitEntry&, TRecorder& Recorder) override {
@@ -199,7 +199,7 @@ void TStation::Serve(std::stop_token Stop, std::promise<void>& Ready) {
     Ready.set_exception(std::current_exception());
     return;
   }
-  FBoard.Instrument(ReadInstrument(Bench->Sim()));
+  FBoard.Instrument(ReadInstrument(Bench->Instrument().Look()));
   {
     std::lock_guard G(FMutex);
     FBench = &*Bench;
@@ -384,10 +384,10 @@ TReply TStation::HandAction(const TAnswer& Input) {
   if (Action == nullptr || FBench == nullptr) {
     return ErrorReply(409, "the instrument cannot take " + Quoted(Input.Text) + " now");
   }
-  Action->Perform(Argument, &FBench->Sim());
-  FBoard.Instrument(ReadInstrument(FBench->Sim()));
-  FBoard.Note("done by hand: " + Input.Text);
-  return {200, {{"ok", true}, {"note", "done by hand: " + Input.Text}}};
+  const std::string Note = DoByHand(FBench->Instrument(), *Action, Argument, Input.Text);
+  FBoard.Instrument(ReadInstrument(FBench->Instrument().Look()));
+  FBoard.Note(Note);
+  return {200, {{"ok", true}, {"note", Note}}};
 }
 
 TReply TStation::Drive(const TPageId& Page) {
@@ -505,7 +505,7 @@ void TStation::RunCheck(int Id, const TCheckChoice& Check) {
         R.Checks.front().Record = FileAddress(Id, Record);
       });
       Recorder.AddSink(StationSink(FHub, FBoard));
-      TStationView View(FBoard, FBench->Sim(), Check.Entry);
+      TStationView View(FBoard, FBench->Instrument(), Check.Entry);
       Recorder.OnFailure([&View](const std::string& Text) { View.Error(Text); });
       TRunEngine Engine(*FBench, FModule);
       TRunPlan Plan;

@@ -1,6 +1,6 @@
 #include "server/StationView.h"
 
-#include "engine/InstrumentView.h"
+#include "engine/Instrument.h"
 
 namespace solvane::server {
 
@@ -22,14 +22,14 @@ TJson PartState(const std::string& Part, const std::string& Text) {
 
 }  // namespace
 
-TBoardInstrument ReadInstrument(const TSimInstrument& Sim) {
+TBoardInstrument ReadInstrument(const engine::TInstrumentLook& Look) {
   TBoardInstrument Now;
   std::vector<std::string> All;
   for (const char* Part : PartNames) {
     All.emplace_back(Part);
-    Now.Parts[Part] = PartState(Part, engine::DescribeInstrument(Sim, {Part}));
+    Now.Parts[Part] = PartState(Part, engine::DescribeInstrument(Look, {Part}));
   }
-  Now.Text = engine::DescribeInstrument(Sim, All);
+  Now.Text = engine::DescribeInstrument(Look, All);
   return Now;
 }
 

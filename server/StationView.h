@@ -6,22 +6,22 @@
 // the recorder's sink (StationSink), so the view keeps only the station object.
 
 #include "engine/Catalogue.h"
+#include "engine/Instrument.h"
 #include "engine/Recorder.h"
 #include "engine/RunView.h"
 #include "server/EventHub.h"
 #include "server/StationBoard.h"
-#include "sim/SimInstrument.h"
 
 namespace solvane::server {
 
-// The instrument's parts as the page shows them, read from the simulator.
-TBoardInstrument ReadInstrument(const TSimInstrument& Sim);
+// The instrument's parts as the page shows them.
+TBoardInstrument ReadInstrument(const engine::TInstrumentLook& Look);
 
 class TStationView final : public engine::IRunView {
  public:
-  TStationView(TStationBoard& Board, const TSimInstrument& Sim,
+  TStationView(TStationBoard& Board, engine::IBenchInstrument& Instrument,
                const engine::TCatalogueEntry* Entry)
-      : FBoard(Board), FSim(Sim), FEntry(Entry) {}
+      : FBoard(Board), FInstrument(Instrument), FEntry(Entry) {}
 
   void Value(const std::string&, const TVariant&) override { Refresh(); }
   void Instruction(int, const std::string&) override {}
@@ -36,11 +36,11 @@ class TStationView final : public engine::IRunView {
   void ErrorDialog(const std::string&) override {}
   void JobState(int) override {}
   void Object(const std::vector<std::string>&) override {}
-  void Refresh() override { FBoard.Instrument(ReadInstrument(FSim)); }
+  void Refresh() override { FBoard.Instrument(ReadInstrument(FInstrument.Look())); }
 
  private:
   TStationBoard& FBoard;
-  const TSimInstrument& FSim;
+  engine::IBenchInstrument& FInstrument;
   const engine::TCatalogueEntry* FEntry;
 };
 

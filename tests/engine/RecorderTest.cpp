@@ -57,11 +57,9 @@ TEST(Recorder, TheStartLineBeginsTheRecordAndNamesTheTimeScaleAndTheSeed) {
                   2101,
                   "Lamp",
                   {"Solvane", "1.5", "1.5.0"},
-                  std::nullopt,
-                  7,
+                  InstrumentJson(std::nullopt, 7, {"2711", "1.5.0.801", 3}),
                   TRecordLine("max"),
-                  "C",
-                  {"2711", "1.5.0.801", 3}});
+                  "C"});
   EXPECT_EQ(Line["event"], "start");
   EXPECT_EQ(Line["t"], 0);
   EXPECT_EQ(Line["time_scale"], "max");

@@ -1,9 +1,10 @@
 #include "engine/Catalogue.h"
+#include "engine/ModuleLoader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/InstrumentView.h"
+#include "engine/Instrument.h"
 #include "platform/jobs/Clock.h"
 #include "sim/SimDrawer.h"
 
@@ -45,10 +46,20 @@ TEST(InstrumentView, DescribesThePartsAsTheEngineerWouldSeeThem) {
   Drawer.Magnet = 0;
   Drawer.DoorSwitch = 0;
   Drawer.PlateBarcode = "ABC";
-  EXPECT_EQ(DescribeInstrument(Sim, {"leds", "magnet", "door", "plate", "lamp"}),
+  EXPECT_EQ(DescribeInstrument(LookAt(Sim), {"leds", "magnet", "door", "plate", "lamp"}),
             "LEDs red / green | magnet unlocked | door open | plate ABC | lamp On");
   Drawer.RemovePlate();
-  EXPECT_EQ(DescribeInstrument(Sim, {"plate"}), "no plate");
+  EXPECT_EQ(DescribeInstrument(LookAt(Sim), {"plate"}), "no plate");
+}
+
+// What crosses a link to another process comes back as it was.
+TEST(InstrumentView, ALookSurvivesItsJsonForm) {
+  TVirtualClock Clock;
+  TSimInstrument Sim(Clock);
+  const TInstrumentLook Look = LookAt(Sim);
+  EXPECT_EQ(LookFromJson(LookToJson(Look)), Look);
+  EXPECT_EQ(Look.Parts.size(), 8u);
+  EXPECT_THROW(LookFromJson(nlohmann::json{{"parts", 3}}), EHostError);
 }
 
 }  // namespace
