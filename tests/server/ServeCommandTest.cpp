@@ -55,77 +55,32 @@ TEST(ServeCommand, RefusesNonFiniteNumbersAndAddressesThatAreNoAddress) {
   }
 }
 
-// `solvane serve` in a process of its own, its output read as it comes.
-class TServeProcess {
+// `solvane serve` in a process of its own, on virtual time.
+class TServeProcess : public TBackgroundHost {
  public:
-  explicit TServeProcess(std::vector<std::string> Args) {
-    int Pipe[2];
-    if (pipe(Pipe) != 0) {
-      return;
-    }
-    Args.insert(Args.begin(), {SOLVANE_HOST_PROGRAM, "serve", "--time-scale", "max"});
-    FChild = fork();
-    if (FChild == 0) {
-      dup2(Pipe[1], STDOUT_FILENO);
-      dup2(Pipe[1], STDERR_FILENO);
-      close(Pipe[0]);
-      std::vector<char*> Argv;
-      for (auto& A : Args) {
-        Argv.push_back(A.data());
-      }
-      Argv.push_back(nullptr);
-      execv(Argv[0], Argv.data());
-      _exit(127);
-    }
-    close(Pipe[1]);
-    FOutput = fdopen(Pipe[0], "r");
-  }
-  ~TServeProcess() {
-    if (FChild > 0) {
-      kill(FChild, SIGKILL);
-      Wait();
-    }
-    if (FOutput != nullptr) {
-      std::fclose(FOutput);
-    }
-  }
-  TServeProcess(const TServeProcess&) = delete;
-  TServeProcess& operator=(const TServeProcess&) = delete;
+  explicit TServeProcess(std::vector<std::string> Args)
+      : TBackgroundHost(WithServe(std::move(Args))) {}
 
   // Reads the output up to the line with the station's address; the lines before it go to Seen.
   bool Started(std::string& Seen) {
-    char Line[4096];
-    while (FOutput != nullptr && std::fgets(Line, sizeof Line, FOutput) != nullptr) {
-      std::smatch Match;
-      const std::string Text = Line;
-      static const std::regex Address(R"(Station: http://.+:(\d+)/\?token=([0-9a-f]+))");
-      if (std::regex_search(Text, Match, Address)) {
-        Port = std::stoi(Match[1]);
-        Token = Match[2];
-        return true;
-      }
-      Seen += Text;
+    static const std::regex Address(R"(Station: http://.+:(\d+)/\?token=([0-9a-f]+))");
+    std::smatch Match;
+    if (!ReadUntil(Address, Match, Seen)) {
+      return false;
     }
-    return false;
-  }
-  // Signals the station and returns its exit status.
-  int Stop(int Signal) {
-    kill(FChild, Signal);
-    return Wait();
+    Port = std::stoi(Match[1]);
+    Token = Match[2];
+    return true;
   }
 
   int Port = 0;
   std::string Token;
 
  private:
-  int Wait() {
-    int Status = 0;
-    waitpid(std::exchange(FChild, -1), &Status, 0);
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  static std::vector<std::string> WithServe(std::vector<std::string> Args) {
+    Args.insert(Args.begin(), {"serve", "--time-scale", "max"});
+    return Args;
   }
-
-  pid_t FChild = -1;
-  std::FILE* FOutput = nullptr;
 };
 
 TEST(ServeCommand, ExitsZeroAfterSigtermUnlessItHadToCutARunShort) {

@@ -9,12 +9,69 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #ifndef SOLVANE_HOST_PROGRAM
 #error "SOLVANE_HOST_PROGRAM must name the solvane program"
 #endif
 
 namespace solvane::test {
+
+TBackgroundHost::TBackgroundHost(std::vector<std::string> Args) {
+  int Pipe[2];
+  if (pipe(Pipe) != 0) {
+    return;
+  }
+  Args.insert(Args.begin(), SOLVANE_HOST_PROGRAM);
+  FChild = fork();
+  if (FChild == 0) {
+    dup2(Pipe[1], STDOUT_FILENO);
+    dup2(Pipe[1], STDERR_FILENO);
+    close(Pipe[0]);
+    std::vector<char*> Argv;
+    for (auto& A : Args) {
+      Argv.push_back(A.data());
+    }
+    Argv.push_back(nullptr);
+    execv(Argv[0], Argv.data());
+    _exit(127);
+  }
+  close(Pipe[1]);
+  FOutput = fdopen(Pipe[0], "r");
+}
+
+TBackgroundHost::~TBackgroundHost() {
+  if (FChild > 0) {
+    kill(FChild, SIGKILL);
+    Wait();
+  }
+  if (FOutput != nullptr) {
+    std::fclose(FOutput);
+  }
+}
+
+bool TBackgroundHost::ReadUntil(const std::regex& Pattern, std::smatch& Groups, std::string& Seen) {
+  char Line[4096];
+  while (FOutput != nullptr && std::fgets(Line, sizeof Line, FOutput) != nullptr) {
+    FLine = Line;
+    if (std::regex_search(FLine, Groups, Pattern)) {
+      return true;
+    }
+    Seen += FLine;
+  }
+  return false;
+}
+
+int TBackgroundHost::Stop(int Signal) {
+  kill(FChild, Signal);
+  return Wait();
+}
+
+int TBackgroundHost::Wait() {
+  int Status = 0;
+  waitpid(std::exchange(FChild, -1), &Status, 0);
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
 
 std::string SourcePath(const std::string& Relative) {
   return std::string(SOLVANE_SOURCE_DIR) + "/" + Relative;

@@ -3,7 +3,11 @@
 // Runs the solvane program as the engineer would and collects what it did:
 // exit code, output, and the record it wrote.
 
+#include <sys/types.h>
+
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,30 @@ THostRun RunHostAndSignal(const std::vector<std::string>& Args, const std::strin
 // Signal goes once WatchedFile shows an event of kind AfterEvent.
 THostRun RunHostAndSignalWhen(const std::vector<std::string>& Args, const std::string& WatchedFile,
                               const std::string& AfterEvent, int Signal);
+
+// The program in a process of its own that goes on while the test talks to it
+// (a station, an instrument), its output read as it comes; killed at the end.
+class TBackgroundHost {
+ public:
+  // Arguments after "solvane".
+  explicit TBackgroundHost(std::vector<std::string> Args);
+  ~TBackgroundHost();
+  TBackgroundHost(const TBackgroundHost&) = delete;
+  TBackgroundHost& operator=(const TBackgroundHost&) = delete;
+
+  // Reads the output up to the first line Pattern matches (its groups in Groups);
+  // the lines before it go to Seen. False when the output ends first.
+  bool ReadUntil(const std::regex& Pattern, std::smatch& Groups, std::string& Seen);
+  // Signals the program and returns its exit status (128 + signal when it died of one).
+  int Stop(int Signal);
+
+ private:
+  int Wait();
+
+  pid_t FChild = -1;
+  std::FILE* FOutput = nullptr;
+  std::string FLine;  // the line Groups refer to
+};
 
 // A file in the source tree.
 std::string SourcePath(const std::string& Relative);
