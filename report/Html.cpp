@@ -175,10 +175,13 @@ void Header(std::ostringstream& Out, const TReport& Report, const engine::TServi
       << "</p>\n<dl class=\"identity\">\n";
   IdentityRows(Out, H, Party);
   Out << "</dl>\n";
-  const std::string Scenario = Identity(H.Instrument, "scenario");
+  const auto Part = [&](const char* Before, const char* Key, const char* After = "") {
+    const std::string Text = Identity(H.Instrument, Key);
+    return Text.empty() ? std::string() : Before + EscapeHtml(Text) + After;
+  };
   Out << "<p class=\"note\">" << EscapeHtml(Identity(H.Instrument, "kind")) << " instrument"
-      << (Scenario.empty() ? "" : ", scenario " + EscapeHtml(Scenario)) << ", seed "
-      << EscapeHtml(Identity(H.Instrument, "seed")) << ", time scale " << EscapeHtml(H.TimeScale)
+      << Part(" at ", "link") << Part(" (", "description", ")") << Part(", scenario ", "scenario")
+      << Part(", seed ", "seed") << ", time scale " << EscapeHtml(H.TimeScale)
       << (H.Locale.empty() ? "" : ", locale " + EscapeHtml(H.Locale))
       << (H.Plan.empty() ? "" : "; plan " + EscapeHtml(H.Plan)) << "</p>\n</header>\n";
 }
