@@ -19,6 +19,7 @@
 #include "host/HistoryCli.h"
 #include "host/PanelLayout.h"
 #include "host/Session.h"
+#include "platform/jobs/ProgramFiles.h"
 #include "report/ReportCommand.h"
 #include "server/ServeCommand.h"
 
@@ -54,14 +55,14 @@ fs::path DefaultModulePath() {
   if (const char* Env = std::getenv("SOLVANE_MODULE")) {
     return Env;
   }
-  return ExecutableDir() / "libsolvane.so";
+  return ProgramFiles::Find(ExecutableDir(), "libsolvane.so", ProgramFiles::TPlace::Libraries);
 }
 
 fs::path DefaultDataDir() {
   if (const char* Env = std::getenv("SOLVANE_DATA")) {
     return Env;
   }
-  return ExecutableDir() / "data";
+  return ProgramFiles::Find(ExecutableDir(), "data", ProgramFiles::TPlace::Data);
 }
 
 int Fail(const std::string& Message) {

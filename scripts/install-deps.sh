@@ -9,6 +9,9 @@ packages=(
   libsqlite3-dev libpq-dev postgresql
   clang libclang-rt-14-dev
   chromium
+  # cpack -G DEB: dpkg-shlibdeps computes the package's dependencies, file finds
+  # the programs and libraries it reads.
+  dpkg-dev file
 )
 # The station's page is built with Node.js and npm; a newer node already on the
 # machine is kept.

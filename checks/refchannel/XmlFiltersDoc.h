@@ -58,8 +58,8 @@ class TXmlFiltersDoc : public TObject {
   ~TXmlFiltersDoc() override;
   std::string ClassName() const override { return "TXmlFiltersDoc"; }
 
-  // The reference-channel folder: FolderVariable when set, else the folder of the
-  // running program Executable.
+  // The reference-channel folder: FolderVariable when set, else the folder that
+  // holds the template for the running program Executable.
   static std::filesystem::path FolderFor(const std::filesystem::path& Executable);
   // "ReferenceChannelEEPROM_Instr_" + Serial + ".xml"; "" gives the template.
   static std::string FileName(const std::string& Serial);

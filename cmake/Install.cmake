@@ -1,0 +1,85 @@
+# Installing solvane like any program: `cmake --install` and a Debian package.
+#
+#   bin/solvane              the program
+#   lib/solvane/             the module and the libraries the program and it share
+#   share/solvane/data/      catalogue, instructions, parameters, visit plans, scenarios
+#   share/solvane/           the reference-channel template
+#   share/doc/solvane/       README and docs
+#
+# The program finds the module and the data beside itself (the build tree) or
+# else at these places relative to itself, and the installed program and
+# libraries find each other through $ORIGIN, so an installation runs from
+# wherever its prefix puts it and names no path of the build tree.
+
+include(GNUInstallDirs)
+
+set(SOLVANE_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/solvane)
+set(SOLVANE_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/solvane)
+
+# The installed folders as the program sees them from its own folder; the
+# program is compiled with them, so it and its installation agree.
+file(RELATIVE_PATH SOLVANE_LIBDIR_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBDIR}/solvane)
+file(RELATIVE_PATH SOLVANE_DATADIR_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/solvane)
+target_compile_definitions(solvane_platform PRIVATE
+  SOLVANE_INSTALLED_LIBRARIES="${SOLVANE_LIBDIR_FROM_PROGRAM}"
+  SOLVANE_INSTALLED_DATA="${SOLVANE_DATADIR_FROM_PROGRAM}")
+
+# The libraries installed beside the module; the link to a remote instrument
+# joins them where it is built.
+set(SOLVANE_PRIVATE_LIBRARIES solvane solvane_platform solvane_sim)
+if(TARGET solvane_link)
+  list(APPEND SOLVANE_PRIVATE_LIBRARIES solvane_link)
+endif()
+
+# The search paths are the same in the build tree and the installation, so
+# installing never rewrites them: a rewrite in place pads the build tree's path
+# with empty entries, which the loader reads as the current folder. The program
+# looks beside itself first, as it does for its files; in the build tree every
+# library lies there.
+set_target_properties(solvane_host_program PROPERTIES
+  INSTALL_RPATH "$ORIGIN;$ORIGIN/${SOLVANE_LIBDIR_FROM_PROGRAM}" BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(${SOLVANE_PRIVATE_LIBRARIES} PROPERTIES
+  INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
+
+install(TARGETS solvane_host_program RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${SOLVANE_PRIVATE_LIBRARIES} LIBRARY DESTINATION ${SOLVANE_INSTALL_LIBDIR})
+
+# The data folder as in the source tree, the template beside it as the build
+# puts it beside the program.
+set(SOLVANE_REFCHANNEL_TEMPLATE ReferenceChannelEEPROM_Instr_.xml)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${SOLVANE_INSTALL_DATADIR}/data
+        PATTERN ${SOLVANE_REFCHANNEL_TEMPLATE} EXCLUDE)
+install(FILES ${PROJECT_SOURCE_DIR}/data/${SOLVANE_REFCHANNEL_TEMPLATE}
+        DESTINATION ${SOLVANE_INSTALL_DATADIR})
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/solvane)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/solvane)
+
+# The Debian package: `cpack -G DEB` in a release build folder.
+set(CPACK_PACKAGE_NAME solvane)
+set(CPACK_PACKAGE_VENDOR "Solvane developers")
+set(CPACK_PACKAGE_CONTACT "Solvane developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Service checks of a real-time PCR instrument")
+set(CPACK_PACKAGE_DESCRIPTION
+    "The service-check module of a real-time PCR instrument and its simulated instrument, \
+the solvane program that runs the checks and visits from a terminal, a local web station \
+for the service engineer and self-contained HTML reports of the service history.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Solvane developers")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+# Read by cpack when it packages: a package comes from a release build.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/SolvanePackageChecks.cmake)
+file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
+if(NOT "@CMAKE_BUILD_TYPE@" STREQUAL "Release")
+  message(WARNING "Packaging a build of type '@CMAKE_BUILD_TYPE@': packages come from a build "
+                  "configured with -DCMAKE_BUILD_TYPE=Release.")
+endif()
+]])
+include(CPack)
