@@ -9,6 +9,9 @@ packages=(
   libsqlite3-dev libpq-dev postgresql
   clang libclang-rt-14-dev
   chromium
+  # The instrument link across processes: gRPC and Protocol Buffers, with the
+  # compiler and its gRPC plugin that generate the contract's code.
+  libgrpc++-dev protobuf-compiler-grpc protobuf-compiler libprotobuf-dev
 )
 # The station's page is built with Node.js and npm; a newer node already on the
 # machine is kept.
