@@ -37,6 +37,8 @@ grpc::ChannelArguments ChannelArguments() {
   Args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
   Args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 100);
   Args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
+  // A command is sent once: resending one that moves or heats is the caller's decision.
+  Args.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);
   return Args;
 }
 
