@@ -264,6 +264,12 @@ Status TRemoteInstrument::TImpl::Send(const std::string& What, std::stop_token S
 
 ECommandError TRemoteInstrument::TImpl::LinkFailure(const std::string& Command, int TimeOut,
                                                     const Status& S) const {
+  if (S.error_code() == StatusCode::DEADLINE_EXCEEDED &&
+      FChannel->GetState(false) != GRPC_CHANNEL_READY) {
+    return ECommandError("the link to the instrument at " + FUrl + " failed during \"" + Command +
+                         "\": the instrument could not be reached within " +
+                         std::to_string(TimeOut) + " s");
+  }
   if (S.error_code() == StatusCode::DEADLINE_EXCEEDED) {
     return ECommandTimeOut("command \"" + Command + "\" got no answer within " +
                            std::to_string(TimeOut) + " s");

@@ -213,6 +213,32 @@ TEST_F(RemoteInstrument, ASessionLostToARestartIsTakenAgainForTheNextCommand) {
   EXPECT_EQ(Server->Driver(), "bench one");
 }
 
+TEST_F(RemoteInstrument, ACommandSentWhileTheInstrumentIsAwayReachesItOnceItIsBack) {
+  const auto Remote = Client();
+  const std::string Address = Server->Address();
+  Server.reset();
+  auto Sent = std::async(std::launch::async, [&] {
+    return Remote->Call({PowerCommand, {}, 3000, {}});  // a minute of real time
+  });
+  std::this_thread::sleep_for(200ms);
+  Server = Serve(Address);
+  ASSERT_EQ(Sent.wait_for(30s), std::future_status::ready);
+  EXPECT_GT(Decode<TInternalStateReply>(Sent.get()).SupplyVoltages[0], 4000);
+}
+
+TEST_F(RemoteInstrument, AnInstrumentAwayForTheWholeTimeOutIsALinkFailure) {
+  const auto Remote = Client();
+  Server.reset();
+  try {
+    Remote->Call({PowerCommand, {}, 1, {}});
+    FAIL() << "a command answered without an instrument";
+  } catch (const ECommandTimeOut&) {
+    FAIL() << "an instrument that is away was taken for one that does not answer";
+  } catch (const ECommandError& E) {
+    EXPECT_THAT(E.what(), AllOf(HasSubstr("failed during"), HasSubstr(PowerCommand)));
+  }
+}
+
 TEST_F(RemoteInstrument, LendsTheSimulatorsHandsAndShowsWhatItLooksLike) {
   const auto Remote = Client();
   EXPECT_NO_THROW(Remote->Hand("plate:", "ABC"));
