@@ -127,7 +127,7 @@ class TRemoteInstrument::TImpl {
   enum class TOnLostSession { ConnectAgain, Fail };
 
   // Connect and Hold; throws ERemoteError saying why not.
-  TSession Open(bool WaitForReady) const;
+  TSession Open() const;
   ERemoteError ConnectError(const Status& S) const;
   // Takes a new session in place of Lost, unless another thread already did.
   void ConnectAgain(const std::string& Lost);
@@ -158,14 +158,15 @@ TRemoteInstrument::TImpl::TImpl(std::string Url, TRemoteOptions Options)
   FChannel = grpc::CreateCustomChannel(TargetOf(FUrl), grpc::InsecureChannelCredentials(),
                                        ChannelArguments());
   FStub = v1::Instrument::NewStub(FChannel);
-  FSession = Open(false);
+  FSession = Open();
 }
 
-TSession TRemoteInstrument::TImpl::Open(bool WaitForReady) const {
+TSession TRemoteInstrument::TImpl::Open() const {
   ClientContext Context;
   Context.AddMetadata("authorization", "Bearer " + FOptions.Token);
   Context.set_deadline(std::chrono::system_clock::now() + ConnectWithin);
-  Context.set_wait_for_ready(WaitForReady);
+  // A first connection attempt that fails is tried again until the deadline.
+  Context.set_wait_for_ready(true);
   v1::ConnectRequest Request;
   Request.set_client(FOptions.ClientName);
   Request.set_time_scale(FOptions.TimeScale);
@@ -187,6 +188,10 @@ ERemoteError TRemoteInstrument::TImpl::ConnectError(const Status& S) const {
     case StatusCode::UNAVAILABLE:
       return ERemoteError("no instrument answers at " + FUrl + " (" + S.error_message() + ")");
     case StatusCode::DEADLINE_EXCEEDED:
+      if (FChannel->GetState(false) != GRPC_CHANNEL_READY) {
+        return ERemoteError("no instrument answers at " + FUrl +
+                            ": nothing listens there, or it cannot be reached");
+      }
       return ERemoteError(At + " did not answer within " + std::to_string(ConnectWithin.count()) +
                           " s");
     case StatusCode::UNAUTHENTICATED:
@@ -206,7 +211,7 @@ void TRemoteInstrument::TImpl::ConnectAgain(const std::string& Lost) {
   }
   TSession Fresh;
   try {
-    Fresh = Open(true);
+    Fresh = Open();
   } catch (const ERemoteError& E) {
     throw ECommandError("the instrument at " + FUrl +
                         " lost this client's session, and connecting again failed: " + E.what());
