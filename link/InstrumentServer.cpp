@@ -39,6 +39,10 @@ constexpr auto HoldBeat = 100ms;
 constexpr auto WatchBeat = 20ms;
 // A session whose Hold is not opened within this is given up.
 constexpr auto UnheldGrace = 5s;
+// How often each side of a connection checks that the other is still there,
+// and how long it waits for the answer.
+constexpr int KeepAliveMs = 10000;
+constexpr int KeepAliveTimeOutMs = 5000;
 // How long shutting down waits for handlers before it cancels them.
 constexpr auto ShutdownGrace = 2s;
 
@@ -198,6 +202,14 @@ TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerO
   Builder.AddListeningPort(Options.Address, grpc::InsecureServerCredentials(), &Port);
   // A port another server listens on is taken, not shared.
   Builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+  // A client whose network went silent (a cable pulled) is found gone within
+  // KeepAliveMs + KeepAliveTimeOutMs, which frees the seat; its own pings are welcome.
+  Builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, KeepAliveMs);
+  Builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, KeepAliveTimeOutMs);
+  Builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
+  Builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);  // an idle Hold too
+  Builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS,
+                             KeepAliveMs / 2);
   Builder.RegisterService(this);
   FServer = Builder.BuildAndStart();
   if (FServer == nullptr || Port == 0) {

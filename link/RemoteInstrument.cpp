@@ -37,6 +37,12 @@ grpc::ChannelArguments ChannelArguments() {
   Args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
   Args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 100);
   Args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
+  // A server gone silent (a cable pulled) fails the command under way within
+  // 15 s rather than at its deadline.
+  Args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 10000);
+  Args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 5000);
+  Args.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
+  Args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);  // an idle Hold too
   // A command is sent once: resending one that moves or heats is the caller's decision.
   Args.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);
   return Args;
