@@ -146,7 +146,7 @@ class TInstrumentServer::TImpl final : public v1::Instrument::Service {
     std::lock_guard G(FMutex);
     return FSeat.Driver;
   }
-  void Wait() {
+  void AwaitShutdown() {
     std::unique_lock L(FMutex);
     FDoneCv.wait(L, [this] { return FDone; });
   }
@@ -172,7 +172,8 @@ class TInstrumentServer::TImpl final : public v1::Instrument::Service {
   Status Admit(const ServerContext& Context, const std::string* Session) const;
   Status SeatTaken() const;
   TLinkRequest LinkRequestOf(const v1::CommandRequest& Request, std::stop_token Stop) const;
-  // Runs a command on the served link and puts its outcome into Raised or via Put.
+  // Runs a command on the served link: a raised error goes into Raised; a wait
+  // ended by the client or by shutting down is a status of the link.
   template <class TRun>
   Status Answer(const std::string& Command, TRun&& Run, v1::Raised& Raised);
   void RememberStarted(int Id, const std::string& Command);
@@ -220,8 +221,10 @@ TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerO
 
 void TInstrumentServer::TImpl::Shutdown() {
   {
-    std::lock_guard G(FMutex);
+    std::unique_lock L(FMutex);
     if (FStopping) {
+      // Another thread shuts down: done once it is.
+      FDoneCv.wait(L, [this] { return FDone; });
       return;
     }
     FStopping = true;
@@ -229,11 +232,10 @@ void TInstrumentServer::TImpl::Shutdown() {
   FSeatCv.notify_all();
   FCalls.StopAll();
   FServer->Shutdown(std::chrono::system_clock::now() + ShutdownGrace);
-  {
-    std::lock_guard G(FMutex);
-    FSeat = {};
-    FDone = true;
-  }
+  std::lock_guard G(FMutex);
+  FSeat = {};
+  FDone = true;
+  // Under the lock: a waiter that then destroys the server finds nothing left to do here.
   FDoneCv.notify_all();
 }
 
@@ -485,7 +487,7 @@ std::string TInstrumentServer::Driver() const {
 }
 
 void TInstrumentServer::Wait() {
-  FImpl->Wait();
+  FImpl->AwaitShutdown();
 }
 
 void TInstrumentServer::Shutdown() {

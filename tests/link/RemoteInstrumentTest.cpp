@@ -203,6 +203,15 @@ TEST_F(RemoteInstrument, AServerShutDownMidCommandIsALinkFailure) {
   }
 }
 
+TEST_F(RemoteInstrument, AServerWaitedForEndsWhenAnotherThreadShutsItDown) {
+  auto Serving = std::async(std::launch::async, [&] { Server->Wait(); });
+  auto Stopping = std::async(std::launch::async, [&] { Server->Shutdown(); });
+  Server->Shutdown();  // a second time, at the same time: returns once it is down
+  ASSERT_EQ(Serving.wait_for(30s), std::future_status::ready);
+  ASSERT_EQ(Stopping.wait_for(30s), std::future_status::ready);
+  Server.reset();
+}
+
 TEST_F(RemoteInstrument, ASessionLostToARestartIsTakenAgainForTheNextCommand) {
   const auto Remote = Client();
   const std::string Address = Server->Address();
