@@ -12,6 +12,9 @@ packages=(
   # cpack -G DEB: dpkg-shlibdeps computes the package's dependencies, file finds
   # the programs and libraries it reads.
   dpkg-dev file
+  # The instrument link across processes: gRPC and Protocol Buffers, with the
+  # compiler and its gRPC plugin that generate the contract's code.
+  libgrpc++-dev protobuf-compiler-grpc protobuf-compiler libprotobuf-dev
 )
 # The station's page is built with Node.js and npm; a newer node already on the
 # machine is kept.

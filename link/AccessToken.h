@@ -1,0 +1,25 @@
+#pragma once
+
+// The access token of an instrument server: a secret shared by the server and
+// its client, kept in a file only its owner can read. It is never logged nor
+// put into a message.
+
+#include <string>
+
+namespace solvane {
+
+// 32 random bytes in hex.
+std::string NewToken();
+
+// Compares in time that does not depend on where the two differ.
+bool SameToken(const std::string& Given, const std::string& Expected);
+
+// Reads the token from the file's first line. Throws std::runtime_error naming
+// the file when it cannot be read, is empty, or can be read by group or others.
+std::string ReadTokenFile(const std::string& Path);
+
+// Writes the token to Path, readable and writable by its owner only (mode 0600).
+// Throws std::runtime_error naming the file when it cannot.
+void WriteTokenFile(const std::string& Path, const std::string& Token);
+
+}  // namespace solvane

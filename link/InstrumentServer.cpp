@@ -1,0 +1,497 @@
+#include "link/InstrumentServer.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "instrument.grpc.pb.h"
+#include "link/AccessToken.h"
+#include "link/Wire.h"
+#include "platform/instrument/AsyncAnswers.h"
+
+namespace solvane {
+
+namespace {
+
+namespace v1 = wire::v1;
+
+void RequireContract(const std::string& Command) {
+  if (wire::ReplyMessageOf(Command) == nullptr) {
+    throw ECommandError("the instrument contract has no command \"" + Command + "\"");
+  }
+}
+using namespace std::chrono_literals;
+using grpc::ServerContext;
+using grpc::Status;
+using grpc::StatusCode;
+
+// How often a hold looks whether its client is gone, and running commands
+// whether theirs cancelled.
+constexpr auto HoldBeat = 100ms;
+constexpr auto WatchBeat = 20ms;
+// A session whose Hold is not opened within this is given up.
+constexpr auto UnheldGrace = 5s;
+// How often each side of a connection checks that the other is still there,
+// and how long it waits for the answer.
+constexpr int KeepAliveMs = 10000;
+constexpr int KeepAliveTimeOutMs = 5000;
+// How long shutting down waits for handlers before it cancels them.
+constexpr auto ShutdownGrace = 2s;
+
+std::string UtcText(std::chrono::system_clock::time_point T) {
+  const std::time_t Time = std::chrono::system_clock::to_time_t(T);
+  std::tm Utc{};
+  gmtime_r(&Time, &Utc);
+  char Text[32];
+  std::strftime(Text, sizeof Text, "%Y-%m-%d %H:%M:%S UTC", &Utc);
+  return Text;
+}
+
+std::string ScaleText(double Scale) {
+  std::ostringstream Out;
+  Out << Scale;
+  return Out.str();
+}
+
+// Commands under way, each with a stop source that is requested when its client
+// cancels (its deadline, its job stopping) or the server shuts down.
+class TRunningCalls {
+ public:
+  class TEntry {
+   public:
+    TEntry(TRunningCalls& Calls, ServerContext& Context) : FCalls(Calls) {
+      std::lock_guard G(FCalls.FMutex);
+      FId = FCalls.FNextId++;
+      FCalls.FCalls.emplace(FId, TCall{&Context, {}});
+      FStop = FCalls.FCalls.at(FId).Stop.get_token();
+      if (FCalls.FStopping) {
+        FCalls.FCalls.at(FId).Stop.request_stop();
+      }
+    }
+    ~TEntry() {
+      std::lock_guard G(FCalls.FMutex);
+      FCalls.FCalls.erase(FId);
+    }
+    TEntry(const TEntry&) = delete;
+    TEntry& operator=(const TEntry&) = delete;
+    std::stop_token Stop() const { return FStop; }
+
+   private:
+    TRunningCalls& FCalls;
+    int FId = 0;
+    std::stop_token FStop;
+  };
+
+  TRunningCalls() : FWatcher([this](std::stop_token Done) { Watch(std::move(Done)); }) {}
+
+  void StopAll() {
+    std::lock_guard G(FMutex);
+    FStopping = true;
+    for (auto& [Id, Call] : FCalls) {
+      Call.Stop.request_stop();
+    }
+  }
+
+ private:
+  struct TCall {
+    ServerContext* Context;
+    std::stop_source Stop;
+  };
+
+  void Watch(std::stop_token Done) {
+    std::unique_lock L(FMutex);
+    while (!Done.stop_requested()) {
+      FBeat.wait_for(L, Done, WatchBeat, [] { return false; });
+      for (auto& [Id, Call] : FCalls) {
+        if (Call.Context->IsCancelled()) {
+          Call.Stop.request_stop();
+        }
+      }
+    }
+  }
+
+  std::mutex FMutex;
+  std::condition_variable_any FBeat;
+  std::map<int, TCall> FCalls;
+  int FNextId = 1;
+  bool FStopping = false;
+  std::jthread FWatcher;  // last: it stops before the rest goes
+};
+
+// Who holds the driver's seat.
+struct TSeat {
+  std::string Session;  // empty: free
+  std::string Driver;
+  std::chrono::system_clock::time_point Since;
+  std::chrono::steady_clock::time_point ConnectedAt;
+  bool Held = false;
+};
+
+}  // namespace
+
+class TInstrumentServer::TImpl final : public v1::Instrument::Service {
+ public:
+  TImpl(TServedInstrument Instrument, TInstrumentServerOptions Options);
+
+  std::string Address() const { return FAddress; }
+  std::string Driver() const {
+    std::lock_guard G(FMutex);
+    return FSeat.Driver;
+  }
+  void AwaitShutdown() {
+    std::unique_lock L(FMutex);
+    FDoneCv.wait(L, [this] { return FDone; });
+  }
+  void Shutdown();
+
+  Status Connect(ServerContext* Context, const v1::ConnectRequest* Request,
+                 v1::ConnectReply* Reply) override;
+  Status Hold(ServerContext* Context, const v1::HoldRequest* Request,
+              grpc::ServerWriter<v1::HoldEvent>* Writer) override;
+  Status Call(ServerContext* Context, const v1::CommandRequest* Request,
+              v1::CommandReply* Reply) override;
+  Status Start(ServerContext* Context, const v1::CommandRequest* Request,
+               v1::Started* Reply) override;
+  Status Wait(ServerContext* Context, const v1::WaitRequest* Request,
+              v1::CommandReply* Reply) override;
+  Status Hand(ServerContext* Context, const v1::HandRequest* Request,
+              v1::HandReply* Reply) override;
+  Status Look(ServerContext* Context, const v1::LookRequest* Request,
+              v1::LookReply* Reply) override;
+
+ private:
+  // OK when the request carries the token and the session that holds the seat.
+  Status Admit(const ServerContext& Context, const std::string* Session) const;
+  Status SeatTaken() const;
+  TLinkRequest LinkRequestOf(const v1::CommandRequest& Request, std::stop_token Stop) const;
+  // Runs a command on the served link: a raised error goes into Raised; a wait
+  // ended by the client or by shutting down is a status of the link.
+  template <class TRun>
+  Status Answer(const std::string& Command, TRun&& Run, v1::Raised& Raised);
+  void RememberStarted(int Id, const std::string& Command);
+  std::string StartedCommand(int Id) const;
+
+  TServedInstrument FInstrument;
+  std::string FToken;
+  std::string FAddress;
+  mutable std::mutex FMutex;
+  std::condition_variable FSeatCv;
+  std::condition_variable FDoneCv;
+  TSeat FSeat;
+  std::map<int, std::string> FStarted;  // id -> command, as many as the link keeps
+  bool FStopping = false;
+  bool FDone = false;
+  TRunningCalls FCalls;
+  std::unique_ptr<grpc::Server> FServer;  // last: its handlers use all of the above
+};
+
+TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerOptions Options)
+    : FInstrument(std::move(Instrument)), FToken(std::move(Options.Token)) {
+  if (FToken.empty()) {
+    throw std::invalid_argument("the instrument server needs an access token");
+  }
+  grpc::ServerBuilder Builder;
+  int Port = 0;
+  Builder.AddListeningPort(Options.Address, grpc::InsecureServerCredentials(), &Port);
+  // A port another server listens on is taken, not shared.
+  Builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+  // A client whose network went silent (a cable pulled) is found gone within
+  // KeepAliveMs + KeepAliveTimeOutMs, which frees the seat; its own pings are welcome.
+  Builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, KeepAliveMs);
+  Builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, KeepAliveTimeOutMs);
+  Builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
+  Builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);  // an idle Hold too
+  Builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS,
+                             KeepAliveMs / 2);
+  Builder.RegisterService(this);
+  FServer = Builder.BuildAndStart();
+  if (FServer == nullptr || Port == 0) {
+    throw std::runtime_error("the instrument server cannot listen on " + Options.Address);
+  }
+  FAddress = Options.Address.substr(0, Options.Address.rfind(':')) + ":" + std::to_string(Port);
+}
+
+void TInstrumentServer::TImpl::Shutdown() {
+  {
+    std::unique_lock L(FMutex);
+    if (FStopping) {
+      // Another thread shuts down: done once it is.
+      FDoneCv.wait(L, [this] { return FDone; });
+      return;
+    }
+    FStopping = true;
+  }
+  FSeatCv.notify_all();
+  FCalls.StopAll();
+  FServer->Shutdown(std::chrono::system_clock::now() + ShutdownGrace);
+  std::lock_guard G(FMutex);
+  FSeat = {};
+  FDone = true;
+  // Under the lock: a waiter that then destroys the server finds nothing left to do here.
+  FDoneCv.notify_all();
+}
+
+Status TInstrumentServer::TImpl::Admit(const ServerContext& Context,
+                                       const std::string* Session) const {
+  const auto& Metadata = Context.client_metadata();
+  const auto It = Metadata.find("authorization");
+  const std::string Given =
+      It == Metadata.end() ? "" : std::string(It->second.data(), It->second.size());
+  if (!SameToken(Given, "Bearer " + FToken)) {
+    return Status(StatusCode::UNAUTHENTICATED, "the access token is missing or wrong");
+  }
+  std::lock_guard G(FMutex);
+  if (FStopping) {
+    return Status(StatusCode::UNAVAILABLE, "the instrument server is shutting down");
+  }
+  if (Session != nullptr && (FSeat.Session.empty() || *Session != FSeat.Session)) {
+    return Status(StatusCode::NOT_FOUND,
+                  "the instrument has no such session (it was restarted, or the session "
+                  "ended): connect again");
+  }
+  return Status::OK;
+}
+
+Status TInstrumentServer::TImpl::SeatTaken() const {
+  return Status(StatusCode::FAILED_PRECONDITION, "the instrument is driven by " + FSeat.Driver +
+                                                     " since " + UtcText(FSeat.Since) +
+                                                     "; one client drives it at a time");
+}
+
+Status TInstrumentServer::TImpl::Connect(ServerContext* Context, const v1::ConnectRequest* Request,
+                                         v1::ConnectReply* Reply) {
+  if (Status S = Admit(*Context, nullptr); !S.ok()) {
+    return S;
+  }
+  const double Asked = Request->time_scale();
+  const double Own = FInstrument.TimeScale;
+  if (Asked != 0 && std::abs(Asked - Own) > 1e-9 * std::max(Asked, Own)) {
+    return Status(StatusCode::INVALID_ARGUMENT, "the host runs at time scale " + ScaleText(Asked) +
+                                                    ", the instrument at " + ScaleText(Own) +
+                                                    "; both must run at the same time scale");
+  }
+  std::lock_guard G(FMutex);
+  const auto Now = std::chrono::steady_clock::now();
+  if (!FSeat.Session.empty() && (FSeat.Held || Now - FSeat.ConnectedAt < UnheldGrace)) {
+    return SeatTaken();
+  }
+  FSeat = {NewToken(), Request->client().empty() ? "an unnamed client" : Request->client(),
+           std::chrono::system_clock::now(), Now, false};
+  Reply->set_session(FSeat.Session);
+  Reply->set_time_scale(Own);
+  Reply->set_description(FInstrument.Description);
+  return Status::OK;
+}
+
+Status TInstrumentServer::TImpl::Hold(ServerContext* Context, const v1::HoldRequest* Request,
+                                      grpc::ServerWriter<v1::HoldEvent>* Writer) {
+  const std::string& Session = Request->session();
+  if (Status S = Admit(*Context, &Session); !S.ok()) {
+    return S;
+  }
+  {
+    std::lock_guard G(FMutex);
+    if (FSeat.Held) {
+      return SeatTaken();
+    }
+    FSeat.Held = true;
+  }
+  v1::HoldEvent Held;
+  Held.set_state("held");
+  Writer->Write(Held);
+  std::unique_lock L(FMutex);
+  while (!FStopping && FSeat.Session == Session && !Context->IsCancelled()) {
+    FSeatCv.wait_for(L, HoldBeat);
+  }
+  if (FSeat.Session == Session) {
+    FSeat = {};
+  }
+  return Status::OK;
+}
+
+TLinkRequest TInstrumentServer::TImpl::LinkRequestOf(const v1::CommandRequest& Request,
+                                                     std::stop_token Stop) const {
+  TLinkRequest Out;
+  Out.Command = Request.command();
+  for (const auto& Arg : Request.args()) {
+    Out.Args.push_back(wire::ValueOf(Arg));
+  }
+  Out.TimeOut = Request.time_out();
+  Out.Stop = std::move(Stop);
+  return Out;
+}
+
+template <class TRun>
+Status TInstrumentServer::TImpl::Answer(const std::string& Command, TRun&& Run,
+                                        v1::Raised& Raised) {
+  try {
+    Run();
+    return Status::OK;
+  } catch (const ECommandTimeOut& E) {
+    Raised.set_kind(v1::Raised::TIMED_OUT);
+    Raised.set_message(E.what());
+  } catch (const EJobAborted&) {
+    std::lock_guard G(FMutex);
+    return FStopping ? Status(StatusCode::UNAVAILABLE, "the instrument server is shutting down")
+                     : Status(StatusCode::CANCELLED, "the client cancelled \"" + Command + "\"");
+  } catch (const std::exception& E) {  // ECommandError, and whatever else the device raised
+    Raised.set_kind(v1::Raised::REFUSED);
+    Raised.set_message(E.what());
+  }
+  return Status::OK;
+}
+
+Status TInstrumentServer::TImpl::Call(ServerContext* Context, const v1::CommandRequest* Request,
+                                      v1::CommandReply* Reply) {
+  if (Status S = Admit(*Context, &Request->session()); !S.ok()) {
+    return S;
+  }
+  const TRunningCalls::TEntry Entry(FCalls, *Context);
+  const std::string& Command = Request->command();
+  v1::Raised Raised;
+  Status S = Answer(
+      Command,
+      [&] {
+        RequireContract(Command);
+        const TLinkReply Answered = FInstrument.Link.Call(LinkRequestOf(*Request, Entry.Stop()));
+        *Reply->mutable_answer() = wire::AnswerOf(Command, Answered);
+      },
+      Raised);
+  if (S.ok() && !Reply->has_answer()) {
+    *Reply->mutable_raised() = std::move(Raised);
+  }
+  return S;
+}
+
+Status TInstrumentServer::TImpl::Start(ServerContext* Context, const v1::CommandRequest* Request,
+                                       v1::Started* Reply) {
+  if (Status S = Admit(*Context, &Request->session()); !S.ok()) {
+    return S;
+  }
+  const TRunningCalls::TEntry Entry(FCalls, *Context);
+  const std::string& Command = Request->command();
+  v1::Raised Raised;
+  bool Started = false;
+  Status S = Answer(
+      Command,
+      [&] {
+        RequireContract(Command);
+        const int Id = FInstrument.Link.CallAsync(LinkRequestOf(*Request, Entry.Stop()));
+        RememberStarted(Id, Command);
+        Reply->set_id(Id);
+        Started = true;
+      },
+      Raised);
+  if (S.ok() && !Started) {
+    *Reply->mutable_raised() = std::move(Raised);
+  }
+  return S;
+}
+
+Status TInstrumentServer::TImpl::Wait(ServerContext* Context, const v1::WaitRequest* Request,
+                                      v1::CommandReply* Reply) {
+  if (Status S = Admit(*Context, &Request->session()); !S.ok()) {
+    return S;
+  }
+  const TRunningCalls::TEntry Entry(FCalls, *Context);
+  const int Id = Request->id();
+  const std::string Command = StartedCommand(Id);
+  v1::Raised Raised;
+  Status S = Answer(
+      Command,
+      [&] {
+        const TLinkReply Answered =
+            FInstrument.Link.WaitForResponse(Id, Request->time_out(), Entry.Stop());
+        // An id nobody started here is normally the link's to refuse, in its own words.
+        if (Command.empty()) {
+          throw ECommandError("no command was started with id " + std::to_string(Id));
+        }
+        *Reply->mutable_answer() = wire::AnswerOf(Command, Answered);
+        std::lock_guard G(FMutex);
+        FStarted.erase(Id);
+      },
+      Raised);
+  if (S.ok() && !Reply->has_answer()) {
+    *Reply->mutable_raised() = std::move(Raised);
+  }
+  return S;
+}
+
+void TInstrumentServer::TImpl::RememberStarted(int Id, const std::string& Command) {
+  std::lock_guard G(FMutex);
+  FStarted[Id] = Command;
+  while (FStarted.size() > TAsyncAnswers::Capacity) {
+    FStarted.erase(FStarted.begin());
+  }
+}
+
+std::string TInstrumentServer::TImpl::StartedCommand(int Id) const {
+  std::lock_guard G(FMutex);
+  const auto It = FStarted.find(Id);
+  return It == FStarted.end() ? std::string() : It->second;
+}
+
+Status TInstrumentServer::TImpl::Hand(ServerContext* Context, const v1::HandRequest* Request,
+                                      v1::HandReply*) {
+  if (Status S = Admit(*Context, &Request->session()); !S.ok()) {
+    return S;
+  }
+  if (!FInstrument.Hand) {
+    return Status(StatusCode::UNIMPLEMENTED,
+                  "this instrument has no engineer's hands: only a simulated one has");
+  }
+  try {
+    FInstrument.Hand(Request->action(), Request->argument());
+  } catch (const std::invalid_argument& E) {
+    return Status(StatusCode::INVALID_ARGUMENT, E.what());
+  } catch (const std::exception& E) {
+    return Status(StatusCode::FAILED_PRECONDITION, E.what());
+  }
+  return Status::OK;
+}
+
+Status TInstrumentServer::TImpl::Look(ServerContext* Context, const v1::LookRequest* Request,
+                                      v1::LookReply* Reply) {
+  if (Status S = Admit(*Context, &Request->session()); !S.ok()) {
+    return S;
+  }
+  try {
+    Reply->set_json(FInstrument.Look ? FInstrument.Look() : "{}");
+  } catch (const std::exception& E) {
+    return Status(StatusCode::INTERNAL, E.what());
+  }
+  return Status::OK;
+}
+
+TInstrumentServer::TInstrumentServer(TServedInstrument Instrument, TInstrumentServerOptions Options)
+    : FImpl(std::make_unique<TImpl>(std::move(Instrument), std::move(Options))) {}
+
+TInstrumentServer::~TInstrumentServer() {
+  FImpl->Shutdown();
+}
+
+std::string TInstrumentServer::Address() const {
+  return FImpl->Address();
+}
+
+std::string TInstrumentServer::Driver() const {
+  return FImpl->Driver();
+}
+
+void TInstrumentServer::Wait() {
+  FImpl->AwaitShutdown();
+}
+
+void TInstrumentServer::Shutdown() {
+  FImpl->Shutdown();
+}
+
+}  // namespace solvane

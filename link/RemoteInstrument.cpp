@@ -1,0 +1,469 @@
+#include "link/RemoteInstrument.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "instrument.grpc.pb.h"
+#include "link/Wire.h"
+#include "platform/instrument/AsyncAnswers.h"
+
+namespace solvane {
+
+namespace {
+
+namespace v1 = wire::v1;
+using namespace std::chrono_literals;
+using grpc::ClientContext;
+using grpc::Status;
+using grpc::StatusCode;
+using TDeadline = std::chrono::system_clock::time_point;
+
+constexpr const char* Scheme = "grpc://";
+// Connecting, and the engineer's hands and look, give up after this.
+constexpr auto ConnectWithin = 5s;
+// Real time beyond a command's own time-out that the client waits, so that the
+// instrument's time-out, with its own text, normally comes first.
+constexpr double DeadlineMarginSeconds = 2.0;
+
+// Reconnecting after the instrument went away is tried soon and often.
+grpc::ChannelArguments ChannelArguments() {
+  grpc::ChannelArguments Args;
+  Args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
+  Args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 100);
+  Args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
+  // A server gone silent (a cable pulled) fails the command under way within
+  // 15 s rather than at its deadline.
+  Args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 10000);
+  Args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 5000);
+  Args.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
+  Args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);  // an idle Hold too
+  // A command is sent once: resending one that moves or heats is the caller's decision.
+  Args.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);
+  return Args;
+}
+
+// HOST:PORT of the URL; throws ERemoteError for a URL that is not one.
+std::string TargetOf(const std::string& Url) {
+  std::string Target = Url;
+  if (Target.rfind(Scheme, 0) == 0) {
+    Target.erase(0, std::char_traits<char>::length(Scheme));
+  } else if (Target.find("://") != std::string::npos) {
+    throw ERemoteError("the instrument URL " + Url + " is not grpc://HOST:PORT");
+  }
+  if (Target.find('@') != std::string::npos) {
+    // Credentials never travel in the URL, which is shown and recorded.
+    throw ERemoteError(
+        "the instrument URL must not carry credentials; give the access token "
+        "on its own");
+  }
+  const auto Colon = Target.rfind(':');
+  if (Colon == std::string::npos || Colon == 0 || Colon + 1 == Target.size()) {
+    throw ERemoteError("the instrument URL " + Url + " is not grpc://HOST:PORT");
+  }
+  return Target;
+}
+
+// The seat held: the session's Hold stream, read on a thread of its own until it
+// is cancelled or breaks.
+class THold {
+ public:
+  // Throws ERemoteError when the instrument does not confirm the hold.
+  THold(v1::Instrument::Stub& Stub, const std::string& Token, const std::string& Session) {
+    FContext.AddMetadata("authorization", "Bearer " + Token);
+    v1::HoldRequest Request;
+    Request.set_session(Session);
+    FReader = Stub.Hold(&FContext, Request);
+    v1::HoldEvent Event;
+    if (!FReader->Read(&Event)) {
+      const Status S = FReader->Finish();
+      throw ERemoteError("the instrument did not let this client hold its seat: " +
+                         S.error_message());
+    }
+    FThread = std::thread([this] {
+      v1::HoldEvent Ignored;
+      while (FReader->Read(&Ignored)) {
+      }
+      FReader->Finish();
+    });
+  }
+  ~THold() {
+    FContext.TryCancel();
+    FThread.join();
+  }
+  THold(const THold&) = delete;
+  THold& operator=(const THold&) = delete;
+
+ private:
+  ClientContext FContext;
+  std::unique_ptr<grpc::ClientReader<v1::HoldEvent>> FReader;
+  std::thread FThread;
+};
+
+struct TSession {
+  std::string Id;
+  double TimeScale = 1;
+  std::string Description;
+  std::unique_ptr<THold> Hold;
+};
+
+}  // namespace
+
+class TRemoteInstrument::TImpl {
+ public:
+  TImpl(std::string Url, TRemoteOptions Options);
+
+  TLinkReply Call(const TLinkRequest& Request);
+  int CallAsync(const TLinkRequest& Request);
+  TLinkReply WaitForResponse(int Id, int TimeOut, std::stop_token Stop);
+  void Hand(const std::string& Action, const std::string& Argument);
+  std::string Look();
+
+  double TimeScale() const { return FSession.TimeScale; }
+  const std::string& Url() const { return FUrl; }
+  const std::string& Description() const { return FSession.Description; }
+
+ private:
+  using TRpc = std::function<Status(ClientContext&, const std::string& Session)>;
+  enum class TOnLostSession { ConnectAgain, Fail };
+
+  // Connect and Hold; throws ERemoteError saying why not.
+  TSession Open() const;
+  ERemoteError ConnectError(const Status& S) const;
+  // Takes a new session in place of Lost, unless another thread already did.
+  void ConnectAgain(const std::string& Lost);
+  std::string SessionId() const;
+  TDeadline DeadlineAfter(int TimeOut) const;
+  // Runs an RPC of the session; a stop cancels it (EJobAborted). A session the
+  // instrument no longer knows is taken anew and the RPC sent once more.
+  Status Send(const std::string& What, std::stop_token Stop, TDeadline Deadline,
+              TOnLostSession OnLost, const TRpc& Rpc);
+  ECommandError LinkFailure(const std::string& Command, int TimeOut, const Status& S) const;
+  TLinkReply Outcome(const std::string& Command, const v1::CommandReply& Reply) const;
+  v1::CommandRequest RequestOf(const TLinkRequest& Request) const;
+  void RememberStarted(int Id, const std::string& Command);
+  std::string StartedCommand(int Id) const;
+
+  std::string FUrl;
+  TRemoteOptions FOptions;
+  std::shared_ptr<grpc::Channel> FChannel;
+  std::unique_ptr<v1::Instrument::Stub> FStub;
+  mutable std::mutex FMutex;
+  std::mutex FReconnect;
+  TSession FSession;
+  std::map<int, std::string> FStarted;  // id -> command, as many as the instrument keeps
+};
+
+TRemoteInstrument::TImpl::TImpl(std::string Url, TRemoteOptions Options)
+    : FUrl(std::move(Url)), FOptions(std::move(Options)) {
+  FChannel = grpc::CreateCustomChannel(TargetOf(FUrl), grpc::InsecureChannelCredentials(),
+                                       ChannelArguments());
+  FStub = v1::Instrument::NewStub(FChannel);
+  FSession = Open();
+}
+
+TSession TRemoteInstrument::TImpl::Open() const {
+  ClientContext Context;
+  Context.AddMetadata("authorization", "Bearer " + FOptions.Token);
+  Context.set_deadline(std::chrono::system_clock::now() + ConnectWithin);
+  // A first connection attempt that fails is tried again until the deadline.
+  Context.set_wait_for_ready(true);
+  v1::ConnectRequest Request;
+  Request.set_client(FOptions.ClientName);
+  Request.set_time_scale(FOptions.TimeScale);
+  v1::ConnectReply Reply;
+  if (const Status S = FStub->Connect(&Context, Request, &Reply); !S.ok()) {
+    throw ConnectError(S);
+  }
+  TSession Out;
+  Out.Id = Reply.session();
+  Out.TimeScale = Reply.time_scale() > 0 ? Reply.time_scale() : 1.0;
+  Out.Description = Reply.description();
+  Out.Hold = std::make_unique<THold>(*FStub, FOptions.Token, Out.Id);
+  return Out;
+}
+
+ERemoteError TRemoteInstrument::TImpl::ConnectError(const Status& S) const {
+  const std::string At = "the instrument at " + FUrl;
+  switch (S.error_code()) {
+    case StatusCode::UNAVAILABLE:
+      return ERemoteError("no instrument answers at " + FUrl + " (" + S.error_message() + ")");
+    case StatusCode::DEADLINE_EXCEEDED:
+      if (FChannel->GetState(false) != GRPC_CHANNEL_READY) {
+        return ERemoteError("no instrument answers at " + FUrl +
+                            ": nothing listens there, or it cannot be reached");
+      }
+      return ERemoteError(At + " did not answer within " + std::to_string(ConnectWithin.count()) +
+                          " s");
+    case StatusCode::UNAUTHENTICATED:
+      return ERemoteError(At + " refused the access token");
+    case StatusCode::FAILED_PRECONDITION:
+    case StatusCode::INVALID_ARGUMENT:
+      return ERemoteError(At + " refused this client: " + S.error_message());
+    default:
+      return ERemoteError("connecting to " + At + " failed: " + S.error_message());
+  }
+}
+
+void TRemoteInstrument::TImpl::ConnectAgain(const std::string& Lost) {
+  std::lock_guard Once(FReconnect);
+  if (SessionId() != Lost) {
+    return;  // another command took the new session meanwhile
+  }
+  TSession Fresh;
+  try {
+    Fresh = Open();
+  } catch (const ERemoteError& E) {
+    throw ECommandError("the instrument at " + FUrl +
+                        " lost this client's session, and connecting again failed: " + E.what());
+  }
+  std::unique_ptr<THold> Old;
+  std::lock_guard G(FMutex);
+  Old = std::move(FSession.Hold);
+  FSession.Id = Fresh.Id;
+  FSession.Hold = std::move(Fresh.Hold);
+}
+
+std::string TRemoteInstrument::TImpl::SessionId() const {
+  std::lock_guard G(FMutex);
+  return FSession.Id;
+}
+
+TDeadline TRemoteInstrument::TImpl::DeadlineAfter(int TimeOut) const {
+  const double Seconds = std::max(TimeOut, 0) / TimeScale() + DeadlineMarginSeconds;
+  return std::chrono::system_clock::now() +
+         std::chrono::duration_cast<std::chrono::system_clock::duration>(
+             std::chrono::duration<double>(Seconds));
+}
+
+Status TRemoteInstrument::TImpl::Send(const std::string& What, std::stop_token Stop,
+                                      TDeadline Deadline, TOnLostSession OnLost, const TRpc& Rpc) {
+  for (int Attempt = 0;; ++Attempt) {
+    if (Stop.stop_requested()) {
+      throw EJobAborted();
+    }
+    const std::string Session = SessionId();
+    ClientContext Context;
+    Context.AddMetadata("authorization", "Bearer " + FOptions.Token);
+    Context.set_deadline(Deadline);
+    // A command sent while the instrument is away reaches it once it is back.
+    Context.set_wait_for_ready(true);
+    Status S;
+    {
+      const std::stop_callback Cancel(Stop, [&Context] { Context.TryCancel(); });
+      S = Rpc(Context, Session);
+    }
+    if (Stop.stop_requested()) {
+      throw EJobAborted();
+    }
+    if (S.error_code() != StatusCode::NOT_FOUND || Attempt > 0) {
+      return S;
+    }
+    if (OnLost == TOnLostSession::Fail) {
+      ConnectAgain(Session);
+      throw ECommandError("the instrument at " + FUrl + " was restarted while \"" + What +
+                          "\" was under way; its answer is lost");
+    }
+    ConnectAgain(Session);
+  }
+}
+
+ECommandError TRemoteInstrument::TImpl::LinkFailure(const std::string& Command, int TimeOut,
+                                                    const Status& S) const {
+  if (S.error_code() == StatusCode::DEADLINE_EXCEEDED &&
+      FChannel->GetState(false) != GRPC_CHANNEL_READY) {
+    return ECommandError("the link to the instrument at " + FUrl + " failed during \"" + Command +
+                         "\": the instrument could not be reached within " +
+                         std::to_string(TimeOut) + " s");
+  }
+  if (S.error_code() == StatusCode::DEADLINE_EXCEEDED) {
+    return ECommandTimeOut("command \"" + Command + "\" got no answer within " +
+                           std::to_string(TimeOut) + " s");
+  }
+  if (S.error_code() == StatusCode::UNAUTHENTICATED) {
+    return ECommandError("the instrument at " + FUrl + " refused the access token");
+  }
+  return ECommandError("the link to the instrument at " + FUrl + " failed during \"" + Command +
+                       "\": " + S.error_message());
+}
+
+TLinkReply TRemoteInstrument::TImpl::Outcome(const std::string& Command,
+                                             const v1::CommandReply& Reply) const {
+  if (Reply.has_raised()) {
+    if (Reply.raised().kind() == v1::Raised::TIMED_OUT) {
+      throw ECommandTimeOut(Reply.raised().message());
+    }
+    throw ECommandError(Reply.raised().message());
+  }
+  if (!Reply.has_answer()) {
+    throw ECommandError("the instrument at " + FUrl + " answered \"" + Command + "\" with nothing");
+  }
+  return wire::LinkReplyOf(Command, Reply.answer());
+}
+
+v1::CommandRequest TRemoteInstrument::TImpl::RequestOf(const TLinkRequest& Request) const {
+  v1::CommandRequest Out;
+  Out.set_command(Request.Command);
+  for (const auto& Arg : Request.Args) {
+    wire::PutValue(Arg, *Out.add_args());
+  }
+  Out.set_time_out(Request.TimeOut);
+  return Out;
+}
+
+TLinkReply TRemoteInstrument::TImpl::Call(const TLinkRequest& Request) {
+  v1::CommandRequest Sent = RequestOf(Request);
+  v1::CommandReply Reply;
+  const Status S =
+      Send(Request.Command, Request.Stop, DeadlineAfter(Request.TimeOut),
+           TOnLostSession::ConnectAgain, [&](ClientContext& Context, const std::string& Session) {
+             Sent.set_session(Session);
+             return FStub->Call(&Context, Sent, &Reply);
+           });
+  if (!S.ok()) {
+    throw LinkFailure(Request.Command, Request.TimeOut, S);
+  }
+  return Outcome(Request.Command, Reply);
+}
+
+int TRemoteInstrument::TImpl::CallAsync(const TLinkRequest& Request) {
+  v1::CommandRequest Sent = RequestOf(Request);
+  v1::Started Reply;
+  const Status S =
+      Send(Request.Command, Request.Stop, DeadlineAfter(Request.TimeOut),
+           TOnLostSession::ConnectAgain, [&](ClientContext& Context, const std::string& Session) {
+             Sent.set_session(Session);
+             return FStub->Start(&Context, Sent, &Reply);
+           });
+  if (!S.ok()) {
+    throw LinkFailure(Request.Command, Request.TimeOut, S);
+  }
+  if (Reply.has_raised()) {
+    v1::CommandReply Raised;
+    *Raised.mutable_raised() = Reply.raised();
+    Outcome(Request.Command, Raised);
+  }
+  RememberStarted(Reply.id(), Request.Command);
+  return Reply.id();
+}
+
+TLinkReply TRemoteInstrument::TImpl::WaitForResponse(int Id, int TimeOut, std::stop_token Stop) {
+  const std::string Command = StartedCommand(Id);
+  v1::WaitRequest Sent;
+  Sent.set_id(Id);
+  Sent.set_time_out(TimeOut);
+  v1::CommandReply Reply;
+  const Status S = Send(Command, std::move(Stop), DeadlineAfter(TimeOut), TOnLostSession::Fail,
+                        [&](ClientContext& Context, const std::string& Session) {
+                          Sent.set_session(Session);
+                          return FStub->Wait(&Context, Sent, &Reply);
+                        });
+  if (!S.ok()) {
+    throw LinkFailure(Command, TimeOut, S);
+  }
+  TLinkReply Answered = Outcome(Command, Reply);
+  std::lock_guard G(FMutex);
+  FStarted.erase(Id);
+  return Answered;
+}
+
+void TRemoteInstrument::TImpl::RememberStarted(int Id, const std::string& Command) {
+  std::lock_guard G(FMutex);
+  FStarted[Id] = Command;
+  while (FStarted.size() > TAsyncAnswers::Capacity) {
+    FStarted.erase(FStarted.begin());
+  }
+}
+
+std::string TRemoteInstrument::TImpl::StartedCommand(int Id) const {
+  std::lock_guard G(FMutex);
+  const auto It = FStarted.find(Id);
+  return It == FStarted.end() ? "command " + std::to_string(Id) : It->second;
+}
+
+void TRemoteInstrument::TImpl::Hand(const std::string& Action, const std::string& Argument) {
+  v1::HandRequest Sent;
+  Sent.set_action(Action);
+  Sent.set_argument(Argument);
+  v1::HandReply Reply;
+  const Status S =
+      Send(Action, {}, std::chrono::system_clock::now() + ConnectWithin,
+           TOnLostSession::ConnectAgain, [&](ClientContext& Context, const std::string& Session) {
+             Sent.set_session(Session);
+             return FStub->Hand(&Context, Sent, &Reply);
+           });
+  if (S.error_code() == StatusCode::INVALID_ARGUMENT) {
+    throw std::invalid_argument(S.error_message());
+  }
+  if (S.error_code() == StatusCode::UNIMPLEMENTED ||
+      S.error_code() == StatusCode::FAILED_PRECONDITION) {
+    throw ECommandError(S.error_message());
+  }
+  if (!S.ok()) {
+    throw LinkFailure(Action, 0, S);
+  }
+}
+
+std::string TRemoteInstrument::TImpl::Look() {
+  v1::LookRequest Sent;
+  v1::LookReply Reply;
+  const Status S =
+      Send("look", {}, std::chrono::system_clock::now() + ConnectWithin,
+           TOnLostSession::ConnectAgain, [&](ClientContext& Context, const std::string& Session) {
+             Sent.set_session(Session);
+             return FStub->Look(&Context, Sent, &Reply);
+           });
+  if (!S.ok()) {
+    throw LinkFailure("look", 0, S);
+  }
+  return Reply.json();
+}
+
+std::unique_ptr<TRemoteInstrument> TRemoteInstrument::Connect(const std::string& Url,
+                                                              TRemoteOptions Options) {
+  return std::make_unique<TRemoteInstrument>(TPass{},
+                                             std::make_unique<TImpl>(Url, std::move(Options)));
+}
+
+TRemoteInstrument::TRemoteInstrument(TPass, std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl)) {}
+
+TRemoteInstrument::~TRemoteInstrument() = default;
+
+TLinkReply TRemoteInstrument::Call(const TLinkRequest& Request) {
+  return FImpl->Call(Request);
+}
+
+int TRemoteInstrument::CallAsync(const TLinkRequest& Request) {
+  return FImpl->CallAsync(Request);
+}
+
+TLinkReply TRemoteInstrument::WaitForResponse(int Id, int TimeOut, std::stop_token Stop) {
+  return FImpl->WaitForResponse(Id, TimeOut, std::move(Stop));
+}
+
+double TRemoteInstrument::TimeScale() const {
+  return FImpl->TimeScale();
+}
+
+const std::string& TRemoteInstrument::Url() const {
+  return FImpl->Url();
+}
+
+const std::string& TRemoteInstrument::Description() const {
+  return FImpl->Description();
+}
+
+void TRemoteInstrument::Hand(const std::string& Token, const std::string& Argument) {
+  FImpl->Hand(Token, Argument);
+}
+
+std::string TRemoteInstrument::Look() {
+  return FImpl->Look();
+}
+
+}  // namespace solvane

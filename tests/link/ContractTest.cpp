@@ -1,0 +1,253 @@
+// The instrument contract against the command layer: every reply struct maps
+// one to one onto its message and survives the trip over the wire, every
+// command the simulator knows is in the contract and the other way round, and
+// an answer that does not fit the contract is refused on either side.
+
+#include <gmock/gmock.h>
+#include <google/protobuf/descriptor.h>
+#include <gtest/gtest.h>
+
+#include "link/Wire.h"
+#include "platform/instrument/CamReplies.h"
+#include "platform/instrument/InstrumentAccess.h"
+#include "platform/instrument/OpticsReplies.h"
+#include "platform/instrument/Replies.h"
+#include "platform/jobs/Clock.h"
+#include "sim/SimInstrument.h"
+#include "tests/support/ScriptedLink.h"
+
+namespace solvane::test {
+namespace {
+
+namespace pb = ::google::protobuf;
+namespace v1 = wire::v1;
+using ::testing::HasSubstr;
+
+// A reply with every field set apart from its default.
+template <class TReply>
+TReply Sample();
+
+// clang-format off
+template <> TInternalStateReply Sample() { return {{5012, 24049, 24021, 23987, 24003}, 9500, 9495, 9488, 10500, 2620, 2610, 3050}; }
+template <> TCoverTempReply Sample() { return {10480}; }
+template <> TCounterReply Sample() { return {5}; }
+template <> TAxisPositionReply Sample() { return {-30012}; }
+template <> TSwitchStateReply Sample() { return {1}; }
+template <> TLBPortReply Sample() { return {LightBarrierBitZ}; }
+template <> TDetectionStatusReply Sample() { return {15}; }
+template <> TLampStatusReply Sample() { return {6}; }
+template <> TEepromStructureTypeReply Sample() { return {2}; }
+template <> TDarkValueReply Sample() { return {-312}; }
+template <> TLoadingPositionReply Sample() { return {DrawerPositionOpen}; }
+template <> TTestReadReply Sample() { return {"$$Z 87%"}; }
+template <> TLastReadReply Sample() { return {"4711"}; }
+template <> TSoftwareReleaseReply Sample() { return {"3.07"}; }
+template <> TSystemDataReply Sample() { return {150, "1.5.0"}; }
+template <> TAcquisitionBufferReply Sample() { return {3, 3, {3, 4, 9}}; }
+template <> TInstrumentStatesReply Sample() {
+  TInstrumentStatesReply R;
+  R.WithLoadingState(133).WithLampState(4).WithBlockType(5).WithSystemState(255);
+  R.SerialNumber = "2711";
+  return R;
+}
+template <> TFiltersReply Sample() { return {"VT730 II", {0, 470, 20}, {1, 520, 15}, 2, 3, 5, 1000, 4500, 2}; }
+template <> TDevelopmentFlagReply Sample() { return {std::int64_t{1} << 40}; }
+template <> TCountersReply Sample() { return {3600, 812, 790}; }
+template <> TRefChannelReply Sample() { return {65535}; }
+template <> TFilterPositionReply Sample() { return {3, 4}; }
+template <> TImageResultReply Sample() { return {7, std::vector<std::int64_t>(96, 1200)}; }
+template <> THotPixelSearchReply Sample() { return {12, 1}; }
+template <> TCoverMarkerSearchReply Sample() { return {10, 20, 610, -1}; }
+template <> TDataBlockReply Sample() { return {"LampOperatingTime=3600\r\n"}; }
+template <> TSendCommandReply Sample() { return {"7\r\n1\r\n"}; }
+// clang-format on
+
+template <class TReply>
+std::string StructName() {
+  const std::string Name = ::testing::internal::GetTypeName<TReply>();
+  return Name.substr(Name.rfind(':') + 1);
+}
+
+// The contract's message for a reply struct: its name without the leading T.
+template <class TReply>
+const pb::Descriptor& MessageFor() {
+  const pb::Descriptor* Message =
+      v1::StatusOnly::descriptor()->file()->FindMessageTypeByName(StructName<TReply>().substr(1));
+  if (Message == nullptr) {
+    throw std::logic_error("the contract has no message for " + StructName<TReply>());
+  }
+  return *Message;
+}
+
+// The first command a message answers.
+std::string CommandOf(const pb::Descriptor& Message) {
+  return Message.options().GetExtension(v1::answers, 0);
+}
+
+// What the contract must declare for a member of this type.
+template <class T>
+std::string ContractType() {
+  if constexpr (std::same_as<T, std::int32_t>) {
+    return "int32";
+  } else if constexpr (std::same_as<T, std::int64_t>) {
+    return "int64";
+  } else if constexpr (std::same_as<T, bool>) {
+    return "bool";
+  } else if constexpr (std::same_as<T, double>) {
+    return "double";
+  } else if constexpr (std::same_as<T, std::string>) {
+    return "string";
+  } else {  // integer arrays and lists
+    return "repeated int64";
+  }
+}
+
+template <class TReply>
+std::vector<std::string> StructFields() {
+  return std::apply(
+      [](const auto&... F) {
+        return std::vector<std::string>{
+            std::string(F.Name) + " " +
+            ContractType<std::remove_cvref_t<decltype(std::declval<TReply>().*F.Member)>>()...};
+      },
+      TReply::Fields());
+}
+
+std::vector<std::string> MessageFields(const pb::Descriptor& Message) {
+  std::vector<std::string> Out;
+  for (int I = 0; I < Message.field_count(); ++I) {
+    const pb::FieldDescriptor& F = *Message.field(I);
+    Out.push_back(F.name() + " " + (F.is_repeated() ? "repeated " : "") + F.type_name());
+  }
+  return Out;
+}
+
+template <class TReply>
+class ContractReply : public ::testing::Test {};
+
+using TAllReplies =
+    ::testing::Types<TInternalStateReply, TCoverTempReply, TCounterReply, TAxisPositionReply,
+                     TSwitchStateReply, TLBPortReply, TDetectionStatusReply, TLampStatusReply,
+                     TEepromStructureTypeReply, TDarkValueReply, TLoadingPositionReply,
+                     TTestReadReply, TLastReadReply, TSoftwareReleaseReply, TSystemDataReply,
+                     TAcquisitionBufferReply, TInstrumentStatesReply, TFiltersReply,
+                     TDevelopmentFlagReply, TCountersReply, TRefChannelReply, TFilterPositionReply,
+                     TImageResultReply, THotPixelSearchReply, TCoverMarkerSearchReply,
+                     TDataBlockReply, TSendCommandReply>;
+class TReplyNames {
+ public:
+  template <class T>
+  static std::string GetName(int) {
+    return StructName<T>();
+  }
+};
+TYPED_TEST_SUITE(ContractReply, TAllReplies, TReplyNames);
+
+TYPED_TEST(ContractReply, FieldsMatchTheStructByNameOrderAndType) {
+  const auto& Message = MessageFor<TypeParam>();
+  EXPECT_EQ(MessageFields(Message), StructFields<TypeParam>());
+  EXPECT_GT(Message.options().ExtensionSize(v1::answers), 0) << "it answers no command";
+}
+
+TYPED_TEST(ContractReply, SurvivesTheWireAsTheCheckReadsIt) {
+  const auto& Message = MessageFor<TypeParam>();
+  const std::string Command = CommandOf(Message);
+  const TypeParam Written = Sample<TypeParam>();
+  ASSERT_FALSE(Written == TypeParam{}) << "the sample must differ from the default";
+
+  const v1::Answer Sent = wire::AnswerOf(Command, ToLinkReply(Written, {true, 4, "busy"}));
+  v1::Answer Received;
+  ASSERT_TRUE(Received.ParseFromString(Sent.SerializeAsString()));
+  const TLinkReply Read = wire::LinkReplyOf(Command, Received);
+
+  EXPECT_EQ(Decode<TypeParam>(Read, Command), Written);
+  EXPECT_EQ(Read.Common.ErrorCode, 4);
+  EXPECT_EQ(Read.Common.ErrorText, "busy");
+}
+
+TEST(Contract, NamesEveryCommandTheSimulatorKnowsAndNoOther) {
+  TVirtualClock Clock;
+  const TSimInstrument Instrument(Clock);
+  EXPECT_EQ(wire::ContractCommands(), Instrument.Commands());
+}
+
+TEST(Contract, EveryMessageNamingACommandIsAReplyOrTheStatusOnlyList) {
+  const pb::FileDescriptor& File = *v1::StatusOnly::descriptor()->file();
+  for (const std::string& Command : wire::ContractCommands()) {
+    const pb::Descriptor* Message = wire::ReplyMessageOf(Command);
+    ASSERT_NE(Message, nullptr) << Command;
+    EXPECT_EQ(Message->file(), &File) << Command;
+  }
+  EXPECT_EQ(wire::ReplyMessageOf("TNoSuch.Command"), nullptr);
+}
+
+TEST(Wire, EveryValueKindSurvivesTheWire) {
+  const TLinkArgs Values = {true,
+                            std::int64_t{-1} << 50,
+                            2.5,
+                            std::string("ABC"),
+                            std::vector<std::int64_t>{1, -2, 3},
+                            std::vector<std::int64_t>{}};
+  for (const auto& Value : Values) {
+    v1::Value Wire;
+    wire::PutValue(Value, Wire);
+    EXPECT_EQ(wire::ValueOf(Wire), Value) << LinkValueToText(Value);
+  }
+  EXPECT_THROW(wire::ValueOf(v1::Value{}), ECommandError);
+}
+
+TEST(Wire, TheServerRefusesAnAnswerTheContractDoesNotAllowNamingCommandAndField) {
+  const std::string Command = "TCtrlDcMotors.GetPosition";  // AxisPositionReply: int32 Position
+  struct TCase {
+    const char* What;
+    TLinkReply Reply;
+    const char* Named;
+  };
+  const std::vector<TCase> Cases = {
+      {"missing", TLinkReply{}, "\"Position\" is missing"},
+      {"extra", TLinkReply{}.Set("Position", std::int64_t{1}).Set("Speed", std::int64_t{2}),
+       "\"Speed\""},
+      {"wrong type", TLinkReply{}.Set("Position", std::string("far")), "\"Position\" holds"},
+      {"out of range", TLinkReply{}.Set("Position", std::int64_t{1} << 40), "no int32"},
+  };
+  for (const auto& Case : Cases) {
+    try {
+      wire::AnswerOf(Command, Case.Reply);
+      ADD_FAILURE() << Case.What << " was carried";
+    } catch (const ECommandError& E) {
+      EXPECT_THAT(E.what(), HasSubstr("\"" + Command + "\"")) << Case.What;
+      EXPECT_THAT(E.what(), HasSubstr(Case.Named)) << Case.What;
+    }
+  }
+  EXPECT_THROW(wire::AnswerOf("TModuleLamp.SwitchOff", TLinkReply{}.Set("On", false)),
+               ECommandError);
+  EXPECT_THROW(wire::AnswerOf("TNoSuch.Command", TLinkReply{}), ECommandError);
+}
+
+TEST(Wire, ARefusalWithoutValuesAndAStatusOnlyAnswerCarryNoReply) {
+  TLinkReply Refused;
+  Refused.Common = {true, 9, "EEPROM write protected"};
+  const v1::Answer Sent = wire::AnswerOf("TCtrlDcMotors.GetPosition", Refused);
+  EXPECT_FALSE(Sent.has_reply());
+  const TLinkReply Read = wire::LinkReplyOf("TCtrlDcMotors.GetPosition", Sent);
+  EXPECT_TRUE(Read.Fields.empty());
+  EXPECT_EQ(Read.Common.ErrorText, "EEPROM write protected");
+  EXPECT_FALSE(wire::AnswerOf("TModuleLamp.SwitchOff", TLinkReply{}).has_reply());
+}
+
+TEST(Wire, TheClientRefusesAReplyOfAnotherCommandNamingBoth) {
+  const v1::Answer Sent =
+      wire::AnswerOf("TCtrlBlockThermoCycler.GetCoverTemp", ToLinkReply(TCoverTempReply{1}));
+  for (const std::string Command : {"TCtrlDcMotors.GetPosition", "TModuleLamp.SwitchOff"}) {
+    try {
+      wire::LinkReplyOf(Command, Sent);
+      ADD_FAILURE() << "a cover temperature was read as the answer of " << Command;
+    } catch (const ECommandError& E) {
+      EXPECT_THAT(E.what(), HasSubstr("\"" + Command + "\""));
+      EXPECT_THAT(E.what(), HasSubstr("CoverTempReply"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace solvane::test

@@ -1,0 +1,264 @@
+// The simulated instrument in its server and a client over loopback: commands
+// behave as in process (answers, error flags, raised errors, time-outs, stops),
+// the token and the seat guard the instrument, and the client lives through the
+// server going away. Waits are bounded; nothing is timed.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "link/AccessToken.h"
+#include "link/InstrumentServer.h"
+#include "link/RemoteInstrument.h"
+#include "platform/instrument/CamReplies.h"
+#include "platform/instrument/Replies.h"
+#include "platform/jobs/Clock.h"
+#include "sim/SimInstrument.h"
+#include "tests/support/ScriptedLink.h"
+
+namespace solvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr double Scale = 50;
+constexpr const char* PowerCommand = "TCtrlBlockThermoCycler.GetInternalState";
+constexpr const char* ExposureCommand = "TCtrlRawdataReduction.SetExposureTime";
+constexpr const char* DarkCommand = "TCtrlRawdataReduction.MeasureDarkValuesAsync";
+
+// What the simulator raises in process, to compare with what arrives over the link.
+template <class TError>
+std::string InProcessError(TSimInstrument& Instrument, const TLinkRequest& Request) {
+  try {
+    Instrument.Call(Request);
+  } catch (const TError& E) {
+    return E.what();
+  }
+  return "no error";
+}
+
+class RemoteInstrument : public ::testing::Test {
+ protected:
+  std::unique_ptr<TInstrumentServer> Serve(const std::string& Address = "127.0.0.1:0") {
+    TServedInstrument Served{Instrument, Scale, "simulated instrument, seed 1", {}, {}};
+    Served.Hand = [](const std::string& Action, const std::string& Argument) {
+      if (Argument == "bad") {
+        throw std::invalid_argument(Action + " takes no \"bad\"");
+      }
+    };
+    Served.Look = [] { return std::string(R"({"drawer":"in"})"); };
+    return std::make_unique<TInstrumentServer>(Served, TInstrumentServerOptions{Address, Token});
+  }
+  std::unique_ptr<TRemoteInstrument> Client(const std::string& Name = "bench one",
+                                            double TimeScale = 0) {
+    return TRemoteInstrument::Connect("grpc://" + Server->Address(), {Token, TimeScale, Name});
+  }
+  void Fault(const char* Command, TFaultKind Kind) {
+    TFaultRule Rule;
+    Rule.Command = Command;
+    Rule.Kind = Kind;
+    Rule.Message = "the camera is unplugged";
+    Instrument.AddFault(Rule);
+  }
+
+  TScaledClock Clock{Scale};
+  TSimInstrument Instrument{Clock};
+  std::string Token = NewToken();
+  std::unique_ptr<TInstrumentServer> Server = Serve();
+};
+
+TEST_F(RemoteInstrument, AnswersCallsAndStartedCommandsAsInProcess) {
+  const auto Remote = Client();
+  EXPECT_EQ(Remote->TimeScale(), Scale);
+  EXPECT_EQ(Remote->Description(), "simulated instrument, seed 1");
+  EXPECT_EQ(Server->Driver(), "bench one");
+
+  const auto Power = Decode<TInternalStateReply>(Remote->Call({PowerCommand, {}, 30, {}}));
+  EXPECT_GT(Power.SupplyVoltages[0], 4000);
+
+  const int Id = Remote->CallAsync({DarkCommand, {}, 30, {}});
+  const auto Dark = Decode<TDarkValueReply>(Remote->WaitForResponse(Id, 30, {}));
+  EXPECT_NE(Dark.DarkValue, 0);
+  EXPECT_THROW(Remote->WaitForResponse(Id, 1, {}), ECommandError) << "an answer is handed out once";
+
+  const TLinkReply Flagged = Remote->Call({ExposureCommand, {std::int64_t{0}}, 30, {}});
+  EXPECT_TRUE(Flagged.Common.ErrorFlag);
+  EXPECT_EQ(Flagged.Common.ErrorText, "exposure time must be positive");
+}
+
+TEST_F(RemoteInstrument, RaisesTheDevicesErrorsAndTimeOutsWithTheSimulatorsTexts) {
+  const auto Remote = Client();
+  Fault(PowerCommand, TFaultKind::Raise);
+  Fault(ExposureCommand, TFaultKind::NoAnswer);
+  const TLinkRequest Raising{PowerCommand, {}, 30, {}};
+  const TLinkRequest Silent{ExposureCommand, {std::int64_t{10}}, 1, {}};
+
+  try {
+    Remote->Call(Raising);
+    FAIL() << "the raised fault did not arrive";
+  } catch (const ECommandTimeOut&) {
+    FAIL() << "a raised fault arrived as a time-out";
+  } catch (const ECommandError& E) {
+    EXPECT_EQ(E.what(), InProcessError<ECommandError>(Instrument, Raising));
+  }
+  try {
+    Remote->Call(Silent);
+    FAIL() << "a command without an answer answered";
+  } catch (const ECommandTimeOut& E) {
+    EXPECT_EQ(E.what(), InProcessError<ECommandTimeOut>(Instrument, Silent));
+  }
+}
+
+TEST_F(RemoteInstrument, AStopEndsTheWaitForAnAnswerThatNeverComes) {
+  const auto Remote = Client();
+  Fault(ExposureCommand, TFaultKind::NoAnswer);
+  std::stop_source Stop;
+  auto Waiting = std::async(std::launch::async, [&] {
+    Remote->Call({ExposureCommand, {std::int64_t{10}}, 3000, Stop.get_token()});
+  });
+  std::this_thread::sleep_for(100ms);
+  Stop.request_stop();
+  ASSERT_EQ(Waiting.wait_for(30s), std::future_status::ready);
+  EXPECT_THROW(Waiting.get(), EJobAborted);
+  // The instrument is free for the next command.
+  EXPECT_NO_THROW(Remote->Call({PowerCommand, {}, 30, {}}));
+}
+
+TEST_F(RemoteInstrument, RefusesAWrongTokenWithoutShowingIt) {
+  const std::string Wrong = NewToken();
+  try {
+    TRemoteInstrument::Connect(Server->Address(), {Wrong, 0, "intruder"});
+    FAIL() << "a wrong token was let in";
+  } catch (const ERemoteError& E) {
+    EXPECT_THAT(E.what(), AllOf(HasSubstr("token"), Not(HasSubstr(Wrong)), Not(HasSubstr(Token))));
+  }
+  EXPECT_EQ(Server->Driver(), "");
+}
+
+TEST_F(RemoteInstrument, OneClientDrivesAtATimeAndTheSeatIsFreeOnceItGoes) {
+  auto First = Client("solvane run on bench-3");
+  try {
+    Client("solvane run on bench-4");
+    FAIL() << "a second client took the seat";
+  } catch (const ERemoteError& E) {
+    EXPECT_THAT(E.what(), AllOf(HasSubstr("solvane run on bench-3"), HasSubstr("since")));
+  }
+  First.reset();
+  std::unique_ptr<TRemoteInstrument> Second;
+  for (int Attempt = 0; Attempt < 100 && Second == nullptr; ++Attempt) {
+    try {
+      Second = Client("solvane run on bench-4");
+    } catch (const ERemoteError&) {
+      std::this_thread::sleep_for(50ms);  // the server has not seen the first go yet
+    }
+  }
+  ASSERT_NE(Second, nullptr) << "the seat stayed taken";
+  EXPECT_EQ(Server->Driver(), "solvane run on bench-4");
+}
+
+TEST_F(RemoteInstrument, RefusesATimeScaleThatDiffersNamingBoth) {
+  try {
+    Client("bench one", 20);
+    FAIL() << "a host at another time scale was let in";
+  } catch (const ERemoteError& E) {
+    EXPECT_THAT(E.what(), AllOf(HasSubstr("20"), HasSubstr("50")));
+  }
+  EXPECT_NO_THROW(Client("bench one", Scale));
+}
+
+TEST_F(RemoteInstrument, SaysPlainlyWhenNothingListens) {
+  const std::string Address = Server->Address();
+  Server.reset();
+  try {
+    TRemoteInstrument::Connect(Address, {Token, 0, "bench one"});
+    FAIL() << "connected to nothing";
+  } catch (const ERemoteError& E) {
+    EXPECT_THAT(E.what(), HasSubstr(Address));
+  }
+  EXPECT_THROW(TRemoteInstrument::Connect("http://" + Address, {Token, 0, ""}), ERemoteError);
+}
+
+TEST_F(RemoteInstrument, AServerShutDownMidCommandIsALinkFailure) {
+  const auto Remote = Client();
+  Fault(ExposureCommand, TFaultKind::NoAnswer);
+  auto Waiting = std::async(std::launch::async, [&] {
+    Remote->Call({ExposureCommand, {std::int64_t{10}}, 3000, {}});
+  });
+  std::this_thread::sleep_for(100ms);
+  Server->Shutdown();
+  ASSERT_EQ(Waiting.wait_for(30s), std::future_status::ready);
+  try {
+    Waiting.get();
+    FAIL() << "the command answered";
+  } catch (const ECommandTimeOut&) {
+    FAIL() << "a shut-down server was taken for a time-out";
+  } catch (const ECommandError& E) {
+    EXPECT_THAT(E.what(), AllOf(HasSubstr("failed during"), HasSubstr(ExposureCommand)));
+  }
+}
+
+TEST_F(RemoteInstrument, AServerWaitedForEndsWhenAnotherThreadShutsItDown) {
+  auto Serving = std::async(std::launch::async, [&] { Server->Wait(); });
+  auto Stopping = std::async(std::launch::async, [&] { Server->Shutdown(); });
+  Server->Shutdown();  // a second time, at the same time: returns once it is down
+  ASSERT_EQ(Serving.wait_for(30s), std::future_status::ready);
+  ASSERT_EQ(Stopping.wait_for(30s), std::future_status::ready);
+  Server.reset();
+}
+
+TEST_F(RemoteInstrument, ASessionLostToARestartIsTakenAgainForTheNextCommand) {
+  const auto Remote = Client();
+  const std::string Address = Server->Address();
+  Server.reset();
+  Server = Serve(Address);
+  const auto Power = Decode<TInternalStateReply>(Remote->Call({PowerCommand, {}, 30, {}}));
+  EXPECT_GT(Power.SupplyVoltages[0], 4000);
+  EXPECT_EQ(Server->Driver(), "bench one");
+}
+
+TEST_F(RemoteInstrument, ACommandSentWhileTheInstrumentIsAwayReachesItOnceItIsBack) {
+  const auto Remote = Client();
+  const std::string Address = Server->Address();
+  Server.reset();
+  auto Sent = std::async(std::launch::async, [&] {
+    return Remote->Call({PowerCommand, {}, 3000, {}});  // a minute of real time
+  });
+  std::this_thread::sleep_for(200ms);
+  Server = Serve(Address);
+  ASSERT_EQ(Sent.wait_for(30s), std::future_status::ready);
+  EXPECT_GT(Decode<TInternalStateReply>(Sent.get()).SupplyVoltages[0], 4000);
+}
+
+TEST_F(RemoteInstrument, AnInstrumentAwayForTheWholeTimeOutIsALinkFailure) {
+  const auto Remote = Client();
+  Server.reset();
+  try {
+    Remote->Call({PowerCommand, {}, 1, {}});
+    FAIL() << "a command answered without an instrument";
+  } catch (const ECommandTimeOut&) {
+    FAIL() << "an instrument that is away was taken for one that does not answer";
+  } catch (const ECommandError& E) {
+    EXPECT_THAT(E.what(), AllOf(HasSubstr("failed during"), HasSubstr(PowerCommand)));
+  }
+}
+
+TEST_F(RemoteInstrument, LendsTheSimulatorsHandsAndShowsWhatItLooksLike) {
+  const auto Remote = Client();
+  EXPECT_NO_THROW(Remote->Hand("plate:", "ABC"));
+  EXPECT_THROW(Remote->Hand("plate:", "bad"), std::invalid_argument);
+  EXPECT_EQ(Remote->Look(), R"({"drawer":"in"})");
+
+  TInstrumentServer Handless({Instrument, Scale, "hardware", {}, {}}, {"127.0.0.1:0", Token});
+  const auto Plain = TRemoteInstrument::Connect(Handless.Address(), {Token, 0, "bench two"});
+  EXPECT_THROW(Plain->Hand("plate:", "ABC"), ECommandError);
+  EXPECT_EQ(Plain->Look(), "{}");
+}
+
+}  // namespace
+}  // namespace solvane::test
