@@ -8,6 +8,12 @@
 
 namespace solvane {
 
+// The metadata that carries the token with every request, and its value.
+inline constexpr const char* TokenMetadata = "authorization";
+inline std::string BearerOf(const std::string& Token) {
+  return "Bearer " + Token;
+}
+
 // 32 random bytes in hex.
 std::string NewToken();
 

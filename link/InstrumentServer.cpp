@@ -242,10 +242,10 @@ void TInstrumentServer::TImpl::Shutdown() {
 Status TInstrumentServer::TImpl::Admit(const ServerContext& Context,
                                        const std::string* Session) const {
   const auto& Metadata = Context.client_metadata();
-  const auto It = Metadata.find("authorization");
+  const auto It = Metadata.find(TokenMetadata);
   const std::string Given =
       It == Metadata.end() ? "" : std::string(It->second.data(), It->second.size());
-  if (!SameToken(Given, "Bearer " + FToken)) {
+  if (!SameToken(Given, BearerOf(FToken))) {
     return Status(StatusCode::UNAUTHENTICATED, "the access token is missing or wrong");
   }
   std::lock_guard G(FMutex);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "instrument.grpc.pb.h"
+#include "link/AccessToken.h"
 #include "link/Wire.h"
 #include "platform/instrument/AsyncAnswers.h"
 
@@ -75,7 +76,7 @@ class THold {
  public:
   // Throws ERemoteError when the instrument does not confirm the hold.
   THold(v1::Instrument::Stub& Stub, const std::string& Token, const std::string& Session) {
-    FContext.AddMetadata("authorization", "Bearer " + Token);
+    FContext.AddMetadata(TokenMetadata, BearerOf(Token));
     v1::HoldRequest Request;
     Request.set_session(Session);
     FReader = Stub.Hold(&FContext, Request);
@@ -169,7 +170,7 @@ TRemoteInstrument::TImpl::TImpl(std::string Url, TRemoteOptions Options)
 
 TSession TRemoteInstrument::TImpl::Open() const {
   ClientContext Context;
-  Context.AddMetadata("authorization", "Bearer " + FOptions.Token);
+  Context.AddMetadata(TokenMetadata, BearerOf(FOptions.Token));
   Context.set_deadline(std::chrono::system_clock::now() + ConnectWithin);
   // A first connection attempt that fails is tried again until the deadline.
   Context.set_wait_for_ready(true);
@@ -249,7 +250,7 @@ Status TRemoteInstrument::TImpl::Send(const std::string& What, std::stop_token S
     }
     const std::string Session = SessionId();
     ClientContext Context;
-    Context.AddMetadata("authorization", "Bearer " + FOptions.Token);
+    Context.AddMetadata(TokenMetadata, BearerOf(FOptions.Token));
     Context.set_deadline(Deadline);
     // A command sent while the instrument is away reaches it once it is back.
     Context.set_wait_for_ready(true);

@@ -115,6 +115,35 @@ TEST_F(RemoteInstrument, RaisesTheDevicesErrorsAndTimeOutsWithTheSimulatorsTexts
   }
 }
 
+TEST_F(RemoteInstrument, AnAnswerLateForItsWaitIsThereForTheNextWait) {
+  const auto Remote = Client();
+  TFaultRule Slow;
+  Slow.Command = DarkCommand;
+  Slow.Kind = TFaultKind::Slow;
+  Slow.DelayMs = 5000;
+  Instrument.AddFault(Slow);
+  const int Id = Remote->CallAsync({DarkCommand, {}, 30, {}});
+  EXPECT_THROW(Remote->WaitForResponse(Id, 1, {}), ECommandTimeOut);
+  EXPECT_NE(Decode<TDarkValueReply>(Remote->WaitForResponse(Id, 30, {})).DarkValue, 0);
+}
+
+TEST_F(RemoteInstrument, RefusesWhatTheContractDoesNotAllowNamingCommandAndField) {
+  const auto Remote = Client();
+  TFaultRule Wrong;
+  Wrong.Command = "TCtrlBlockThermoCycler.GetCoverTemp";
+  Wrong.Kind = TFaultKind::WrongValue;
+  Wrong.Field = "CoverTemp";
+  Wrong.Value = std::int64_t{1} << 40;
+  Instrument.AddFault(Wrong);
+  try {
+    Remote->Call({Wrong.Command, {}, 30, {}});
+    FAIL() << "a value beyond the contract's type arrived";
+  } catch (const ECommandError& E) {
+    EXPECT_THAT(E.what(), AllOf(HasSubstr(Wrong.Command), HasSubstr("\"CoverTemp\"")));
+  }
+  EXPECT_THROW(Remote->Call({"TNoSuch.Command", {}, 30, {}}), ECommandError);
+}
+
 TEST_F(RemoteInstrument, AStopEndsTheWaitForAnAnswerThatNeverComes) {
   const auto Remote = Client();
   Fault(ExposureCommand, TFaultKind::NoAnswer);
