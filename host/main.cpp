@@ -18,6 +18,7 @@
 #include "host/Display.h"
 #include "host/HistoryCli.h"
 #include "host/PanelLayout.h"
+#include "host/RemoteInstrument.h"
 #include "host/Session.h"
 #include "platform/jobs/ProgramFiles.h"
 #include "report/ReportCommand.h"
@@ -83,12 +84,21 @@ struct TCommon {
   }
 };
 
+void AddTokenFileOption(CLI::App& Command, fs::path& TokenFile) {
+  Command
+      .add_option("--token-file", TokenFile,
+                  "The instrument's access token (default: " + DefaultTokenFile().string() + ")")
+      ->option_text("FILE");
+}
+
 // The options of the bench and the terminal, shared by run and visit.
 struct TBenchArgs {
   std::optional<std::string> ScenarioFile;
   std::optional<std::string> TimeScale;
   std::optional<std::uint64_t> Seed;
   std::optional<std::string> LocaleName;
+  std::optional<std::string> InstrumentUrl;
+  fs::path TokenFile = DefaultTokenFile();
   TTerminalOptions Terminal;
   bool NoPerformanceCounter = false;
 
@@ -105,8 +115,26 @@ struct TBenchArgs {
                      "is not a terminal or answers are given)");
   }
 
-  // The simulated instrument and its clock.
+  // The instrument (the simulator in process by default) and its clock.
   void AddInstrument(CLI::App& Command) {
+    Command
+        .add_option("--instrument", InstrumentUrl,
+                    "Drive the instrument at URL (grpc://HOST:PORT, e.g. one `solvane instrument "
+                    "serve` runs) instead of the simulator in this process")
+        ->option_text("URL");
+    AddTokenFileOption(Command, TokenFile);
+    AddSimulator(Command);
+    Command
+        .add_option("--locale", LocaleName,
+                    "Number separators of locale L (default: the environment's LC_ALL, "
+                    "LC_NUMERIC or LANG)")
+        ->option_text("L");
+    Command.add_flag("--no-performance-counter", NoPerformanceCounter,
+                     "Run as on a platform without a high-resolution performance counter");
+  }
+
+  // The simulated instrument and its clock.
+  void AddSimulator(CLI::App& Command) {
     Command
         .add_option("--scenario", ScenarioFile,
                     "State and faults of the simulated instrument (JSON; docs/scenarios.md)")
@@ -141,13 +169,6 @@ struct TBenchArgs {
                          : std::string("the seed is a whole number from 0 to 2^64-1");
             },
             "SEED"));
-    Command
-        .add_option("--locale", LocaleName,
-                    "Number separators of locale L (default: the environment's LC_ALL, "
-                    "LC_NUMERIC or LANG)")
-        ->option_text("L");
-    Command.add_flag("--no-performance-counter", NoPerformanceCounter,
-                     "Run as on a platform without a high-resolution performance counter");
   }
 
   // Throws for an unknown locale.
@@ -158,6 +179,9 @@ struct TBenchArgs {
     Options.TimeScale = TimeScale ? TTimeScale::Parse(*TimeScale) : TTimeScale{};
     Options.DataDir = DataDir;
     Options.HighResolutionCounter = !NoPerformanceCounter;
+    if (InstrumentUrl) {
+      ConnectBench(Options, {*InstrumentUrl, TokenFile}, TimeScale.has_value());
+    }
     if (LocaleName) {
       Options.Locale = TNumberLocale::Named(*LocaleName);
       Options.LocaleName = *LocaleName;
@@ -171,6 +195,41 @@ struct TBenchArgs {
     return Options;
   }
 };
+
+// `solvane instrument serve`: the simulator as an instrument of its own.
+struct TInstrumentArgs {
+  CLI::App* Serve = nullptr;
+  std::string Address = "127.0.0.1:0";
+  fs::path TokenFile = DefaultTokenFile();
+  TBenchArgs Simulator;
+};
+
+CLI::App* AddInstrumentCommand(CLI::App& App, TInstrumentArgs& Args) {
+  auto* Command = App.add_subcommand("instrument", "The simulated instrument as its own process");
+  Command->require_subcommand(1);
+  Args.Serve = Command->add_subcommand(
+      "serve", "Serve the simulated instrument to one driving client at a time");
+  Args.Serve
+      ->add_option("--address", Args.Address,
+                   "Where to listen, HOST:PORT (default 127.0.0.1:0: loopback, a free port)")
+      ->option_text("HOST:PORT");
+  AddTokenFileOption(*Args.Serve, Args.TokenFile);
+  Args.Simulator.AddSimulator(*Args.Serve);
+  return Command;
+}
+
+int RunInstrumentCommand(const TInstrumentArgs& Args) {
+  TInstrumentServeOptions Options;
+  Options.Address = Args.Address;
+  Options.TokenFile = Args.TokenFile;
+  Options.ScenarioFile = Args.Simulator.ScenarioFile
+                             ? std::optional<fs::path>(*Args.Simulator.ScenarioFile)
+                             : std::nullopt;
+  Options.Seed = Args.Simulator.Seed;
+  Options.TimeScale =
+      Args.Simulator.TimeScale ? TTimeScale::Parse(*Args.Simulator.TimeScale) : TTimeScale{};
+  return ServeInstrument(Options, std::cout, std::cerr);
+}
 
 struct TListArgs {
   bool Long = false;
@@ -290,8 +349,8 @@ int Visit(const TCommon& Common, const TVisitArgs& Args) {
   Options.Bench = Args.Bench.Bench(Common.DataDir);
   Options.ScenarioFile = Options.Bench.ScenarioFile;
   Options.Seed = Options.Bench.Seed;
-  if (Args.Bench.TimeScale) {
-    Options.TimeScale = Options.Bench.TimeScale;
+  if (Args.Bench.TimeScale || Args.Bench.InstrumentUrl) {
+    Options.TimeScale = Options.Bench.TimeScale;  // an instrument of its own keeps its own
   }
   Options.Terminal = Args.Bench.Terminal;
   Options.Party = Args.Party;
@@ -413,7 +472,7 @@ void AddProgramOptions(CLI::App& App, TCommon& Common, bool& ShowVersion) {
 }
 
 CLI::App* AddRunCommand(CLI::App& App, TRunArgs& Args) {
-  auto* Command = App.add_subcommand("run", "Run one check on the simulated instrument");
+  auto* Command = App.add_subcommand("run", "Run one check on the instrument");
   Command
       ->add_option("NAME", Args.ClassName,
                    "The check, by its catalogue number (1101) or its unit-qualified class "
@@ -552,6 +611,8 @@ int main(int argc, char** argv) {
   auto* ServeCommand = AddServeCommand(App, ServeArgs);
   THistoryArgs HistoryArgs;
   auto* HistoryCommand = AddHistoryCommand(App, HistoryArgs);
+  TInstrumentArgs InstrumentArgs;
+  auto* InstrumentCommand = AddInstrumentCommand(App, InstrumentArgs);
 
   try {
     App.parse(argc, argv);
@@ -573,6 +634,13 @@ int main(int argc, char** argv) {
   }
   if (*HistoryCommand) {
     return RunHistoryCommand(HistoryArgs, Common.DataDir / "catalogue.json", std::cout, std::cerr);
+  }
+  if (*InstrumentCommand) {
+    try {
+      return RunInstrumentCommand(InstrumentArgs);
+    } catch (const std::exception& E) {
+      return Fail(E.what());
+    }
   }
   try {
     if (ShowVersion) {

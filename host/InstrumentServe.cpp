@@ -1,0 +1,82 @@
+// `solvane instrument serve`: the simulated instrument as a process of its own,
+// behind the instrument link's network contract.
+
+#include <ostream>
+
+#include "engine/HandActions.h"
+#include "engine/Instrument.h"
+#include "engine/ModuleLoader.h"
+#include "engine/SignalGuard.h"
+#include "host/RemoteInstrument.h"
+#include "link/AccessToken.h"
+#include "link/InstrumentServer.h"
+
+namespace solvane::host {
+
+namespace {
+
+using engine::EHostError;
+
+std::string Describe(const TInstrumentServeOptions& Options, std::uint64_t Seed) {
+  return "simulated instrument" +
+         (Options.ScenarioFile ? ", scenario " + Options.ScenarioFile->filename().string()
+                               : std::string()) +
+         ", seed " + std::to_string(Seed);
+}
+
+// The token the clients know: kept across restarts of the instrument, so a
+// client that lost it mid-run finds it again.
+std::string Token(const std::filesystem::path& File, std::ostream& Out) {
+  if (std::filesystem::exists(File)) {
+    return ReadTokenFile(File.string());
+  }
+  const std::string Made = NewToken();
+  std::filesystem::create_directories(File.parent_path());
+  WriteTokenFile(File.string(), Made);
+  Out << "A new access token is in " << File.string() << "\n";
+  return Made;
+}
+
+void HandBy(engine::TEmbeddedInstrument& Instrument, const std::string& Token,
+            const std::string& Argument) {
+  for (const auto& Action : engine::HandActions()) {
+    if (Action.Token == Token) {
+      Instrument.Hand(Action, Argument);
+      return;
+    }
+  }
+  throw std::invalid_argument("no hand action \"" + Token + "\"");
+}
+
+}  // namespace
+
+int ServeInstrument(const TInstrumentServeOptions& Options, std::ostream& Out, std::ostream& Err) {
+  if (Options.TimeScale.Max) {
+    Err << "solvane: an instrument of its own runs on real time, scaled: --time-scale max (virtual "
+           "time) needs the simulator in the same process as the checks\n";
+    return engine::ExitError;
+  }
+  engine::TInterrupts Interrupts;
+  const engine::TSignalGuard Signals(Interrupts);  // before the server starts any thread
+  const auto Clock = engine::MakeClock(Options.TimeScale);
+  engine::TEmbeddedInstrument Instrument(*Clock, Options.Seed, Options.ScenarioFile);
+  TServedInstrument Served{Instrument.Link(), Options.TimeScale.Factor,
+                           Describe(Options, Instrument.Sim().Seed()),
+                           [&Instrument](const std::string& Token, const std::string& Argument) {
+                             HandBy(Instrument, Token, Argument);
+                           },
+                           [&Instrument] { return engine::LookToJson(Instrument.Look()).dump(); }};
+  TInstrumentServer Server(std::move(Served), {Options.Address, Token(Options.TokenFile, Out)});
+  Out << "Serving the " << Describe(Options, Instrument.Sim().Seed()) << " at grpc://"
+      << Server.Address() << ", time scale " << Options.TimeScale.Factor << "\n"
+      << "Clients connect with --instrument grpc://" << Server.Address()
+      << " (access token: " << Options.TokenFile.string() << "). Ctrl-C ends.\n"
+      << std::flush;
+  Interrupts.Attach([&Server](int) { Server.Shutdown(); });
+  Server.Wait();
+  Interrupts.Detach();
+  Out << "The instrument stopped serving.\n";
+  return 0;
+}
+
+}  // namespace solvane::host

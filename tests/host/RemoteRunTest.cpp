@@ -1,0 +1,135 @@
+// Checks run against an instrument in a process of its own: `solvane instrument
+// serve` on one side, `solvane run --instrument URL` on the other.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "tests/support/HostProcess.h"
+
+namespace solvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A simulated instrument served on loopback at time scale 50, with a token file of its own.
+class RemoteRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Folder = fs::temp_directory_path() / ("solvane-remote-" + std::to_string(getpid()));
+    fs::remove_all(Folder);
+    fs::create_directories(Folder);
+    TokenFile = (Folder / "token").string();
+    Start({});
+  }
+  void TearDown() override {
+    Instrument.reset();
+    fs::remove_all(Folder);
+  }
+
+  void Start(std::vector<std::string> Extra) {
+    std::vector<std::string> Args = {"instrument", "serve",        "--time-scale",
+                                     "50",         "--token-file", TokenFile};
+    Args.insert(Args.end(), Extra.begin(), Extra.end());
+    Instrument.emplace(Args);
+    static const std::regex Address(R"(--instrument (grpc://\S+))");
+    std::smatch Match;
+    std::string Seen;
+    ASSERT_TRUE(Instrument->ReadUntil(Address, Match, Seen)) << Seen;
+    Url = Match[1];
+  }
+
+  THostRun Run(std::vector<std::string> Args) {
+    Args.insert(Args.end(), {"--instrument", Url, "--token-file", TokenFile, "--plain"});
+    return RunHost(Args);
+  }
+
+  fs::path Folder;
+  std::string TokenFile;
+  std::string Url;
+  std::optional<TBackgroundHost> Instrument;
+};
+
+TEST_F(RemoteRun, ACheckRunsOnTheInstrumentAndItsRecordNamesIt) {
+  const auto Result = Run({"run", "1101", "--answers", "next,judge:yes"});
+  EXPECT_EQ(Result.Exit, 0) << Result.Output;
+  EXPECT_THAT(Result.Output, HasSubstr("5 V supply [V]: 5.0"));
+  ASSERT_FALSE(Result.Record.empty());
+  const auto& Start = Result.Record.front();
+  EXPECT_EQ(Start["instrument"]["kind"], "remote");
+  EXPECT_EQ(Start["instrument"]["link"], Url);
+  EXPECT_THAT(Start["instrument"]["description"].get<std::string>(),
+              HasSubstr("simulated instrument"));
+  EXPECT_EQ(Start["time_scale"], 50) << "the instrument's own";
+  EXPECT_FALSE(Result.Events("command").empty());
+  EXPECT_FALSE(Result.Events("exit").empty());
+}
+
+// The engineer's hands reach the simulated instrument across the link: the plate
+// put in by hand is the plate the drawer check reads.
+TEST_F(RemoteRun, HandActionsReachTheInstrument) {
+  const auto Result =
+      Run({"run", "Checkmwploading.TCheckMwpLoading", "--answers", "6,plate:ABC,5,9,10,8,7,end"});
+  EXPECT_EQ(Result.Exit, 2) << Result.Output;  // the engineer ends this check
+  EXPECT_THAT(Result.Output, HasSubstr("done by hand: plate:ABC"));
+  EXPECT_THAT(Result.Output, HasSubstr("| plate ABC |")) << "what the engineer sees";
+}
+
+TEST_F(RemoteRun, WhatCannotCrossTheLinkIsRefusedBeforeAnythingRuns) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Says;
+  } Cases[] = {
+      {{"--time-scale", "max"}, "virtual time"},
+      {{"--time-scale", "7"}, "7"},
+      {{"--scenario", SourcePath("data/scenarios/lamp-worn.json")}, "when it starts"},
+      {{"--seed", "3"}, "when it starts"},
+  };
+  for (const auto& Case : Cases) {
+    std::vector<std::string> Args = {"run", "1101", "--answers", "end"};
+    Args.insert(Args.end(), Case.Args.begin(), Case.Args.end());
+    const auto Result = Run(Args);
+    SCOPED_TRACE(Case.Args.front());
+    EXPECT_EQ(Result.Exit, 3) << Result.Output;
+    EXPECT_THAT(Result.Output, HasSubstr(Case.Says));
+    EXPECT_TRUE(Result.Events("command").empty());
+  }
+}
+
+TEST_F(RemoteRun, AnInstrumentThatIsNotThereOrATokenThatIsWrongIsSaidSo) {
+  const auto Gone = RunHost({"run", "1101", "--answers", "end", "--plain", "--instrument",
+                             "grpc://127.0.0.1:1", "--token-file", TokenFile});
+  EXPECT_EQ(Gone.Exit, 3) << Gone.Output;
+  EXPECT_THAT(Gone.Output, HasSubstr("127.0.0.1:1"));
+
+  const auto NoFile = RunHost({"run", "1101", "--answers", "end", "--plain", "--instrument", Url,
+                               "--token-file", (Folder / "missing").string()});
+  EXPECT_EQ(NoFile.Exit, 3) << NoFile.Output;
+  EXPECT_THAT(NoFile.Output, HasSubstr("no access token"));
+
+  const std::string Wrong = "0123456789abcdef";
+  const fs::path WrongFile = Folder / "wrong-token";
+  std::ofstream(WrongFile) << Wrong << "\n";
+  fs::permissions(WrongFile, fs::perms::owner_read | fs::perms::owner_write);
+  const auto Refused = RunHost({"run", "1101", "--answers", "end", "--plain", "--instrument", Url,
+                                "--token-file", WrongFile.string()});
+  EXPECT_EQ(Refused.Exit, 3) << Refused.Output;
+  EXPECT_THAT(Refused.Output, HasSubstr("token"));
+  EXPECT_THAT(Refused.Output, Not(HasSubstr(Wrong))) << "a token is never shown";
+}
+
+TEST(InstrumentServe, VirtualTimeStaysWithTheSimulatorInProcess) {
+  const auto Result = RunHost({"instrument", "serve", "--time-scale", "max"}, false);
+  EXPECT_EQ(Result.Exit, 3) << Result.Output;
+  EXPECT_THAT(Result.Output, HasSubstr("virtual"));
+}
+
+}  // namespace
+}  // namespace solvane::test
