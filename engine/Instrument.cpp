@@ -126,6 +126,9 @@ bool IsInstrumentPart(const std::string& Part) {
 
 std::string DescribeInstrument(const TInstrumentLook& Look,
                                const std::vector<std::string>& Wanted) {
+  if (!Look.Unseen.empty()) {
+    return Look.Unseen;
+  }
   std::string Line;
   for (const auto& Part : Wanted) {
     const auto Shown = Look.Parts.find(Part);

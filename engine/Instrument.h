@@ -28,6 +28,8 @@ struct THandAction;
 struct TInstrumentLook {
   std::map<std::string, std::string> Parts;
   TInstrumentIdentity Identity;
+  // Why nothing can be seen of it now (an instrument out of reach); empty when it can.
+  std::string Unseen;
   bool operator==(const TInstrumentLook&) const = default;
 };
 
@@ -54,6 +56,7 @@ class IBenchInstrument {
   // std::invalid_argument for an argument the action refuses, EHostError when
   // the instrument cannot be handled so (a real one: the engineer's own hands).
   virtual void Hand(const THandAction& Action, const std::string& Argument) = 0;
+  // Never fails: an instrument that cannot be seen says why in Unseen.
   virtual TInstrumentLook Look() = 0;
 };
 

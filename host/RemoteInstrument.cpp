@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -43,17 +44,26 @@ class TLinkedInstrument final : public engine::IBenchInstrument {
     FRemote->Hand(Action.Token, Argument);
   }
 
+  // Called from the run's threads and the front end's alike.
   engine::TInstrumentLook Look() override {
-    const std::string Text = FRemote->Look();
-    const auto Json = engine::TRecordLine::parse(Text, nullptr, false);
-    if (Json.is_discarded()) {
-      throw EHostError("the instrument at " + FRemote->Url() + " describes itself in no JSON");
+    try {
+      const auto Json = engine::TRecordLine::parse(FRemote->Look(), nullptr, false);
+      if (Json.is_discarded()) {
+        throw EHostError("the instrument at " + FRemote->Url() + " describes itself in no JSON");
+      }
+      const std::lock_guard G(FMutex);
+      FLastSeen = engine::LookFromJson(Json);
+      return FLastSeen;
+    } catch (const std::exception& E) {
+      const std::lock_guard G(FMutex);
+      return {{}, FLastSeen.Identity, std::string("not in sight: ") + E.what()};
     }
-    return engine::LookFromJson(Json);
   }
 
  private:
   std::shared_ptr<TRemoteInstrument> FRemote;
+  std::mutex FMutex;
+  engine::TInstrumentLook FLastSeen;  // what the instrument showed when it last could
 };
 
 std::string ClientName() {

@@ -406,7 +406,7 @@ void TRemoteInstrument::TImpl::Hand(const std::string& Action, const std::string
     throw ECommandError(S.error_message());
   }
   if (!S.ok()) {
-    throw LinkFailure(Action, 0, S);
+    throw LinkFailure(Action, static_cast<int>(ConnectWithin.count()), S);
   }
 }
 
@@ -420,7 +420,7 @@ std::string TRemoteInstrument::TImpl::Look() {
              return FStub->Look(&Context, Sent, &Reply);
            });
   if (!S.ok()) {
-    throw LinkFailure("look", 0, S);
+    throw LinkFailure("look", static_cast<int>(ConnectWithin.count()), S);
   }
   return Reply.json();
 }
