@@ -80,6 +80,27 @@ void LeaveAtOnce(int Signal) {
   std::_Exit(ExitError);
 }
 
+namespace {
+// The signals the guard takes over.
+sigset_t GuardedSignals() {
+  sigset_t Set;
+  sigemptyset(&Set);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) {
+    sigaddset(&Set, Signal);
+  }
+  return Set;
+}
+}  // namespace
+
+TSignalsHeld::TSignalsHeld() {
+  const sigset_t Held = GuardedSignals();
+  pthread_sigmask(SIG_BLOCK, &Held, &FBefore);
+}
+
+TSignalsHeld::~TSignalsHeld() {
+  pthread_sigmask(SIG_SETMASK, &FBefore, nullptr);
+}
+
 TSignalGuard::TSignalGuard(TInterrupts& Interrupts, TForcedExit Force) {
   if (termios Mode{}; isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &Mode) == 0) {
     FTerminal = Mode;
@@ -88,10 +109,7 @@ TSignalGuard::TSignalGuard(TInterrupts& Interrupts, TForcedExit Force) {
   Ignore.sa_handler = SIG_IGN;
   sigemptyset(&Ignore.sa_mask);
   sigaction(SIGPIPE, &Ignore, &FPipe);
-  sigemptyset(&FSignals);
-  for (const int Signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) {
-    sigaddset(&FSignals, Signal);
-  }
+  FSignals = GuardedSignals();
   sigaddset(&FSignals, SIGUSR1);  // wakes the thread when the guard goes
   pthread_sigmask(SIG_BLOCK, &FSignals, nullptr);
   FThread = std::thread([this, &Interrupts, Force = std::move(Force)] {

@@ -60,6 +60,21 @@ class TInterrupts {
 using TForcedExit = std::function<void(int Signal)>;
 void LeaveAtOnce(int Signal);
 
+// The signals the guard below takes over (SIGINT, SIGTERM, SIGHUP, SIGWINCH),
+// blocked in this thread while it lives: threads a library starts meanwhile, before
+// the guard exists, inherit them blocked, so a signal never ends the program
+// through one of them instead of reaching the guard.
+class TSignalsHeld {
+ public:
+  TSignalsHeld();
+  ~TSignalsHeld();
+  TSignalsHeld(const TSignalsHeld&) = delete;
+  TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+ private:
+  sigset_t FBefore{};
+};
+
 // While it lives, SIGINT, SIGTERM and SIGHUP reach Interrupts on a thread of
 // its own instead of ending the program, SIGWINCH reaches it as a resize, and
 // SIGPIPE is ignored (a write to a closed pipe fails instead; the front end

@@ -111,6 +111,7 @@ void ConnectBench(engine::TBenchOptions& Bench, const TInstrumentChoice& Choice,
   Options.ClientName = ClientName();
   std::shared_ptr<TRemoteInstrument> Remote;
   try {
+    const engine::TSignalsHeld Held;  // the link's threads start now, before the run's guard
     Remote = TRemoteInstrument::Connect(Choice.Url, std::move(Options));
   } catch (const std::exception& E) {
     throw EHostError(E.what());

@@ -56,36 +56,68 @@ function loadPuppeteer() {
 
 export const SourceDir = () => environment("SOLVANE_SOURCE_DIR");
 
+// The program with these arguments in a process of its own; resolves with the
+// first group of the first line Pattern matches, once it printed it. Its other
+// lines are shown with Tag before them.
+async function startProgram(args, pattern, tag) {
+  const child = spawn(environment("SOLVANE_PROGRAM"), args, { stdio: ["ignore", "pipe", "inherit"] });
+  process.once("exit", () => child.kill("SIGKILL"));  // never left behind by a failed test
+  const lines = readline.createInterface({ input: child.stdout });
+  const found = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${tag} printed no address`)), Patience);
+    child.once("exit", (code) => reject(new Error(`${tag} exited with ${code} before its address`)));
+    lines.on("line", (line) => {
+      const m = pattern.exec(line);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      } else {
+        console.log(`${tag}: ${line}`);
+      }
+    });
+  });
+  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+  return {
+    found,
+    async stop() {
+      if (child.exitCode === null) child.kill("SIGTERM");
+      return exited;
+    },
+  };
+}
+
 // `solvane serve` with these extra options; resolves once it printed its address.
 // Its service history is a file of its own in its folder, gone with it.
 export async function startServer(extra) {
   const out = mkdtempSync(path.join(os.tmpdir(), "solvane-station-"));
   const args = ["serve", "--out", out, "--data", path.join(SourceDir(), "data"), "--grace", "600",
                 "--history", path.join(out, "history.db"), ...extra];
-  const child = spawn(environment("SOLVANE_PROGRAM"), args, { stdio: ["ignore", "pipe", "inherit"] });
-  const lines = readline.createInterface({ input: child.stdout });
-  const address = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("solvane serve printed no address")), Patience);
-    child.once("exit", (code) => reject(new Error(`solvane serve exited with ${code} before its address`)));
-    lines.on("line", (line) => {
-      const m = /^Station: (http:\/\/\S+)$/.exec(line);
-      if (m) {
-        clearTimeout(timer);
-        resolve(m[1]);
-      } else {
-        console.log(`serve: ${line}`);
-      }
-    });
-  });
-  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+  const program = await startProgram(args, /^Station: (http:\/\/\S+)$/, "serve");
   return {
-    address,
+    address: program.found,
     out,
     async stop() {
-      if (child.exitCode === null) child.kill("SIGTERM");
-      const { code, signal } = await exited;
+      const exit = await program.stop();
       rmSync(out, { recursive: true, force: true });
-      return { code, signal };
+      return exit;
+    },
+  };
+}
+
+// `solvane instrument serve` with these extra options and a token of its own:
+// the simulated instrument in a process of its own, for --instrument.
+export async function startInstrument(extra) {
+  const folder = mkdtempSync(path.join(os.tmpdir(), "solvane-instrument-"));
+  const tokenFile = path.join(folder, "token");
+  const args = ["instrument", "serve", "--token-file", tokenFile, ...extra];
+  const program = await startProgram(args, /--instrument (grpc:\/\/\S+)/, "instrument");
+  return {
+    url: program.found,
+    tokenFile,
+    async stop() {
+      const exit = await program.stop();
+      rmSync(folder, { recursive: true, force: true });
+      return exit;
     },
   };
 }

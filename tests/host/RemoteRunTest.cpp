@@ -82,6 +82,18 @@ TEST_F(RemoteRun, HandActionsReachTheInstrument) {
   EXPECT_THAT(Result.Output, HasSubstr("| plate ABC |")) << "what the engineer sees";
 }
 
+// Ctrl-C reaches the run, not one of the link's threads: the check is ended and
+// reset over the link as in process.
+TEST_F(RemoteRun, ASignalEndsTheRunAndTheResetReachesTheInstrument) {
+  const auto Result = RunHostAndSignal({"run", "Checkblockthermocycler.TCheckBlockThermoCycler",
+                                        "--plain", "--instrument", Url, "--token-file", TokenFile},
+                                       "command", SIGTERM);
+  EXPECT_EQ(Result.Exit, 2) << Result.Output;
+  EXPECT_THAT(Result.Output, HasSubstr("INTERRUPTED"));
+  EXPECT_THAT(Result.Output, Not(HasSubstr("resetting the check failed")));
+  EXPECT_FALSE(Result.Events("exit").empty());
+}
+
 TEST_F(RemoteRun, WhatCannotCrossTheLinkIsRefusedBeforeAnythingRuns) {
   const struct {
     std::vector<std::string> Args;
