@@ -14,6 +14,7 @@
 #include "platform/instrument/Replies.h"
 #include "platform/jobs/Clock.h"
 #include "sim/SimInstrument.h"
+#include "tests/support/ReplySamples.h"
 #include "tests/support/ScriptedLink.h"
 
 namespace solvane::test {
@@ -22,45 +23,6 @@ namespace {
 namespace pb = ::google::protobuf;
 namespace v1 = wire::v1;
 using ::testing::HasSubstr;
-
-// A reply with every field set apart from its default.
-template <class TReply>
-TReply Sample();
-
-// clang-format off
-template <> TInternalStateReply Sample() { return {{5012, 24049, 24021, 23987, 24003}, 9500, 9495, 9488, 10500, 2620, 2610, 3050}; }
-template <> TCoverTempReply Sample() { return {10480}; }
-template <> TCounterReply Sample() { return {5}; }
-template <> TAxisPositionReply Sample() { return {-30012}; }
-template <> TSwitchStateReply Sample() { return {1}; }
-template <> TLBPortReply Sample() { return {LightBarrierBitZ}; }
-template <> TDetectionStatusReply Sample() { return {15}; }
-template <> TLampStatusReply Sample() { return {6}; }
-template <> TEepromStructureTypeReply Sample() { return {2}; }
-template <> TDarkValueReply Sample() { return {-312}; }
-template <> TLoadingPositionReply Sample() { return {DrawerPositionOpen}; }
-template <> TTestReadReply Sample() { return {"$$Z 87%"}; }
-template <> TLastReadReply Sample() { return {"4711"}; }
-template <> TSoftwareReleaseReply Sample() { return {"3.07"}; }
-template <> TSystemDataReply Sample() { return {150, "1.5.0"}; }
-template <> TAcquisitionBufferReply Sample() { return {3, 3, {3, 4, 9}}; }
-template <> TInstrumentStatesReply Sample() {
-  TInstrumentStatesReply R;
-  R.WithLoadingState(133).WithLampState(4).WithBlockType(5).WithSystemState(255);
-  R.SerialNumber = "2711";
-  return R;
-}
-template <> TFiltersReply Sample() { return {"VT730 II", {0, 470, 20}, {1, 520, 15}, 2, 3, 5, 1000, 4500, 2}; }
-template <> TDevelopmentFlagReply Sample() { return {std::int64_t{1} << 40}; }
-template <> TCountersReply Sample() { return {3600, 812, 790}; }
-template <> TRefChannelReply Sample() { return {65535}; }
-template <> TFilterPositionReply Sample() { return {3, 4}; }
-template <> TImageResultReply Sample() { return {7, std::vector<std::int64_t>(96, 1200)}; }
-template <> THotPixelSearchReply Sample() { return {12, 1}; }
-template <> TCoverMarkerSearchReply Sample() { return {10, 20, 610, -1}; }
-template <> TDataBlockReply Sample() { return {"LampOperatingTime=3600\r\n"}; }
-template <> TSendCommandReply Sample() { return {"7\r\n1\r\n"}; }
-// clang-format on
 
 template <class TReply>
 std::string StructName() {
@@ -125,15 +87,6 @@ std::vector<std::string> MessageFields(const pb::Descriptor& Message) {
 template <class TReply>
 class ContractReply : public ::testing::Test {};
 
-using TAllReplies =
-    ::testing::Types<TInternalStateReply, TCoverTempReply, TCounterReply, TAxisPositionReply,
-                     TSwitchStateReply, TLBPortReply, TDetectionStatusReply, TLampStatusReply,
-                     TEepromStructureTypeReply, TDarkValueReply, TLoadingPositionReply,
-                     TTestReadReply, TLastReadReply, TSoftwareReleaseReply, TSystemDataReply,
-                     TAcquisitionBufferReply, TInstrumentStatesReply, TFiltersReply,
-                     TDevelopmentFlagReply, TCountersReply, TRefChannelReply, TFilterPositionReply,
-                     TImageResultReply, THotPixelSearchReply, TCoverMarkerSearchReply,
-                     TDataBlockReply, TSendCommandReply>;
 class TReplyNames {
  public:
   template <class T>

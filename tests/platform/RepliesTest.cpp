@@ -9,6 +9,7 @@
 
 #include "platform/jobs/OrbCheckBase.h"
 #include "tests/support/CheckHarness.h"
+#include "tests/support/ReplySamples.h"
 #include "tests/support/ScriptedLink.h"
 
 namespace solvane::test {
@@ -16,100 +17,9 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// A reply with every field set apart from its default.
-template <class TReply>
-TReply Sample();
-
-template <>
-TInternalStateReply Sample() {
-  return {{5012, 24049, 24021, 23987, 24003}, 9500, 9495, 9488, 10500, 2620, 2610, 3050};
-}
-template <>
-TCoverTempReply Sample() {
-  return {10480};
-}
-template <>
-TCounterReply Sample() {
-  return {5};
-}
-template <>
-TAxisPositionReply Sample() {
-  return {-30012};
-}
-template <>
-TSwitchStateReply Sample() {
-  return {1};
-}
-template <>
-TLBPortReply Sample() {
-  return {LightBarrierBitZ};
-}
-template <>
-TDetectionStatusReply Sample() {
-  return {15};
-}
-template <>
-TLampStatusReply Sample() {
-  return {6};
-}
-template <>
-TEepromStructureTypeReply Sample() {
-  return {2};
-}
-template <>
-TDarkValueReply Sample() {
-  return {312};
-}
-template <>
-TLoadingPositionReply Sample() {
-  return {DrawerPositionOpen};
-}
-template <>
-TTestReadReply Sample() {
-  return {"$$Z 87%"};
-}
-template <>
-TLastReadReply Sample() {
-  return {"4711"};
-}
-template <>
-TSoftwareReleaseReply Sample() {
-  return {"3.07"};
-}
-template <>
-TSystemDataReply Sample() {
-  return {150, "1.5.0"};
-}
-template <>
-TAcquisitionBufferReply Sample() {
-  return {3, 3, {3, 4, 9}};
-}
-template <>
-TInstrumentStatesReply Sample() {
-  TInstrumentStatesReply R;
-  R.WithLoadingState(133).WithLampState(4).WithBlockType(5).WithSystemState(2);
-  R.SerialNumber = "2711";
-  return R;
-}
-template <>
-TFiltersReply Sample() {
-  return {"VT730 II", {0, 470, 20}, {1, 520, 15}, 2, 3, 5, 1000, 4500, 2};
-}
-template <>
-TDevelopmentFlagReply Sample() {
-  return {1};
-}
-
 template <class TReply>
 class ReplyRoundTrip : public ::testing::Test {};
 
-using TAllReplies =
-    ::testing::Types<TInternalStateReply, TCoverTempReply, TCounterReply, TAxisPositionReply,
-                     TSwitchStateReply, TLBPortReply, TDetectionStatusReply, TLampStatusReply,
-                     TEepromStructureTypeReply, TDarkValueReply, TLoadingPositionReply,
-                     TTestReadReply, TLastReadReply, TSoftwareReleaseReply, TSystemDataReply,
-                     TAcquisitionBufferReply, TInstrumentStatesReply, TFiltersReply,
-                     TDevelopmentFlagReply>;
 TYPED_TEST_SUITE(ReplyRoundTrip, TAllReplies);
 
 TYPED_TEST(ReplyRoundTrip, WhatTheDeviceWritesTheCheckReadsBackInDeclarationOrder) {
@@ -166,7 +76,7 @@ TEST(Replies, TheStatesCarryTheLoadingStateAtByteFifteenThenLampBlockTypeAndSyst
   EXPECT_EQ(Bytes[15], 133);
   EXPECT_EQ(Bytes[16], 4);
   EXPECT_EQ(Bytes[17], 5);
-  EXPECT_EQ(Bytes[18], 2);
+  EXPECT_EQ(Bytes[18], 255);
   EXPECT_EQ(std::get<std::string>(Link.Fields.at(1).second), "2711");
 }
 
