@@ -29,30 +29,31 @@ void InProcess(benchmark::State& State) {
 }
 BENCHMARK(InProcess)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 
-void OverLoopback(benchmark::State& State) {
-  TVirtualClock Clock(true);
-  TSimInstrument Instrument(Clock);
+// The simulated instrument on virtual time, served on loopback, and a client driving it.
+struct TLoopback {
+  TVirtualClock Clock{true};
+  TSimInstrument Instrument{Clock};
   const std::string Token = NewToken();
-  TInstrumentServer Server({Instrument, 1.0, "simulated instrument", {}, {}},
-                           {"127.0.0.1:0", Token});
-  const auto Remote = TRemoteInstrument::Connect(Server.Address(), {Token, 0, "link bench"});
+  TInstrumentServer Server{{Instrument, 1.0, "simulated instrument", {}, {}},
+                           {"127.0.0.1:0", Token}};
+  std::unique_ptr<TRemoteInstrument> Remote =
+      TRemoteInstrument::Connect(Server.Address(), {Token, 0, "link bench"});
+};
+
+void OverLoopback(benchmark::State& State) {
+  TLoopback Link;
   const TLinkRequest Request{StatusCommand, {}, DefaultTimeOut, {}};
   for (auto _ : State) {
-    benchmark::DoNotOptimize(Remote->Call(Request));
+    benchmark::DoNotOptimize(Link.Remote->Call(Request));
   }
 }
 BENCHMARK(OverLoopback)->Repetitions(Repetitions)->ReportAggregatesOnly(true)->UseRealTime();
 
 // The floor under a command: an RPC the server answers without the instrument.
 void LookOverLoopback(benchmark::State& State) {
-  TVirtualClock Clock(true);
-  TSimInstrument Instrument(Clock);
-  const std::string Token = NewToken();
-  TInstrumentServer Server({Instrument, 1.0, "simulated instrument", {}, {}},
-                           {"127.0.0.1:0", Token});
-  const auto Remote = TRemoteInstrument::Connect(Server.Address(), {Token, 0, "link bench"});
+  TLoopback Link;
   for (auto _ : State) {
-    benchmark::DoNotOptimize(Remote->Look());
+    benchmark::DoNotOptimize(Link.Remote->Look());
   }
 }
 BENCHMARK(LookOverLoopback)->Repetitions(Repetitions)->ReportAggregatesOnly(true)->UseRealTime();
