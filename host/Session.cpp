@@ -303,6 +303,10 @@ int RunVisit(const TLoadedModule& Module, const TCatalogue& Catalogue, const TVi
   const TVisitPlan Plan = LoadVisitPlan(Options.PlanFile);
   auto Checks = PlanChecks(Plan, Module.Classes(), Catalogue);
   const std::filesystem::path Folder = Options.Folder.value_or(DefaultVisitFolder());
+  if (Options.Bench.Instrument && Plan.ScenarioFile) {
+    Out << "Note: the plan's scenario " << Plan.ScenarioFile->string()
+        << " is not used: the instrument in its own process runs the state it was started with\n";
+  }
 
   // One style for the whole visit: the panel only where the engineer answers.
   const bool Scripted = std::all_of(Checks.begin(), Checks.end(),
