@@ -148,11 +148,12 @@ TRecordLine LookToJson(const TInstrumentLook& Look) {
 
 TInstrumentLook LookFromJson(const TRecordLine& Json) {
   try {
+    // An instrument that shows less (a real one may show nothing: {}) leaves the rest empty.
     TInstrumentLook Look;
-    Look.Parts = Json.at("parts").get<std::map<std::string, std::string>>();
-    Look.Identity.SerialNumber = Json.at("serial_number").get<std::string>();
-    Look.Identity.SoftwareVersion = Json.at("software_version").get<std::string>();
-    Look.Identity.BlockType = Json.at("block_type").get<int>();
+    Look.Parts = Json.value("parts", std::map<std::string, std::string>{});
+    Look.Identity.SerialNumber = Json.value("serial_number", std::string());
+    Look.Identity.SoftwareVersion = Json.value("software_version", std::string());
+    Look.Identity.BlockType = Json.value("block_type", 0);
     return Look;
   } catch (const nlohmann::json::exception& E) {
     throw EHostError(std::string("the instrument's view of itself does not fit: ") + E.what());

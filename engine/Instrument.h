@@ -41,7 +41,7 @@ bool IsInstrumentPart(const std::string& Part);
 std::string DescribeInstrument(const TInstrumentLook& Look, const std::vector<std::string>& Parts);
 
 TRecordLine LookToJson(const TInstrumentLook& Look);
-// Throws EHostError naming what does not fit.
+// Missing members stay empty; throws EHostError naming a member of the wrong kind.
 TInstrumentLook LookFromJson(const TRecordLine& Json);
 // What the simulated instrument shows: every part and its identity.
 TInstrumentLook LookAt(const TSimInstrument& Sim);

@@ -60,6 +60,8 @@ TEST(InstrumentView, ALookSurvivesItsJsonForm) {
   EXPECT_EQ(LookFromJson(LookToJson(Look)), Look);
   EXPECT_EQ(Look.Parts.size(), 8u);
   EXPECT_THROW(LookFromJson(nlohmann::json{{"parts", 3}}), EHostError);
+  EXPECT_EQ(LookFromJson(nlohmann::json::object()), TInstrumentLook{})
+      << "a real one may show nothing";
 }
 
 }  // namespace
