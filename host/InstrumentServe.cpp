@@ -10,6 +10,7 @@
 #include "host/RemoteInstrument.h"
 #include "link/AccessToken.h"
 #include "link/InstrumentServer.h"
+#include "server/ServeCommand.h"
 
 namespace solvane::host {
 
@@ -67,6 +68,14 @@ int ServeInstrument(const TInstrumentServeOptions& Options, std::ostream& Out, s
                            },
                            [&Instrument] { return engine::LookToJson(Instrument.Look()).dump(); }};
   TInstrumentServer Server(std::move(Served), {Options.Address, Token(Options.TokenFile, Out)});
+  const std::string Host = Options.Address.substr(0, Options.Address.rfind(':'));
+  if (!server::IsLoopback(Host.starts_with('[') ? Host.substr(1, Host.size() - 2) : Host)) {
+    Err << "Warning: the instrument listens on " << Options.Address
+        << ", open to the network, and the link carries no encryption: its commands and the "
+           "access token travel in the clear. Beyond this machine, put it behind a TLS tunnel "
+           "or a VPN."
+        << std::endl;
+  }
   Out << "Serving the " << Describe(Options, Instrument.Sim().Seed()) << " at grpc://"
       << Server.Address() << ", time scale " << Options.TimeScale.Factor << "\n"
       << "Clients connect with --instrument grpc://" << Server.Address()
