@@ -49,6 +49,18 @@ void HandBy(engine::TEmbeddedInstrument& Instrument, const std::string& Token,
   throw std::invalid_argument("no hand action \"" + Token + "\"");
 }
 
+// The link carries no encryption of its own.
+void WarnBeyondLoopback(const std::string& Address, std::ostream& Err) {
+  const std::string Host = Address.substr(0, Address.rfind(':'));
+  if (!server::IsLoopback(Host.starts_with('[') ? Host.substr(1, Host.size() - 2) : Host)) {
+    Err << "Warning: the instrument listens on " << Address
+        << ", open to the network, and the link carries no encryption: its commands and the "
+           "access token travel in the clear. Beyond this machine, put it behind a TLS tunnel "
+           "or a VPN."
+        << std::endl;
+  }
+}
+
 }  // namespace
 
 int ServeInstrument(const TInstrumentServeOptions& Options, std::ostream& Out, std::ostream& Err) {
@@ -61,25 +73,17 @@ int ServeInstrument(const TInstrumentServeOptions& Options, std::ostream& Out, s
   const engine::TSignalGuard Signals(Interrupts);  // before the server starts any thread
   const auto Clock = engine::MakeClock(Options.TimeScale);
   engine::TEmbeddedInstrument Instrument(*Clock, Options.Seed, Options.ScenarioFile);
-  TServedInstrument Served{Instrument.Link(), Options.TimeScale.Factor,
-                           Describe(Options, Instrument.Sim().Seed()),
+  const std::string Description = Describe(Options, Instrument.Sim().Seed());
+  TServedInstrument Served{Instrument.Link(), Options.TimeScale.Factor, Description,
                            [&Instrument](const std::string& Token, const std::string& Argument) {
                              HandBy(Instrument, Token, Argument);
                            },
                            [&Instrument] { return engine::LookToJson(Instrument.Look()).dump(); }};
   TInstrumentServer Server(std::move(Served), {Options.Address, Token(Options.TokenFile, Out)});
-  const std::string Host = Options.Address.substr(0, Options.Address.rfind(':'));
-  if (!server::IsLoopback(Host.starts_with('[') ? Host.substr(1, Host.size() - 2) : Host)) {
-    Err << "Warning: the instrument listens on " << Options.Address
-        << ", open to the network, and the link carries no encryption: its commands and the "
-           "access token travel in the clear. Beyond this machine, put it behind a TLS tunnel "
-           "or a VPN."
-        << std::endl;
-  }
-  Out << "Serving the " << Describe(Options, Instrument.Sim().Seed()) << " at grpc://"
-      << Server.Address() << ", time scale " << Options.TimeScale.Factor << "\n"
-      << "Clients connect with --instrument grpc://" << Server.Address()
-      << " (access token: " << Options.TokenFile.string() << "). Ctrl-C ends.\n"
+  WarnBeyondLoopback(Options.Address, Err);
+  Out << "The " << Description << ", at time scale " << Options.TimeScale.Factor << "\n"
+      << "Clients connect with: --instrument grpc://" << Server.Address() << "\n"
+      << "Access token in " << Options.TokenFile.string() << ". Ctrl-C ends.\n"
       << std::flush;
   Interrupts.Attach([&Server](int) { Server.Shutdown(); });
   Server.Wait();
