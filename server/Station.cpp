@@ -402,6 +402,12 @@ TJson TStation::State(const TPageId& Page) const {
   return FBoard.Json(Page && FKeeper->Drives(*Page), FKeeper->Driven());
 }
 
+TJson TStation::Summary() const {
+  TJson Now = FBoard.Summary();
+  Now["driven"] = FKeeper->Driven();
+  return Now;
+}
+
 std::optional<fs::path> TStation::File(const std::string& Run, const std::string& Name) const {
   static const std::regex RunPattern("run-([0-9]{3,6})");
   static const std::regex NamePattern(
@@ -478,7 +484,8 @@ fs::path TStation::RunFolder(int Id) const {
 }
 
 std::string TStation::FileAddress(int Id, const std::string& Name) const {
-  return "/files/" + RunName(Id) + "/" + Name;
+  const std::string Address = "/files/" + RunName(Id) + "/" + Name;
+  return FOptions.Instrument.empty() ? Address : Address + "?instrument=" + FOptions.Instrument;
 }
 
 void TStation::RunCheck(int Id, const TCheckChoice& Check) {
@@ -494,6 +501,7 @@ void TStation::RunCheck(int Id, const TCheckChoice& Check) {
     TBoardRun Run;
     Run.Id = Id;
     Run.Kind = "check";
+    Run.Title = Check.Title;
     Run.Checks.push_back(BoardCheck(Entry));
     FBoard.BeginRun(std::move(Run));
     try {
@@ -534,6 +542,7 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
   TBoardRun Run;
   Run.Id = Id;
   Run.Kind = "visit";
+  Run.Title = PlanName;
   for (const auto& Entry : Checks) {
     Run.Checks.push_back(BoardCheck(Entry));
   }
@@ -605,12 +614,11 @@ void TStation::Finish(const fs::path& Folder, const std::function<void(TBoardRun
   std::ostringstream Out;
   std::ostringstream Err;
   const bool Written = report::RunReport(Options, Out, Err) == 0;
-  const std::string Name = Folder.filename().string();
   FBoard.UpdateRun([&](TBoardRun& R) {
     Ending(R);
     R.Over = true;
     if (Written) {
-      R.Report = "/files/" + Name + "/" + ReportName;
+      R.Report = FileAddress(R.Id, ReportName);
     } else {
       R.Reason += (R.Reason.empty() ? "" : "; ") + std::string("no report: ") + Err.str();
     }

@@ -44,6 +44,9 @@ struct TStationOptions {
   // The station's terminal: what the history says of each visit it keeps. None: silent.
   std::ostream* Log = nullptr;
   std::ostream* ErrorLog = nullptr;
+  // The instrument's name when the station serves several: the addresses of
+  // its files then name it. Empty: the station's only instrument.
+  std::string Instrument{};
 };
 
 // An answer to the page: status and JSON body.
@@ -78,6 +81,8 @@ class TStation {
   TReply Input(const TJson& Body, const TPageId& Page);
   TReply Drive(const TPageId& Page);
   TJson State(const TPageId& Page) const;
+  // The instrument's state in a word and what runs, and whether a page drives it.
+  TJson Summary() const;
   // A record, a visit file or a report of this station's runs, by its address
   // parts; none for anything else.
   std::optional<std::filesystem::path> File(const std::string& Run, const std::string& Name) const;
