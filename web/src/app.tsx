@@ -8,7 +8,7 @@ import { Messages, Traces } from "./log";
 import type { ErrorBox } from "./model";
 import { CheckPanel, OutcomeBanner, VisitChecks } from "./run";
 import type { Store } from "./store";
-import type { Station } from "./types";
+import type { InstrumentSummary, Station } from "./types";
 
 function useStore(store: Store): void {
   const [, setTick] = useState(0);
@@ -80,6 +80,31 @@ function Header({ store }: { store: Store }) {
   );
 }
 
+// What an instrument does, in a few words: what runs, or how its last run ended.
+function doing(i: InstrumentSummary): string {
+  const what = i.kind === "visit" ? `visit ${i.title ?? ""}` : (i.title ?? "check");
+  if (i.state === "running") return `running ${what}`;
+  return i.outcome ? `idle · last ${i.outcome}` : "idle";
+}
+
+// The station's instruments, each with its state; the page drives the one chosen.
+function InstrumentBar({ store }: { store: Store }) {
+  if (store.instruments.length < 2) return null;
+  return (
+    <nav class="instruments" aria-label="Instruments">
+      {store.instruments.map((i) => (
+        <a key={i.name} href={`#${encodeURIComponent(i.name)}`} class={`instrument ${i.state}`}
+          aria-current={i.name === store.instrument ? "page" : undefined} title={i.where}
+          data-instrument={i.name} data-state={i.state}
+          onClick={(e) => { e.preventDefault(); store.choose(i.name); }}>
+          <strong>{i.name}</strong>
+          <span class="doing">{doing(i)}</span>
+        </a>
+      ))}
+    </nav>
+  );
+}
+
 function Notices({ store }: { store: Store }) {
   return (
     <div class="notices" aria-live="polite">
@@ -95,15 +120,18 @@ function Notices({ store }: { store: Store }) {
 
 export function App({ store }: { store: Store }) {
   useStore(store);
-  const [closedRun, setClosedRun] = useState<number | null>(null);
+  // The run closed, by instrument and id: each instrument numbers its own runs.
+  const [closedRun, setClosedRun] = useState<string | null>(null);
   const { station, catalogue, view } = store;
   const run = station?.run ?? null;
-  const showRun = run !== null && !(run.state === "over" && run.id === closedRun);
+  const runKey = (id: number) => `${store.instrument ?? ""}/${id}`;
+  const showRun = run !== null && !(run.state === "over" && runKey(run.id) === closedRun);
   const running = run?.state === "running";
   const entry = store.entryOf(view.className);
   const send = (token: string) => store.input(token);
   return (
     <div class="station">
+      <InstrumentBar store={store} />
       <Header store={store} />
       <Notices store={store} />
       <main class="layout">
@@ -111,7 +139,7 @@ export function App({ store }: { store: Store }) {
           {showRun && run && run.state === "over" && (
             <>
               <OutcomeBanner run={run} />
-              <button class="back" data-action="new-check" onClick={() => setClosedRun(run.id)}>Choose another check</button>
+              <button class="back" data-action="new-check" onClick={() => setClosedRun(runKey(run.id))}>Choose another check</button>
             </>
           )}
           {showRun && station && <CheckPanel view={view} station={station} entry={entry} send={send} />}
