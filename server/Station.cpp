@@ -484,8 +484,13 @@ fs::path TStation::RunFolder(int Id) const {
 }
 
 std::string TStation::FileAddress(int Id, const std::string& Name) const {
-  const std::string Address = "/files/" + RunName(Id) + "/" + Name;
-  return FOptions.Instrument.empty() ? Address : Address + "?instrument=" + FOptions.Instrument;
+  return OfThisInstrument("/files/" + RunName(Id) + "/" + Name);
+}
+
+// An address of the station's with the instrument named, when the station serves several.
+std::string TStation::OfThisInstrument(const std::string& Address) const {
+  return FOptions.Instrument.empty() ? Address
+                                     : Address + "?" + InstrumentParam + "=" + FOptions.Instrument;
 }
 
 void TStation::RunCheck(int Id, const TCheckChoice& Check) {
@@ -596,7 +601,7 @@ void TStation::KeepVisit(int Id, const fs::path& Folder) {
       {"address", nullptr},
       {"text", Serial ? Said(FOptions.Log, Out.str()) : Said(FOptions.ErrorLog, Err.str())}};
   if (const auto Address = Serial ? HistoryAddress(*Serial) : std::nullopt) {
-    Kept["address"] = *Address;
+    Kept["address"] = OfThisInstrument(*Address);
   }
   FBoard.UpdateRun([&](TBoardRun& R) { R.History = std::move(Kept); });
 }

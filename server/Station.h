@@ -33,6 +33,8 @@
 namespace solvane::server {
 
 inline constexpr const char* AbsentReason = "no engineer at the station page";
+// The query parameter that names the instrument a request is about.
+inline constexpr const char* InstrumentParam = "instrument";
 
 struct TStationOptions {
   engine::TBenchOptions Bench;
@@ -119,6 +121,7 @@ class TStation {
   std::vector<std::string> PlanNames() const;
   std::filesystem::path RunFolder(int Id) const;
   std::string FileAddress(int Id, const std::string& Name) const;
+  std::string OfThisInstrument(const std::string& Address) const;
   TReply HandAction(const engine::TAnswer& Input);
 
   const engine::TLoadedModule& FModule;

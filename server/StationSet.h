@@ -12,8 +12,6 @@
 
 namespace solvane::server {
 
-// The query parameter that names the instrument a request is about.
-inline constexpr const char* InstrumentParam = "instrument";
 inline constexpr std::size_t MaxInstrumentName = 32;
 
 // Why Name cannot name an instrument (empty when it can): 1 to 32 letters,

@@ -153,12 +153,16 @@ TEST_F(SeveralInstruments, TwoVisitsAtOnceAreBothKeptInOneHistory) {
     Page->Open();
     ASSERT_EQ(Page->Post("/api/visit", {{"plan", "healthy-visit.json"}}).Status, 202);
   }
-  for (auto* Page : {Left.get(), Right.get()}) {
-    const json Over = Page->WaitForStation(
+  for (std::size_t I = 0; I < Names.size(); ++I) {
+    auto& Page = I == 0 ? *Left : *Right;
+    const json Over = Page.WaitForStation(
         [](const json& S) { return IsOver(S) && S["run"]["history"].is_object(); });
     ASSERT_FALSE(Over.is_null());
     EXPECT_EQ(Over["run"]["outcome"], "PASSED");
-    EXPECT_EQ(Over["run"]["history"]["kept"], true) << Over["run"]["history"].dump();
+    const json& Kept = Over["run"]["history"];
+    EXPECT_EQ(Kept["kept"], true) << Kept.dump();
+    EXPECT_THAT(Kept["address"].get<std::string>(), HasSubstr("?instrument=" + Names[I]))
+        << "the history page counts this instrument's visits kept";
   }
   EXPECT_EQ(Instruments()["right"]["title"], "healthy-visit.json");
 }
