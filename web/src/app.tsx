@@ -15,19 +15,22 @@ function useStore(store: Store): void {
   useEffect(() => store.subscribe(() => setTick((n) => n + 1)), [store]);
 }
 
-const Acknowledged = "solvane-acknowledged";
+// The error boxes acknowledged in this tab, by instrument: each numbers its own runs' lines.
+function acknowledgedKey(instrument: string | null): string {
+  return instrument === null ? "solvane-acknowledged" : `solvane-acknowledged:${instrument}`;
+}
 
-function acknowledged(): Set<number> {
+function acknowledged(key: string): Set<number> {
   try {
-    return new Set(JSON.parse(sessionStorage.getItem(Acknowledged) ?? "[]") as number[]);
+    return new Set(JSON.parse(sessionStorage.getItem(key) ?? "[]") as number[]);
   } catch {
     return new Set();
   }
 }
 
 // The check's error box (a primary message) as a modal dialog, each shown once per tab.
-function ErrorDialog({ boxes }: { boxes: ErrorBox[] }) {
-  const [done, setDone] = useState(acknowledged);
+function ErrorDialog({ boxes, storageKey }: { boxes: ErrorBox[]; storageKey: string }) {
+  const [done, setDone] = useState(() => acknowledged(storageKey));
   const dialog = useRef<HTMLDialogElement>(null);
   const box = boxes.find((b) => !done.has(b.id));
   useEffect(() => {
@@ -37,7 +40,7 @@ function ErrorDialog({ boxes }: { boxes: ErrorBox[] }) {
   if (!box) return null;
   const close = () => {
     const next = new Set(done).add(box.id);
-    sessionStorage.setItem(Acknowledged, JSON.stringify([...next].slice(-200)));
+    sessionStorage.setItem(storageKey, JSON.stringify([...next].slice(-200)));
     dialog.current?.close();
     setDone(next);
   };
@@ -157,7 +160,7 @@ export function App({ store }: { store: Store }) {
           {showRun && <Traces view={view} initial={station?.trace_level ?? 50} />}
         </aside>
       </main>
-      <ErrorDialog boxes={view.errorBoxes} />
+      <ErrorDialog key={store.instrument ?? ""} boxes={view.errorBoxes} storageKey={acknowledgedKey(store.instrument)} />
     </div>
   );
 }
