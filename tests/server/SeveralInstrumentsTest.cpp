@@ -22,6 +22,32 @@ bool IsOver(const json& Station) {
   return Station["run"].is_object() && Station["run"]["state"] == "over";
 }
 
+TEST(InstrumentSpec, NamesEachInstrumentAndShowsItsAddressWithoutCredentials) {
+  const struct {
+    std::string Given;
+    std::string Name;
+    std::string Url;
+    std::string Where;
+  } Cases[] = {
+      {"bay-1=grpc://10.0.0.7:50051", "bay-1", "grpc://10.0.0.7:50051", "grpc://10.0.0.7:50051"},
+      {"grpc://127.0.0.1:40671", "127.0.0.1-40671", "grpc://127.0.0.1:40671",
+       "grpc://127.0.0.1:40671"},
+      {"grpc://[::1]:40671", "---1--40671", "grpc://[::1]:40671", "grpc://[::1]:40671"},
+      {"grpc://host:1/x?a=b", "host-1-x-a-b", "grpc://host:1/x?a=b", "grpc://host:1/x?a=b"},
+      {"lab.2=grpc://user:secret@host:1", "lab.2", "grpc://user:secret@host:1", "grpc://host:1"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Given);
+    const auto Spec = server::ParseInstrumentSpec(Case.Given);
+    EXPECT_EQ(Spec.Name, Case.Name);
+    EXPECT_EQ(Spec.Url, Case.Url);
+    EXPECT_EQ(server::PlaceOf(Spec.Url), Case.Where);
+    EXPECT_EQ(server::InstrumentNameProblem(Spec.Name), "");
+  }
+  EXPECT_THAT(server::NamesProblem({"a", "b", "a"}), HasSubstr("two instruments are named a"));
+  EXPECT_EQ(server::NamesProblem({"a", "b"}), "");
+}
+
 class SeveralInstruments : public StationServer {
  protected:
   void StartBoth() {
