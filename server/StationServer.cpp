@@ -262,8 +262,8 @@ void TStationServer::HistoryRoute() {
 }
 
 void TStationServer::ApiRoutes() {
-  FServer.Get("/api/instruments", [this](const Request&, Response& Res) {
-    Send(Res, {200, FStations.Instruments()});
+  FServer.Get("/api/instruments", [this](const Request& Req, Response& Res) {
+    Send(Res, {200, FStations.Instruments(PageOf(Req))});
   });
   FServer.Get("/api/catalogue", [this](const Request& Req, Response& Res) {
     if (TStation* Station = StationOf(Req, Res)) {

@@ -108,9 +108,12 @@ TStation* TStationSet::Find(const std::optional<std::string>& Name) const {
   return It == FStations.end() ? nullptr : It->Station;
 }
 
-TJson TStationSet::Instruments() const {
+TJson TStationSet::Instruments(const TPageId& Page) const {
   TJson List = TJson::array();
   for (const auto& S : FStations) {
+    if (Page) {
+      S.Station->Keeper().Seen(ListWatchedFor);
+    }
     TJson Entry = {{"name", S.Name}, {"where", S.Where}};
     Entry.update(S.Station->Summary());
     List.push_back(std::move(Entry));

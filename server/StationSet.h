@@ -4,6 +4,7 @@
 // it asks about (`?instrument=NAME`); a request that names none is about the
 // first, so a station of one instrument is asked as it always was.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 namespace solvane::server {
 
 inline constexpr std::size_t MaxInstrumentName = 32;
+// How long a page that read the list of instruments counts as watching every
+// instrument: three of its readings (it reads the list every 2 s), so a reading
+// that comes late does not end a run it watches.
+inline constexpr std::chrono::seconds ListWatchedFor{6};
 
 // Why Name cannot name an instrument (empty when it can): 1 to 32 letters,
 // digits, '-', '_' and '.'.
@@ -48,8 +53,9 @@ class TStationSet {
 
   // The station Name names; the first when none is named; none for an unknown name.
   TStation* Find(const std::optional<std::string>& Name) const;
-  // Every instrument: its name, where it is and its state in a word.
-  TJson Instruments() const;
+  // Every instrument: its name, where it is and its state in a word. The page
+  // that asks (when it names itself) watches them all for ListWatchedFor.
+  TJson Instruments(const TPageId& Page) const;
   const std::vector<TNamedStation>& All() const { return FStations; }
 
  private:

@@ -50,11 +50,11 @@ TEST(InstrumentSpec, NamesEachInstrumentAndShowsItsAddressWithoutCredentials) {
 
 class SeveralInstruments : public StationServer {
  protected:
-  void StartBoth() {
+  void StartBoth(std::chrono::milliseconds Grace = std::chrono::seconds(30)) {
     FreshOut();
     std::vector<server::TNamedStation> Named;
     for (const auto& Name : Names) {
-      auto Options = StationOptions(Out / Name, std::chrono::seconds(30));
+      auto Options = StationOptions(Out / Name, Grace);
       Options.Instrument = Name;
       Owned.push_back(std::make_unique<TStation>(*Module, *Catalogue, std::move(Options)));
       Named.push_back({Name, "simulator of " + Name, Owned.back().get()});
@@ -72,9 +72,13 @@ class SeveralInstruments : public StationServer {
             {"Origin", "http://127.0.0.1:" + std::to_string(Port)}};
   }
 
-  // Each instrument's entry of the list, by its name.
-  std::map<std::string, json> Instruments() {
-    const auto Answer = Raw("GET", "/api/instruments", Browser());
+  // Each instrument's entry of the list, by its name, as a tool (or the page Page) reads it.
+  std::map<std::string, json> Instruments(const std::string& Page = "") {
+    auto Headers = Browser();
+    if (!Page.empty()) {
+      Headers.emplace("X-Solvane-Page", Page);
+    }
+    const auto Answer = Raw("GET", "/api/instruments", Headers);
     std::map<std::string, json> ByName;
     if (Answer && Answer->status == 200) {
       const json List = json::parse(Answer->body);
@@ -168,6 +172,31 @@ TEST_F(SeveralInstruments, TwoChecksRunAtOnceEachDrivenByItsOwnPageWithRecordsAp
   EXPECT_EQ(
       Raw("GET", "/files/..%2Fright%2Frun-001/report.html?instrument=left", Browser())->status,
       404);
+}
+
+// The page shows another instrument now, and reads the list of instruments as
+// it does: the run it left goes on past its grace while the page reads the list,
+// and is ended for the engineer's absence once it stops.
+TEST_F(SeveralInstruments, APageThatReadsTheListWatchesTheRunsItDoesNotShow) {
+  StartBoth(std::chrono::milliseconds(300));
+  auto Left = PageOn("engineer", "left");
+  Left->Open();
+  ASSERT_EQ(Left->Post("/api/run", {{"check", 1103}}).Status, 202);
+  ASSERT_FALSE(Left->WaitForStation([](const json& S) { return Asks(S, "selection"); }).is_null());
+  Left->Close();
+  const auto ReadUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < ReadUntil) {
+    ASSERT_EQ(Instruments("engineer")["left"]["state"], "running");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+
+  json Now;
+  const auto GiveUp = std::chrono::steady_clock::now() + Patience;
+  while (!IsOver(Now = Left->State()) && std::chrono::steady_clock::now() < GiveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(IsOver(Now)) << Now.dump();
+  EXPECT_EQ(Now["run"]["reason"], server::AbsentReason);
 }
 
 TEST_F(SeveralInstruments, TwoVisitsAtOnceAreBothKeptInOneHistory) {
