@@ -23,6 +23,7 @@
 #include "platform/jobs/ProgramFiles.h"
 #include "report/ReportCommand.h"
 #include "server/ServeCommand.h"
+#include "server/StationSet.h"
 
 namespace fs = std::filesystem;
 using namespace solvane;
@@ -370,8 +371,32 @@ struct TServeArgs {
   double GraceSeconds = 30;
   std::optional<std::string> Folder;
   TBenchArgs Bench;
+  // `--instrument NAME=URL`, or a URL alone, once for each instrument.
+  std::vector<std::string> Instruments;
   THistoryArgs History;
 };
+
+// Each instrument of the station on a bench of its own, connected to it; the
+// names are checked before any is.
+std::vector<server::TServeInstrument> ServeInstruments(const TCommon& Common,
+                                                       const TServeArgs& Args) {
+  std::vector<server::TInstrumentSpec> Specs;
+  std::vector<std::string> Names;
+  for (const auto& Text : Args.Instruments) {
+    Specs.push_back(server::ParseInstrumentSpec(Text));
+    Names.push_back(Specs.back().Name);
+  }
+  if (const std::string Problem = server::NamesProblem(Names); !Problem.empty()) {
+    throw EHostError(Problem);
+  }
+  std::vector<server::TServeInstrument> Instruments;
+  for (const auto& Spec : Specs) {
+    TBenchArgs One = Args.Bench;
+    One.InstrumentUrl = Spec.Url;
+    Instruments.push_back({Spec.Name, server::PlaceOf(Spec.Url), One.Bench(Common.DataDir)});
+  }
+  return Instruments;
+}
 
 int Serve(const TCommon& Common, const TServeArgs& Args) {
   server::TServeOptions Options;
@@ -380,6 +405,7 @@ int Serve(const TCommon& Common, const TServeArgs& Args) {
   Options.Grace = std::chrono::milliseconds(static_cast<long long>(Args.GraceSeconds * 1000));
   Options.Out = Args.Folder.value_or("");
   Options.Bench = Args.Bench.Bench(Common.DataDir);
+  Options.Instruments = ServeInstruments(Common, Args);
   Options.TraceLevel = Args.Bench.Terminal.MinTraceLevel;
   if (!Args.History.Off) {
     Options.History = Args.History.Options;
@@ -558,6 +584,15 @@ CLI::App* AddServeCommand(CLI::App& App, TServeArgs& Args) {
                    "Folder for the runs' records (default: station-<date>-<time>)")
       ->option_text("DIR");
   Args.Bench.AddInstrument(*Command);
+  // The station drives several instruments: --instrument is repeatable here.
+  Command->remove_option(Command->get_option("--instrument"));
+  Command
+      ->add_option("--instrument", Args.Instruments,
+                   "Drive the instrument at URL (grpc://HOST:PORT, e.g. one `solvane instrument "
+                   "serve` runs) instead of the simulator in this process; once for each "
+                   "instrument, each named (NAME: 1 to 32 letters, digits, '-', '_', '.')")
+      ->option_text("[NAME=]URL")
+      ->check(CLI::Validator(server::InstrumentSpecProblem, "[NAME=]URL"));
   Command
       ->add_option("--trace-level", Args.Bench.Terminal.MinTraceLevel,
                    "The page shows traces of level N (0 to 999) and up at first (default 0)")

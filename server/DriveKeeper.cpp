@@ -1,5 +1,7 @@
 #include "server/DriveKeeper.h"
 
+#include <algorithm>
+
 namespace solvane::server {
 
 TDriveKeeper::TDriveKeeper(TDuration Grace, std::function<void()> OnGraceOver,
@@ -43,6 +45,14 @@ void TDriveKeeper::Closed(const std::string& Page) {
   }
   FWake.notify_all();
   Changed();
+}
+
+void TDriveKeeper::Seen(TDuration For) {
+  {
+    std::lock_guard G(FMutex);
+    FSeenUntil = std::max(FSeenUntil, std::chrono::steady_clock::now() + For);
+  }
+  FWake.notify_all();
 }
 
 void TDriveKeeper::Take(const std::string& Page) {
@@ -89,7 +99,7 @@ void TDriveKeeper::Keep(std::stop_token Stop) {
       FWake.wait(L, Stop, [&] { return FRunGoing && !FGraceSpent && FStreams.empty(); });
       continue;
     }
-    const auto Deadline = FAbsentSince + FGrace;
+    const auto Deadline = std::max(FAbsentSince, FSeenUntil) + FGrace;
     if (std::chrono::steady_clock::now() < Deadline) {
       FWake.wait_until(L, Stop, Deadline, [] { return false; });
       continue;

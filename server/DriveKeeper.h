@@ -5,7 +5,9 @@
 // drive; when the driver's last stream closes the drive is free. While a run
 // is going and no page at all has the stream open for the grace time, the keeper
 // calls OnGraceOver once for that run. The grace is real (wall-clock) time,
-// whatever the station clock's scale: it measures the engineer's absence.
+// whatever the station clock's scale: it measures the engineer's absence. A
+// page that only looks at the station's list of instruments is there too, for
+// a while after each look, without taking the drive.
 
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +32,8 @@ class TDriveKeeper {
 
   void Opened(const std::string& Page);
   void Closed(const std::string& Page);
+  // A page looked at the station: it counts as there for For from now.
+  void Seen(TDuration For);
   // The page takes the drive, from whoever had it.
   void Take(const std::string& Page);
   bool Drives(const std::string& Page) const;
@@ -52,7 +56,8 @@ class TDriveKeeper {
   bool FRunGoing = false;
   bool FGraceSpent = false;  // OnGraceOver was called for this run
   std::chrono::steady_clock::time_point FAbsentSince;
-  std::jthread FThread;  // last: it uses the members above
+  std::chrono::steady_clock::time_point FSeenUntil;  // a page that looked is there until then
+  std::jthread FThread;                              // last: it uses the members above
 };
 
 }  // namespace solvane::server

@@ -18,14 +18,18 @@ nav.station-bar span { color: #555; }
 )";
 
 // Loads the page again once the station announces a visit of this instrument
-// kept after the one the page shows; the stream carries the station object only.
+// kept after the one the page shows; the stream carries the station object only,
+// from the station of the instrument the page's address names.
 constexpr const char* LiveScript = R"(
 (function () {
   var bar = document.getElementById("station-bar");
   var live = document.getElementById("station-live");
   var serial = bar.dataset.serial;
   var shown = Number(bar.dataset.keptRun);
-  var events = new EventSource("/api/events?only=station");
+  // The station of the instrument the page came from (the address names it when the station has several).
+  var instrument = new URLSearchParams(location.search).get("instrument");
+  var events = new EventSource("/api/events?only=station" +
+      (instrument ? "&instrument=" + encodeURIComponent(instrument) : ""));
   events.addEventListener("station", function (event) {
     var run = JSON.parse(event.data).run;
     var history = run && run.history;

@@ -13,8 +13,11 @@
 #include "history/History.h"
 #include "server/Station.h"
 #include "server/StationServer.h"
+#include "server/StationSet.h"
 
 namespace solvane::server {
+
+namespace fs = std::filesystem;
 
 std::string ListenAddressProblem(const std::string& Address) {
   in_addr V4{};
@@ -82,6 +85,71 @@ std::string HistoryLine(const std::optional<history::THistoryOptions>& History) 
   }
 }
 
+// The instrument of a station that names none.
+constexpr const char* SimulatorName = "simulator";
+
+// Where the instrument's records go: the station's folder, or with several
+// instruments a folder of it named after each.
+fs::path InstrumentFolder(const fs::path& Folder, const TServeInstrument& Instrument,
+                          bool Several) {
+  return Several ? Folder / Instrument.Name : Folder;
+}
+
+// The instruments the options name: the simulator in this process when they name none.
+std::vector<TServeInstrument> InstrumentsOf(const TServeOptions& Options) {
+  if (!Options.Instruments.empty()) {
+    return Options.Instruments;
+  }
+  return {{SimulatorName, "the simulated instrument in this process", Options.Bench}};
+}
+
+// A station for each instrument, each with its engine thread, built one after
+// the other; throws what building one threw (the ones built before end).
+class TStations {
+ public:
+  TStations(const engine::TLoadedModule& Module, const engine::TCatalogue& Catalogue,
+            const TServeOptions& Options, const fs::path& Folder, std::ostream& Out,
+            std::ostream& Err) {
+    const auto Instruments = InstrumentsOf(Options);
+    std::vector<std::string> Names;
+    for (const auto& I : Instruments) {
+      Names.push_back(I.Name);
+    }
+    if (const std::string Problem = NamesProblem(Names); !Problem.empty()) {
+      throw engine::EHostError(Problem);
+    }
+    const bool Several = Instruments.size() > 1;
+    for (const auto& I : Instruments) {
+      FOwned.push_back(std::make_unique<TStation>(
+          Module, Catalogue,
+          TStationOptions{I.Bench, InstrumentFolder(Folder, I, Several), Options.Grace,
+                          Options.TraceLevel, Options.History, &Out, &Err, Several ? I.Name : ""}));
+      FNamed.push_back({I.Name, I.Where, FOwned.back().get()});
+    }
+  }
+
+  const std::vector<TNamedStation>& Named() const { return FNamed; }
+
+  void Interrupt(int Signal) {
+    for (const auto& S : FOwned) {
+      S->Interrupt(Signal);
+    }
+  }
+  // Waits for every running check's reset; true when one was cut short.
+  bool WaitIdle() {
+    bool CutShort = false;
+    for (const auto& S : FOwned) {
+      S->WaitIdle(std::chrono::hours(24));
+      CutShort = S->CutShort() || CutShort;
+    }
+    return CutShort;
+  }
+
+ private:
+  std::vector<std::unique_ptr<TStation>> FOwned;
+  std::vector<TNamedStation> FNamed;
+};
+
 }  // namespace
 
 int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Catalogue,
@@ -94,14 +162,12 @@ int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Cata
   const std::filesystem::path Folder =
       Options.Out.empty() ? std::filesystem::path(DefaultStationFolder()) : Options.Out;
   // The folder is made with the first run: a station nobody used leaves nothing behind.
-  TStation Station(
-      Module, Catalogue,
-      {Options.Bench, Folder, Options.Grace, Options.TraceLevel, Options.History, &Out, &Err});
-  TStationServer Server(Station, NewToken());
+  TStations Stations(Module, Catalogue, Options, Folder, Out, Err);
+  TStationServer Server(TStationSet(Stations.Named()), NewToken());
   Server.Bind(Options.Listen, Options.Port);
   TStopRequest Stop;
   Interrupts.Attach([&](int Signal) {
-    Station.Interrupt(Signal);  // the running check is ended at once
+    Stations.Interrupt(Signal);  // the running checks are ended at once
     Stop.Raise();
   });
   std::jthread Serving([&Server] { Server.Listen(); });
@@ -114,15 +180,20 @@ int RunServe(const engine::TLoadedModule& Module, const engine::TCatalogue& Cata
   }
   Out << "Station: " << Server.Address() << "\n"
       << "Records and reports go to " << std::filesystem::absolute(Folder).string()
+      << (Stations.Named().size() > 1 ? ", a folder for each instrument" : "")
       << " (made with the first run)\n"
-      << HistoryLine(Options.History) << std::endl;
+      << HistoryLine(Options.History) << "\n";
+  for (const auto& S : Stations.Named()) {
+    Out << "Instrument " << S.Name << ": " << S.Where << "\n";
+  }
+  Out << std::flush;
   Stop.Await();
-  // The check's reset runs to its end before the pages lose the station.
-  Station.WaitIdle(std::chrono::hours(24));
+  // The checks' resets run to their end before the pages lose the station.
+  const bool CutShort = Stations.WaitIdle();
   Server.Stop();
   Serving.join();
   Interrupts.Detach();
-  return Station.CutShort() ? engine::ExitNoVerdict : engine::ExitPassed;
+  return CutShort ? engine::ExitNoVerdict : engine::ExitPassed;
 }
 
 }  // namespace solvane::server

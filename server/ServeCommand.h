@@ -3,13 +3,15 @@
 // `solvane serve`: the service station in a browser. Starts the station on the
 // loopback address (another only when asked), prints the address a browser
 // opens, with a fresh access token in it, and serves until Ctrl-C or SIGTERM,
-// which end the running check (ResetCheck runs) before the server stops.
+// which end the running checks (ResetCheck runs) before the server stops. One
+// server and one token serve every instrument; each has a station of its own.
 
 #include <chrono>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Bench.h"
 #include "engine/Catalogue.h"
@@ -18,6 +20,14 @@
 
 namespace solvane::server {
 
+// One instrument of the station: its name, where it is (for the list of
+// instruments; never a token) and the bench that drives it.
+struct TServeInstrument {
+  std::string Name;
+  std::string Where;
+  engine::TBenchOptions Bench;
+};
+
 struct TServeOptions {
   std::string Listen = "127.0.0.1";
   int Port = 0;  // 0: a free one
@@ -25,6 +35,9 @@ struct TServeOptions {
   std::chrono::milliseconds Grace{30000};
   std::filesystem::path Out;  // empty: station-<date>-<time> in the working folder
   int TraceLevel = 0;
+  // The station's instruments; none: one, on Bench. With several, each keeps
+  // its records in a folder of Out named after it.
+  std::vector<TServeInstrument> Instruments;
   engine::TBenchOptions Bench;
   // Where each finished visit is kept; none: --no-history.
   std::optional<history::THistoryOptions> History{};

@@ -402,6 +402,12 @@ TJson TStation::State(const TPageId& Page) const {
   return FBoard.Json(Page && FKeeper->Drives(*Page), FKeeper->Driven());
 }
 
+TJson TStation::Summary() const {
+  TJson Now = FBoard.Summary();
+  Now["driven"] = FKeeper->Driven();
+  return Now;
+}
+
 std::optional<fs::path> TStation::File(const std::string& Run, const std::string& Name) const {
   static const std::regex RunPattern("run-([0-9]{3,6})");
   static const std::regex NamePattern(
@@ -478,7 +484,13 @@ fs::path TStation::RunFolder(int Id) const {
 }
 
 std::string TStation::FileAddress(int Id, const std::string& Name) const {
-  return "/files/" + RunName(Id) + "/" + Name;
+  return OfThisInstrument("/files/" + RunName(Id) + "/" + Name);
+}
+
+// An address of the station's with the instrument named, when the station serves several.
+std::string TStation::OfThisInstrument(const std::string& Address) const {
+  return FOptions.Instrument.empty() ? Address
+                                     : Address + "?" + InstrumentParam + "=" + FOptions.Instrument;
 }
 
 void TStation::RunCheck(int Id, const TCheckChoice& Check) {
@@ -494,6 +506,7 @@ void TStation::RunCheck(int Id, const TCheckChoice& Check) {
     TBoardRun Run;
     Run.Id = Id;
     Run.Kind = "check";
+    Run.Title = Check.Title;
     Run.Checks.push_back(BoardCheck(Entry));
     FBoard.BeginRun(std::move(Run));
     try {
@@ -534,6 +547,7 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
   TBoardRun Run;
   Run.Id = Id;
   Run.Kind = "visit";
+  Run.Title = PlanName;
   for (const auto& Entry : Checks) {
     Run.Checks.push_back(BoardCheck(Entry));
   }
@@ -587,7 +601,7 @@ void TStation::KeepVisit(int Id, const fs::path& Folder) {
       {"address", nullptr},
       {"text", Serial ? Said(FOptions.Log, Out.str()) : Said(FOptions.ErrorLog, Err.str())}};
   if (const auto Address = Serial ? HistoryAddress(*Serial) : std::nullopt) {
-    Kept["address"] = *Address;
+    Kept["address"] = OfThisInstrument(*Address);
   }
   FBoard.UpdateRun([&](TBoardRun& R) { R.History = std::move(Kept); });
 }
@@ -605,12 +619,11 @@ void TStation::Finish(const fs::path& Folder, const std::function<void(TBoardRun
   std::ostringstream Out;
   std::ostringstream Err;
   const bool Written = report::RunReport(Options, Out, Err) == 0;
-  const std::string Name = Folder.filename().string();
   FBoard.UpdateRun([&](TBoardRun& R) {
     Ending(R);
     R.Over = true;
     if (Written) {
-      R.Report = "/files/" + Name + "/" + ReportName;
+      R.Report = FileAddress(R.Id, ReportName);
     } else {
       R.Reason += (R.Reason.empty() ? "" : "; ") + std::string("no report: ") + Err.str();
     }

@@ -33,6 +33,8 @@
 namespace solvane::server {
 
 inline constexpr const char* AbsentReason = "no engineer at the station page";
+// The query parameter that names the instrument a request is about.
+inline constexpr const char* InstrumentParam = "instrument";
 
 struct TStationOptions {
   engine::TBenchOptions Bench;
@@ -44,6 +46,9 @@ struct TStationOptions {
   // The station's terminal: what the history says of each visit it keeps. None: silent.
   std::ostream* Log = nullptr;
   std::ostream* ErrorLog = nullptr;
+  // The instrument's name when the station serves several: the addresses of
+  // its files then name it. Empty: the station's only instrument.
+  std::string Instrument{};
 };
 
 // An answer to the page: status and JSON body.
@@ -78,6 +83,8 @@ class TStation {
   TReply Input(const TJson& Body, const TPageId& Page);
   TReply Drive(const TPageId& Page);
   TJson State(const TPageId& Page) const;
+  // The instrument's state in a word and what runs, and whether a page drives it.
+  TJson Summary() const;
   // A record, a visit file or a report of this station's runs, by its address
   // parts; none for anything else.
   std::optional<std::filesystem::path> File(const std::string& Run, const std::string& Name) const;
@@ -114,6 +121,7 @@ class TStation {
   std::vector<std::string> PlanNames() const;
   std::filesystem::path RunFolder(int Id) const;
   std::string FileAddress(int Id, const std::string& Name) const;
+  std::string OfThisInstrument(const std::string& Address) const;
   TReply HandAction(const engine::TAnswer& Input);
 
   const engine::TLoadedModule& FModule;

@@ -168,6 +168,17 @@ TJson TStationBoard::Json(bool Driver, bool Driven) const {
           {"trace_level", FSettings.TraceLevel}};
 }
 
+TJson TStationBoard::Summary() const {
+  std::lock_guard G(FMutex);
+  if (!FRun) {
+    return {{"state", "idle"}, {"kind", nullptr}, {"title", nullptr}, {"outcome", nullptr}};
+  }
+  return {{"state", FRun->Over ? "idle" : "running"},
+          {"kind", FRun->Kind},
+          {"title", FRun->Title},
+          {"outcome", Optional(FRun->Outcome)}};
+}
+
 void TStationBoard::Changed() {
   if (FOnChange) {
     FOnChange();

@@ -37,7 +37,8 @@ struct TBoardCheck {
 
 struct TBoardRun {
   int Id = 0;
-  std::string Kind;  // "check" or "visit"
+  std::string Kind;   // "check" or "visit"
+  std::string Title;  // what runs: the check's title, or the visit's plan
   bool Over = false;
   std::optional<std::string> Outcome;  // the word, once over
   std::string Reason;
@@ -89,6 +90,9 @@ class TStationBoard {
 
   // The station object for a page.
   TJson Json(bool Driver, bool Driven) const;
+  // The station in a word, for the list of instruments: "idle" or "running",
+  // what runs (or ran last) and how the last run ended.
+  TJson Summary() const;
 
  private:
   void Changed();

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/Answers.h"
 #include "server/ContentPolicy.h"
 #include "server/HistoryPage.h"
 #include "web/StationAssets.h"
@@ -159,7 +160,10 @@ std::optional<TJson> ReadJsonBody(const httplib::ContentReader& Reader, Response
 }
 
 TStationServer::TStationServer(TStation& Station, std::string Token, const TDoorLimits& Limits)
-    : FStation(Station), FServer(Limits) {
+    : TStationServer(TStationSet({{"instrument", "", &Station}}), std::move(Token), Limits) {}
+
+TStationServer::TStationServer(TStationSet Stations, std::string Token, const TDoorLimits& Limits)
+    : FStations(std::move(Stations)), FServer(Limits) {
   FPolicy.Token = std::move(Token);
   FServer.set_payload_max_length(MaxBodyBytes);
   // The page needs nothing from elsewhere: no other origin, no inline script or
@@ -201,7 +205,9 @@ void TStationServer::Listen() {
 // The server forgets a stop that comes before it listens: a signal right after
 // the station printed its address would leave it listening for good.
 void TStationServer::Stop() {
-  FStation.Hub().Close();
+  for (const auto& S : FStations.All()) {
+    S.Station->Hub().Close();
+  }
   while (!FServer.is_running() && !FListenEnded) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -212,6 +218,16 @@ std::string TStationServer::Address() const {
   const bool V6 = FPolicy.ListenHost.find(':') != std::string::npos;
   const std::string Host = V6 ? "[" + FPolicy.ListenHost + "]" : FPolicy.ListenHost;
   return "http://" + Host + ":" + std::to_string(FPolicy.Port) + "/?token=" + FPolicy.Token;
+}
+
+TStation* TStationServer::StationOf(const Request& Req, Response& Res) const {
+  const auto Name = Param(Req, InstrumentParam);
+  TStation* Station = FStations.Find(Name);
+  if (Station == nullptr) {
+    Send(Res, ErrorReply(404, "there is no instrument named " + engine::Quoted(*Name) +
+                                  " at this station"));
+  }
+  return Station;
 }
 
 void TStationServer::Routes() {
@@ -228,9 +244,13 @@ void TStationServer::Routes() {
 
 void TStationServer::HistoryRoute() {
   FServer.Get(RegexLiteral(HistoryPath) + "([^/]+)", [this](const Request& Req, Response& Res) {
+    TStation* Station = StationOf(Req, Res);
+    if (Station == nullptr) {
+      return;
+    }
     // The last visit kept is read before the store, so the page never misses one.
-    const int Kept = FStation.LastKept();
-    const THistoryAnswer Answer = HistoryAnswer(FStation.History(), Req.matches[1], Kept);
+    const int Kept = Station->LastKept();
+    const THistoryAnswer Answer = HistoryAnswer(Station->History(), Req.matches[1], Kept);
     Res.status = Answer.Status;
     if (!Answer.Policy.empty()) {
       Res.headers.erase("Content-Security-Policy");
@@ -242,18 +262,28 @@ void TStationServer::HistoryRoute() {
 }
 
 void TStationServer::ApiRoutes() {
-  FServer.Get("/api/catalogue", [this](const Request&, Response& Res) {
-    Send(Res, {200, FStation.CatalogueJson()});
+  FServer.Get("/api/instruments", [this](const Request& Req, Response& Res) {
+    Send(Res, {200, FStations.Instruments(PageOf(Req))});
+  });
+  FServer.Get("/api/catalogue", [this](const Request& Req, Response& Res) {
+    if (TStation* Station = StationOf(Req, Res)) {
+      Send(Res, {200, Station->CatalogueJson()});
+    }
   });
   FServer.Get("/api/state", [this](const Request& Req, Response& Res) {
-    Send(Res, {200, FStation.State(PageOf(Req))});
+    if (TStation* Station = StationOf(Req, Res)) {
+      Send(Res, {200, Station->State(PageOf(Req))});
+    }
   });
+  // The body is read before the instrument is looked up: a refusal never leaves it unread.
   const auto Post = [this](const char* Path,
                            TReply (TStation::*Act)(const TJson&, const TPageId&)) {
     FServer.Post(
         Path, [this, Act](const Request& Req, Response& Res, const httplib::ContentReader& Reader) {
           if (const auto Parsed = ReadJsonBody(Reader, Res)) {
-            Send(Res, (FStation.*Act)(*Parsed, PageOf(Req)));
+            if (TStation* Station = StationOf(Req, Res)) {
+              Send(Res, (Station->*Act)(*Parsed, PageOf(Req)));
+            }
           }
         });
   };
@@ -263,14 +293,22 @@ void TStationServer::ApiRoutes() {
   FServer.Post("/api/drive",
                [this](const Request& Req, Response& Res, const httplib::ContentReader& Reader) {
                  if (ReadJsonBody(Reader, Res)) {
-                   Send(Res, FStation.Drive(PageOf(Req)));
+                   if (TStation* Station = StationOf(Req, Res)) {
+                     Send(Res, Station->Drive(PageOf(Req)));
+                   }
                  }
                });
 }
 
 void TStationServer::FileRoutes() {
+  // Each instrument's files are looked up in its own folder only, by names the
+  // station checks: no address reaches another instrument's folder.
   FServer.Get(R"(/files/([^/]+)/([^/]+))", [this](const Request& Req, Response& Res) {
-    const auto File = FStation.File(Req.matches[1], Req.matches[2]);
+    TStation* Station = StationOf(Req, Res);
+    if (Station == nullptr) {
+      return;
+    }
+    const auto File = Station->File(Req.matches[1], Req.matches[2]);
     std::ifstream In(File ? *File : std::filesystem::path(), std::ios::binary);
     if (!File || !In) {
       Send(Res, ErrorReply(404, "no such record or report of this station's runs"));
@@ -354,19 +392,23 @@ bool StreamEvents(TEventStream& S, httplib::DataSink& Sink) {
 
 void TStationServer::EventRoute() {
   FServer.Get("/api/events", [this](const Request& Req, Response& Res) {
+    TStation* Station = StationOf(Req, Res);
+    if (Station == nullptr) {
+      return;
+    }
     auto Stream = std::make_shared<TEventStream>(
-        TEventStream{FStation, PageOf(Req), FStation.Hub().Start(LastEventId(Req))});
+        TEventStream{*Station, PageOf(Req), Station->Hub().Start(LastEventId(Req))});
     Stream->Cursor.Records = Param(Req, "only") != std::optional<std::string>("station");
     if (Stream->Page) {
-      FStation.Keeper().Opened(*Stream->Page);
+      Station->Keeper().Opened(*Stream->Page);
     }
     Res.set_header("Cache-Control", "no-store");
     Res.set_chunked_content_provider(
         "text/event-stream",
         [Stream](std::size_t, httplib::DataSink& Sink) { return StreamEvents(*Stream, Sink); },
-        [this, Stream](bool) {
+        [Stream](bool) {
           if (Stream->Page) {
-            FStation.Keeper().Closed(*Stream->Page);
+            Stream->Station.Keeper().Closed(*Stream->Page);
           }
         });
   });

@@ -1,7 +1,8 @@
 #pragma once
 
 // The station's HTTP side: the access guard before every route, the page and
-// its assets, the JSON API and the event stream, all answered from the station.
+// its assets, the JSON API and the event stream, all answered from the station
+// of the instrument the request names (one server and one token for all).
 
 #include <httplib.h>
 
@@ -12,6 +13,7 @@
 #include "server/AccessGuard.h"
 #include "server/FrontDoor.h"
 #include "server/Station.h"
+#include "server/StationSet.h"
 
 namespace solvane::server {
 
@@ -33,6 +35,8 @@ std::optional<TJson> ReadJsonBody(const httplib::ContentReader& Reader,
 
 class TStationServer {
  public:
+  TStationServer(TStationSet Stations, std::string Token, const TDoorLimits& Limits = {});
+  // A station of one instrument.
   TStationServer(TStation& Station, std::string Token, const TDoorLimits& Limits = {});
   TStationServer(const TStationServer&) = delete;
   TStationServer& operator=(const TStationServer&) = delete;
@@ -53,8 +57,10 @@ class TStationServer {
   void FileRoutes();
   void HistoryRoute();
   void EventRoute();
+  // The station of the instrument Req names; none, and a 404 in Res, for an unknown name.
+  TStation* StationOf(const httplib::Request& Req, httplib::Response& Res) const;
 
-  TStation& FStation;
+  TStationSet FStations;
   TAccessPolicy FPolicy;
   THttpServer FServer;
   std::atomic<bool> FListenEnded{false};

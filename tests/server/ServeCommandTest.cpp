@@ -43,6 +43,11 @@ TEST(ServeCommand, RefusesNonFiniteNumbersAndAddressesThatAreNoAddress) {
       {{"--listen", ""}, "an empty one"},
       {{"--listen", "localhost"}, "written as numbers"},
       {{"--listen", "127.0.0.1:8080"}, "written as numbers"},
+      {{"--instrument", "bay 1=grpc://127.0.0.1:1"}, "not \"bay 1\""},
+      {{"--instrument", std::string(33, 'a') + "=grpc://127.0.0.1:1"}, "1 to 32 letters"},
+      {{"--instrument", "=grpc://127.0.0.1:1"}, "not \"\""},
+      {{"--instrument", "a=grpc://127.0.0.1:1", "--instrument", "a=grpc://127.0.0.1:2"},
+       "two instruments are named a"},
   };
   for (const auto& Case : Cases) {
     std::vector<std::string> Args = {"serve"};

@@ -35,8 +35,18 @@ TServerEvent ParseEvent(const std::string& Block) {
 
 }  // namespace
 
-TStationPage::TStationPage(int Port, std::string Token, std::string Id)
-    : FPort(Port), FToken(std::move(Token)), FId(std::move(Id)) {}
+TStationPage::TStationPage(int Port, std::string Token, std::string Id, std::string Instrument)
+    : FPort(Port),
+      FToken(std::move(Token)),
+      FId(std::move(Id)),
+      FInstrument(std::move(Instrument)) {}
+
+std::string TStationPage::For(const std::string& Path) const {
+  if (FInstrument.empty()) {
+    return Path;
+  }
+  return Path + (Path.find('?') == std::string::npos ? "?" : "&") + "instrument=" + FInstrument;
+}
 
 TStationPage::~TStationPage() {
   Close();
@@ -50,7 +60,7 @@ httplib::Headers TStationPage::Headers() const {
 
 TAnswerOf TStationPage::Post(const std::string& Path, const nlohmann::json& Body) {
   httplib::Client Client("127.0.0.1", FPort);
-  const auto Result = Client.Post(Path.c_str(), Headers(), Body.dump(), "application/json");
+  const auto Result = Client.Post(For(Path).c_str(), Headers(), Body.dump(), "application/json");
   if (!Result) {
     return {};
   }
@@ -59,13 +69,13 @@ TAnswerOf TStationPage::Post(const std::string& Path, const nlohmann::json& Body
 
 nlohmann::json TStationPage::State() {
   httplib::Client Client("127.0.0.1", FPort);
-  const auto Result = Client.Get("/api/state", Headers());
+  const auto Result = Client.Get(For("/api/state").c_str(), Headers());
   return Result ? nlohmann::json::parse(Result->body, nullptr, false) : nlohmann::json();
 }
 
 void TStationPage::Open(bool Resume) {
   Close();
-  std::string Request = "GET /api/events?page=" + FId +
+  std::string Request = "GET " + For("/api/events?page=" + FId) +
                         " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(FPort) + "\r\n";
   for (const auto& [Name, Value] : Headers()) {
     Request += Name + ": " + Value + "\r\n";

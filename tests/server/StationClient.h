@@ -36,7 +36,8 @@ inline constexpr std::chrono::seconds Patience{120};
 
 class TStationPage {
  public:
-  TStationPage(int Port, std::string Token, std::string Id);
+  // A page of the instrument Instrument names (none: the station's first).
+  TStationPage(int Port, std::string Token, std::string Id, std::string Instrument = "");
   ~TStationPage();
   TStationPage(const TStationPage&) = delete;
   TStationPage& operator=(const TStationPage&) = delete;
@@ -60,10 +61,13 @@ class TStationPage {
  private:
   void Receive(const std::string& Chunk);
   httplib::Headers Headers() const;
+  // Path with the instrument named, when the page names one.
+  std::string For(const std::string& Path) const;
 
   int FPort;
   std::string FToken;
   std::string FId;
+  std::string FInstrument;
   mutable std::mutex FMutex;
   std::condition_variable FArrived;
   std::vector<TServerEvent> FEvents;

@@ -45,22 +45,38 @@ class StationServer : public ::testing::Test {
   void Start(std::chrono::milliseconds Grace = std::chrono::seconds(30),
              std::optional<fs::path> Scenario = std::nullopt,
              const server::TDoorLimits& Limits = {}) {
+    FreshOut();
+    Station = std::make_unique<TStation>(*Module, *Catalogue,
+                                         StationOptions(Out, Grace, std::move(Scenario)));
+    Token = server::NewToken();
+    Listen(std::make_unique<TStationServer>(*Station, Token, Limits));
+  }
+
+  // A folder of the test's own for the station's records, empty.
+  void FreshOut() {
     Out = fs::temp_directory_path() /
           ("solvane-station-test-" + std::to_string(getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(Out);
+  }
+
+  // A station on the simulator in virtual time, its records in Folder.
+  server::TStationOptions StationOptions(const fs::path& Folder, std::chrono::milliseconds Grace,
+                                         std::optional<fs::path> Scenario = std::nullopt) const {
     engine::TBenchOptions Bench;
     Bench.DataDir = SourceDir / "data";
     Bench.TimeScale = engine::TTimeScale::Parse("max");
     Bench.ScenarioFile = std::move(Scenario);
-    server::TStationOptions Options{Bench, Out, Grace};
+    server::TStationOptions Options{Bench, Folder, Grace};
     if (HistoryFile) {
       Options.History = history::THistoryOptions{};
       Options.History->Location = (Out / *HistoryFile).string();
     }
-    Station = std::make_unique<TStation>(*Module, *Catalogue, std::move(Options));
-    Token = server::NewToken();
-    Server = std::make_unique<TStationServer>(*Station, Token, Limits);
+    return Options;
+  }
+
+  void Listen(std::unique_ptr<TStationServer> Listening) {
+    Server = std::move(Listening);
     Port = Server->Bind("127.0.0.1", 0);
     Serving = std::jthread([this] { Server->Listen(); });
   }

@@ -1,5 +1,6 @@
 // Requests to the station's server. Every request names this page (one random id
-// per tab), so the server knows which page drives.
+// per tab), so the server knows which page drives, and, on a station of several
+// instruments, the instrument the page drives (none: the station's first).
 
 function newPageId(): string {
   const bytes = new Uint8Array(16);
@@ -48,6 +49,12 @@ export async function postJson<T>(path: string, body: unknown): Promise<T> {
   return (await response.json()) as T;
 }
 
-export function eventsUrl(): string {
-  return `/api/events?page=${encodeURIComponent(PageId)}`;
+// The address of path on the instrument named (the station's first when none is).
+export function onInstrument(path: string, instrument: string | null): string {
+  if (instrument === null) return path;
+  return `${path}${path.includes("?") ? "&" : "?"}instrument=${encodeURIComponent(instrument)}`;
+}
+
+export function eventsUrl(instrument: string | null): string {
+  return onInstrument(`/api/events?page=${encodeURIComponent(PageId)}`, instrument);
 }

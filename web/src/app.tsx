@@ -8,26 +8,29 @@ import { Messages, Traces } from "./log";
 import type { ErrorBox } from "./model";
 import { CheckPanel, OutcomeBanner, VisitChecks } from "./run";
 import type { Store } from "./store";
-import type { Station } from "./types";
+import type { InstrumentSummary, Station } from "./types";
 
 function useStore(store: Store): void {
   const [, setTick] = useState(0);
   useEffect(() => store.subscribe(() => setTick((n) => n + 1)), [store]);
 }
 
-const Acknowledged = "solvane-acknowledged";
+// The error boxes acknowledged in this tab, by instrument: each numbers its own runs' lines.
+function acknowledgedKey(instrument: string | null): string {
+  return instrument === null ? "solvane-acknowledged" : `solvane-acknowledged:${instrument}`;
+}
 
-function acknowledged(): Set<number> {
+function acknowledged(key: string): Set<number> {
   try {
-    return new Set(JSON.parse(sessionStorage.getItem(Acknowledged) ?? "[]") as number[]);
+    return new Set(JSON.parse(sessionStorage.getItem(key) ?? "[]") as number[]);
   } catch {
     return new Set();
   }
 }
 
 // The check's error box (a primary message) as a modal dialog, each shown once per tab.
-function ErrorDialog({ boxes }: { boxes: ErrorBox[] }) {
-  const [done, setDone] = useState(acknowledged);
+function ErrorDialog({ boxes, storageKey }: { boxes: ErrorBox[]; storageKey: string }) {
+  const [done, setDone] = useState(() => acknowledged(storageKey));
   const dialog = useRef<HTMLDialogElement>(null);
   const box = boxes.find((b) => !done.has(b.id));
   useEffect(() => {
@@ -37,7 +40,7 @@ function ErrorDialog({ boxes }: { boxes: ErrorBox[] }) {
   if (!box) return null;
   const close = () => {
     const next = new Set(done).add(box.id);
-    sessionStorage.setItem(Acknowledged, JSON.stringify([...next].slice(-200)));
+    sessionStorage.setItem(storageKey, JSON.stringify([...next].slice(-200)));
     dialog.current?.close();
     setDone(next);
   };
@@ -80,6 +83,31 @@ function Header({ store }: { store: Store }) {
   );
 }
 
+// What an instrument does, in a few words: what runs, or how its last run ended.
+function doing(i: InstrumentSummary): string {
+  const what = i.kind === "visit" ? `visit ${i.title ?? ""}` : (i.title ?? "check");
+  if (i.state === "running") return `running ${what}`;
+  return i.outcome ? `idle · last ${i.outcome}` : "idle";
+}
+
+// The station's instruments, each with its state; the page drives the one chosen.
+function InstrumentBar({ store }: { store: Store }) {
+  if (store.instruments.length < 2) return null;
+  return (
+    <nav class="instruments" aria-label="Instruments">
+      {store.instruments.map((i) => (
+        <a key={i.name} href={`#${encodeURIComponent(i.name)}`} class={`instrument ${i.state}`}
+          aria-current={i.name === store.instrument ? "page" : undefined} title={i.where}
+          data-instrument={i.name} data-state={i.state}
+          onClick={(e) => { e.preventDefault(); store.choose(i.name); }}>
+          <strong>{i.name}</strong>
+          <span class="doing">{doing(i)}</span>
+        </a>
+      ))}
+    </nav>
+  );
+}
+
 function Notices({ store }: { store: Store }) {
   return (
     <div class="notices" aria-live="polite">
@@ -95,15 +123,18 @@ function Notices({ store }: { store: Store }) {
 
 export function App({ store }: { store: Store }) {
   useStore(store);
-  const [closedRun, setClosedRun] = useState<number | null>(null);
+  // The run closed, by instrument and id: each instrument numbers its own runs.
+  const [closedRun, setClosedRun] = useState<string | null>(null);
   const { station, catalogue, view } = store;
   const run = station?.run ?? null;
-  const showRun = run !== null && !(run.state === "over" && run.id === closedRun);
+  const runKey = (id: number) => `${store.instrument ?? ""}/${id}`;
+  const showRun = run !== null && !(run.state === "over" && runKey(run.id) === closedRun);
   const running = run?.state === "running";
   const entry = store.entryOf(view.className);
   const send = (token: string) => store.input(token);
   return (
     <div class="station">
+      <InstrumentBar store={store} />
       <Header store={store} />
       <Notices store={store} />
       <main class="layout">
@@ -111,7 +142,7 @@ export function App({ store }: { store: Store }) {
           {showRun && run && run.state === "over" && (
             <>
               <OutcomeBanner run={run} />
-              <button class="back" data-action="new-check" onClick={() => setClosedRun(run.id)}>Choose another check</button>
+              <button class="back" data-action="new-check" onClick={() => setClosedRun(runKey(run.id))}>Choose another check</button>
             </>
           )}
           {showRun && station && <CheckPanel view={view} station={station} entry={entry} send={send} />}
@@ -129,7 +160,7 @@ export function App({ store }: { store: Store }) {
           {showRun && <Traces view={view} initial={station?.trace_level ?? 50} />}
         </aside>
       </main>
-      <ErrorDialog boxes={view.errorBoxes} />
+      <ErrorDialog key={store.instrument ?? ""} boxes={view.errorBoxes} storageKey={acknowledgedKey(store.instrument)} />
     </div>
   );
 }

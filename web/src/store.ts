@@ -1,9 +1,22 @@
 // The page's state: the catalogue, the station object and the shown check, fed by
 // the server's event stream. Views subscribe; changes are drawn at most once a frame.
+// On a station of several instruments the page drives the one chosen (the address
+// bar's #NAME keeps the choice) and sees the others' states in their list.
 
-import { eventsUrl, getJson, postJson, RequestError } from "./api";
+import { eventsUrl, getJson, onInstrument, postJson, RequestError } from "./api";
 import { applyRecord, emptyView, type CheckView } from "./model";
-import type { Catalogue, CatalogueCheck, RecordLine, Station } from "./types";
+import type { Catalogue, CatalogueCheck, InstrumentSummary, RecordLine, Station } from "./types";
+
+// How often the list of instruments is read again. A plain request every two
+// seconds rather than a stream of each instrument: a stream from this page would
+// count it as watching runs it does not drive, and keep them past their grace.
+const InstrumentsEvery = 2000;
+
+// The instrument the address bar names, when it is one of the station's.
+function chosenInAddress(list: InstrumentSummary[]): string | null {
+  const name = decodeURIComponent(location.hash.slice(1));
+  return list.some((i) => i.name === name) ? name : null;
+}
 
 export interface Notice {
   id: number;
@@ -17,6 +30,10 @@ export class Store {
   view: CheckView = emptyView();
   connected = false;
   notices: Notice[] = [];
+  // Every instrument of a station of several; empty for one (the page then looks as it always did).
+  instruments: InstrumentSummary[] = [];
+  // The instrument this page drives; null: the station's first (its only one).
+  instrument: string | null = null;
   private lastRecordId = 0;
   private noticeCount = 0;
   private listeners = new Set<() => void>();
@@ -48,19 +65,60 @@ export class Store {
   }
 
   async start(): Promise<void> {
+    await this.readInstruments();
+    if (this.instruments.length > 1) {
+      this.instrument = chosenInAddress(this.instruments) ?? this.instruments[0].name;
+      setInterval(() => void this.readInstruments(), InstrumentsEvery);
+      addEventListener("hashchange", () => {
+        const name = chosenInAddress(this.instruments);
+        if (name !== null) this.choose(name);
+      });
+    }
+    await this.readCatalogue();
+    this.connect();
+    this.changed();
+  }
+
+  // Drives another instrument: the page reads its catalogue and its stream instead.
+  choose(name: string): void {
+    if (name === this.instrument) return;
+    this.instrument = name;
+    if (location.hash.slice(1) !== encodeURIComponent(name)) location.hash = encodeURIComponent(name);
+    this.source?.close();
+    this.source = null;
+    this.station = null;
+    this.catalogue = null;
+    this.view = emptyView();
+    this.lastRecordId = 0;
+    this.connected = false;
+    this.changed();
+    void this.readCatalogue().then(() => {
+      if (this.instrument === name) this.connect();
+    });
+  }
+
+  private async readInstruments(): Promise<void> {
     try {
-      this.catalogue = await getJson<Catalogue>("/api/catalogue");
+      this.instruments = (await getJson<{ instruments: InstrumentSummary[] }>("/api/instruments")).instruments;
+      this.changed();
+    } catch {
+      // The stream's state shows a station that went away; the list keeps its last states.
+    }
+  }
+
+  private async readCatalogue(): Promise<void> {
+    try {
+      this.catalogue = await getJson<Catalogue>(onInstrument("/api/catalogue", this.instrument));
     } catch (e) {
       this.notify("error", `The catalogue could not be read: ${(e as Error).message}`);
     }
-    this.connect();
     this.changed();
   }
 
   private connect(): void {
     // EventSource reconnects by itself, sending the last event id; the server then
     // sends the station object and the record lines after it.
-    const source = new EventSource(eventsUrl());
+    const source = new EventSource(eventsUrl(this.instrument));
     this.source = source;
     // A new stream (not the browser's own reconnect) replays the whole run.
     this.fresh = true;
@@ -126,7 +184,7 @@ export class Store {
     // it); otherwise the note does.
     const quiet = this.station?.run?.state === "running";
     try {
-      const reply = await postJson<{ note?: string }>(path, body);
+      const reply = await postJson<{ note?: string }>(onInstrument(path, this.instrument), body);
       if (!quiet && reply && typeof reply.note === "string" && reply.note !== "") this.notify("note", reply.note);
       return true;
     } catch (e) {

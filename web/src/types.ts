@@ -133,3 +133,14 @@ export interface RecordLine {
   t: number;
   [field: string]: unknown;
 }
+
+// An instrument of the station as /api/instruments lists it.
+export interface InstrumentSummary {
+  name: string;
+  where: string;
+  state: "idle" | "running";
+  kind: "check" | "visit" | null;
+  title: string | null; // what runs, or ran last
+  outcome: string | null; // how the last run ended
+  driven: boolean;
+}

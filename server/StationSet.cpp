@@ -1,0 +1,124 @@
+#include "server/StationSet.h"
+
+#include <algorithm>
+
+#include "engine/ModuleLoader.h"
+
+namespace solvane::server {
+
+namespace {
+
+constexpr std::string_view NameCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.";
+constexpr std::string_view UrlScheme = "://";
+
+std::size_t AfterScheme(const std::string& Url) {
+  const std::size_t Scheme = Url.find(UrlScheme);
+  return Scheme == std::string::npos ? 0 : Scheme + UrlScheme.size();
+}
+
+}  // namespace
+
+std::string PlaceOf(const std::string& Url) {
+  const std::size_t Host = AfterScheme(Url);
+  const std::size_t At = Url.find('@', Host);
+  const std::size_t Path = Url.find('/', Host);
+  if (At == std::string::npos || (Path != std::string::npos && At > Path)) {
+    return Url;
+  }
+  return Url.substr(0, Host) + Url.substr(At + 1);
+}
+
+namespace {
+
+// "grpc://127.0.0.1:50051" is named "127.0.0.1-50051": what follows the scheme,
+// each character a name cannot hold made a '-'.
+std::string NameOfAddress(const std::string& Url) {
+  const std::string Place = PlaceOf(Url);
+  std::string Name = Place.substr(AfterScheme(Place), MaxInstrumentName);
+  std::replace_if(
+      Name.begin(), Name.end(),
+      [](char C) { return NameCharacters.find(C) == std::string_view::npos; }, '-');
+  return Name.empty() ? "instrument" : Name;
+}
+
+}  // namespace
+
+std::string InstrumentNameProblem(const std::string& Name) {
+  if (Name.empty() || Name.size() > MaxInstrumentName ||
+      Name.find_first_not_of(NameCharacters) != std::string::npos) {
+    return "an instrument's name is 1 to " + std::to_string(MaxInstrumentName) +
+           " letters, digits, '-', '_' and '.', not \"" + Name + "\"";
+  }
+  return "";
+}
+
+TInstrumentSpec ParseInstrumentSpec(const std::string& Text) {
+  const std::size_t Equals = Text.find('=');
+  if (Equals == std::string::npos || Equals > Text.find(UrlScheme)) {
+    return {NameOfAddress(Text), Text};  // a URL alone
+  }
+  TInstrumentSpec Spec{Text.substr(0, Equals), Text.substr(Equals + 1)};
+  if (const std::string Problem = InstrumentNameProblem(Spec.Name); !Problem.empty()) {
+    throw engine::EHostError(Problem);
+  }
+  if (Spec.Url.empty()) {
+    throw engine::EHostError("the instrument " + Spec.Name + " has no address: NAME=URL");
+  }
+  return Spec;
+}
+
+std::string InstrumentSpecProblem(const std::string& Text) {
+  try {
+    ParseInstrumentSpec(Text);
+    return "";
+  } catch (const engine::EHostError& E) {
+    return E.what();
+  }
+}
+
+std::string NamesProblem(const std::vector<std::string>& Names) {
+  for (auto It = Names.begin(); It != Names.end(); ++It) {
+    if (std::find(Names.begin(), It, *It) != It) {
+      return "two instruments are named " + *It + "; each needs a name of its own";
+    }
+  }
+  return "";
+}
+
+TStationSet::TStationSet(std::vector<TNamedStation> Stations) : FStations(std::move(Stations)) {
+  std::vector<std::string> Names;
+  for (const auto& S : FStations) {
+    Names.push_back(S.Name);
+  }
+  if (FStations.empty()) {
+    throw engine::EHostError("the station serves at least one instrument");
+  }
+  if (const std::string Problem = NamesProblem(Names); !Problem.empty()) {
+    throw engine::EHostError(Problem);
+  }
+}
+
+TStation* TStationSet::Find(const std::optional<std::string>& Name) const {
+  if (!Name) {
+    return FStations.front().Station;
+  }
+  const auto It = std::find_if(FStations.begin(), FStations.end(),
+                               [&](const TNamedStation& S) { return S.Name == *Name; });
+  return It == FStations.end() ? nullptr : It->Station;
+}
+
+TJson TStationSet::Instruments(const TPageId& Page) const {
+  TJson List = TJson::array();
+  for (const auto& S : FStations) {
+    if (Page) {
+      S.Station->Keeper().Seen(ListWatchedFor);
+    }
+    TJson Entry = {{"name", S.Name}, {"where", S.Where}};
+    Entry.update(S.Station->Summary());
+    List.push_back(std::move(Entry));
+  }
+  return {{"instruments", std::move(List)}};
+}
+
+}  // namespace solvane::server
