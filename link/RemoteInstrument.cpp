@@ -417,6 +417,9 @@ std::string TRemoteInstrument::TImpl::Look() {
       Send("look", {}, std::chrono::system_clock::now() + ConnectWithin,
            TOnLostSession::ConnectAgain, [&](ClientContext& Context, const std::string& Session) {
              Sent.set_session(Session);
+             // A look shows what is there now: an instrument that is away is
+             // said so at once rather than waited for.
+             Context.set_wait_for_ready(false);
              return FStub->Look(&Context, Sent, &Reply);
            });
   if (!S.ok()) {
