@@ -91,6 +91,8 @@ TEST(WireFaults, JudgesARunByWhatTheLinkDid) {
       R"({"event":"error","t":9,"text":"ResetCheck: the link to the instrument at grpc://h:1 failed during \"TCtrl.Off\": the instrument could not be reached within 20 s"})";
   const auto Lost =
       R"({"event":"instrument_error","t":5,"name":"TCtrl.Read","what":"raised: the link to the instrument at grpc://h:1 failed during \"TCtrl.Read\": the instrument server shut down while \"TCtrl.Read\" was under way"})";
+  const auto OffUnreached =
+      R"({"event":"instrument_error","t":9,"name":"TCtrl.Off","what":"raised: the link to the instrument at grpc://h:1 failed during \"TCtrl.Off\": the instrument could not be reached within 20 s"})";
   const std::vector<TCase> Cases = {
       {"dropped, reset unreached",
        TWireKind::Dropped,
@@ -121,6 +123,11 @@ TEST(WireFaults, JudgesARunByWhatTheLinkDid) {
       {"restarted, a command under way lost",
        TWireKind::Restarted,
        {Lost, Failed, Reset, Off},
+       3,
+       ""},
+      {"dropped, the reset's command says it",
+       TWireKind::Dropped,
+       {Dropped, Failed, Reset, Off, OffUnreached},
        3,
        ""},
       {"restarted, a command that waited failed",

@@ -96,22 +96,25 @@ std::vector<std::string> ErrorsOf(const std::vector<nlohmann::json>& Record) {
   return Out;
 }
 
-int CountErrors(const std::vector<nlohmann::json>& Record, const std::vector<std::string>& Says) {
+int CountErrors(const std::vector<nlohmann::json>& Record, const std::string& Says,
+                const std::vector<std::string>& AndAny = {""}) {
   return static_cast<int>(std::count_if(Record.begin(), Record.end(), [&](const auto& Line) {
     const std::string What = Line.value("what", "");
-    return EventOf(Line) == "instrument_error" && What.find(LinkFailed) != std::string::npos &&
-           std::any_of(Says.begin(), Says.end(),
+    return EventOf(Line) == "instrument_error" && What.find(Says) != std::string::npos &&
+           std::any_of(AndAny.begin(), AndAny.end(),
                        [&](const std::string& S) { return What.find(S) != std::string::npos; });
   }));
 }
 
-int LinkFailures(const std::vector<nlohmann::json>& Record) {
-  return CountErrors(Record, {""});
-}
-
 // Commands under way when the instrument stopped: their answers are lost with it.
 int LostUnderWay(const std::vector<nlohmann::json>& Record) {
-  return CountErrors(Record, {"shut down while", "CANCELLED"});
+  return CountErrors(Record, LinkFailed, {"shut down while", "CANCELLED"});
+}
+
+// Whether answers were lost with an instrument that stopped: those under way, and
+// those of asynchronous commands started on it, which the next one does not know.
+bool AnswersLost(const std::vector<nlohmann::json>& Record) {
+  return LostUnderWay(Record) > 0 || CountErrors(Record, "no command is waiting with id") > 0;
 }
 
 // What a wire fault adds to the rules every run keeps.
@@ -127,7 +130,8 @@ std::vector<std::string> WireRules(const TLinkRunEnd& End, const TWireCase& Case
     Out.push_back("the record does not say the link failed under a command");
   }
   if (Case.Kind == TWireKind::Dropped && ResetSends && Reset < Record.size() &&
-      !Mentions(Record, Reset, "error", LinkFailed)) {
+      !Mentions(Record, Reset, "error", LinkFailed) &&
+      !Mentions(Record, Reset, "instrument_error", LinkFailed)) {
     Out.push_back("the record does not say the reset could not reach the instrument");
   }
   if (Case.Kind == TWireKind::DroppedThenBack &&
@@ -135,7 +139,7 @@ std::vector<std::string> WireRules(const TLinkRunEnd& End, const TWireCase& Case
        Mentions(Record, Reset, "error", LinkFailed))) {
     Out.push_back("the reset did not reach the instrument that came back");
   }
-  if (Case.Kind == TWireKind::Restarted && LinkFailures(Record) > LostUnderWay(Record)) {
+  if (Case.Kind == TWireKind::Restarted && CountErrors(Record, LinkFailed) > LostUnderWay(Record)) {
     Out.push_back("a command failed on the link although the instrument came back for it");
   }
   if (Case.Kind == TWireKind::LateAnswer && End.Reference &&
@@ -231,7 +235,7 @@ std::vector<std::string> LinkViolations(const TLinkRunEnd& End, double BudgetMs,
               : HealthyReset.end());
   auto Out = Violations(End.Run, BudgetMs, Reset);
   const bool Compared = !Case || Case->Kind == TWireKind::LateAnswer ||
-                        (Case->Kind == TWireKind::Restarted && LostUnderWay(End.Run.Record) == 0);
+                        (Case->Kind == TWireKind::Restarted && !AnswersLost(End.Run.Record));
   if (End.Reference && Compared && End.Run.Exit != End.Reference->Exit) {
     Out.push_back("ended with exit " + std::to_string(End.Run.Exit.value_or(-1)) +
                   ", the run it is compared to with " +
