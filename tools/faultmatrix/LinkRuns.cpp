@@ -51,9 +51,14 @@ std::unique_ptr<TBackgroundProcess> Serve(const TLinkSetup& Link, const std::str
 }
 
 // The host:port the instrument says clients connect to.
+// The line in which a served instrument says where clients connect.
+const std::regex& Announced() {
+  static const std::regex Line(R"(--instrument grpc://(\S+))");
+  return Line;
+}
+
 std::string AwaitAddress(TBackgroundProcess& Server) {
-  static const std::regex Announced(R"(--instrument grpc://(\S+))");
-  const auto Match = Server.AwaitLine(Announced, ServerStarts);
+  const auto Match = Server.AwaitLine(Announced(), ServerStarts);
   if (!Match) {
     throw std::runtime_error("the served instrument did not say where it listens");
   }
@@ -113,7 +118,7 @@ struct TInstruments {
 
   // Once it serves: a signal before then finds no handler yet.
   void Terminate() {
-    AwaitAddress(*Served.back());
+    Served.back()->AwaitLine(Announced(), ServerStarts);
     Stopped.push_back(Served.back()->Stop(SIGTERM, ServerStops));
   }
 };
