@@ -126,6 +126,40 @@ int CountBroken(const TCheckResult& R, std::ostream& Out) {
   return Count;
 }
 
+// Every check against every fault of every command it sends, in process; the
+// number of broken rules.
+int RunMatrix(const TSetup& Setup, const std::map<std::string, TCheckScript>& Scripts,
+              const std::vector<std::string>& Checks, int Jobs) {
+  int Broken = 0;
+  std::size_t Runs = 0;
+  std::vector<TPassTally> Passes;
+  for (const auto& ClassName : Checks) {
+    const TCheckScript Script = ScriptOf(Scripts, ClassName);
+    TCheckResult Result;
+    Result.ClassName = ClassName;
+    Result.Healthy = RunCheck(Setup, Script, Script.Scenario, ClassName + ".healthy");
+    Result.Cases = CasesOf(CommandsOf(Result.Healthy.Record));
+    RunCases(Setup, Script, Result, Jobs);
+    RunFailurePaths(Setup, Script, Result, Jobs);
+    RunSignalled(Setup, Script, Result);
+    PrintTable(Result, std::cout);
+    const auto HealthyBroken = Violations(Result.Healthy, BudgetOf(Result.Healthy.Record, {}), {});
+    for (const auto& Why : HealthyBroken) {
+      std::cout << "  VIOLATION healthy run: " << Why << "\n";
+    }
+    Broken += CountBroken(Result, std::cout) + static_cast<int>(HealthyBroken.size());
+    Runs += Result.Cases.size() + 1;
+    Passes.push_back(TallyPasses(ClassName, Result.Cases, Result.Runs));
+  }
+  std::cout << "\n"
+            << PassSummary(Passes) << "\n"
+            << Checks.size() << " checks, " << Runs << " runs, " << Broken << " violations\n"
+            << "cells: P0 passed, W4 passed with instrument errors, F1 failed, E2 ended without "
+               "a verdict (not judged, no verdict, ended, interrupted), X3 error; ! broke a rule; "
+               "first/later/every call; slow: 20 s late, wrong-value: -1 in every number\n";
+  return Broken;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,35 +197,8 @@ int main(int argc, char** argv) {
 
   const auto Scripts = LoadScripts(Setup.DataDir);
   const auto Checks = Only.empty() ? ListChecks(Setup) : Only;
-  if (OverLink->count() > 0) {
-    return RunOverLink(Setup, Scripts, Checks, LinkScale, Wire, std::cout) == 0 ? 0 : 1;
-  }
-  int Broken = 0;
-  std::size_t Runs = 0;
-  std::vector<TPassTally> Passes;
-  for (const auto& ClassName : Checks) {
-    const TCheckScript Script = ScriptOf(Scripts, ClassName);
-    TCheckResult Result;
-    Result.ClassName = ClassName;
-    Result.Healthy = RunCheck(Setup, Script, Script.Scenario, ClassName + ".healthy");
-    Result.Cases = CasesOf(CommandsOf(Result.Healthy.Record));
-    RunCases(Setup, Script, Result, Jobs);
-    RunFailurePaths(Setup, Script, Result, Jobs);
-    RunSignalled(Setup, Script, Result);
-    PrintTable(Result, std::cout);
-    const auto HealthyBroken = Violations(Result.Healthy, BudgetOf(Result.Healthy.Record, {}), {});
-    for (const auto& Why : HealthyBroken) {
-      std::cout << "  VIOLATION healthy run: " << Why << "\n";
-    }
-    Broken += CountBroken(Result, std::cout) + static_cast<int>(HealthyBroken.size());
-    Runs += Result.Cases.size() + 1;
-    Passes.push_back(TallyPasses(ClassName, Result.Cases, Result.Runs));
-  }
-  std::cout << "\n"
-            << PassSummary(Passes) << "\n"
-            << Checks.size() << " checks, " << Runs << " runs, " << Broken << " violations\n"
-            << "cells: P0 passed, W4 passed with instrument errors, F1 failed, E2 ended without "
-               "a verdict (not judged, no verdict, ended, interrupted), X3 error; ! broke a rule; "
-               "first/later/every call; slow: 20 s late, wrong-value: -1 in every number\n";
+  const int Broken = OverLink->count() > 0
+                         ? RunOverLink(Setup, Scripts, Checks, LinkScale, Wire, std::cout)
+                         : RunMatrix(Setup, Scripts, Checks, Jobs);
   return Broken == 0 ? 0 : 1;
 }
