@@ -250,7 +250,7 @@ Status TInstrumentServer::TImpl::Admit(const ServerContext& Context,
   }
   std::lock_guard G(FMutex);
   if (FStopping) {
-    return Status(StatusCode::UNAVAILABLE, "the instrument server is shutting down");
+    return Status(StatusCode::UNAVAILABLE, wire::ShuttingDown);
   }
   if (Session != nullptr && (FSeat.Session.empty() || *Session != FSeat.Session)) {
     return Status(StatusCode::NOT_FOUND,
@@ -340,7 +340,8 @@ Status TInstrumentServer::TImpl::Answer(const std::string& Command, TRun&& Run,
     Raised.set_message(E.what());
   } catch (const EJobAborted&) {
     std::lock_guard G(FMutex);
-    return FStopping ? Status(StatusCode::UNAVAILABLE, "the instrument server is shutting down")
+    return FStopping ? Status(StatusCode::UNAVAILABLE, "the instrument server shut down while \"" +
+                                                           Command + "\" was under way")
                      : Status(StatusCode::CANCELLED, "the client cancelled \"" + Command + "\"");
   } catch (const std::exception& E) {  // ECommandError, and whatever else the device raised
     Raised.set_kind(v1::Raised::REFUSED);

@@ -31,6 +31,8 @@ constexpr auto ConnectWithin = 5s;
 // Real time beyond a command's own time-out that the client waits, so that the
 // instrument's time-out, with its own text, normally comes first.
 constexpr double DeadlineMarginSeconds = 2.0;
+// How soon a request the instrument refused while shutting down is sent again.
+constexpr auto ShutdownRetryPause = 50ms;
 
 // Reconnecting after the instrument went away is tried soon and often.
 grpc::ChannelArguments ChannelArguments() {
@@ -244,7 +246,7 @@ TDeadline TRemoteInstrument::TImpl::DeadlineAfter(int TimeOut) const {
 
 Status TRemoteInstrument::TImpl::Send(const std::string& What, std::stop_token Stop,
                                       TDeadline Deadline, TOnLostSession OnLost, const TRpc& Rpc) {
-  for (int Attempt = 0;; ++Attempt) {
+  for (int Attempt = 0;;) {
     if (Stop.stop_requested()) {
       throw EJobAborted();
     }
@@ -262,7 +264,13 @@ Status TRemoteInstrument::TImpl::Send(const std::string& What, std::stop_token S
     if (Stop.stop_requested()) {
       throw EJobAborted();
     }
-    if (S.error_code() != StatusCode::NOT_FOUND || Attempt > 0) {
+    if (S.error_code() == StatusCode::UNAVAILABLE && S.error_message() == wire::ShuttingDown) {
+      // Not acted on: the instrument is going away, and the request waits for it
+      // to come back as any request sent while it is away does.
+      std::this_thread::sleep_for(ShutdownRetryPause);
+      continue;
+    }
+    if (S.error_code() != StatusCode::NOT_FOUND || Attempt++ > 0) {
       return S;
     }
     if (OnLost == TOnLostSession::Fail) {
@@ -417,6 +425,9 @@ std::string TRemoteInstrument::TImpl::Look() {
       Send("look", {}, std::chrono::system_clock::now() + ConnectWithin,
            TOnLostSession::ConnectAgain, [&](ClientContext& Context, const std::string& Session) {
              Sent.set_session(Session);
+             // A look shows what is there now: an instrument that is away is
+             // said so at once rather than waited for.
+             Context.set_wait_for_ready(false);
              return FStub->Look(&Context, Sent, &Reply);
            });
   if (!S.ok()) {

@@ -21,6 +21,10 @@ namespace solvane::wire {
 
 namespace v1 = ::solvane::instrument::v1;
 
+// What a server that is shutting down answers (UNAVAILABLE) to a request it did
+// not act on: the client sends it again once the instrument is back.
+inline constexpr const char* ShuttingDown = "the instrument server is shutting down";
+
 void PutValue(const TLinkValue& Value, v1::Value& Out);
 // Throws ECommandError for a value that carries nothing.
 TLinkValue ValueOf(const v1::Value& Value);

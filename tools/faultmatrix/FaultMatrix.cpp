@@ -21,11 +21,12 @@ nlohmann::json ReadJson(const fs::path& File) {
   return nlohmann::json::parse(In);
 }
 
+}  // namespace
+
 std::string EventOf(const nlohmann::json& Line) {
   return Line.value("event", "");
 }
 
-// The time-out a command line or a wait line names, in ms (0 when none).
 double TimeOutMs(const nlohmann::json& Line) {
   if (EventOf(Line) == "wait" && Line["timeout"].is_number()) {
     return Line["timeout"].get<double>() * 1000.0;
@@ -36,6 +37,8 @@ double TimeOutMs(const nlohmann::json& Line) {
   }
   return 0;
 }
+
+namespace {
 
 // Index of the last line of an event kind; none when the record has none.
 std::optional<std::size_t> LastOf(const std::vector<nlohmann::json>& Record,

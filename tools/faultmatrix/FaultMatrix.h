@@ -30,6 +30,11 @@ struct TCheckScript {
 // named relative to DataDir/scenarios.
 std::map<std::string, TCheckScript> LoadScripts(const std::filesystem::path& DataDir);
 
+// A record line's event ("command", "reset", ...).
+std::string EventOf(const nlohmann::json& Line);
+// The time-out a command line or a wait line names, in ms (0 when none).
+double TimeOutMs(const nlohmann::json& Line);
+
 // The commands a healthy run sent, in order of their first call, with how many
 // calls each got and its time-out in ms.
 struct TCommandUse {
@@ -99,7 +104,7 @@ std::vector<TFaultCase> FailurePathCases(const std::vector<nlohmann::json>& Heal
 // on for 10 s or more never answers, and SIGTERM comes while the check waits.
 std::optional<TFaultCase> SignalCase(const std::vector<nlohmann::json>& Healthy);
 // How long after its start a signalled run gets SIGTERM, in real time.
-inline constexpr std::chrono::milliseconds SignalAfter{1500};
+inline constexpr std::chrono::milliseconds SignalAt{1500};
 
 // The check's scenario with the case's faults added.
 nlohmann::json ScenarioWith(const nlohmann::json& Scenario, const TFaultCase& Case);
@@ -118,6 +123,7 @@ inline constexpr int ExitPassed = 0;
 inline constexpr int ExitInstrumentErrors = 4;
 // Ended without a verdict: by the engineer, or interrupted by a signal.
 inline constexpr int ExitNoVerdict = 2;
+inline constexpr int ExitError = 3;
 
 // Whether the run sent the call the fault was injected into: a faulted run
 // goes as the healthy one did until then, but may end before it.

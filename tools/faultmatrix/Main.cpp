@@ -14,66 +14,14 @@
 #include <thread>
 
 #include "tools/faultmatrix/FaultMatrix.h"
+#include "tools/faultmatrix/LinkRuns.h"
 #include "tools/faultmatrix/ProcessRun.h"
+#include "tools/faultmatrix/Runs.h"
 
 namespace fs = std::filesystem;
 using namespace solvane::faultmatrix;
 
 namespace {
-
-struct TSetup {
-  std::string Program;
-  fs::path DataDir;
-  fs::path Work;
-  std::chrono::seconds Guard{60};
-};
-
-std::vector<nlohmann::json> ReadRecord(const fs::path& File) {
-  std::vector<nlohmann::json> Lines;
-  std::ifstream In(File);
-  for (std::string Line; std::getline(In, Line);) {
-    Lines.push_back(nlohmann::json::parse(Line, nullptr, false));
-  }
-  return Lines;
-}
-
-std::vector<std::string> ListChecks(const TSetup& Setup) {
-  const fs::path Out = Setup.Work / "list.txt";
-  const auto End = RunProcess(Setup.Program, {"list"}, Out.string(), Setup.Guard);
-  if (End.Exit != 0) {
-    throw std::runtime_error("solvane list failed");
-  }
-  std::vector<std::string> Checks;
-  std::ifstream In(Out);
-  for (std::string Line; std::getline(In, Line);) {
-    Checks.push_back(Line);
-  }
-  return Checks;
-}
-
-// One run of a check with the scenario given; Name names its files in the work folder.
-// A signalled run goes in real time, so the signal comes while the check waits.
-TRunEnd RunCheck(const TSetup& Setup, const TCheckScript& Script, const nlohmann::json& Scenario,
-                 const std::string& Name, bool Signalled = false) {
-  const fs::path Base = Setup.Work / Name;
-  std::ofstream(Base.string() + ".scenario.json") << Scenario.dump(1);
-  std::vector<std::string> Args = {"run",
-                                   Script.ClassName,
-                                   "--time-scale",
-                                   Signalled ? "1" : "max",
-                                   "--plain",
-                                   "--scenario",
-                                   Base.string() + ".scenario.json",
-                                   "--record",
-                                   Base.string() + ".jsonl"};
-  if (Script.Answers) {
-    Args.insert(Args.end(), {"--answers", *Script.Answers});
-  }
-  const auto End =
-      RunProcess(Setup.Program, Args, Base.string() + ".log", Setup.Guard,
-                 Signalled ? std::optional<TSignalAt>({SIGTERM, SignalAfter}) : std::nullopt);
-  return {End.Exit, End.Signal, End.HangGuard, ReadRecord(Base.string() + ".jsonl")};
-}
 
 struct TCheckResult {
   std::string ClassName;
@@ -178,39 +126,15 @@ int CountBroken(const TCheckResult& R, std::ostream& Out) {
   return Count;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App App{"Runs every check against every fault of every command it sends, in virtual time."};
-  TSetup Setup;
-  std::vector<std::string> Only;
-  int Jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  int GuardSeconds = 60;
-  App.add_option("--solvane", Setup.Program, "The solvane program")->required();
-  App.add_option("--data", Setup.DataDir, "The data folder (engineer scripts, scenarios)")
-      ->required();
-  App.add_option("--work", Setup.Work, "Folder for the runs' scenarios, records and logs")
-      ->required();
-  App.add_option("--checks", Only, "Only these checks (unit-qualified class names)")
-      ->delimiter(',');
-  App.add_option("--jobs", Jobs, "Runs at the same time")->check(CLI::Range(1, 64));
-  App.add_option("--guard", GuardSeconds, "Wall-clock seconds after which a run counts as hung")
-      ->check(CLI::Range(1, 3600));
-  CLI11_PARSE(App, argc, argv);
-  Setup.Guard = std::chrono::seconds(GuardSeconds);
-  fs::create_directories(Setup.Work);
-
-  const auto Scripts = LoadScripts(Setup.DataDir);
-  const auto Checks = Only.empty() ? ListChecks(Setup) : Only;
+// Every check against every fault of every command it sends, in process; the
+// number of broken rules.
+int RunMatrix(const TSetup& Setup, const std::map<std::string, TCheckScript>& Scripts,
+              const std::vector<std::string>& Checks, int Jobs) {
   int Broken = 0;
   std::size_t Runs = 0;
   std::vector<TPassTally> Passes;
   for (const auto& ClassName : Checks) {
-    TCheckScript Script;
-    Script.ClassName = ClassName;
-    if (const auto It = Scripts.find(ClassName); It != Scripts.end()) {
-      Script = It->second;
-    }
+    const TCheckScript Script = ScriptOf(Scripts, ClassName);
     TCheckResult Result;
     Result.ClassName = ClassName;
     Result.Healthy = RunCheck(Setup, Script, Script.Scenario, ClassName + ".healthy");
@@ -233,5 +157,48 @@ int main(int argc, char** argv) {
             << "cells: P0 passed, W4 passed with instrument errors, F1 failed, E2 ended without "
                "a verdict (not judged, no verdict, ended, interrupted), X3 error; ! broke a rule; "
                "first/later/every call; slow: 20 s late, wrong-value: -1 in every number\n";
+  return Broken;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App App{"Runs every check against every fault of every command it sends, in virtual time."};
+  TSetup Setup;
+  std::vector<std::string> Only;
+  int Jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int GuardSeconds = 60;
+  double LinkScale = DefaultLinkScale;
+  bool Wire = false;
+  App.add_option("--solvane", Setup.Program, "The solvane program")->required();
+  App.add_option("--data", Setup.DataDir, "The data folder (engineer scripts, scenarios)")
+      ->required();
+  App.add_option("--work", Setup.Work, "Folder for the runs' scenarios, records and logs")
+      ->required();
+  App.add_option("--checks", Only, "Only these checks (unit-qualified class names)")
+      ->delimiter(',');
+  App.add_option("--jobs", Jobs, "Runs at the same time")->check(CLI::Range(1, 64));
+  App.add_option("--guard", GuardSeconds, "Wall-clock seconds after which a run counts as hung")
+      ->check(CLI::Range(1, 3600));
+  auto* OverLink = App.add_option("--over-link", LinkScale,
+                                  "Run every check once against an instrument served in a "
+                                  "process of its own, at this time scale (default 100), instead "
+                                  "of the faults in process")
+                       ->expected(0, 1)
+                       ->default_str(std::to_string(static_cast<int>(DefaultLinkScale)))
+                       ->check(CLI::Range(1.0, 10000.0));
+  App.add_flag("--wire-faults", Wire,
+               "With --over-link: also each fault of the link (refused, dropped mid-command, "
+               "dropped then back, an answer past its time-out, restarted between commands)")
+      ->needs(OverLink);
+  CLI11_PARSE(App, argc, argv);
+  Setup.Guard = std::chrono::seconds(GuardSeconds);
+  fs::create_directories(Setup.Work);
+
+  const auto Scripts = LoadScripts(Setup.DataDir);
+  const auto Checks = Only.empty() ? ListChecks(Setup) : Only;
+  const int Broken = OverLink->count() > 0
+                         ? RunOverLink(Setup, Scripts, Checks, LinkScale, Wire, std::cout)
+                         : RunMatrix(Setup, Scripts, Checks, Jobs);
   return Broken == 0 ? 0 : 1;
 }

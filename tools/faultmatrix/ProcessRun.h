@@ -1,9 +1,14 @@
 #pragma once
 
-// One run of the solvane program as a child process, with a wall-clock guard.
+// The solvane program as a child process: one run with a wall-clock guard, or a
+// background process (an instrument served) that goes on while runs talk to it.
+
+#include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,16 +20,42 @@ struct TProcessEnd {
   bool HangGuard = false;
 };
 
-// A signal sent to the child once it has run for a while.
-struct TSignalAt {
-  int Signal = 0;
-  std::chrono::milliseconds After{0};
-};
+// Called every few milliseconds while a run goes on, with the run's process id
+// and how long it has run.
+using TMeanwhile = std::function<void(pid_t Child, std::chrono::milliseconds Running)>;
+
+// Sends Signal to the run once it has run for After.
+TMeanwhile SignalAfter(int Signal, std::chrono::milliseconds After);
 
 // Runs Program with Args, standard input empty, standard output and error into
-// LogFile; sends it Signal where given; kills it when it is still running after Guard.
+// LogFile; calls Meanwhile while it runs; kills it when it is still running after Guard.
 TProcessEnd RunProcess(const std::string& Program, const std::vector<std::string>& Args,
                        const std::string& LogFile, std::chrono::seconds Guard,
-                       std::optional<TSignalAt> Signal = std::nullopt);
+                       const TMeanwhile& Meanwhile = {});
+
+// A program left running in the background, its output going to LogFile;
+// killed (SIGKILL) when still running as the object goes.
+class TBackgroundProcess {
+ public:
+  TBackgroundProcess(const std::string& Program, const std::vector<std::string>& Args,
+                     std::string LogFile);
+  ~TBackgroundProcess();
+  TBackgroundProcess(const TBackgroundProcess&) = delete;
+  TBackgroundProcess& operator=(const TBackgroundProcess&) = delete;
+
+  // Waits up to Within for a line of the output that Pattern matches; none
+  // when the program ended or the time passed first.
+  std::optional<std::smatch> AwaitLine(const std::regex& Pattern, std::chrono::seconds Within);
+  // Signals the program and waits up to Within for it to end; SIGKILL after that
+  // (HangGuard set). A program that ended already is not signalled: how it ended.
+  TProcessEnd Stop(int Signal, std::chrono::seconds Within);
+  bool Running();
+
+ private:
+  std::string FLogFile;
+  std::string FLine;  // the line the last match refers to
+  pid_t FChild = -1;
+  TProcessEnd FEnd;  // once reaped
+};
 
 }  // namespace solvane::faultmatrix

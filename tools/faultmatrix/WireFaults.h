@@ -1,0 +1,65 @@
+#pragma once
+
+// Checks over the instrument link: each check once against `solvane instrument
+// serve`, and faults of the link itself (refused, dropped mid-command, dropped
+// and back, an answer past its time-out, the instrument restarted between two
+// commands), each judged by the run's record and how the processes ended.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/faultmatrix/FaultMatrix.h"
+#include "tools/faultmatrix/ProcessRun.h"
+
+namespace solvane::faultmatrix {
+
+enum class TWireKind { Refused, Dropped, DroppedThenBack, LateAnswer, Restarted };
+
+// One wire fault of one check. The command it acts at is the Sent-th command
+// line of the healthy run's record (Command's call Call, time-out TimeOutMs).
+struct TWireCase {
+  TWireKind Kind = TWireKind::Refused;
+  std::string Command;
+  int Call = 0;
+  int Sent = 0;
+  double TimeOutMs = 0;
+  double GapMs = 0;  // the pause from this command's answer to the next command, in clock ms
+
+  bool operator==(const TWireCase&) const = default;
+};
+
+// "dropped while TCtrl.Read (call 2, command 5) is under way"
+std::string WireCaseText(const TWireCase& Case);
+
+// The cases of a check from its healthy run: refused; dropped at the first and
+// at the middle command the check sends before any reset that waits 10 s or more
+// for its answer; dropped then back, and an answer past the time-out, at the
+// middle one; restarted in the longest pause between two commands.
+std::vector<TWireCase> WireCasesOf(const std::vector<nlohmann::json>& Healthy);
+
+// The scenario the served instrument starts with: a drop keeps its command under
+// way (its answer comes half its time-out late), a late answer comes 5 s past it.
+nlohmann::json WireScenario(const nlohmann::json& Scenario, const TWireCase& Case);
+
+// How a run over the link ended, with what the judge compares it to.
+struct TLinkRunEnd {
+  TRunEnd Run;
+  std::string Output;                // the program's output
+  std::string Address;               // host:port the run was given
+  std::vector<TProcessEnd> Servers;  // each server stopped with SIGTERM
+  std::optional<TRunEnd> Reference;  // the run it must equal: in process, or healthy over the link
+};
+
+// Broken rules of a check's run over the link without a fault (Case none) or
+// with a wire fault. HealthyReset: ResetCheck's commands in the healthy run.
+std::vector<std::string> LinkViolations(const TLinkRunEnd& End, double BudgetMs,
+                                        const std::vector<std::string>& HealthyReset,
+                                        const std::optional<TWireCase>& Case = std::nullopt);
+
+// How many lines a record file holds so far after its Command-th command line;
+// -1 before that line (a run's record, read while it runs).
+int LinesAfterCommand(const std::string& RecordFile, int Command);
+
+}  // namespace solvane::faultmatrix
