@@ -42,14 +42,8 @@ std::unique_ptr<TDisplay> MakeDisplay(std::ostream& Out, TDisplaySettings Settin
       Check.Entry, std::move(Settings));
   const TCatalogueEntry* Entry = Check.Entry;
   if (Entry != nullptr && !Entry->Instrument.empty()) {
-    // An instrument behind a link that dropped cannot be looked at: the view says so
-    // and the run goes on to its end.
-    Display->SetInstrumentView([&Bench, Entry]() -> std::string {
-      try {
-        return DescribeInstrument(Bench.Instrument().Look(), Entry->Instrument);
-      } catch (const std::exception& E) {
-        return std::string("The instrument cannot be seen: ") + E.what();
-      }
+    Display->SetInstrumentView([&Bench, Entry] {
+      return DescribeInstrument(Bench.Instrument().Look(), Entry->Instrument);
     });
   }
   return Display;
