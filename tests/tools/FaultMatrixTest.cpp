@@ -4,20 +4,13 @@
 
 #include <set>
 
+#include "tests/tools/RecordLines.h"
 #include "tools/faultmatrix/FaultMatrix.h"
 
 namespace solvane::faultmatrix {
 namespace {
 
 using nlohmann::json;
-
-std::vector<json> Record(const std::vector<std::string>& Lines) {
-  std::vector<json> Out;
-  for (const auto& L : Lines) {
-    Out.push_back(json::parse(L));
-  }
-  return Out;
-}
 
 const std::vector<std::string> ResetOfHealthyRun = {"TCtrl.Off"};
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/tools/RecordLines.h"
 #include "tools/faultmatrix/ProcessRun.h"
 #include "tools/faultmatrix/WireFaults.h"
 
@@ -15,14 +16,6 @@ namespace solvane::faultmatrix {
 namespace {
 
 using nlohmann::json;
-
-std::vector<json> Record(const std::vector<std::string>& Lines) {
-  std::vector<json> Out;
-  for (const auto& L : Lines) {
-    Out.push_back(json::parse(L));
-  }
-  return Out;
-}
 
 // A check that reads (30 s time-out), starts an asynchronous heat it waits for,
 // reads again, waits 60 s for the engineer, switches off, and is reset.
