@@ -4,12 +4,16 @@
 # reference-channel template in the installation, and no installed file may
 # name the build tree.
 #
-#   tests/install/runs-from-anywhere.sh BUILD [CMAKE]
+#   tests/install/runs-from-anywhere.sh BUILD [CMAKE] [sanitized]
+# A sanitized build names the files it compiled (those generated in the build
+# tree too) for its reports, which no stripping removes: for it, only the names
+# in the files' search paths are checked.
 set -euo pipefail
-[ $# -ge 1 ] || { echo "usage: $0 BUILD [CMAKE]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 BUILD [CMAKE] [sanitized]" >&2; exit 2; }
 build="$(cd "$1" && pwd -P)"
 build_as_given="$(cd "$1" && pwd)"
 cmake="${2:-cmake}"
+sanitized="${3:-}"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/solvane-install.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
@@ -43,8 +47,10 @@ for file in "$build"/solvane "$build"/lib*.so; do
   [ -z "$paths" ] || ! has_empty_entry "$paths" ||
     fail "the built ${file#"$build"/} searches the current folder: $paths"
 done
-named="$(grep -rlF -e "$build" -e "$build_as_given" "$prefix" || true)"
-[ -z "$named" ] || fail "installed files name the build tree: ${named//$prefix\//}"
+if [ "$sanitized" != sanitized ]; then
+  named="$(grep -rlF -e "$build" -e "$build_as_given" "$prefix" || true)"
+  [ -z "$named" ] || fail "installed files name the build tree: ${named//$prefix\//}"
+fi
 
 # The installed program, started from elsewhere with nothing pointing it anywhere.
 cd "$work"
