@@ -66,17 +66,18 @@ TTicks TicksOf(const fs::path& Record) {
 // The instruments and the station, in processes of their own.
 class TInstrumentsStation {
  public:
-  TInstrumentsStation(const fs::path& Work, int Instruments) : FWork(Work) {
+  TInstrumentsStation(const fs::path& Work, int Instruments)
+      : FWork(Work), FInstruments(Instruments) {
     std::vector<std::string> Serve = {"serve",   "--out", (Work / "out").string(), "--no-history",
                                       "--grace", "600",   "--token-file",          Token()};
     for (int I = 0; I < Instruments; ++I) {
       const std::string Name = "i" + std::to_string(I);
-      FInstruments.push_back(std::make_unique<TBackgroundProcess>(
+      FServed.push_back(std::make_unique<TBackgroundProcess>(
           SOLVANE_HOST_PROGRAM,
           std::vector<std::string>{"instrument", "serve", "--time-scale", TimeScale, "--token-file",
                                    Token()},
           (Work / (Name + ".log")).string()));
-      const auto Url = FInstruments.back()->AwaitLine(std::regex(R"(--instrument (\S+))"), 60s);
+      const auto Url = FServed.back()->AwaitLine(std::regex(R"(--instrument (\S+))"), 60s);
       Serve.insert(Serve.end(), {"--instrument", Name + "=" + (Url ? (*Url)[1].str() : "")});
     }
     FStation = std::make_unique<TBackgroundProcess>(SOLVANE_HOST_PROGRAM, Serve,
@@ -90,7 +91,7 @@ class TInstrumentsStation {
   }
   ~TInstrumentsStation() {
     FStation->Stop(SIGTERM, 30s);
-    for (auto& I : FInstruments) {
+    for (auto& I : FServed) {
       I->Stop(SIGTERM, 30s);
     }
   }
@@ -117,7 +118,10 @@ class TInstrumentsStation {
     return State.is_object() && State["run"].is_object() && State["run"]["outcome"].is_string();
   }
 
-  fs::path Records(int I) const { return FWork / "out" / ("i" + std::to_string(I)); }
+  // A station of one instrument keeps its records in its folder, of several in one folder each.
+  fs::path Records(int I) const {
+    return FInstruments == 1 ? FWork / "out" : FWork / "out" / ("i" + std::to_string(I));
+  }
 
  private:
   std::string Token() const { return (FWork / "token").string(); }
@@ -126,7 +130,8 @@ class TInstrumentsStation {
   }
 
   fs::path FWork;
-  std::vector<std::unique_ptr<TBackgroundProcess>> FInstruments;
+  int FInstruments = 0;
+  std::vector<std::unique_ptr<TBackgroundProcess>> FServed;
   std::unique_ptr<TBackgroundProcess> FStation;
   int FPort = 0;
   std::string FToken;
