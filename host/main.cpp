@@ -380,20 +380,20 @@ struct TServeArgs {
 // names are checked before any is.
 std::vector<server::TServeInstrument> ServeInstruments(const TCommon& Common,
                                                        const TServeArgs& Args) {
-  std::vector<server::TInstrumentSpec> Specs;
+  std::vector<server::TInstrumentOption> Named;
   std::vector<std::string> Names;
   for (const auto& Text : Args.Instruments) {
-    Specs.push_back(server::ParseInstrumentSpec(Text));
-    Names.push_back(Specs.back().Name);
+    Named.push_back(server::ParseInstrumentOption(Text));
+    Names.push_back(Named.back().Name);
   }
   if (const std::string Problem = server::NamesProblem(Names); !Problem.empty()) {
     throw EHostError(Problem);
   }
   std::vector<server::TServeInstrument> Instruments;
-  for (const auto& Spec : Specs) {
+  for (const auto& Given : Named) {
     TBenchArgs One = Args.Bench;
-    One.InstrumentUrl = Spec.Url;
-    Instruments.push_back({Spec.Name, server::PlaceOf(Spec.Url), One.Bench(Common.DataDir)});
+    One.InstrumentUrl = Given.Url;
+    Instruments.push_back({Given.Name, server::PlaceOf(Given.Url), One.Bench(Common.DataDir)});
   }
   return Instruments;
 }
@@ -592,7 +592,7 @@ CLI::App* AddServeCommand(CLI::App& App, TServeArgs& Args) {
                    "serve` runs) instead of the simulator in this process; once for each "
                    "instrument, each named (NAME: 1 to 32 letters, digits, '-', '_', '.')")
       ->option_text("[NAME=]URL")
-      ->check(CLI::Validator(server::InstrumentSpecProblem, "[NAME=]URL"));
+      ->check(CLI::Validator(server::InstrumentOptionProblem, "[NAME=]URL"));
   Command
       ->add_option("--trace-level", Args.Bench.Terminal.MinTraceLevel,
                    "The page shows traces of level N (0 to 999) and up at first (default 0)")

@@ -53,24 +53,24 @@ std::string InstrumentNameProblem(const std::string& Name) {
   return "";
 }
 
-TInstrumentSpec ParseInstrumentSpec(const std::string& Text) {
+TInstrumentOption ParseInstrumentOption(const std::string& Text) {
   const std::size_t Equals = Text.find('=');
   if (Equals == std::string::npos || Equals > Text.find(UrlScheme)) {
     return {NameOfAddress(Text), Text};  // a URL alone
   }
-  TInstrumentSpec Spec{Text.substr(0, Equals), Text.substr(Equals + 1)};
-  if (const std::string Problem = InstrumentNameProblem(Spec.Name); !Problem.empty()) {
+  TInstrumentOption Given{Text.substr(0, Equals), Text.substr(Equals + 1)};
+  if (const std::string Problem = InstrumentNameProblem(Given.Name); !Problem.empty()) {
     throw engine::EHostError(Problem);
   }
-  if (Spec.Url.empty()) {
-    throw engine::EHostError("the instrument " + Spec.Name + " has no address: NAME=URL");
+  if (Given.Url.empty()) {
+    throw engine::EHostError("the instrument " + Given.Name + " has no address: NAME=URL");
   }
-  return Spec;
+  return Given;
 }
 
-std::string InstrumentSpecProblem(const std::string& Text) {
+std::string InstrumentOptionProblem(const std::string& Text) {
   try {
-    ParseInstrumentSpec(Text);
+    ParseInstrumentOption(Text);
     return "";
   } catch (const engine::EHostError& E) {
     return E.what();

@@ -25,7 +25,7 @@ std::string InstrumentNameProblem(const std::string& Name);
 
 // An instrument as `--instrument` gives it: NAME=URL, or a URL alone, then
 // named after its address.
-struct TInstrumentSpec {
+struct TInstrumentOption {
   std::string Name;
   std::string Url;
 };
@@ -33,9 +33,9 @@ struct TInstrumentSpec {
 // it left out.
 std::string PlaceOf(const std::string& Url);
 // Throws EHostError for a name that cannot be one.
-TInstrumentSpec ParseInstrumentSpec(const std::string& Text);
+TInstrumentOption ParseInstrumentOption(const std::string& Text);
 // Why Text is no instrument as `--instrument` takes it (empty when it is one).
-std::string InstrumentSpecProblem(const std::string& Text);
+std::string InstrumentOptionProblem(const std::string& Text);
 
 // Why Names cannot name a station's instruments (empty when they can): each needs one of its own.
 std::string NamesProblem(const std::vector<std::string>& Names);

@@ -22,7 +22,7 @@ bool IsOver(const json& Station) {
   return Station["run"].is_object() && Station["run"]["state"] == "over";
 }
 
-TEST(InstrumentSpec, NamesEachInstrumentAndShowsItsAddressWithoutCredentials) {
+TEST(InstrumentOption, NamesEachInstrumentAndShowsItsAddressWithoutCredentials) {
   const struct {
     std::string Given;
     std::string Name;
@@ -38,11 +38,11 @@ TEST(InstrumentSpec, NamesEachInstrumentAndShowsItsAddressWithoutCredentials) {
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Given);
-    const auto Spec = server::ParseInstrumentSpec(Case.Given);
-    EXPECT_EQ(Spec.Name, Case.Name);
-    EXPECT_EQ(Spec.Url, Case.Url);
-    EXPECT_EQ(server::PlaceOf(Spec.Url), Case.Where);
-    EXPECT_EQ(server::InstrumentNameProblem(Spec.Name), "");
+    const auto Given = server::ParseInstrumentOption(Case.Given);
+    EXPECT_EQ(Given.Name, Case.Name);
+    EXPECT_EQ(Given.Url, Case.Url);
+    EXPECT_EQ(server::PlaceOf(Given.Url), Case.Where);
+    EXPECT_EQ(server::InstrumentNameProblem(Given.Name), "");
   }
   EXPECT_THAT(server::NamesProblem({"a", "b", "a"}), HasSubstr("two instruments are named a"));
   EXPECT_EQ(server::NamesProblem({"a", "b"}), "");
