@@ -178,6 +178,9 @@ class TInstrumentServer::TImpl final : public v1::Instrument::Service {
   Status Answer(const std::string& Command, TRun&& Run, v1::Raised& Raised);
   void RememberStarted(int Id, const std::string& Command);
   std::string StartedCommand(int Id) const;
+  // What the instrument shows now, for an answer to carry; empty when it shows
+  // nothing or cannot say (the client then asks with Look).
+  std::string LookNow() const;
 
   TServedInstrument FInstrument;
   std::string FToken;
@@ -369,6 +372,9 @@ Status TInstrumentServer::TImpl::Call(ServerContext* Context, const v1::CommandR
   if (S.ok() && !Reply->has_answer()) {
     *Reply->mutable_raised() = std::move(Raised);
   }
+  if (S.ok()) {
+    Reply->set_look(LookNow());
+  }
   return S;
 }
 
@@ -393,6 +399,9 @@ Status TInstrumentServer::TImpl::Start(ServerContext* Context, const v1::Command
       Raised);
   if (S.ok() && !Started) {
     *Reply->mutable_raised() = std::move(Raised);
+  }
+  if (S.ok()) {
+    Reply->set_look(LookNow());
   }
   return S;
 }
@@ -423,6 +432,9 @@ Status TInstrumentServer::TImpl::Wait(ServerContext* Context, const v1::WaitRequ
   if (S.ok() && !Reply->has_answer()) {
     *Reply->mutable_raised() = std::move(Raised);
   }
+  if (S.ok()) {
+    Reply->set_look(LookNow());
+  }
   return S;
 }
 
@@ -440,8 +452,19 @@ std::string TInstrumentServer::TImpl::StartedCommand(int Id) const {
   return It == FStarted.end() ? std::string() : It->second;
 }
 
+std::string TInstrumentServer::TImpl::LookNow() const {
+  if (!FInstrument.Look) {
+    return {};
+  }
+  try {
+    return FInstrument.Look();
+  } catch (const std::exception&) {
+    return {};  // a view that fails here fails where the client asks for it
+  }
+}
+
 Status TInstrumentServer::TImpl::Hand(ServerContext* Context, const v1::HandRequest* Request,
-                                      v1::HandReply*) {
+                                      v1::HandReply* Reply) {
   if (Status S = Admit(*Context, &Request->session()); !S.ok()) {
     return S;
   }
@@ -456,6 +479,7 @@ Status TInstrumentServer::TImpl::Hand(ServerContext* Context, const v1::HandRequ
   } catch (const std::exception& E) {
     return Status(StatusCode::FAILED_PRECONDITION, E.what());
   }
+  Reply->set_look(LookNow());
   return Status::OK;
 }
 

@@ -51,6 +51,14 @@ grpc::ChannelArguments ChannelArguments() {
   return Args;
 }
 
+// A request a server refused, or cancelled before any handler took it, while it
+// shut down: the instrument did not act on it. (This client cancels only through
+// the job's stop, which is looked at first.)
+bool NotTakenByAServerGoingAway(const Status& S) {
+  return (S.error_code() == StatusCode::UNAVAILABLE && S.error_message() == wire::ShuttingDown) ||
+         S.error_code() == StatusCode::CANCELLED;
+}
+
 // HOST:PORT of the URL; throws ERemoteError for a URL that is not one.
 std::string TargetOf(const std::string& Url) {
   std::string Target = Url;
@@ -108,6 +116,18 @@ class THold {
   std::thread FThread;
 };
 
+// A command started on the instrument, until its answer is collected.
+struct TStarted {
+  std::string Command;
+  std::string Session;  // an instrument restarted since then has lost its answer
+};
+
+// What the instrument showed last, and when it did.
+struct TKeptLook {
+  std::string Json;
+  std::chrono::steady_clock::time_point At;
+};
+
 struct TSession {
   std::string Id;
   double TimeScale = 1;
@@ -149,8 +169,11 @@ class TRemoteInstrument::TImpl {
   ECommandError LinkFailure(const std::string& Command, int TimeOut, const Status& S) const;
   TLinkReply Outcome(const std::string& Command, const v1::CommandReply& Reply) const;
   v1::CommandRequest RequestOf(const TLinkRequest& Request) const;
-  void RememberStarted(int Id, const std::string& Command);
-  std::string StartedCommand(int Id) const;
+  ECommandError AnswerLost(const std::string& Command) const;
+  void RememberStarted(int Id, const std::string& Command, const std::string& Session);
+  TStarted StartedCommand(int Id) const;
+  // Keeps the view an answer carried, if any.
+  void Keep(const std::string& Look);
 
   std::string FUrl;
   TRemoteOptions FOptions;
@@ -159,7 +182,8 @@ class TRemoteInstrument::TImpl {
   mutable std::mutex FMutex;
   std::mutex FReconnect;
   TSession FSession;
-  std::map<int, std::string> FStarted;  // id -> command, as many as the instrument keeps
+  std::map<int, TStarted> FStarted;  // by id, as many as the instrument keeps
+  TKeptLook FLook;
 };
 
 TRemoteInstrument::TImpl::TImpl(std::string Url, TRemoteOptions Options)
@@ -264,9 +288,9 @@ Status TRemoteInstrument::TImpl::Send(const std::string& What, std::stop_token S
     if (Stop.stop_requested()) {
       throw EJobAborted();
     }
-    if (S.error_code() == StatusCode::UNAVAILABLE && S.error_message() == wire::ShuttingDown) {
-      // Not acted on: the instrument is going away, and the request waits for it
-      // to come back as any request sent while it is away does.
+    if (NotTakenByAServerGoingAway(S)) {
+      // The request waits for the instrument to come back as any request sent
+      // while it is away does.
       std::this_thread::sleep_for(ShutdownRetryPause);
       continue;
     }
@@ -275,11 +299,15 @@ Status TRemoteInstrument::TImpl::Send(const std::string& What, std::stop_token S
     }
     if (OnLost == TOnLostSession::Fail) {
       ConnectAgain(Session);
-      throw ECommandError("the instrument at " + FUrl + " was restarted while \"" + What +
-                          "\" was under way; its answer is lost");
+      throw AnswerLost(What);
     }
     ConnectAgain(Session);
   }
+}
+
+ECommandError TRemoteInstrument::TImpl::AnswerLost(const std::string& Command) const {
+  return ECommandError("the instrument at " + FUrl + " was restarted while \"" + Command +
+                       "\" was under way; its answer is lost");
 }
 
 ECommandError TRemoteInstrument::TImpl::LinkFailure(const std::string& Command, int TimeOut,
@@ -337,6 +365,7 @@ TLinkReply TRemoteInstrument::TImpl::Call(const TLinkRequest& Request) {
   if (!S.ok()) {
     throw LinkFailure(Request.Command, Request.TimeOut, S);
   }
+  Keep(Reply.look());
   return Outcome(Request.Command, Reply);
 }
 
@@ -352,17 +381,21 @@ int TRemoteInstrument::TImpl::CallAsync(const TLinkRequest& Request) {
   if (!S.ok()) {
     throw LinkFailure(Request.Command, Request.TimeOut, S);
   }
+  Keep(Reply.look());
   if (Reply.has_raised()) {
     v1::CommandReply Raised;
     *Raised.mutable_raised() = Reply.raised();
     Outcome(Request.Command, Raised);
   }
-  RememberStarted(Reply.id(), Request.Command);
+  RememberStarted(Reply.id(), Request.Command, Sent.session());
   return Reply.id();
 }
 
 TLinkReply TRemoteInstrument::TImpl::WaitForResponse(int Id, int TimeOut, std::stop_token Stop) {
-  const std::string Command = StartedCommand(Id);
+  const auto [Command, StartedIn] = StartedCommand(Id);
+  if (!StartedIn.empty() && StartedIn != SessionId()) {
+    throw AnswerLost(Command);  // another command met the restarted instrument first
+  }
   v1::WaitRequest Sent;
   Sent.set_id(Id);
   Sent.set_time_out(TimeOut);
@@ -375,24 +408,34 @@ TLinkReply TRemoteInstrument::TImpl::WaitForResponse(int Id, int TimeOut, std::s
   if (!S.ok()) {
     throw LinkFailure(Command, TimeOut, S);
   }
+  Keep(Reply.look());
   TLinkReply Answered = Outcome(Command, Reply);
   std::lock_guard G(FMutex);
   FStarted.erase(Id);
   return Answered;
 }
 
-void TRemoteInstrument::TImpl::RememberStarted(int Id, const std::string& Command) {
+void TRemoteInstrument::TImpl::RememberStarted(int Id, const std::string& Command,
+                                               const std::string& Session) {
   std::lock_guard G(FMutex);
-  FStarted[Id] = Command;
+  FStarted[Id] = {Command, Session};
   while (FStarted.size() > TAsyncAnswers::Capacity) {
     FStarted.erase(FStarted.begin());
   }
 }
 
-std::string TRemoteInstrument::TImpl::StartedCommand(int Id) const {
+TStarted TRemoteInstrument::TImpl::StartedCommand(int Id) const {
   std::lock_guard G(FMutex);
   const auto It = FStarted.find(Id);
-  return It == FStarted.end() ? "command " + std::to_string(Id) : It->second;
+  return It == FStarted.end() ? TStarted{"command " + std::to_string(Id), {}} : It->second;
+}
+
+void TRemoteInstrument::TImpl::Keep(const std::string& Look) {
+  if (Look.empty()) {
+    return;
+  }
+  std::lock_guard G(FMutex);
+  FLook = {Look, std::chrono::steady_clock::now()};
 }
 
 void TRemoteInstrument::TImpl::Hand(const std::string& Action, const std::string& Argument) {
@@ -416,9 +459,17 @@ void TRemoteInstrument::TImpl::Hand(const std::string& Action, const std::string
   if (!S.ok()) {
     throw LinkFailure(Action, static_cast<int>(ConnectWithin.count()), S);
   }
+  Keep(Reply.look());
 }
 
 std::string TRemoteInstrument::TImpl::Look() {
+  {
+    std::lock_guard G(FMutex);
+    if (!FLook.Json.empty() &&
+        std::chrono::steady_clock::now() - FLook.At < FOptions.LookFreshFor) {
+      return FLook.Json;
+    }
+  }
   v1::LookRequest Sent;
   v1::LookReply Reply;
   const Status S =
@@ -433,6 +484,7 @@ std::string TRemoteInstrument::TImpl::Look() {
   if (!S.ok()) {
     throw LinkFailure("look", static_cast<int>(ConnectWithin.count()), S);
   }
+  Keep(Reply.json());
   return Reply.json();
 }
 

@@ -11,6 +11,7 @@
 //                                                {Token, 0, "solvane run on bench-3"});
 //   TCommandChannel Channel(*Instrument);
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,8 @@ struct TRemoteOptions {
   double TimeScale = 0;
   // Who drives, as a second client is told: "solvane run on host X".
   std::string ClientName;
+  // How long the view an answer carried is shown before Look asks again.
+  std::chrono::milliseconds LookFreshFor{100};
 };
 
 // Connecting failed; the message says why in words an engineer understands.
@@ -59,7 +62,8 @@ class TRemoteInstrument final : public IInstrumentLink {
   // std::invalid_argument for an argument the action does not take,
   // ECommandError otherwise (an instrument without hands, a broken link).
   void Hand(const std::string& Token, const std::string& Argument);
-  // What an engineer would see on the instrument, as JSON text.
+  // What an engineer would see on the instrument, as JSON text: the view the
+  // last answer carried while it is fresh, else asked for.
   std::string Look();
 
  private:

@@ -6,13 +6,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
+#include <grpcpp/grpcpp.h>
+
+#include "instrument.grpc.pb.h"
 #include "link/AccessToken.h"
 #include "link/InstrumentServer.h"
 #include "link/RemoteInstrument.h"
+#include "link/Wire.h"
 #include "platform/instrument/CamReplies.h"
 #include "platform/instrument/Replies.h"
 #include "platform/jobs/Clock.h"
@@ -52,12 +58,14 @@ class RemoteInstrument : public ::testing::Test {
         throw std::invalid_argument(Action + " takes no \"bad\"");
       }
     };
-    Served.Look = [] { return std::string(R"({"drawer":"in"})"); };
+    Served.Look = [this] { return Shown(); };
     return std::make_unique<TInstrumentServer>(Served, TInstrumentServerOptions{Address, Token});
   }
   std::unique_ptr<TRemoteInstrument> Client(const std::string& Name = "bench one",
-                                            double TimeScale = 0) {
-    return TRemoteInstrument::Connect("grpc://" + Server->Address(), {Token, TimeScale, Name});
+                                            double TimeScale = 0,
+                                            std::chrono::milliseconds LookFreshFor = 100ms) {
+    return TRemoteInstrument::Connect("grpc://" + Server->Address(),
+                                      {Token, TimeScale, Name, LookFreshFor});
   }
   void Fault(const char* Command, TFaultKind Kind) {
     TFaultRule Rule;
@@ -70,6 +78,8 @@ class RemoteInstrument : public ::testing::Test {
   TScaledClock Clock{Scale};
   TSimInstrument Instrument{Clock};
   std::string Token = NewToken();
+  // What the served instrument shows.
+  std::function<std::string()> Shown = [] { return std::string(R"({"drawer":"in"})"); };
   std::unique_ptr<TInstrumentServer> Server = Serve();
 };
 
@@ -287,6 +297,96 @@ TEST_F(RemoteInstrument, LendsTheSimulatorsHandsAndShowsWhatItLooksLike) {
   const auto Plain = TRemoteInstrument::Connect(Handless.Address(), {Token, 0, "bench two"});
   EXPECT_THROW(Plain->Hand("plate:", "ABC"), ECommandError);
   EXPECT_EQ(Plain->Look(), "{}");
+}
+
+// Every answer carries the view, each one newer: the client shows the last one
+// while it is fresh and asks again once it is not.
+TEST_F(RemoteInstrument, ShowsTheViewTheLastAnswerCarriedWhileItIsFresh) {
+  int Views = 0;
+  Shown = [&Views] { return "{\"view\":" + std::to_string(++Views) + "}"; };
+  auto Kept = Client("bench one", 0, std::chrono::hours(1));
+  Kept->Call({PowerCommand, {}, 30, {}});
+  EXPECT_EQ(Kept->Look(), R"({"view":1})");
+  const int Id = Kept->CallAsync({DarkCommand, {}, 30, {}});
+  EXPECT_EQ(Kept->Look(), R"({"view":2})");
+  Kept->WaitForResponse(Id, 30, {});
+  EXPECT_EQ(Kept->Look(), R"({"view":3})");
+  Kept->Hand("plate:", "ABC");
+  EXPECT_EQ(Kept->Look(), R"({"view":4})");
+  EXPECT_EQ(Views, 4) << "a fresh view was asked for again";
+  Kept.reset();
+
+  Server = Serve();  // a seat of its own for the next client
+  const auto Asking = Client("bench two", 0, 0ms);
+  Asking->Call({PowerCommand, {}, 30, {}});
+  EXPECT_EQ(Asking->Look(), R"({"view":6})") << "a stale view was shown";
+}
+
+TEST_F(RemoteInstrument, AnAnswerLostWithARestartedInstrumentSaysSo) {
+  const auto Remote = Client();
+  TFaultRule Slow;
+  Slow.Command = DarkCommand;
+  Slow.Kind = TFaultKind::Slow;
+  Slow.DelayMs = 5000;
+  Instrument.AddFault(Slow);
+  const int Id = Remote->CallAsync({DarkCommand, {}, 30, {}});
+  const std::string Address = Server->Address();
+  Server.reset();
+  Server = Serve(Address);
+  Remote->Call({PowerCommand, {}, 30, {}});  // meets the restarted instrument first
+  try {
+    Remote->WaitForResponse(Id, 30, {});
+    FAIL() << "an answer came from an instrument that restarted since";
+  } catch (const ECommandError& E) {
+    EXPECT_THAT(E.what(), AllOf(HasSubstr("restarted"), HasSubstr(DarkCommand),
+                                HasSubstr("its answer is lost")));
+  }
+}
+
+// An instrument whose server cancels the first command it is sent, as gRPC does
+// with a request no handler has taken yet when the server shuts down.
+class TCancellingOnce final : public wire::v1::Instrument::Service {
+ public:
+  grpc::Status Connect(grpc::ServerContext*, const wire::v1::ConnectRequest*,
+                       wire::v1::ConnectReply* Reply) override {
+    Reply->set_session("only");
+    return grpc::Status::OK;
+  }
+  grpc::Status Hold(grpc::ServerContext* Context, const wire::v1::HoldRequest*,
+                    grpc::ServerWriter<wire::v1::HoldEvent>* Writer) override {
+    wire::v1::HoldEvent Held;
+    Held.set_state("held");
+    Writer->Write(Held);
+    while (!Context->IsCancelled()) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return grpc::Status::OK;
+  }
+  grpc::Status Call(grpc::ServerContext*, const wire::v1::CommandRequest*,
+                    wire::v1::CommandReply* Reply) override {
+    if (Calls++ == 0) {
+      return grpc::Status::CANCELLED;
+    }
+    Reply->mutable_answer();
+    return grpc::Status::OK;
+  }
+  std::atomic<int> Calls = 0;
+};
+
+TEST_F(RemoteInstrument, ARequestTheServerCancelledUntakenIsSentAgain) {
+  TCancellingOnce Service;
+  int Port = 0;
+  grpc::ServerBuilder Builder;
+  Builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &Port);
+  Builder.RegisterService(&Service);
+  const auto Cancelling = Builder.BuildAndStart();
+  {
+    const auto Remote =
+        TRemoteInstrument::Connect("127.0.0.1:" + std::to_string(Port), {"token", 0, "bench"});
+    EXPECT_FALSE(Remote->Call({"TModuleLamp.SwitchOff", {}, 30, {}}).Common.ErrorFlag);
+  }
+  EXPECT_EQ(Service.Calls, 2);
+  Cancelling->Shutdown();
 }
 
 }  // namespace
