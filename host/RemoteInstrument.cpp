@@ -72,12 +72,12 @@ std::string ClientName() {
   return std::string("solvane on ") + Host + " (process " + std::to_string(getpid()) + ")";
 }
 
-std::string ReadToken(const std::filesystem::path& File) {
+std::string ReadToken(const TInstrumentChoice& Choice) {
   try {
-    return ReadTokenFile(File.string());
+    return ReadTokenFile(Choice.TokenFile.string());
   } catch (const std::exception& E) {
-    throw EHostError(std::string("no access token for the instrument: ") + E.what() +
-                     " (--token-file names the file the instrument wrote)");
+    throw EHostError(std::string("no access token for the instrument: ") + E.what() + " (" +
+                     Choice.TokenFileNamedBy + " names the file the instrument wrote)");
   }
 }
 
@@ -106,7 +106,7 @@ void ConnectBench(engine::TBenchOptions& Bench, const TInstrumentChoice& Choice,
         Choice.Url + " when it starts");
   }
   TRemoteOptions Options;
-  Options.Token = ReadToken(Choice.TokenFile);
+  Options.Token = ReadToken(Choice);
   Options.TimeScale = TimeScaleGiven ? Bench.TimeScale.Factor : 0;
   Options.ClientName = ClientName();
   std::shared_ptr<TRemoteInstrument> Remote;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/Bench.h"
 
@@ -18,9 +19,13 @@ namespace solvane::host {
 // instrument and its clients on one machine.
 std::filesystem::path DefaultTokenFile();
 
+inline constexpr std::string_view TokenFileOption = "--token-file";
+
 struct TInstrumentChoice {
   std::string Url;  // "grpc://HOST:PORT"
   std::filesystem::path TokenFile = DefaultTokenFile();
+  // The option that names TokenFile, for the hint when it cannot be read.
+  std::string TokenFileNamedBy{TokenFileOption};
 };
 
 // Connects the bench to the instrument at Choice.Url: the bench then drives it

@@ -2,6 +2,7 @@
 // from a terminal, on the simulated instrument: one at a time, or a visit.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -87,7 +88,7 @@ struct TCommon {
 
 void AddTokenFileOption(CLI::App& Command, fs::path& TokenFile) {
   Command
-      .add_option("--token-file", TokenFile,
+      .add_option(std::string(TokenFileOption), TokenFile,
                   "The instrument's access token (default: " + DefaultTokenFile().string() + ")")
       ->option_text("FILE");
 }
@@ -100,6 +101,7 @@ struct TBenchArgs {
   std::optional<std::string> LocaleName;
   std::optional<std::string> InstrumentUrl;
   fs::path TokenFile = DefaultTokenFile();
+  std::string TokenFileNamedBy{TokenFileOption};
   TTerminalOptions Terminal;
   bool NoPerformanceCounter = false;
 
@@ -181,7 +183,7 @@ struct TBenchArgs {
     Options.DataDir = DataDir;
     Options.HighResolutionCounter = !NoPerformanceCounter;
     if (InstrumentUrl) {
-      ConnectBench(Options, {*InstrumentUrl, TokenFile}, TimeScale.has_value());
+      ConnectBench(Options, {*InstrumentUrl, TokenFile, TokenFileNamedBy}, TimeScale.has_value());
     }
     if (LocaleName) {
       Options.Locale = TNumberLocale::Named(*LocaleName);
@@ -373,11 +375,28 @@ struct TServeArgs {
   TBenchArgs Bench;
   // `--instrument NAME=URL`, or a URL alone, once for each instrument.
   std::vector<std::string> Instruments;
+  // `--instrument-token NAME=FILE`, once for each instrument with a token file of its own.
+  std::vector<std::string> InstrumentTokens;
   THistoryArgs History;
 };
 
+// The bench options of the instrument Given: its address, and its own token
+// file when one of Tokens names it (--token-file's otherwise).
+TBenchArgs BenchOf(const TServeArgs& Args, const server::TInstrumentOption& Given,
+                   const std::vector<server::TInstrumentToken>& Tokens) {
+  TBenchArgs One = Args.Bench;
+  One.InstrumentUrl = Given.Url;
+  const auto Own = std::find_if(Tokens.begin(), Tokens.end(),
+                                [&](const auto& Token) { return Token.Name == Given.Name; });
+  if (Own != Tokens.end()) {
+    One.TokenFile = Own->File;
+    One.TokenFileNamedBy = std::string(server::InstrumentTokenOption) + " " + Given.Name + "=FILE";
+  }
+  return One;
+}
+
 // Each instrument of the station on a bench of its own, connected to it; the
-// names are checked before any is.
+// names and the token files' names are checked before any is.
 std::vector<server::TServeInstrument> ServeInstruments(const TCommon& Common,
                                                        const TServeArgs& Args) {
   std::vector<server::TInstrumentOption> Named;
@@ -386,14 +405,24 @@ std::vector<server::TServeInstrument> ServeInstruments(const TCommon& Common,
     Named.push_back(server::ParseInstrumentOption(Text));
     Names.push_back(Named.back().Name);
   }
-  if (const std::string Problem = server::NamesProblem(Names); !Problem.empty()) {
-    throw EHostError(Problem);
+  std::vector<server::TInstrumentToken> Tokens;
+  for (const auto& Text : Args.InstrumentTokens) {
+    Tokens.push_back(server::ParseInstrumentToken(Text));
+  }
+  for (const std::string& Problem :
+       {server::NamesProblem(Names), server::TokensProblem(Tokens, Names)}) {
+    if (!Problem.empty()) {
+      throw EHostError(Problem);
+    }
   }
   std::vector<server::TServeInstrument> Instruments;
   for (const auto& Given : Named) {
-    TBenchArgs One = Args.Bench;
-    One.InstrumentUrl = Given.Url;
-    Instruments.push_back({Given.Name, server::PlaceOf(Given.Url), One.Bench(Common.DataDir)});
+    try {
+      Instruments.push_back({Given.Name, server::PlaceOf(Given.Url),
+                             BenchOf(Args, Given, Tokens).Bench(Common.DataDir)});
+    } catch (const EHostError& E) {
+      throw EHostError("instrument " + Given.Name + ": " + E.what());
+    }
   }
   return Instruments;
 }
@@ -593,6 +622,12 @@ CLI::App* AddServeCommand(CLI::App& App, TServeArgs& Args) {
                    "instrument, each named (NAME: 1 to 32 letters, digits, '-', '_', '.')")
       ->option_text("[NAME=]URL")
       ->check(CLI::Validator(server::InstrumentOptionProblem, "[NAME=]URL"));
+  Command
+      ->add_option(std::string(server::InstrumentTokenOption), Args.InstrumentTokens,
+                   "The access token of the instrument NAME (as --instrument names it) in FILE "
+                   "instead of --token-file's; once for each instrument with a token of its own")
+      ->option_text("NAME=FILE")
+      ->check(CLI::Validator(server::InstrumentTokenProblem, "NAME=FILE"));
   Command
       ->add_option("--trace-level", Args.Bench.Terminal.MinTraceLevel,
                    "The page shows traces of level N (0 to 999) and up at first (default 0)")

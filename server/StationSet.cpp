@@ -68,19 +68,75 @@ TInstrumentOption ParseInstrumentOption(const std::string& Text) {
   return Given;
 }
 
-std::string InstrumentOptionProblem(const std::string& Text) {
+namespace {
+
+// What Parse says is wrong with Text, as an option's check wants it: empty when nothing is.
+template <typename TParse>
+std::string ProblemOf(TParse Parse, const std::string& Text) {
   try {
-    ParseInstrumentOption(Text);
+    Parse(Text);
     return "";
   } catch (const engine::EHostError& E) {
     return E.what();
   }
 }
 
+std::string Listed(const std::vector<std::string>& Names) {
+  std::string List;
+  for (const auto& Name : Names) {
+    List += (List.empty() ? "" : ", ") + Name;
+  }
+  return List;
+}
+
+}  // namespace
+
+std::string InstrumentOptionProblem(const std::string& Text) {
+  return ProblemOf(ParseInstrumentOption, Text);
+}
+
 std::string NamesProblem(const std::vector<std::string>& Names) {
   for (auto It = Names.begin(); It != Names.end(); ++It) {
     if (std::find(Names.begin(), It, *It) != It) {
       return "two instruments are named " + *It + "; each needs a name of its own";
+    }
+  }
+  return "";
+}
+
+TInstrumentToken ParseInstrumentToken(const std::string& Text) {
+  const std::size_t Equals = Text.find('=');
+  if (Equals == std::string::npos) {
+    throw engine::EHostError("an instrument's token file is given as NAME=FILE, not \"" + Text +
+                             "\"");
+  }
+  TInstrumentToken Given{Text.substr(0, Equals), Text.substr(Equals + 1)};
+  if (const std::string Problem = InstrumentNameProblem(Given.Name); !Problem.empty()) {
+    throw engine::EHostError(Problem);
+  }
+  if (Given.File.empty()) {
+    throw engine::EHostError("the access token of the instrument " + Given.Name +
+                             " names no file: NAME=FILE");
+  }
+  return Given;
+}
+
+std::string InstrumentTokenProblem(const std::string& Text) {
+  return ProblemOf(ParseInstrumentToken, Text);
+}
+
+std::string TokensProblem(const std::vector<TInstrumentToken>& Tokens,
+                          const std::vector<std::string>& Names) {
+  for (auto It = Tokens.begin(); It != Tokens.end(); ++It) {
+    const auto Named = [&](const TInstrumentToken& T) { return T.Name == It->Name; };
+    if (std::find(Names.begin(), Names.end(), It->Name) == Names.end()) {
+      return std::string(InstrumentTokenOption) + " names " + It->Name +
+             ", which no --instrument names (" +
+             (Names.empty() ? std::string("there are none") : "they are " + Listed(Names)) + ")";
+    }
+    if (std::find_if(Tokens.begin(), It, Named) != It) {
+      return "the access token of the instrument " + It->Name +
+             " is given twice; each instrument has one file";
     }
   }
   return "";

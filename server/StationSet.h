@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/Station.h"
@@ -39,6 +40,22 @@ std::string InstrumentOptionProblem(const std::string& Text);
 
 // Why Names cannot name a station's instruments (empty when they can): each needs one of its own.
 std::string NamesProblem(const std::vector<std::string>& Names);
+
+inline constexpr std::string_view InstrumentTokenOption = "--instrument-token";
+// An instrument's own access token file as `--instrument-token` gives it:
+// NAME=FILE, NAME one that `--instrument` gives.
+struct TInstrumentToken {
+  std::string Name;
+  std::string File;
+};
+// Throws EHostError for a text that is not NAME=FILE.
+TInstrumentToken ParseInstrumentToken(const std::string& Text);
+// Why Text is no token file as `--instrument-token` takes it (empty when it is one).
+std::string InstrumentTokenProblem(const std::string& Text);
+// Why Tokens cannot go with the instruments Names (empty when they can): each
+// names one of them, and no instrument is given two.
+std::string TokensProblem(const std::vector<TInstrumentToken>& Tokens,
+                          const std::vector<std::string>& Names);
 
 struct TNamedStation {
   std::string Name;

@@ -1,15 +1,19 @@
 // Checks run against an instrument in a process of its own: `solvane instrument
-// serve` on one side, `solvane run --instrument URL` on the other.
+// serve` on one side, `solvane run --instrument URL` (or a station of several,
+// `solvane serve`) on the other.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
+#include "server/AccessGuard.h"
 #include "tests/support/HostProcess.h"
 
 namespace solvane::test {
@@ -34,16 +38,20 @@ class RemoteRun : public ::testing::Test {
     fs::remove_all(Folder);
   }
 
-  void Start(std::vector<std::string> Extra) {
+  void Start(const std::vector<std::string>& Extra) { Serve(Instrument, TokenFile, Extra, Url); }
+
+  // Serves a simulated instrument in Host with the token file File; its address in Address.
+  static void Serve(std::optional<TBackgroundHost>& Host, const std::string& File,
+                    const std::vector<std::string>& Extra, std::string& Address) {
     std::vector<std::string> Args = {"instrument", "serve",        "--time-scale",
-                                     "50",         "--token-file", TokenFile};
+                                     "50",         "--token-file", File};
     Args.insert(Args.end(), Extra.begin(), Extra.end());
-    Instrument.emplace(Args);
-    static const std::regex Address(R"(--instrument (grpc://\S+))");
+    Host.emplace(Args);
+    static const std::regex Served(R"(--instrument (grpc://\S+))");
     std::smatch Match;
     std::string Seen;
-    ASSERT_TRUE(Instrument->ReadUntil(Address, Match, Seen)) << Seen;
-    Url = Match[1];
+    ASSERT_TRUE(Host->ReadUntil(Served, Match, Seen)) << Seen;
+    Address = Match[1];
   }
 
   THostRun Run(std::vector<std::string> Args) {
@@ -135,6 +143,51 @@ TEST_F(RemoteRun, AnInstrumentThatIsNotThereOrATokenThatIsWrongIsSaidSo) {
   EXPECT_EQ(Refused.Exit, 3) << Refused.Output;
   EXPECT_THAT(Refused.Output, HasSubstr("token"));
   EXPECT_THAT(Refused.Output, Not(HasSubstr(Wrong))) << "a token is never shown";
+}
+
+// A station of two instruments, each served with an access token of its own:
+// --instrument-token gives one its file; without it the station cannot reach
+// that one and does not start. (It is named first, so that the station that
+// does not start holds neither instrument.)
+TEST_F(RemoteRun, AStationDrivesTwoInstrumentsEachWithATokenOfItsOwn) {
+  const std::string RightToken = (Folder / "right-token").string();
+  std::optional<TBackgroundHost> Right;
+  std::string RightUrl;
+  ASSERT_NO_FATAL_FAILURE(Serve(Right, RightToken, {}, RightUrl));
+  std::vector<std::string> Args = {"serve",        "--no-history",
+                                   "--out",        (Folder / "station").string(),
+                                   "--instrument", "right=" + RightUrl,
+                                   "--instrument", "left=" + Url,
+                                   "--token-file", TokenFile};
+  static const std::regex Listening(R"(Station: http://.+:(\d+)/\?token=([0-9a-f]+))");
+  std::smatch Match;
+  std::string Seen;
+  {
+    TBackgroundHost OneToken(Args);
+    EXPECT_FALSE(OneToken.ReadUntil(Listening, Match, Seen)) << "right took left's token";
+    EXPECT_THAT(Seen, HasSubstr("instrument right"));
+    EXPECT_EQ(OneToken.Stop(0), 3) << Seen;  // signal 0: only waits for its end
+  }
+
+  Args.insert(Args.end(), {"--instrument-token", "right=" + RightToken});
+  TBackgroundHost Station(Args);
+  ASSERT_TRUE(Station.ReadUntil(Listening, Match, Seen)) << Seen;
+  httplib::Client Client("127.0.0.1", std::stoi(Match[1]));
+  const auto Answer = Client.Get("/api/instruments", {{server::TokenHeader, Match[2].str()}});
+  ASSERT_TRUE(Answer);
+  ASSERT_EQ(Answer->status, 200) << Answer->body;
+  std::map<std::string, nlohmann::json> Listed;
+  const auto Body = nlohmann::json::parse(Answer->body);
+  for (const auto& I : Body["instruments"]) {
+    Listed[I["name"].get<std::string>()] = I;
+  }
+  ASSERT_EQ(Listed.size(), 2u) << Answer->body;
+  EXPECT_EQ(Listed["left"]["where"], Url);
+  EXPECT_EQ(Listed["right"]["where"], RightUrl);
+  for (const auto& [Name, Entry] : Listed) {
+    EXPECT_EQ(Entry["state"], "idle") << Name;
+  }
+  EXPECT_EQ(Station.Stop(SIGTERM), 0) << "nothing was going";
 }
 
 TEST(InstrumentServe, VirtualTimeStaysWithTheSimulatorInProcess) {

@@ -48,6 +48,15 @@ TEST(ServeCommand, RefusesNonFiniteNumbersAndAddressesThatAreNoAddress) {
       {{"--instrument", "=grpc://127.0.0.1:1"}, "not \"\""},
       {{"--instrument", "a=grpc://127.0.0.1:1", "--instrument", "a=grpc://127.0.0.1:2"},
        "two instruments are named a"},
+      {{"--instrument-token", "a"}, "NAME=FILE, not \"a\""},
+      {{"--instrument-token", "a="}, "the access token of the instrument a names no file"},
+      {{"--instrument", "a=grpc://127.0.0.1:1", "--instrument", "grpc://127.0.0.1:2",
+        "--instrument-token", "b=/tmp/token"},
+       "no --instrument names (they are a, 127.0.0.1-2)"},
+      {{"--instrument-token", "a=/tmp/token"}, "(there are none)"},
+      {{"--instrument", "a=grpc://127.0.0.1:1", "--instrument-token", "a=/tmp/1",
+        "--instrument-token", "a=/tmp/2"},
+       "the access token of the instrument a is given twice"},
   };
   for (const auto& Case : Cases) {
     std::vector<std::string> Args = {"serve"};

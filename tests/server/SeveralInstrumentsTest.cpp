@@ -48,6 +48,72 @@ TEST(InstrumentOption, NamesEachInstrumentAndShowsItsAddressWithoutCredentials) 
   EXPECT_EQ(server::NamesProblem({"a", "b"}), "");
 }
 
+// `--instrument-token NAME=FILE`: the file may hold any character after the
+// first '=', the name follows the instruments' name rules and names one of them, once.
+TEST(InstrumentToken, NamesAnInstrumentsOwnTokenFileAndRefusesWhatIsNone) {
+  const struct {
+    std::string Given;
+    std::string Name;
+    std::string File;
+  } Taken[] = {
+      {"bay-1=/etc/solvane/bay-1.token", "bay-1", "/etc/solvane/bay-1.token"},
+      {"lab.2=tokens/a=b", "lab.2", "tokens/a=b"},
+      {"127.0.0.1-40671= spaced", "127.0.0.1-40671", " spaced"},
+  };
+  for (const auto& Case : Taken) {
+    SCOPED_TRACE(Case.Given);
+    const auto Given = server::ParseInstrumentToken(Case.Given);
+    EXPECT_EQ(Given.Name, Case.Name);
+    EXPECT_EQ(Given.File, Case.File);
+    EXPECT_EQ(server::InstrumentTokenProblem(Case.Given), "");
+  }
+  const struct {
+    std::string Given;
+    const char* Says;
+  } Refused[] = {
+      {"bay-1", "NAME=FILE, not \"bay-1\""},
+      {"/etc/solvane/token", "NAME=FILE"},
+      {"bay-1=", "the access token of the instrument bay-1 names no file"},
+      {"=/tmp/token", "not \"\""},
+      {"bay 1=/tmp/token", "not \"bay 1\""},
+      {std::string(33, 'a') + "=/tmp/token", "1 to 32 letters"},
+  };
+  for (const auto& Case : Refused) {
+    SCOPED_TRACE(Case.Given);
+    EXPECT_THAT(server::InstrumentTokenProblem(Case.Given), HasSubstr(Case.Says));
+    EXPECT_THROW(server::ParseInstrumentToken(Case.Given), engine::EHostError);
+  }
+}
+
+TEST(InstrumentToken, EachNamesAnInstrumentOfTheStationOnce) {
+  const std::vector<std::string> Station = {"left", "right"};
+  const struct {
+    std::vector<server::TInstrumentToken> Tokens;
+    std::vector<std::string> Names;
+    std::string Says;  // empty: taken
+  } Cases[] = {
+      {{}, Station, ""},
+      {{{"right", "r"}}, Station, ""},
+      {{{"left", "l"}, {"right", "r"}}, Station, ""},
+      {{{"middle", "m"}},
+       Station,
+       "--instrument-token names middle, which no --instrument names "
+       "(they are left, right)"},
+      {{{"left", "l"}}, {}, "(there are none)"},
+      {{{"right", "r"}, {"left", "l"}, {"right", "r2"}},
+       Station,
+       "the access token of the instrument right is given twice"},
+  };
+  for (const auto& Case : Cases) {
+    const std::string Problem = server::TokensProblem(Case.Tokens, Case.Names);
+    if (Case.Says.empty()) {
+      EXPECT_EQ(Problem, "") << Case.Tokens.size() << " token files";
+    } else {
+      EXPECT_THAT(Problem, HasSubstr(Case.Says));
+    }
+  }
+}
+
 class SeveralInstruments : public StationServer {
  protected:
   void StartBoth(std::chrono::milliseconds Grace = std::chrono::seconds(30)) {
