@@ -1,11 +1,22 @@
 // A command's round trip over the instrument link across processes' boundary,
 // on loopback: the client, the server and the simulated instrument behind it,
 // for a command that answers only its status, next to the same command in
-// process. The simulator runs on virtual time, so the device takes no time and
+// process, and next to the machine's own floor: bytes echoed over a loopback
+// TCP connection. The simulator runs on virtual time, so the device takes no time and
 // what is measured is the link. Run: build/release/bench/solvane_link_bench
 // (see docs/performance.md; the median is the figure).
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 #include "link/AccessToken.h"
 #include "link/InstrumentServer.h"
@@ -18,6 +29,8 @@ namespace {
 
 constexpr const char* StatusCommand = "TModuleLamp.SwitchOff";
 constexpr int Repetitions = 9;
+// Every Look asks the instrument, as no answer's view is kept.
+constexpr std::chrono::milliseconds NeverKept{0};
 
 void InProcess(benchmark::State& State) {
   TVirtualClock Clock(true);
@@ -37,7 +50,7 @@ struct TLoopback {
   TInstrumentServer Server{{Instrument, 1.0, "simulated instrument", {}, {}},
                            {"127.0.0.1:0", Token}};
   std::unique_ptr<TRemoteInstrument> Remote =
-      TRemoteInstrument::Connect(Server.Address(), {Token, 0, "link bench"});
+      TRemoteInstrument::Connect(Server.Address(), {Token, 0, "link bench", NeverKept});
 };
 
 void OverLoopback(benchmark::State& State) {
@@ -57,6 +70,76 @@ void LookOverLoopback(benchmark::State& State) {
   }
 }
 BENCHMARK(LookOverLoopback)->Repetitions(Repetitions)->ReportAggregatesOnly(true)->UseRealTime();
+
+// The floor under any round trip on this machine: a few bytes sent over a
+// loopback TCP connection and echoed by another thread, blocking on both ends.
+class TEchoPair {
+ public:
+  TEchoPair() {
+    TFd Listening(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Size = sizeof Address;
+    if (bind(Listening.Fd, Sockaddr(Address), Size) != 0 || listen(Listening.Fd, 1) != 0 ||
+        getsockname(Listening.Fd, Sockaddr(Address), &Size) != 0) {
+      throw std::runtime_error("no loopback socket to echo on");
+    }
+    FClient.Fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(FClient.Fd, Sockaddr(Address), Size) != 0) {
+      throw std::runtime_error("no loopback connection to echo on");
+    }
+    FServer.Fd = accept(Listening.Fd, nullptr, nullptr);
+    for (const int Fd : {FClient.Fd, FServer.Fd}) {
+      const int On = 1;
+      setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &On, sizeof On);
+    }
+    FEcho = std::thread([this] {
+      std::array<char, 64> Buffer{};
+      for (ssize_t N; (N = read(FServer.Fd, Buffer.data(), Buffer.size())) > 0;) {
+        (void)!write(FServer.Fd, Buffer.data(), static_cast<std::size_t>(N));
+      }
+    });
+  }
+  ~TEchoPair() {
+    shutdown(FClient.Fd, SHUT_RDWR);
+    FEcho.join();
+  }
+  TEchoPair(const TEchoPair&) = delete;
+  TEchoPair& operator=(const TEchoPair&) = delete;
+
+  void RoundTrip() {
+    std::array<char, 16> Message{};
+    (void)!write(FClient.Fd, Message.data(), Message.size());
+    (void)!read(FClient.Fd, Message.data(), Message.size());
+  }
+
+ private:
+  struct TFd {
+    explicit TFd(int Opened = -1) : Fd(Opened) {}
+    ~TFd() {
+      if (Fd >= 0) {
+        close(Fd);
+      }
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Fd;
+  };
+  static sockaddr* Sockaddr(sockaddr_in& Address) { return reinterpret_cast<sockaddr*>(&Address); }
+
+  TFd FClient;
+  TFd FServer;
+  std::thread FEcho;
+};
+
+void TcpEchoOverLoopback(benchmark::State& State) {
+  TEchoPair Pair;
+  for (auto _ : State) {
+    Pair.RoundTrip();
+  }
+}
+BENCHMARK(TcpEchoOverLoopback)->Repetitions(Repetitions)->ReportAggregatesOnly(true)->UseRealTime();
 
 }  // namespace
 }  // namespace solvane
