@@ -1,7 +1,9 @@
 // Four simulated instruments, each in a process of its own, driven at once from
 // one station (and one, to compare): the block check runs on all together at
 // time scale 10, and each check's periodic reading is timed from its record. A
-// tick is late when it comes more than 1 % of its interval after the one before.
+// tick is late when it comes more than 1 % of its interval later than the same
+// reading of the check run alone with the simulator in process: the check's
+// own work between two readings (a ramp command) is not the station's delay.
 // Run:
 // build/release/bench/solvane_four_instruments_bench (see docs/performance.md).
 
@@ -37,11 +39,12 @@ constexpr double LateShare = 0.01;
 struct TTicks {
   int Count = 0;
   int Late = 0;
-  double WorstMs = 0;  // the longest interval between two readings
+  double WorstMs = 0;       // the longest interval between two readings
+  double WorstDelayMs = 0;  // the most an interval exceeds the same one in process
 };
 
-// The readings of the block sensor in a record: intervals of about a tick apart.
-TTicks TicksOf(const fs::path& Record) {
+// The intervals between the block sensor's periodic readings in a record.
+std::vector<double> IntervalsOf(const fs::path& Record) {
   std::vector<double> Times;
   std::ifstream In(Record);
   for (std::string Line; std::getline(In, Line);) {
@@ -50,17 +53,42 @@ TTicks TicksOf(const fs::path& Record) {
       Times.push_back(E.value("t", 0.0));
     }
   }
-  TTicks Ticks;
+  std::vector<double> Intervals;
   for (std::size_t I = 1; I < Times.size(); ++I) {
     const double Interval = Times[I] - Times[I - 1];
-    if (Interval < TickMs * 0.9 || Interval > TickMs * 2) {
-      continue;  // a phase change, not a periodic reading
+    if (Interval >= TickMs * 0.9 && Interval <= TickMs * 2) {
+      Intervals.push_back(Interval);  // else a phase change, not a periodic reading
     }
-    ++Ticks.Count;
-    Ticks.Late += Interval > TickMs * (1 + LateShare) ? 1 : 0;
-    Ticks.WorstMs = std::max(Ticks.WorstMs, Interval);
   }
-  return Ticks;
+  return Intervals;
+}
+
+// The ticks of a run next to the same check's alone in process, reading by reading.
+void AddTicks(const std::vector<double>& Run, const std::vector<double>& Alone, TTicks& Ticks) {
+  for (std::size_t I = 0; I < Run.size(); ++I) {
+    const double Delay = Run[I] - (I < Alone.size() ? Alone[I] : TickMs);
+    ++Ticks.Count;
+    Ticks.Late += Delay > TickMs * LateShare ? 1 : 0;
+    Ticks.WorstMs = std::max(Ticks.WorstMs, Run[I]);
+    Ticks.WorstDelayMs = std::max(Ticks.WorstDelayMs, Delay);
+  }
+}
+
+// The block check alone, with the simulator in process, at the same time scale.
+std::vector<double> AloneInProcess(const fs::path& Work) {
+  const fs::path Record = Work / "alone.jsonl";
+  faultmatrix::RunProcess(
+      SOLVANE_HOST_PROGRAM,
+      {"run", BlockCheck, "--time-scale", TimeScale, "--plain", "--record", Record.string()},
+      (Work / "alone.log").string(), std::chrono::seconds(600));
+  return IntervalsOf(Record);
+}
+
+// The station's name of instrument I.
+std::string NameOf(int I) {
+  std::string Name = "i";
+  Name += std::to_string(I);
+  return Name;
 }
 
 // The instruments and the station, in processes of their own.
@@ -71,7 +99,7 @@ class TInstrumentsStation {
     std::vector<std::string> Serve = {"serve",   "--out", (Work / "out").string(), "--no-history",
                                       "--grace", "600",   "--token-file",          Token()};
     for (int I = 0; I < Instruments; ++I) {
-      const std::string Name = "i" + std::to_string(I);
+      const std::string Name = NameOf(I);
       FServed.push_back(std::make_unique<TBackgroundProcess>(
           SOLVANE_HOST_PROGRAM,
           std::vector<std::string>{"instrument", "serve", "--time-scale", TimeScale, "--token-file",
@@ -102,7 +130,7 @@ class TInstrumentsStation {
   bool Start(int I) {
     httplib::Client Client("127.0.0.1", FPort);
     const auto Reply =
-        Client.Post("/api/run?instrument=i" + std::to_string(I), Headers(I),
+        Client.Post("/api/run?instrument=" + NameOf(I), Headers(I),
                     nlohmann::json{{"check", BlockCheck}}.dump(), "application/json");
     return Reply && Reply->status == 202;
   }
@@ -110,7 +138,7 @@ class TInstrumentsStation {
   // Whether instrument I's run is over.
   bool Over(int I) {
     httplib::Client Client("127.0.0.1", FPort);
-    const auto Reply = Client.Get("/api/state?instrument=i" + std::to_string(I), Headers(I));
+    const auto Reply = Client.Get("/api/state?instrument=" + NameOf(I), Headers(I));
     if (!Reply || Reply->status != 200) {
       return true;
     }
@@ -120,7 +148,7 @@ class TInstrumentsStation {
 
   // A station of one instrument keeps its records in its folder, of several in one folder each.
   fs::path Records(int I) const {
-    return FInstruments == 1 ? FWork / "out" : FWork / "out" / ("i" + std::to_string(I));
+    return FInstruments == 1 ? FWork / "out" : FWork / "out" / NameOf(I);
   }
 
  private:
@@ -143,6 +171,11 @@ void InstrumentsFromOneStation(benchmark::State& State) {
   const fs::path Work = fs::temp_directory_path() / ("solvane-four-" + std::to_string(getpid()));
   fs::remove_all(Work);
   fs::create_directories(Work);
+  const std::vector<double> Alone = AloneInProcess(Work);
+  if (Alone.empty()) {
+    State.SkipWithError("the check alone in process gave no readings");
+    return;
+  }
   TTicks All;
   for (auto _ : State) {
     TInstrumentsStation Station(Work, Instruments);
@@ -159,10 +192,7 @@ void InstrumentsFromOneStation(benchmark::State& State) {
       }
       for (const auto& File : fs::recursive_directory_iterator(Station.Records(I))) {
         if (File.path().extension() == ".jsonl") {
-          const TTicks Ticks = TicksOf(File.path());
-          All.Count += Ticks.Count;
-          All.Late += Ticks.Late;
-          All.WorstMs = std::max(All.WorstMs, Ticks.WorstMs);
+          AddTicks(IntervalsOf(File.path()), Alone, All);
         }
       }
     }
@@ -170,6 +200,7 @@ void InstrumentsFromOneStation(benchmark::State& State) {
   State.counters["ticks"] = All.Count;
   State.counters["late_percent"] = All.Count > 0 ? 100.0 * All.Late / All.Count : 0;
   State.counters["worst_tick_ms"] = All.WorstMs;
+  State.counters["worst_delay_ms"] = All.WorstDelayMs;
   fs::remove_all(Work);
 }
 BENCHMARK(InstrumentsFromOneStation)
