@@ -39,6 +39,9 @@ constexpr auto HoldBeat = 100ms;
 constexpr auto WatchBeat = 20ms;
 // A session whose Hold is not opened within this is given up.
 constexpr auto UnheldGrace = 5s;
+// How long a Connect waits for a seat that may be on its way to being free (its
+// client has just gone, and its hold sees so within a beat).
+constexpr auto SeatFreeWithin = 2s;
 // How often each side of a connection checks that the other is still there,
 // and how long it waits for the answer.
 constexpr int KeepAliveMs = 10000;
@@ -281,13 +284,19 @@ Status TInstrumentServer::TImpl::Connect(ServerContext* Context, const v1::Conne
                                                     ", the instrument at " + ScaleText(Own) +
                                                     "; both must run at the same time scale");
   }
-  std::lock_guard G(FMutex);
-  const auto Now = std::chrono::steady_clock::now();
-  if (!FSeat.Session.empty() && (FSeat.Held || Now - FSeat.ConnectedAt < UnheldGrace)) {
+  std::unique_lock L(FMutex);
+  const auto Taken = [this] {
+    return !FSeat.Session.empty() &&
+           (FSeat.Held || std::chrono::steady_clock::now() - FSeat.ConnectedAt < UnheldGrace);
+  };
+  if (!FSeatCv.wait_for(L, SeatFreeWithin, [&] { return FStopping || !Taken(); })) {
     return SeatTaken();
   }
+  if (FStopping) {
+    return Status(StatusCode::UNAVAILABLE, wire::ShuttingDown);
+  }
   FSeat = {NewToken(), Request->client().empty() ? "an unnamed client" : Request->client(),
-           std::chrono::system_clock::now(), Now, false};
+           std::chrono::system_clock::now(), std::chrono::steady_clock::now(), false};
   Reply->set_session(FSeat.Session);
   Reply->set_time_scale(Own);
   Reply->set_description(FInstrument.Description);
@@ -316,6 +325,7 @@ Status TInstrumentServer::TImpl::Hold(ServerContext* Context, const v1::HoldRequ
   }
   if (FSeat.Session == Session) {
     FSeat = {};
+    FSeatCv.notify_all();
   }
   return Status::OK;
 }

@@ -189,15 +189,7 @@ TEST_F(RemoteInstrument, OneClientDrivesAtATimeAndTheSeatIsFreeOnceItGoes) {
     EXPECT_THAT(E.what(), AllOf(HasSubstr("solvane run on bench-3"), HasSubstr("since")));
   }
   First.reset();
-  std::unique_ptr<TRemoteInstrument> Second;
-  for (int Attempt = 0; Attempt < 100 && Second == nullptr; ++Attempt) {
-    try {
-      Second = Client("solvane run on bench-4");
-    } catch (const ERemoteError&) {
-      std::this_thread::sleep_for(50ms);  // the server has not seen the first go yet
-    }
-  }
-  ASSERT_NE(Second, nullptr) << "the seat stayed taken";
+  const auto Second = Client("solvane run on bench-4");  // at once, as a station restarted
   EXPECT_EQ(Server->Driver(), "solvane run on bench-4");
 }
 
