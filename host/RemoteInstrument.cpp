@@ -107,6 +107,7 @@ void ConnectBench(engine::TBenchOptions& Bench, const TInstrumentChoice& Choice,
   }
   TRemoteOptions Options;
   Options.Token = ReadToken(Choice);
+  Options.TokenFrom = Choice.TokenFile.string() + " (" + Choice.TokenFileNamedBy + ")";
   Options.TimeScale = TimeScaleGiven ? Bench.TimeScale.Factor : 0;
   Options.ClientName = ClientName();
   std::shared_ptr<TRemoteInstrument> Remote;

@@ -228,7 +228,8 @@ ERemoteError TRemoteInstrument::TImpl::ConnectError(const Status& S) const {
       return ERemoteError(At + " did not answer within " + std::to_string(ConnectWithin.count()) +
                           " s");
     case StatusCode::UNAUTHENTICATED:
-      return ERemoteError(At + " refused the access token");
+      return ERemoteError(At + " refused the access token" +
+                          (FOptions.TokenFrom.empty() ? "" : " in " + FOptions.TokenFrom));
     case StatusCode::FAILED_PRECONDITION:
     case StatusCode::INVALID_ARGUMENT:
       return ERemoteError(At + " refused this client: " + S.error_message());

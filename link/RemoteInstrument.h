@@ -28,6 +28,8 @@ struct TRemoteOptions {
   std::string ClientName;
   // How long the view an answer carried is shown before Look asks again.
   std::chrono::milliseconds LookFreshFor{100};
+  // Where the token came from, for the message when it is refused: "FILE".
+  std::string TokenFrom = {};
 };
 
 // Connecting failed; the message says why in words an engineer understands.

@@ -141,7 +141,8 @@ TEST_F(RemoteRun, AnInstrumentThatIsNotThereOrATokenThatIsWrongIsSaidSo) {
   const auto Refused = RunHost({"run", "1101", "--answers", "end", "--plain", "--instrument", Url,
                                 "--token-file", WrongFile.string()});
   EXPECT_EQ(Refused.Exit, 3) << Refused.Output;
-  EXPECT_THAT(Refused.Output, HasSubstr("token"));
+  EXPECT_THAT(Refused.Output,
+              HasSubstr("refused the access token in " + WrongFile.string() + " (--token-file)"));
   EXPECT_THAT(Refused.Output, Not(HasSubstr(Wrong))) << "a token is never shown";
 }
 
