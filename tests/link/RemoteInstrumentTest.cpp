@@ -67,6 +67,14 @@ class RemoteInstrument : public ::testing::Test {
     return TRemoteInstrument::Connect("grpc://" + Server->Address(),
                                       {Token, TimeScale, Name, LookFreshFor});
   }
+  // The dark values answer 5 s of clock time after they are asked for.
+  void SlowDarkValues() {
+    TFaultRule Slow;
+    Slow.Command = DarkCommand;
+    Slow.Kind = TFaultKind::Slow;
+    Slow.DelayMs = 5000;
+    Instrument.AddFault(Slow);
+  }
   void Fault(const char* Command, TFaultKind Kind) {
     TFaultRule Rule;
     Rule.Command = Command;
@@ -127,11 +135,7 @@ TEST_F(RemoteInstrument, RaisesTheDevicesErrorsAndTimeOutsWithTheSimulatorsTexts
 
 TEST_F(RemoteInstrument, AnAnswerLateForItsWaitIsThereForTheNextWait) {
   const auto Remote = Client();
-  TFaultRule Slow;
-  Slow.Command = DarkCommand;
-  Slow.Kind = TFaultKind::Slow;
-  Slow.DelayMs = 5000;
-  Instrument.AddFault(Slow);
+  SlowDarkValues();
   const int Id = Remote->CallAsync({DarkCommand, {}, 30, {}});
   EXPECT_THROW(Remote->WaitForResponse(Id, 1, {}), ECommandTimeOut);
   EXPECT_NE(Decode<TDarkValueReply>(Remote->WaitForResponse(Id, 30, {})).DarkValue, 0);
@@ -316,11 +320,7 @@ TEST_F(RemoteInstrument, ShowsTheViewTheLastAnswerCarriedWhileItIsFresh) {
 
 TEST_F(RemoteInstrument, AnAnswerLostWithARestartedInstrumentSaysSo) {
   const auto Remote = Client();
-  TFaultRule Slow;
-  Slow.Command = DarkCommand;
-  Slow.Kind = TFaultKind::Slow;
-  Slow.DelayMs = 5000;
-  Instrument.AddFault(Slow);
+  SlowDarkValues();
   const int Id = Remote->CallAsync({DarkCommand, {}, 30, {}});
   const std::string Address = Server->Address();
   Server.reset();
