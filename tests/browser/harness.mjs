@@ -104,12 +104,11 @@ export async function startServer(extra) {
   };
 }
 
-// `solvane instrument serve` with these extra options and a token of its own
-// (or the one in sharedTokenFile, as instruments a station drives share theirs):
-// the simulated instrument in a process of its own, for --instrument.
-export async function startInstrument(extra, sharedTokenFile) {
+// `solvane instrument serve` with these extra options and a token file of its
+// own: the simulated instrument in a process of its own, for --instrument.
+export async function startInstrument(extra) {
   const folder = mkdtempSync(path.join(os.tmpdir(), "solvane-instrument-"));
-  const tokenFile = sharedTokenFile ?? path.join(folder, "token");
+  const tokenFile = path.join(folder, "token");
   const args = ["instrument", "serve", "--token-file", tokenFile, ...extra];
   const program = await startProgram(args, /--instrument (grpc:\/\/\S+)/, "instrument");
   return {

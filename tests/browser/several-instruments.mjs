@@ -1,4 +1,5 @@
-// One station for two simulated instruments, each in a process of its own: the
+// One station for two simulated instruments, each in a process of its own with
+// an access token of its own (--instrument-token gives the second's): the
 // bar lists both with their states, the page drives the one chosen (the address
 // keeps the choice over a reload), each runs its own check at the same time as
 // the other, and on a phone nothing scrolls sideways.
@@ -10,9 +11,9 @@ const Title = '[data-testid="title"]';
 const Question = '[data-testid="question"]';
 
 const left = await startInstrument(["--time-scale", "50"]);
-const right = await startInstrument(["--time-scale", "50"], left.tokenFile);
+const right = await startInstrument(["--time-scale", "50"]);
 const options = ["--instrument", `left=${left.url}`, "--instrument", `right=${right.url}`,
-                 "--token-file", left.tokenFile];
+                 "--token-file", left.tokenFile, "--instrument-token", `right=${right.tokenFile}`];
 
 async function chosen(page, name) {
   await page.waitForSelector(`[data-instrument="${name}"][aria-current="page"]`);
