@@ -74,8 +74,8 @@ TVisitEntry VisitOf(const std::string& Serial, int Index) {
     TCheckEntry Check{N,        "Check" + std::to_string(N) + ".TCheck" + std::to_string(N),
                       2300 + N, "Check " + std::to_string(N),
                       "PASSED", false,
-                      0,        "",
-                      {}};
+                      "",       0,
+                      "",       {}};
     for (int F = 0; F < 2; ++F) {
       const double Value = 1000.0 * N + F - 0.01 * Index;
       Check.Figures.push_back({"Figure " + std::to_string(F), std::to_string(Value), Value,

@@ -11,7 +11,19 @@
 namespace solvane::engine {
 
 namespace {
+
 using TJson = nlohmann::json;
+
+// A true-or-false member, Default when absent.
+bool Flag(const TJson& E, const std::string& Where, const char* Name, bool Default) {
+  if (!E.contains(Name)) {
+    return Default;
+  }
+  if (!E[Name].is_boolean()) {
+    throw std::runtime_error(Where + "." + Name + ": expected true or false");
+  }
+  return E[Name].get<bool>();
+}
 
 // A field of an entry, named in the message when it is missing or of the wrong kind.
 const TJson& Field(const TJson& Entry, const std::string& Where, const char* Key) {
@@ -78,12 +90,8 @@ TCatalogueEntry Entry(const TJson& E, const std::string& Where) {
   if (E.contains("buttons")) {
     Entry.Buttons = Buttons(E["buttons"], Where + ".buttons");
   }
-  if (E.contains("verdict")) {
-    if (!E["verdict"].is_boolean()) {
-      throw std::runtime_error(Where + ".verdict: expected true or false");
-    }
-    Entry.HasVerdict = E["verdict"].get<bool>();
-  }
+  Entry.HasVerdict = Flag(E, Where, "verdict", true);
+  Entry.Adjusts = Flag(E, Where, "adjusts", false);
   if (E.contains("instrument")) {
     Entry.Instrument = Texts(E["instrument"], Where + ".instrument");
     for (const auto& Part : Entry.Instrument) {

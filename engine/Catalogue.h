@@ -27,6 +27,9 @@ struct TCatalogueEntry {
   // False for a service panel: a check whose procedure has no verdict of its
   // own and runs until the engineer ends it; the engineer then judges it.
   bool HasVerdict = true;
+  // True for a check that guides an adjustment of the instrument: a value found
+  // failed and then passed was adjusted.
+  bool Adjusts = false;
 };
 
 class TCatalogue {

@@ -10,6 +10,7 @@
 
 #include "engine/Answers.h"
 #include "engine/EngineerDesk.h"
+#include "engine/Outcome.h"
 #include "engine/RunView.h"
 #include "platform/jobs/Clock.h"
 
@@ -34,14 +35,19 @@ class IEngineerSource {
   // A scripted source ends the run on an answer that does not fit; a person
   // gets a note and answers again.
   virtual bool Scripted() const = 0;
+  // Who gives the judgements that come from this source.
+  virtual TJudgement::TGiver Giver() const { return TJudgement::TGiver::Engineer; }
   // Why the check is ended once the source has run out.
   virtual std::string ExhaustedReason() const = 0;
 };
 
-// The inputs of an answers script, in order.
+// The inputs of an answers script, in order: given in advance, by the command
+// line's script or by a visit plan.
 class TScriptSource final : public IEngineerSource {
  public:
-  explicit TScriptSource(std::vector<TAnswer> Answers) : FAnswers(std::move(Answers)) {}
+  explicit TScriptSource(std::vector<TAnswer> Answers,
+                         TJudgement::TGiver By = TJudgement::TGiver::Script)
+      : FAnswers(std::move(Answers)), FBy(By) {}
   std::optional<TAnswer> Next(const TSourceContext&) override {
     if (FNext >= FAnswers.size()) {
       return std::nullopt;
@@ -49,10 +55,12 @@ class TScriptSource final : public IEngineerSource {
     return FAnswers[FNext++];
   }
   bool Scripted() const override { return true; }
+  TJudgement::TGiver Giver() const override { return FBy; }
   std::string ExhaustedReason() const override { return "answers exhausted"; }
 
  private:
   std::vector<TAnswer> FAnswers;
+  TJudgement::TGiver FBy;
   std::size_t FNext = 0;
 };
 

@@ -52,6 +52,11 @@ void TInstrumentErrors::Count(const std::string& Command, const std::string& Wha
   }
 }
 
+void TInstrumentErrors::Alarm(const std::string& What) {
+  std::lock_guard G(FMutex);
+  Count("", What);
+}
+
 void TInstrumentErrors::Clear() {
   std::lock_guard G(FMutex);
   FErrors.clear();

@@ -19,6 +19,9 @@ class TInstrumentErrors {
   // Every command event of the run, from any thread. A command whose waits
   // time out counts once nothing answered it by the time Errors() is asked.
   void Take(const TCommandEvent& Event);
+  // The check showed that something failed without a command failing: its job
+  // showed its error state, or it asked for an error box.
+  void Alarm(const std::string& What);
   // A new run of the same check begins: the errors of the run before stay its own.
   void Clear();
   // In the order they first happened.

@@ -55,6 +55,10 @@ int Weight(int Exit) {
   }
 }
 
+bool InAdvance(const TRunOutcome& Run) {
+  return Run.Judgement && Run.Judgement->InAdvance();
+}
+
 // "GetInternalState" of "TCtrlBlockThermoCycler.GetInternalState".
 std::string ShortCommand(const std::string& Command) {
   const auto Dot = Command.rfind('.');
@@ -62,6 +66,20 @@ std::string ShortCommand(const std::string& Command) {
 }
 
 constexpr std::array<const char*, 3> JudgementWords = {"yes", "no", "skip"};
+constexpr std::array<const char*, 3> GiverWords = {"engineer", "plan", "script"};
+constexpr std::array<const char*, 3> GiverTitles = {
+    OutcomeWord::ByEngineer, OutcomeWord::InAdvanceByPlan, OutcomeWord::InAdvanceByScript};
+
+// The enumerator a word of Words stands for, by its place.
+template <class TEnum, std::size_t N>
+std::optional<TEnum> EnumOf(const std::array<const char*, N>& Words, const std::string& Word) {
+  for (std::size_t I = 0; I < Words.size(); ++I) {
+    if (Word == Words[I]) {
+      return static_cast<TEnum>(I);
+    }
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 const char* JudgementWord(TJudgement::TKind Kind) {
@@ -69,18 +87,47 @@ const char* JudgementWord(TJudgement::TKind Kind) {
 }
 
 std::optional<TJudgement::TKind> JudgementOf(const std::string& Word) {
-  for (std::size_t I = 0; I < JudgementWords.size(); ++I) {
-    if (Word == JudgementWords[I]) {
-      return static_cast<TJudgement::TKind>(I);
-    }
+  return EnumOf<TJudgement::TKind>(JudgementWords, Word);
+}
+
+const char* GiverWord(TJudgement::TGiver By) {
+  return GiverWords.at(static_cast<std::size_t>(By));
+}
+
+std::optional<TJudgement::TGiver> GiverOf(const std::string& Word) {
+  return EnumOf<TJudgement::TGiver>(GiverWords, Word);
+}
+
+std::string JudgedTitle(const std::string& Word, TJudgement::TGiver By) {
+  return Word + GiverTitles.at(static_cast<std::size_t>(By));
+}
+
+TLabel SplitLabel(const std::string& Label) {
+  const auto Open = Label.rfind('[');
+  if (Open == std::string::npos || Label.empty() || Label.back() != ']') {
+    return {Label, ""};
   }
-  return std::nullopt;
+  const auto End = Label.find_last_not_of(' ', Open == 0 ? 0 : Open - 1);
+  return {Open == 0 || End == std::string::npos ? "" : Label.substr(0, End + 1),
+          Label.substr(Open + 1, Label.size() - Open - 2)};
+}
+
+bool CarriesUnit(const std::string& Value, const std::string& Unit) {
+  return !Unit.empty() && Value.size() >= Unit.size() &&
+         Value.compare(Value.size() - Unit.size(), Unit.size(), Unit) == 0;
 }
 
 std::string FailedValueText(const TFailedValue& Value) {
-  const std::string Label =
-      Value.Label.empty() ? "field " + std::to_string(Value.Field) : Value.Label;
-  return Label + " = " + Value.Value;
+  const TLabel Label =
+      SplitLabel(Value.Label.empty() ? "field " + std::to_string(Value.Field) : Value.Label);
+  const auto Shown = [&](const std::string& Text) {
+    return Label.Unit.empty() || CarriesUnit(Text, Label.Unit) ? Text : Text + " " + Label.Unit;
+  };
+  std::string Text = Label.Name + " = " + Shown(Value.Value);
+  if (!Value.After.empty()) {
+    Text += " as found, " + Shown(Value.After) + " after adjustment";
+  }
+  return Text;
 }
 
 namespace {
@@ -104,7 +151,8 @@ std::string InstrumentErrorsText(const std::vector<TInstrumentError>& Errors) {
 }
 
 std::string InstrumentErrorText(const TInstrumentError& Error) {
-  std::string Text = ShortCommand(Error.Command) + " " + Error.What;
+  std::string Text =
+      Error.Command.empty() ? Error.What : ShortCommand(Error.Command) + " " + Error.What;
   if (Error.Count > 1) {
     Text += " (" + std::to_string(Error.Count) + " times)";
   }
@@ -155,13 +203,30 @@ const char* OutcomeName(TOutcome Outcome) {
   return RowOf(Outcome).Name;
 }
 
-std::string OutcomeTitle(TOutcome Outcome) {
-  const TOutcomeRow& Row = RowOf(Outcome);
-  return std::string(Row.Name) + (Row.ByEngineer ? OutcomeWord::ByEngineer : "");
+std::string OutcomeTitle(const TRunOutcome& Run) {
+  return OutcomeTitle(Run, RowOf(Run.Outcome).Name);
+}
+
+std::string OutcomeTitle(const TRunOutcome& Run, const std::string& Word) {
+  if (!RowOf(Run.Outcome).ByEngineer) {
+    return Word;
+  }
+  return JudgedTitle(Word, Run.Judgement ? Run.Judgement->By : TJudgement::TGiver::Engineer);
+}
+
+std::string CauseOf(const std::vector<TFailedValue>& Failed, const std::string& FirstFailure,
+                    const std::vector<TInstrumentError>& Errors, const std::string& LastMessage) {
+  if (!Failed.empty()) {
+    return FailedValuesText(Failed);
+  }
+  if (!FirstFailure.empty()) {
+    return FirstFailure;
+  }
+  return Errors.empty() ? LastMessage : InstrumentErrorsText(Errors);
 }
 
 std::string OutcomeText(const TRunOutcome& Run) {
-  std::string Text = OutcomeTitle(Run.Outcome);
+  std::string Text = OutcomeTitle(Run);
   const auto& Errors = Run.InstrumentErrors;
   if (!Errors.empty()) {
     Text += ", " + std::to_string(Errors.size()) + " instrument error" +
@@ -174,14 +239,19 @@ nlohmann::ordered_json OutcomeJson(const TRunOutcome& Run) {
   using TJson = nlohmann::ordered_json;
   TJson Failed = TJson::array();
   for (const auto& F : Run.FailedValues) {
-    Failed.push_back({{"field", F.Field}, {"label", F.Label}, {"value", F.Value}});
+    TJson Value = {{"field", F.Field}, {"label", F.Label}, {"value", F.Value}};
+    if (!F.After.empty()) {
+      Value["after"] = F.After;
+    }
+    Value["text"] = FailedValueText(F);
+    Failed.push_back(std::move(Value));
   }
   TJson Errors = TJson::array();
   for (const auto& E : Run.InstrumentErrors) {
     Errors.push_back({{"command", E.Command}, {"what", E.What}, {"count", E.Count}});
   }
   TJson Out = {{"outcome", OutcomeName(Run.Outcome)},
-               {"by_engineer", RowOf(Run.Outcome).ByEngineer},
+               {"by_engineer", RowOf(Run.Outcome).ByEngineer && !InAdvance(Run)},
                {"text", OutcomeText(Run)},
                {"exit", ExitStatus(Run)},
                {"reason", Run.Reason},
@@ -189,11 +259,17 @@ nlohmann::ordered_json OutcomeJson(const TRunOutcome& Run) {
                {"failed_values", Failed},
                {"instrument_errors", Errors}};
   if (Run.Judgement) {
-    Out["judgement"] = {{"judgement", JudgementWord(Run.Judgement->Kind)},
-                        {"note", Run.Judgement->Note},
-                        {"from_plan", Run.Judgement->FromPlan}};
+    Out["judgement"] = JudgementJson(*Run.Judgement);
   }
   return Out;
+}
+
+nlohmann::ordered_json JudgementJson(const TJudgement& J) {
+  // "from_plan" says "given in advance", as records before "by" read it.
+  return {{"judgement", JudgementWord(J.Kind)},
+          {"note", J.Note},
+          {"from_plan", J.InAdvance()},
+          {"by", GiverWord(J.By)}};
 }
 
 const char* ExitName(int Exit) {

@@ -40,33 +40,60 @@ enum class TOutcome {
   HostError,         // the run could not be set up (module, scenario, files) or lost its record
 };
 
-// The engineer's judgement of a check that has no verdict of its own.
+// The judgement of a check that has no verdict of its own, and who gave it.
 struct TJudgement {
   enum class TKind { Yes, No, Skip };
+  // The engineer, typing or clicking once the check was ended, after watching
+  // it; or given before the check ran, by a visit plan (its "judgement" or its
+  // answers) or by an answers script on the command line: nobody watched.
+  enum class TGiver { Engineer, Plan, Script };
   TKind Kind = TKind::Skip;
   std::string Note;
-  bool FromPlan = false;  // given in advance by the plan or the command line
+  TGiver By = TGiver::Engineer;
+  bool InAdvance() const { return By != TGiver::Engineer; }
 };
 // "yes", "no", "skip"; and back (none for another word).
 const char* JudgementWord(TJudgement::TKind Kind);
 std::optional<TJudgement::TKind> JudgementOf(const std::string& Word);
+// "engineer", "plan", "script"; and back (none for another word).
+const char* GiverWord(TJudgement::TGiver By);
+std::optional<TJudgement::TGiver> GiverOf(const std::string& Word);
+// The outcome word with who judged: "PASSED by the engineer", "PASSED, judged
+// in advance by the plan", "FAILED, judged in advance by the answers script".
+std::string JudgedTitle(const std::string& Word, TJudgement::TGiver By);
 
-// A display field that showed a failed value during the run: the value it
-// failed with, even when a later value overwrote it.
+// A value a display field showed as failed during the run, even when a later
+// value overwrote it; a field that shows the values of several items ("[3]
+// 29931") has an entry for each item that failed.
 struct TFailedValue {
   int Field = 0;
   std::string Label;  // from the catalogue; empty when it names none
   std::string Value;
+  // In a check that adjusts the instrument, the value the field passed with at
+  // the end, once adjusted; empty when it ended failed.
+  std::string After;
 };
-// "Bias value = 1180", or "field 1 = 1180" without a label; and several of
-// them: "Bias value = 1180; field 3 = 0.2 %", empty for none.
+// "Bias value = 1180", or "field 1 = 1180" without a label; "Reading quality =
+// 38 % as found, 88 % after adjustment"; and several of them: "Bias value =
+// 1180; field 3 = 0.2 %", empty for none.
 std::string FailedValueText(const TFailedValue& Value);
+
+// A display label split into its name and the unit in brackets: "Block [°C]".
+struct TLabel {
+  std::string Name;
+  std::string Unit;
+};
+TLabel SplitLabel(const std::string& Label);
+// Whether a value carries its unit already: "1.8 s", "0.14%".
+bool CarriesUnit(const std::string& Value, const std::string& Unit);
 std::string FailedValuesText(const std::vector<TFailedValue>& Values);
 
 // A command the instrument answered with its error flag, raised or left
 // unanswered; repeats of the same error are counted, not listed.
+// The check's own alarms (its error state, an error box) count alike, without
+// a command.
 struct TInstrumentError {
-  std::string Command;  // as the command layer names it: "TCtrlX.GetInternalState"
+  std::string Command;  // as the command layer names it: "TCtrlX.GetInternalState"; or empty
   std::string What;     // "answered with its error flag (code 5: ...)"
   int Count = 1;
 };
@@ -103,6 +130,13 @@ struct TRunOutcome {
   std::optional<TJudgement> Judgement;
 };
 
+// Why a run of a check that gave a verdict failed or ended without one, as
+// docs/outcomes.md orders the causes: the values it failed on, else the
+// first failure it traced before its verdict, else the errors the instrument
+// reported, else its last message.
+std::string CauseOf(const std::vector<TFailedValue>& Failed, const std::string& FirstFailure,
+                    const std::vector<TInstrumentError>& Errors, const std::string& LastMessage);
+
 // The exit status of an outcome, and of a run that also counts its
 // instrument's errors.
 int ExitStatus(TOutcome Outcome);
@@ -110,13 +144,18 @@ int ExitStatus(const TRunOutcome& Run);
 // The word: "PASSED", "FAILED", "NOT JUDGED", "NO VERDICT", "ENDED",
 // "INTERRUPTED" or "ERROR".
 const char* OutcomeName(TOutcome Outcome);
-// The word with who judged: "PASSED by the engineer".
-std::string OutcomeTitle(TOutcome Outcome);
+// The word with who judged, when a judgement decided it: "PASSED by the
+// engineer", "PASSED, judged in advance by the plan"; else the word alone.
+std::string OutcomeTitle(const TRunOutcome& Run);
+// ... with the word given ("PASSED WITH INSTRUMENT ERRORS", say).
+std::string OutcomeTitle(const TRunOutcome& Run, const std::string& Word);
 // One line for the engineer: "PASSED by the engineer, 1 instrument error:
 // GetInternalState answered with its error flag".
 std::string OutcomeText(const TRunOutcome& Run);
 // The outcome as the record's exit line and the visit file carry it.
 nlohmann::ordered_json OutcomeJson(const TRunOutcome& Run);
+// A judgement as the record's judgement line and an outcome carry it.
+nlohmann::ordered_json JudgementJson(const TJudgement& Judgement);
 
 // The name of an exit status, as a visit's outcome shows it.
 const char* ExitName(int Exit);

@@ -14,6 +14,9 @@ inline constexpr const char* Error = "ERROR";
 inline constexpr const char* Skipped = "SKIPPED";  // a visit's check that did not run
 // A visit, or a run, that passed while the instrument reported errors.
 inline constexpr const char* PassedWithInstrumentErrors = "PASSED WITH INSTRUMENT ERRORS";
-// Who judged a check without a verdict of its own.
+// Who judged a check without a verdict of its own: the engineer after watching
+// it, or a judgement given before it ran.
 inline constexpr const char* ByEngineer = " by the engineer";
+inline constexpr const char* InAdvanceByPlan = ", judged in advance by the plan";
+inline constexpr const char* InAdvanceByScript = ", judged in advance by the answers script";
 }  // namespace solvane::OutcomeWord

@@ -252,8 +252,7 @@ void TRecorder::RunOutcome(int N, const TRunOutcome& Outcome) {
 }
 
 void TRecorder::Judgement(const TJudgement& J) {
-  Write("judgement",
-        {{"judgement", JudgementWord(J.Kind)}, {"note", J.Note}, {"from_plan", J.FromPlan}});
+  Write("judgement", JudgementJson(J));
 }
 
 TClockMs TRecorder::Exit(const TRunOutcome& Outcome) {

@@ -60,6 +60,7 @@ class TCheckRun {
   void CutOffWhilePreparing();
   TRunFacts Facts();
   std::string Reason(TOutcome Outcome) const;
+  std::string Cause() const;
   void StartFeed();
   void WorkerFinished(bool Failed);
   void EndByEngineer();
@@ -119,8 +120,10 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
       FOs(Parts.View, Parts.Recorder, Bench.Clock(), Bench.Options().HighResolutionCounter),
       FContext{Bench.Clock(), Bench.Ui(), FLink, Bench.Texts(), FOs, Bench.Options().Locale},
       FDesk(Bench.Clock()),
-      FObserver(Parts.View, Parts.Recorder, FDesk, Chosen.Entry,
-                [this](bool Failed) { WorkerFinished(Failed); }),
+      FObserver(
+          Parts.View, Parts.Recorder, FDesk, Chosen.Entry,
+          [this](bool Failed) { WorkerFinished(Failed); },
+          [this](const std::string& What) { FErrors.Alarm(What); }),
       FEnd(FDesk) {
   FContext.ParameterStore = &Bench.Parameters();
   FContext.Preparing = FPrepareStop.get_token();
@@ -167,7 +170,7 @@ void TCheckRun::WorkerFinished(bool Failed) {
   }
   if (FBench.Ui().NextDue() == Forever && !FDesk.Scanning()) {
     FReturnedBare = true;
-    const std::string Said = FObserver.LastWord();
+    const std::string Said = Cause();
     FEnd.Request("the check returned without a verdict" + (Said.empty() ? "" : ": " + Said), false);
     return;
   }
@@ -322,19 +325,21 @@ TRunFacts TCheckRun::Facts() {
   return F;
 }
 
+// An error names itself; a failed verdict its cause, even when the engineer or
+// a signal ended the run after it; any other end why it came.
 std::string TCheckRun::Reason(TOutcome Outcome) const {
   if (!FHostError.empty()) {
     return FHostError;
   }
-  const std::string Failure = FObserver.Failure();
-  const std::string Said = Failure.empty() ? FEnd.Reason() : Failure;
-  if (!Said.empty() || Outcome != TOutcome::Failed) {
-    return Said;
+  if (const std::string Failure = FObserver.Failure(); !Failure.empty()) {
+    return Failure;
   }
-  // A failed verdict says why in the check's own words: its last failure trace,
-  // else its last message, else the values it showed as failed.
-  const std::string Word = FObserver.LastWord();
-  return Word.empty() ? FailedValuesText(FObserver.FailedValues()) : Word;
+  return Outcome == TOutcome::Failed ? Cause() : FEnd.Reason();
+}
+
+std::string TCheckRun::Cause() const {
+  return CauseOf(FObserver.StandingFailures(), FObserver.FirstFailure(), FErrors.Errors(),
+                 FObserver.LastMessage());
 }
 
 // The engineer ended the check: it is told so, gets a moment to leave its loop,
@@ -443,7 +448,7 @@ std::optional<TJudgement> TCheckRun::Judge() {
       const TJudgement Given{Plain ? (Input->Kind == TAnswer::TKind::Yes ? TJudgement::TKind::Yes
                                                                          : TJudgement::TKind::No)
                                    : *JudgementOf(Input->Judgement),
-                             Input->Code, false};
+                             Input->Code, FParts.Source.Giver()};
       FParts.Recorder.Answer(Input->Text);
       FParts.Recorder.Judgement(Given);
       return Given;

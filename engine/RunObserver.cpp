@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "engine/ObjectText.h"
+#include "platform/jobs/DiagnosticJob.h"
 #include "platform/jobs/Filters.h"
 #include "platform/jobs/Properties.h"
 
@@ -44,17 +46,20 @@ bool HoldsAFigure(const std::string& Text) {
 
 TRunObserver::TRunObserver(IRunView& View, TRecorder& Recorder, TEngineerDesk& Desk,
                            const TCatalogueEntry* Entry,
-                           std::function<void(bool Failed)> WorkerFinished)
+                           std::function<void(bool Failed)> WorkerFinished,
+                           std::function<void(const std::string& What)> Alarmed)
     : FView(View),
       FRecorder(Recorder),
       FDesk(Desk),
       FEntry(Entry),
-      FWorkerFinished(std::move(WorkerFinished)) {}
+      FWorkerFinished(std::move(WorkerFinished)),
+      FAlarmed(std::move(Alarmed)) {}
 
 void TRunObserver::OnValue(const std::string& Name, const TVariant& Value) {
   FRecorder.Notify(Name, Value);
   KeepField(Name, Value);
   if (Name == Property::ShowErrorDialog) {
+    FAlarmed("error box: " + VariantToText(Value));
     FView.ErrorDialog(VariantToText(Value));
   } else {
     FView.Value(Name, Value);
@@ -62,21 +67,34 @@ void TRunObserver::OnValue(const std::string& Name, const TVariant& Value) {
   FollowControls(Name, Value);
 }
 
+// "[3]" of "[3] 29931": the item of a field that shows the values of several
+// (a filter position, say); empty for a field that shows one quantity.
+static std::string ItemOf(const std::string& Text) {
+  const auto Close = Text.find(']');
+  return Text.rfind('[', 0) == 0 && Close != std::string::npos ? Text.substr(0, Close + 1) : "";
+}
+
 void TRunObserver::KeepField(const std::string& Name, const TVariant& Value) {
   const auto Field = Property::DisplayFieldOf(Name);
   if (!Field) {
     return;
   }
+  const std::string Text = VariantToText(Value);
   std::lock_guard G(FMutex);
+  FShownNow[Field->Field] = {Text, Field->Failed};
+  // Each item of a field keeps the last value it failed with.
+  const auto Kept = std::find_if(FFailedShown.begin(), FFailedShown.end(), [&](const auto& F) {
+    return F.Field == Field->Field && ItemOf(F.Value) == ItemOf(Text);
+  });
   if (Field->Failed) {
-    FFailedFields[Field->Field] = VariantToText(Value);
+    Kept == FFailedShown.end() ? FFailedShown.push_back({Field->Field, Text})
+                               : void(Kept->Value = Text);
     return;
   }
   // A failed value stays failed once overwritten, unless it was only the sign
   // that nothing was judged yet ("--" before the first reading).
-  const auto Kept = FFailedFields.find(Field->Field);
-  if (Kept != FFailedFields.end() && !HoldsAFigure(Kept->second)) {
-    FFailedFields.erase(Kept);
+  if (Kept != FFailedShown.end() && !HoldsAFigure(Kept->Value)) {
+    FFailedShown.erase(Kept);
   }
 }
 
@@ -114,7 +132,9 @@ void TRunObserver::OnUserMessage(const std::string& Text) {
 void TRunObserver::OnTrace(int Level, const std::string& Text) {
   if (Level >= TraceLevel::Failure) {
     std::lock_guard G(FMutex);
-    FLastFailureTrace = Text;
+    if (FFirstFailure.empty() && !FVerdictAt) {
+      FFirstFailure = Text;
+    }
   }
   FRecorder.Trace(Level, Text);
   FView.Trace(Level, Text);
@@ -141,9 +161,10 @@ void TRunObserver::ShowFilters() {
 void TRunObserver::BeginRun() {
   FFailed = false;
   std::lock_guard G(FMutex);
-  FFailedFields.clear();
+  FFailedShown.clear();
+  FShownNow.clear();
   FVerdictAt.reset();
-  FLastFailureTrace.clear();
+  FFirstFailure.clear();
   FLastMessage.clear();
 }
 
@@ -157,6 +178,9 @@ void TRunObserver::OnDone(bool Passed) {
 }
 
 void TRunObserver::OnJobStateChanged(int State) {
+  if (State == JobStateTimerFailed) {
+    FAlarmed("the check showed its error state: a timed step failed");
+  }
   FRecorder.State(State);
   FView.JobState(State);
 }
@@ -194,12 +218,37 @@ std::string TRunObserver::Failure() const {
 std::vector<TFailedValue> TRunObserver::FailedValues() const {
   std::lock_guard G(FMutex);
   std::vector<TFailedValue> Out;
-  for (const auto& [Field, Value] : FFailedFields) {
+  for (const auto& [Field, Value] : FFailedShown) {
     const auto Index = static_cast<std::size_t>(Field - 1);
     const bool Labelled = FEntry != nullptr && Field >= 1 && Index < FEntry->Fields.size();
-    Out.push_back({Field, Labelled ? FEntry->Fields[Index] : std::string(), Value});
+    TFailedValue Failed;
+    Failed.Field = Field;
+    Failed.Label = Labelled ? FEntry->Fields[Index] : std::string();
+    Failed.Value = Value;
+    // In a check that adjusts the instrument, a field whose last value passed
+    // was found failed and adjusted.
+    const TShown& Now = FShownNow.at(Field);
+    if (FEntry != nullptr && FEntry->Adjusts && !Now.Failed && HoldsAFigure(Now.Value) &&
+        ItemOf(Now.Value) == ItemOf(Value)) {
+      Failed.After = Now.Value;
+    }
+    Out.push_back(std::move(Failed));
   }
+  // By field, each field's values in the order shown.
+  std::stable_sort(Out.begin(), Out.end(),
+                   [](const TFailedValue& A, const TFailedValue& B) { return A.Field < B.Field; });
   return Out;
+}
+
+std::vector<TFailedValue> TRunObserver::StandingFailures() const {
+  std::vector<TFailedValue> All = FailedValues();
+  std::vector<TFailedValue> Standing;
+  {
+    std::lock_guard G(FMutex);
+    std::copy_if(All.begin(), All.end(), std::back_inserter(Standing),
+                 [&](const TFailedValue& F) { return FShownNow.at(F.Field).Failed; });
+  }
+  return Standing.empty() ? All : Standing;
 }
 
 std::optional<TClockMs> TRunObserver::VerdictAt() const {
@@ -207,9 +256,14 @@ std::optional<TClockMs> TRunObserver::VerdictAt() const {
   return FVerdictAt;
 }
 
-std::string TRunObserver::LastWord() const {
+std::string TRunObserver::FirstFailure() const {
   std::lock_guard G(FMutex);
-  return FLastFailureTrace.empty() ? FLastMessage : FLastFailureTrace;
+  return FFirstFailure;
+}
+
+std::string TRunObserver::LastMessage() const {
+  std::lock_guard G(FMutex);
+  return FLastMessage;
 }
 
 void TRunObserver::Ask(TPromptKind Kind) {

@@ -48,9 +48,11 @@ class TRunOs final : public IOsServices {
 class TRunObserver final : public IJobObserver {
  public:
   // WorkerFinished is called when ExecuteCheck has returned, with whether a
-  // failure left the check.
+  // failure left the check; Alarmed when the check shows its error state or
+  // asks for an error box, with what it showed.
   TRunObserver(IRunView& View, TRecorder& Recorder, TEngineerDesk& Desk,
-               const TCatalogueEntry* Entry, std::function<void(bool Failed)> WorkerFinished);
+               const TCatalogueEntry* Entry, std::function<void(bool Failed)> WorkerFinished,
+               std::function<void(const std::string& What)> Alarmed);
 
   void OnValue(const std::string& Name, const TVariant& Value) override;
   void OnInstruction(int Id, const std::string& Text) override;
@@ -76,14 +78,20 @@ class TRunObserver final : public IJobObserver {
   std::string Failure() const;
   // The catalogue's entry of the check, or null.
   const TCatalogueEntry* Entry() const { return FEntry; }
-  // The display fields that showed a failed value during the run, by field,
-  // each with the last value it failed with.
+  // The values display fields showed as failed during the run, by field: the
+  // last of each field, or of each item of a field that shows several ("[3]
+  // 29931"), with the value an adjusted field passed with at the end.
   std::vector<TFailedValue> FailedValues() const;
+  // The failed values of the fields that still show a failed value, else all:
+  // what the verdict failed on.
+  std::vector<TFailedValue> StandingFailures() const;
   // When the check gave its verdict, in the record's time; none before.
   std::optional<TClockMs> VerdictAt() const;
-  // What the check said last of a failure (a level-100 trace), else its last
-  // message to the engineer: why it returned without a verdict.
-  std::string LastWord() const;
+  // The first failure the check traced (level 100) before its verdict: a
+  // cause, not a closing step traced after it.
+  std::string FirstFailure() const;
+  // The check's last message to the engineer.
+  std::string LastMessage() const;
 
  private:
   void Ask(TPromptKind Kind);
@@ -95,12 +103,24 @@ class TRunObserver final : public IJobObserver {
   TEngineerDesk& FDesk;
   const TCatalogueEntry* FEntry;
   std::function<void(bool Failed)> FWorkerFinished;
+  std::function<void(const std::string& What)> FAlarmed;
   std::atomic<bool> FFailed{false};
   mutable std::mutex FMutex;
-  std::map<int, std::string> FFailedFields;  // the last value each field failed with
+  // A field's failed value, as it was shown.
+  struct TFailedShown {
+    int Field = 0;
+    std::string Value;
+  };
+  // What a field shows now, and whether it is failed.
+  struct TShown {
+    std::string Value;
+    bool Failed = false;
+  };
+  std::vector<TFailedShown> FFailedShown;  // in the order first shown
+  std::map<int, TShown> FShownNow;
   std::string FFailure;
   std::optional<TClockMs> FVerdictAt;
-  std::string FLastFailureTrace;
+  std::string FFirstFailure;
   std::string FLastMessage;
 };
 

@@ -71,7 +71,7 @@ std::string TVisitEntry::RecordName() const {
 }
 
 std::string TVisitEntry::OutcomeName() const {
-  return Result ? OutcomeTitle(Result->Outcome) : OutcomeWord::Skipped;
+  return Result ? OutcomeTitle(*Result) : OutcomeWord::Skipped;
 }
 
 bool TVisitEntry::Stops() const {
@@ -87,7 +87,7 @@ std::string VisitProgress(const std::vector<TVisitEntry>& Checks, int N) {
     if (E.N < N && E.Result) {
       const std::string Name = engine::ExitStatus(*E.Result) == ExitInstrumentErrors
                                    ? ExitName(ExitInstrumentErrors)
-                                   : OutcomeTitle(E.Result->Outcome);
+                                   : OutcomeTitle(*E.Result);
       if (Counts[Name]++ == 0) {
         Order.push_back(Name);
       }
@@ -192,7 +192,7 @@ void TVisit::RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& Fron
   Recorder.OnFailure([&View = *View](const std::string& Text) { View.Error(Text); });
   std::optional<TScriptSource> Script;
   if (Entry.Answers) {
-    Script.emplace(*Entry.Answers);
+    Script.emplace(*Entry.Answers, TJudgement::TGiver::Plan);
   }
   IEngineerSource& Source = Script ? static_cast<IEngineerSource&>(*Script) : FrontEnd.Engineer();
   try {

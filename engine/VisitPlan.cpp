@@ -79,7 +79,7 @@ std::optional<TJudgement> ParseJudgement(const TJson& Entry, const std::string& 
   if (!Kind) {
     throw EPlanError(Where + "judgement: must be \"yes\", \"no\" or \"skip\"");
   }
-  TJudgement Out{*Kind, "", true};
+  TJudgement Out{*Kind, "", TJudgement::TGiver::Plan};
   if (Entry.contains("note")) {
     if (!Entry["note"].is_string()) {
       throw EPlanError(Where + "note: must be a text");

@@ -38,8 +38,11 @@ struct TCheckEntry {
   std::string ClassName;
   int Number = 0;
   std::string Title;
-  std::string Outcome;  // the outcome word: "PASSED", "FAILED", ..., "SKIPPED"
-  bool ByEngineer = false;
+  std::string Outcome;      // the outcome word: "PASSED", "FAILED", ..., "SKIPPED"
+  bool ByEngineer = false;  // judged by the engineer after watching it
+  // Who gave the judgement that decided it: "engineer", "plan" or "script";
+  // empty for the check's own verdict.
+  std::string JudgedBy;
   std::optional<int> Exit;
   std::string Reason;
   std::vector<TFigureEntry> Figures;

@@ -8,7 +8,7 @@ namespace {
 
 // Each migration is its statements, separated by ';'. "{id}" is the engine's
 // generated key column.
-constexpr std::array<std::string_view, 2> Migrations = {
+constexpr std::array<std::string_view, 3> Migrations = {
     // 1: instruments, their visits, each visit's checks and each check's key
     // figures.
     R"(CREATE TABLE instruments (
@@ -79,6 +79,11 @@ constexpr std::array<std::string_view, 2> Migrations = {
        CREATE INDEX figures_by_series
          ON figures (series, started, visit, check_n, value, failed, unit, low, high);
        CREATE INDEX visits_by_serial ON visits (serial, started))",
+    // 3: who judged a check without a verdict of its own: "engineer" after
+    // watching it, "plan" or "script" in advance; empty for the check's own
+    // verdict. Earlier visits said only "by the engineer".
+    R"(ALTER TABLE checks ADD COLUMN judged_by TEXT NOT NULL DEFAULT '';
+       UPDATE checks SET judged_by = 'engineer' WHERE by_engineer <> 0)",
 };
 
 std::string_view IdColumn(TEngine Engine) {

@@ -25,8 +25,8 @@ constexpr std::string_view InsertVisit =
     "ON CONFLICT (visit_key) DO NOTHING RETURNING id";
 constexpr std::string_view InsertChecks =
     "INSERT INTO checks (visit, n, class_name, number, title, outcome, by_engineer, exit_status, "
-    "reason) VALUES ";
-constexpr std::size_t CheckColumns = 9;
+    "reason, judged_by) VALUES ";
+constexpr std::size_t CheckColumns = 10;
 constexpr std::string_view InsertFigures =
     "INSERT INTO figures (visit, check_n, i, name, shown, value, unit, low, high, failed, series, "
     "started) VALUES ";
@@ -56,7 +56,7 @@ constexpr std::string_view SelectVisit =
     "SELECT id, visit_key, serial, software_version, block_type, started, engineer, customer, "
     "site, plan, outcome, exit_status, folder FROM visits WHERE visit_key = $1";
 constexpr std::string_view SelectChecks =
-    "SELECT n, class_name, number, title, outcome, by_engineer, exit_status, reason "
+    "SELECT n, class_name, number, title, outcome, by_engineer, exit_status, reason, judged_by "
     "FROM checks WHERE visit = $1 ORDER BY n";
 constexpr std::string_view SelectFigures =
     "SELECT check_n, name, shown, value, unit, low, high, failed "
@@ -179,7 +179,7 @@ void TSqlStore::InsertCheckRows(std::int64_t Id, const TVisitEntry& Visit) {
   for (const TCheckEntry& C : Visit.Checks) {
     CheckValues.insert(CheckValues.end(),
                        {Id, std::int64_t{C.N}, C.ClassName, std::int64_t{C.Number}, C.Title,
-                        C.Outcome, ParamOf(C.ByEngineer), ParamOf(C.Exit), C.Reason});
+                        C.Outcome, ParamOf(C.ByEngineer), ParamOf(C.Exit), C.Reason, C.JudgedBy});
     for (std::size_t I = 0; I < C.Figures.size(); ++I) {
       const TFigureEntry& F = C.Figures[I];
       FigureValues.insert(FigureValues.end(),
@@ -237,6 +237,7 @@ void TSqlStore::ReadChecks(std::int64_t Id, TVisitEntry& Visit) {
                             std::string(Row.Text(3)),
                             std::string(Row.Text(4)),
                             Row.Int(5) != 0,
+                            std::string(Row.Text(8)),
                             IntOf(Row, 6),
                             std::string(Row.Text(7)),
                             {}});

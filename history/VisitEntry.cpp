@@ -77,6 +77,7 @@ TCheckEntry CheckEntry(const TCheckRun& Check, const report::TFieldLabels& Label
   Entry.Title = Check.Title;
   Entry.Outcome = report::OutcomeWordOf(Check.Outcome);
   Entry.ByEngineer = Check.Outcome.ByEngineer;
+  Entry.JudgedBy = report::JudgedByWord(Check.Outcome);
   Entry.Exit = Check.Outcome.Exit;
   Entry.Reason = Check.Outcome.Reason;
   for (const auto& Figure :

@@ -212,8 +212,8 @@ void PrintRuns(std::ostream& Out, const TRunResult& Result) {
   }
   Out << "\nRuns of the check\n";
   for (const auto& R : Result.Runs) {
-    SummaryRow(Out, "", "run " + std::to_string(R.N), OutcomeTitle(R.Outcome),
-               Seconds(R.DurationMs), RunDetails(R));
+    SummaryRow(Out, "", "run " + std::to_string(R.N), OutcomeTitle(R), Seconds(R.DurationMs),
+               RunDetails(R));
   }
   Out << "Outcome of the last run: " << OutcomeText(Result) << " (exit " << ExitStatus(Result)
       << ")\n";
@@ -228,7 +228,7 @@ void PrintSummary(std::ostream& Out, const TVisit& Visit, const std::filesystem:
                E.Result ? RunDetails(*E.Result) : "");
     const auto& Runs = E.Result ? E.Result->Runs : std::vector<TRunOfCheck>{};
     for (std::size_t I = 0; Runs.size() > 1 && I < Runs.size(); ++I) {
-      SummaryRow(Out, "", "  run " + std::to_string(Runs[I].N), OutcomeTitle(Runs[I].Outcome),
+      SummaryRow(Out, "", "  run " + std::to_string(Runs[I].N), OutcomeTitle(Runs[I]),
                  Seconds(Runs[I].DurationMs), RunDetails(Runs[I]));
     }
   }

@@ -7,6 +7,8 @@
 
 namespace solvane::report {
 
+using engine::CarriesUnit;
+
 namespace {
 
 struct TKnownLimit {
@@ -59,12 +61,6 @@ std::string FieldLabel(int Field, const std::vector<std::string>& Labels) {
   const auto Index = static_cast<std::size_t>(Field - 1);
   return Index < Labels.size() && !Labels[Index].empty() ? Labels[Index]
                                                          : "field " + std::to_string(Field);
-}
-
-// A value that carries its unit already: "1.8 s", "0.14%".
-bool CarriesUnit(const std::string& Value, const std::string& Unit) {
-  return !Unit.empty() && Value.size() >= Unit.size() &&
-         Value.compare(Value.size() - Unit.size(), Unit.size(), Unit) == 0;
 }
 
 }  // namespace
@@ -137,6 +133,10 @@ TFigure FailedFigure(const TFailedValue& Value) {
 
 std::string FigureText(const TFigure& Figure) {
   return Figure.Label + " = " + WithUnit(Figure.Value, Figure.Unit);
+}
+
+std::string FailedText(const TFailedValue& Value) {
+  return Value.After.empty() ? FigureText(FailedFigure(Value)) : engine::FailedValueText(Value);
 }
 
 }  // namespace solvane::report

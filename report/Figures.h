@@ -53,4 +53,8 @@ TFigure FailedFigure(const TFailedValue& Value);
 // "Bias value = 312", "5 V supply = 5.0 V", "Block = 40.2 °C".
 std::string FigureText(const TFigure& Figure);
 
+// A failed value as the report lists it: "Bias value = 1180", "Reading
+// quality = 38 % as found, 88 % after adjustment".
+std::string FailedText(const TFailedValue& Value);
+
 }  // namespace solvane::report

@@ -88,8 +88,7 @@ std::string List(const std::vector<T>& Items, TText Text, const char* Class = "f
 }
 
 std::string FailedValuesList(const std::vector<TFailedValue>& Values) {
-  return List(
-      Values, [](const TFailedValue& F) { return FigureText(FailedFigure(F)); }, "facts fail");
+  return List(Values, FailedText, "facts fail");
 }
 
 std::string InstrumentErrorsList(const std::vector<TInstrumentError>& Errors) {
@@ -147,6 +146,19 @@ std::string VerdictText(const TReport& Report) {
   return Text + ".";
 }
 
+// "2 checks were judged in advance, by the plan or an answers script: nobody
+// watched them."; empty when every judgement was the engineer's.
+std::string InAdvanceText(const TReport& Report) {
+  const auto N = std::count_if(Report.Checks.begin(), Report.Checks.end(),
+                               [](const TCheckRun& C) { return JudgedInAdvance(C.Outcome); });
+  if (N == 0) {
+    return "";
+  }
+  return (N == 1 ? std::string("1 check was") : std::to_string(N) + " checks were") +
+         " judged in advance, by the plan or an answers script: nobody watched " +
+         (N == 1 ? "it." : "them.");
+}
+
 void IdentityRows(std::ostringstream& Out, const TReportHeader& H,
                   const engine::TServiceParty& Party) {
   const auto Row = [&Out](const char* Name, const std::string& Html) {
@@ -172,7 +184,11 @@ void Header(std::ostringstream& Out, const TReport& Report, const engine::TServi
   const TReportHeader& H = Report.Header;
   Out << "<header>\n<h1>Service report</h1>\n<p class=\"verdict\">"
       << OutcomeSpan(H.Outcome, H.Outcome) << " &mdash; " << EscapeHtml(VerdictText(Report))
-      << "</p>\n<dl class=\"identity\">\n";
+      << "</p>\n";
+  if (const std::string InAdvance = InAdvanceText(Report); !InAdvance.empty()) {
+    Out << "<p class=\"verdict in-advance\">" << EscapeHtml(InAdvance) << "</p>\n";
+  }
+  Out << "<dl class=\"identity\">\n";
   IdentityRows(Out, H, Party);
   Out << "</dl>\n";
   const auto Part = [&](const char* Before, const char* Key, const char* After = "") {
@@ -227,7 +243,9 @@ std::string EarlierFailuresList(const TRunOutcome& Run, const std::vector<TFigur
   const bool Passed = SeverityOf(OutcomeWordOf(Run)) == TSeverity::Pass;
   return List(
       FailedBeyond(Run, Figures),
-      [](const TFailedValue& F) { return FigureText(FailedFigure(F)) + " (failed earlier)"; },
+      [](const TFailedValue& F) {
+        return FailedText(F) + (F.After.empty() ? " (failed earlier)" : "");
+      },
       Passed ? "facts earlier" : "facts fail");
 }
 

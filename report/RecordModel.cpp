@@ -115,7 +115,7 @@ std::vector<TFailedValue> LastFailedValues(const std::vector<TEvent>& Events) {
   std::vector<TFailedValue> Failed;
   for (const auto& [Field, Last] : LastDisplayValues(Events)) {
     if (Last.Failed) {
-      Failed.push_back({Field, "", Last.Value});
+      Failed.push_back({Field, "", Last.Value, ""});
     }
   }
   return Failed;

@@ -54,7 +54,8 @@ std::vector<TFailedValue> FailedValuesOf(const json& List) {
   std::vector<TFailedValue> Values;
   for (const auto& F : List) {
     if (F.is_object()) {
-      Values.push_back({Integer(F, "field", 0), Text(F, "label"), FieldText(F, "value")});
+      Values.push_back(
+          {Integer(F, "field", 0), Text(F, "label"), FieldText(F, "value"), Text(F, "after")});
     }
   }
   return Values;
@@ -112,7 +113,11 @@ void ReadOutcome(const json& Object, TRunOutcome& Into) {
 }
 
 TJudgementGiven JudgementFromJson(const json& Object) {
-  return {Text(Object, "judgement"), Text(Object, "note"), Flag(Object, "from_plan")};
+  using TGiver = engine::TJudgement::TGiver;
+  // Records before "by" say only whether it was given in advance.
+  const auto By = engine::GiverOf(Text(Object, "by"));
+  return {Text(Object, "judgement"), Text(Object, "note"),
+          By.value_or(Flag(Object, "from_plan") ? TGiver::Plan : TGiver::Engineer)};
 }
 
 TRunOutcome RunOutcomeOf(const json& Object) {
@@ -128,7 +133,22 @@ std::string OutcomeWordOf(const TRunOutcome& Run) {
   return Run.Exit == engine::ExitInstrumentErrors ? Outcome::PassedWithInstrumentErrors : Run.Word;
 }
 
+bool JudgedInAdvance(const TRunOutcome& Run) {
+  const auto& J = Run.Judgement;
+  return J && J->InAdvance() && (J->Word == "yes" || J->Word == "no");
+}
+
+std::string JudgedByWord(const TRunOutcome& Run) {
+  if (JudgedInAdvance(Run)) {
+    return engine::GiverWord(Run.Judgement->By);
+  }
+  return Run.ByEngineer ? engine::GiverWord(engine::TJudgement::TGiver::Engineer) : "";
+}
+
 std::string OutcomeTitle(const TRunOutcome& Run) {
+  if (JudgedInAdvance(Run)) {
+    return engine::JudgedTitle(OutcomeWordOf(Run), Run.Judgement->By);
+  }
   return OutcomeWordOf(Run) + (Run.ByEngineer ? Outcome::ByEngineer : "");
 }
 
@@ -159,7 +179,15 @@ const char* SeverityName(TSeverity Severity) {
 }
 
 std::string JudgementWord(const TJudgementGiven& Judgement) {
-  return Judgement.Word + (Judgement.FromPlan ? " (given by the plan)" : "");
+  switch (Judgement.By) {
+    case engine::TJudgement::TGiver::Plan:
+      return Judgement.Word + " (given in advance by the plan)";
+    case engine::TJudgement::TGiver::Script:
+      return Judgement.Word + " (given in advance by the answers script)";
+    case engine::TJudgement::TGiver::Engineer:
+      break;
+  }
+  return Judgement.Word;
 }
 
 std::string JudgementText(const TJudgementGiven& Judgement) {

@@ -28,14 +28,16 @@ using engine::TInstrumentError;
 struct TJudgementGiven {
   std::string Word;  // "yes", "no" or "skip"
   std::string Note;
-  bool FromPlan = false;  // given in advance by the plan or the command line
+  // The engineer after watching, or given in advance by a plan or a script.
+  engine::TJudgement::TGiver By = engine::TJudgement::TGiver::Engineer;
+  bool InAdvance() const { return By != engine::TJudgement::TGiver::Engineer; }
 };
 
 struct TRunOutcome {
-  int N = 1;         // the run of the check on its object, from 1
-  std::string Word;  // "PASSED", "FAILED", "NOT JUDGED", ..., "SKIPPED"
-  bool ByEngineer = false;
-  std::string Text;  // the engine's line for it; empty in older records
+  int N = 1;                // the run of the check on its object, from 1
+  std::string Word;         // "PASSED", "FAILED", "NOT JUDGED", ..., "SKIPPED"
+  bool ByEngineer = false;  // judged by the engineer after watching
+  std::string Text;         // the engine's line for it; empty in older records
   std::optional<int> Exit;
   std::string Reason;
   // Clock time from the start of the check to its verdict or to the start of
@@ -62,8 +64,15 @@ TRunOutcome RunOutcomeOf(const nlohmann::json& Object);
 
 // The outcome's word, "PASSED WITH INSTRUMENT ERRORS" for a pass with them.
 std::string OutcomeWordOf(const TRunOutcome& Run);
-// The word with who judged: "PASSED by the engineer".
+// The word with who judged: "PASSED by the engineer", "PASSED, judged in
+// advance by the plan".
 std::string OutcomeTitle(const TRunOutcome& Run);
+// Whether a judgement given before the check ran decided its outcome: nobody
+// watched it.
+bool JudgedInAdvance(const TRunOutcome& Run);
+// Who gave the judgement that decided the outcome: "engineer", "plan" or
+// "script"; empty when the check's own verdict did.
+std::string JudgedByWord(const TRunOutcome& Run);
 
 // Of two outcome words the one that weighs more: ERROR, FAILED, INTERRUPTED,
 // NO VERDICT, ENDED, NOT JUDGED, PASSED WITH INSTRUMENT ERRORS, SKIPPED, PASSED.
@@ -75,7 +84,8 @@ enum class TSeverity { Pass, Attention, Fail };
 TSeverity SeverityOf(const std::string& Word);
 const char* SeverityName(TSeverity Severity);  // "pass", "attention", "fail"
 
-// "yes (given by the plan)", "no"; and with the note: "no: fan 1 rattles".
+// "yes (given in advance by the plan)", "no"; and with the note: "no: fan 1
+// rattles".
 std::string JudgementWord(const TJudgementGiven& Judgement);
 std::string JudgementText(const TJudgementGiven& Judgement);
 

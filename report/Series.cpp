@@ -147,14 +147,6 @@ std::optional<TNumber> ParseNumber(const json& Value) {
   return Number;
 }
 
-TLabel SplitLabel(const std::string& Label) {
-  const auto Open = Label.rfind('[');
-  if (Open == std::string::npos || Label.empty() || Label.back() != ']') {
-    return {Label, ""};
-  }
-  return {Trimmed(Label.substr(0, Open)), Label.substr(Open + 1, Label.size() - Open - 2)};
-}
-
 std::vector<TSeries> ExtractSeries(const TCheckRun& Check, const std::vector<std::string>& Labels) {
   std::vector<TSeries> All;
   std::map<std::string, std::size_t> Index;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Outcome.h"
+
 #include "report/Figures.h"
 #include "report/RecordModel.h"
 
@@ -56,12 +58,8 @@ struct TPlot {
   std::vector<TAxisTick> XTicks;  // where given, the x axis's ticks instead of round numbers
 };
 
-// A display label split into its name and the unit in brackets: "Block [°C]".
-struct TLabel {
-  std::string Name;
-  std::string Unit;
-};
-TLabel SplitLabel(const std::string& Label);
+using engine::SplitLabel;
+using engine::TLabel;
 
 // Every display field with at least two numeric values and a unit (from its
 // label, or a percent sign on its values), in order of first publication: the

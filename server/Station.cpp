@@ -78,8 +78,7 @@ void CheckOver(TBoardCheck& Check, const TRunOutcome& Run) {
   Check.State = TCheckState::Over;
   Check.Outcome = BadgeWord(Run);
   Check.Result = OutcomeJson(Run);
-  Check.Result["title"] =
-      *Check.Outcome + (Check.Result["by_engineer"].get<bool>() ? OutcomeWord::ByEngineer : "");
+  Check.Result["title"] = OutcomeTitle(Run, *Check.Outcome);
 }
 
 TBoardCheck& CheckOf(TBoardRun& Run, int N) {

@@ -31,6 +31,7 @@ std::array<int, 11> FilterValues(const TOrbFilter& F) {
 TExchangeReferenceChannel::TExchangeReferenceChannel(int Number, TJobContext& Context)
     : TOrbCheckBase(Number, Context),
       FXmlFiltersDoc(std::make_unique<TXmlFiltersDoc>(
+          TXmlFiltersDoc::FilesFolderFor(Context.Os.ExecutablePath()),
           TXmlFiltersDoc::FolderFor(Context.Os.ExecutablePath()),
           TApplicationFrameworkServiceInterface::GetInstance(Context))) {
   FXmlFiltersDoc->LoadDefaultXmlFile();
@@ -118,16 +119,21 @@ void TExchangeReferenceChannel::Save() {
     Unsaved = E.what();
   }
   const std::string Serial = GetInstrumentSerialNumber();
+  std::optional<std::filesystem::path> Saved;
   if (Unsaved.empty()) {
-    // Where the file went, for the engineer who copies it on.
-    if (const auto Saved = FXmlFiltersDoc->SaveXmlFile(Serial)) {
-      AddTraceEntry(TraceLevel::Value, "Saved to " + Saved->string());
-    }
+    Saved = FXmlFiltersDoc->SaveXmlFile(Serial);
+    Unsaved = FXmlFiltersDoc->SaveFailure();
   } else {
-    AddTraceEntry(TraceLevel::Failure, "Not saved: " + Unsaved);
     FXmlFiltersDoc->ShowUnableToCreate(Serial);
   }
-  Notify(Property::OutputValue(2), "Saved");
+  if (Saved) {
+    // Where the file went, for the engineer who copies it on.
+    AddTraceEntry(TraceLevel::Value, "Saved to " + Saved->string());
+  } else {
+    AddTraceEntry(TraceLevel::Failure, "Not saved: " + Unsaved);
+  }
+  // A save that failed says so, beside its numbered message.
+  Notify(Property::OutputValue(2), Saved ? "Saved" : "Not saved");
 }
 
 void TExchangeReferenceChannel::Load() {

@@ -187,19 +187,29 @@ bool StartsWithByteOrderMark(const std::string& Bytes) {
 TXmlFiltersDoc::TXmlFiltersDoc()
     : FOwnMessages(std::make_unique<TApplicationFrameworkServiceInterface>()),
       FMessages(*FOwnMessages),
-      FFolder(FolderFor(RunningExecutable())),
+      FFolder(FilesFolderFor(RunningExecutable())),
+      FTemplateFolder(FolderFor(RunningExecutable())),
       FXmlDocument(std::make_unique<pugi::xml_document>()) {}
 
 TXmlFiltersDoc::TXmlFiltersDoc(std::filesystem::path Folder,
                                TApplicationFrameworkServiceInterface& Messages)
+    : TXmlFiltersDoc(Folder, Folder, Messages) {}
+
+TXmlFiltersDoc::TXmlFiltersDoc(std::filesystem::path Folder, std::filesystem::path TemplateFolder,
+                               TApplicationFrameworkServiceInterface& Messages)
     : FMessages(Messages),
       FFolder(std::move(Folder)),
+      FTemplateFolder(std::move(TemplateFolder)),
       FXmlDocument(std::make_unique<pugi::xml_document>()) {}
 
 TXmlFiltersDoc::~TXmlFiltersDoc() = default;
 
 std::filesystem::path TXmlFiltersDoc::FolderFor(const std::filesystem::path& Executable) {
   return RefChannelFiles::FolderFor(Executable);
+}
+
+std::filesystem::path TXmlFiltersDoc::FilesFolderFor(const std::filesystem::path& Executable) {
+  return RefChannelFiles::FilesFolderFor(Executable);
 }
 
 std::string TXmlFiltersDoc::FileName(const std::string& Serial) {
@@ -269,7 +279,7 @@ void TXmlFiltersDoc::LoadDefaultXmlFile() {
   const std::string Text = std::to_string(RefChannelMessage::UnableToLoadDefault) +
                            " Unable to load default file " + FileName("");
   try {
-    const std::filesystem::path Path = FFolder / FileName("");
+    const std::filesystem::path Path = FTemplateFolder / FileName("");
     if (!std::filesystem::exists(Path) || !LoadFile(Path)) {
       ShowSecondary(RefChannelMessage::UnableToLoadDefault, Text);
     }
@@ -279,6 +289,7 @@ void TXmlFiltersDoc::LoadDefaultXmlFile() {
 }
 
 std::optional<std::filesystem::path> TXmlFiltersDoc::SaveXmlFile(const std::string& Serial) {
+  FSaveFailure.clear();
   try {
     if (!FActive) {
       throw std::runtime_error("no document is loaded");
@@ -286,10 +297,13 @@ std::optional<std::filesystem::path> TXmlFiltersDoc::SaveXmlFile(const std::stri
     if (!IsSafeSerial(Serial)) {
       throw std::runtime_error("the serial number cannot name a file");
     }
+    // The user's data folder may not be there yet.
+    std::filesystem::create_directories(FFolder);
     const std::filesystem::path Target = FFolder / FileName(Serial);
     WriteReplacing(Target);
     return Target;
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
+    FSaveFailure = E.what();
     ShowUnableToCreate(Serial);
   }
   return std::nullopt;

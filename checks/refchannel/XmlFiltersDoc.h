@@ -52,15 +52,22 @@ class TXmlFiltersDoc : public TObject {
   // Deepest nesting of elements read: the format needs three levels.
   static constexpr int DeepestNesting = 32;
 
-  // The folder of the running program and a message service of its own.
+  // The folders of the running program and a message service of its own.
   TXmlFiltersDoc();
+  // The instruments' files and the template in one folder.
   TXmlFiltersDoc(std::filesystem::path Folder, TApplicationFrameworkServiceInterface& Messages);
+  // The instruments' files in Folder, the template in TemplateFolder.
+  TXmlFiltersDoc(std::filesystem::path Folder, std::filesystem::path TemplateFolder,
+                 TApplicationFrameworkServiceInterface& Messages);
   ~TXmlFiltersDoc() override;
   std::string ClassName() const override { return "TXmlFiltersDoc"; }
 
-  // The reference-channel folder: FolderVariable when set, else the folder that
-  // holds the template for the running program Executable.
+  // The template's folder: FolderVariable when set, else the folder that holds
+  // it for the running program Executable.
   static std::filesystem::path FolderFor(const std::filesystem::path& Executable);
+  // The instruments' files' folder: FolderVariable when set, else the user's
+  // data folder (RefChannelFileNames.h).
+  static std::filesystem::path FilesFolderFor(const std::filesystem::path& Executable);
   // "ReferenceChannelEEPROM_Instr_" + Serial + ".xml"; "" gives the template.
   static std::string FileName(const std::string& Serial);
   // A serial number that can only name a file in the folder: not empty, at most
@@ -69,8 +76,10 @@ class TXmlFiltersDoc : public TObject {
 
   void LoadInstrumentXmlFile(const std::string& Serial);
   void LoadDefaultXmlFile();
-  // The file written; none when the numbered message told why it was not.
+  // The file written; none when the numbered message told why it was not, and
+  // SaveFailure() says what failed.
   std::optional<std::filesystem::path> SaveXmlFile(const std::string& Serial);
+  const std::string& SaveFailure() const { return FSaveFailure; }
   // Reports that the instrument file of Serial was not saved.
   void ShowUnableToCreate(const std::string& Serial);
 
@@ -102,7 +111,9 @@ class TXmlFiltersDoc : public TObject {
   std::unique_ptr<TApplicationFrameworkServiceInterface> FOwnMessages;
   TApplicationFrameworkServiceInterface& FMessages;
   std::filesystem::path FFolder;
+  std::filesystem::path FTemplateFolder;
   std::unique_ptr<pugi::xml_document> FXmlDocument;
+  std::string FSaveFailure;
   bool FActive = false;
   // How the loaded file was encoded, for the save.
   pugi::xml_encoding FEncoding = pugi::encoding_utf8;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace solvane::engine {
 namespace {
@@ -20,7 +21,55 @@ class OutcomeTable : public ::testing::TestWithParam<TOutcomeCase> {};
 TEST_P(OutcomeTable, GivesTheExitStatusAndTheTitle) {
   const auto& C = GetParam();
   EXPECT_EQ(ExitStatus(C.Outcome), C.Exit) << C.Title;
-  EXPECT_EQ(OutcomeTitle(C.Outcome), C.Title);
+  TRunOutcome Run;
+  Run.Outcome = C.Outcome;
+  EXPECT_EQ(OutcomeTitle(Run), C.Title);
+}
+
+// "By the engineer" only for a judgement a person gave after watching; one
+// given before the check ran says who gave it, in every place the outcome is
+// shown, and the record keeps who it was.
+TEST(Outcome, AJudgementGivenInAdvanceIsNeverTheEngineers) {
+  using TGiver = TJudgement::TGiver;
+  struct TCase {
+    TOutcome Outcome;
+    TGiver By;
+    const char* Title;
+    bool ByEngineer;
+  };
+  for (const TCase& C : {
+           TCase{TOutcome::PassedByEngineer, TGiver::Engineer, "PASSED by the engineer", true},
+           TCase{TOutcome::PassedByEngineer, TGiver::Plan, "PASSED, judged in advance by the plan",
+                 false},
+           TCase{TOutcome::FailedByEngineer, TGiver::Script,
+                 "FAILED, judged in advance by the answers script", false},
+       }) {
+    TRunOutcome Run;
+    Run.Outcome = C.Outcome;
+    Run.Judgement = TJudgement{TJudgement::TKind::Yes, "", C.By};
+    EXPECT_EQ(OutcomeTitle(Run), C.Title);
+    EXPECT_EQ(OutcomeText(Run), C.Title);
+    const auto Json = OutcomeJson(Run);
+    EXPECT_EQ(Json["by_engineer"], C.ByEngineer) << C.Title;
+    EXPECT_EQ(Json["judgement"]["by"], GiverWord(C.By));
+    EXPECT_EQ(Json["judgement"]["from_plan"], C.By != TGiver::Engineer);
+    EXPECT_EQ(GiverOf(GiverWord(C.By)), C.By);
+  }
+}
+
+// The reason of a failed verdict names its cause: the failed values, else the
+// first failure traced before the verdict, else the instrument's errors, else
+// the last message.
+TEST(Outcome, TheCauseIsTheFirstOfWhatTheRunHas) {
+  const std::vector<TFailedValue> Failed = {{2, "Relative drift [%]", "-3.1", ""}};
+  const std::vector<TInstrumentError> Errors = {
+      {"TModuleRunSequencer.ExecuteRunAsync", "was never answered", 1}};
+  EXPECT_EQ(CauseOf(Failed, "Measuring aborted", Errors, "Measuring value 60 of 60"),
+            "Relative drift = -3.1 %");
+  EXPECT_EQ(CauseOf({}, "Measuring aborted", Errors, "Measuring value 60 of 60"),
+            "Measuring aborted");
+  EXPECT_EQ(CauseOf({}, "", Errors, "Please remove plate"), "ExecuteRunAsync was never answered");
+  EXPECT_EQ(CauseOf({}, "", {}, "Measuring value 60 of 60"), "Measuring value 60 of 60");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,16 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                    With(Verdict(true), [](auto& F) { F.AnswerError = true; }),
                    TOutcome::AnswerError},
         TJudgeCase{"returned without a verdict",
-                   With(TRunFacts{}, [](auto& F) { F.ReturnedBare = true; }),
-                   TOutcome::NoVerdict},
+                   With(TRunFacts{}, [](auto& F) { F.ReturnedBare = true; }), TOutcome::NoVerdict},
         TJudgeCase{"a panel that returned by itself is no judged run",
                    With(Panel(TJudgement::TKind::Yes), [](auto& F) { F.ReturnedBare = true; }),
                    TOutcome::NoVerdict},
         TJudgeCase{"interrupted", With(TRunFacts{}, [](auto& F) { F.Interrupted = true; }),
                    TOutcome::Interrupted},
         TJudgeCase{"a verdict weighs more than the interrupt after it",
-                   With(Verdict(false), [](auto& F) { F.Interrupted = true; }),
-                   TOutcome::Failed},
+                   With(Verdict(false), [](auto& F) { F.Interrupted = true; }), TOutcome::Failed},
         TJudgeCase{"panel judged yes", Panel(TJudgement::TKind::Yes), TOutcome::PassedByEngineer},
         TJudgeCase{"panel judged no", Panel(TJudgement::TKind::No), TOutcome::FailedByEngineer},
         TJudgeCase{"panel skipped", Panel(TJudgement::TKind::Skip), TOutcome::NotJudged},
@@ -125,9 +172,26 @@ TEST(Outcome, InstrumentErrorsKeepAPassFromPassingSilently) {
   EXPECT_EQ(OutcomeJson(Run)["instrument_errors"][0]["count"], 1);
 }
 
-TEST(Outcome, AFailedValueIsNamedByItsLabel) {
-  EXPECT_EQ(FailedValueText({1, "Bias value", "1180"}), "Bias value = 1180");
-  EXPECT_EQ(FailedValueText({2, "", "7"}), "field 2 = 7");
+TEST(Outcome, AFailedValueIsNamedByItsLabelWithItsUnit) {
+  struct TCase {
+    TFailedValue Value;
+    const char* Text;
+  };
+  for (const TCase& C : {
+           TCase{{1, "Bias value", "1180", ""}, "Bias value = 1180"},
+           TCase{{2, "", "7", ""}, "field 2 = 7"},
+           TCase{{1, "Block [°C]", "9.8", ""}, "Block = 9.8 °C"},
+           TCase{{2, "Relative drift [%]", "3.1%", ""}, "Relative drift = 3.1%"},
+           TCase{{1, "Reading quality [%]", "38", "88"},
+                 "Reading quality = 38 % as found, 88 % after adjustment"},
+       }) {
+    EXPECT_EQ(FailedValueText(C.Value), C.Text);
+  }
+  const TFailedValue Adjusted{1, "Reading quality [%]", "38", "88"};
+  const auto Json = OutcomeJson({TOutcome::Passed, "", 0, {Adjusted}, {}, std::nullopt});
+  EXPECT_EQ(Json["failed_values"][0]["after"], "88");
+  EXPECT_EQ(Json["failed_values"][0]["text"],
+            "Reading quality = 38 % as found, 88 % after adjustment");
 }
 
 TEST(Outcome, TheWorstExitOfSeveralIsErrorThenFailedThenNoVerdictThenInstrumentErrors) {

@@ -31,7 +31,7 @@ TEST(Recorder, EachEventIsOneObjectTimedFromTheRecordsOwnStart) {
   TRunOutcome Failed;
   Failed.Outcome = TOutcome::Failed;
   Failed.DurationMs = 50.4;
-  Failed.FailedValues = {{1, "Bias value", "1180"}};
+  Failed.FailedValues = {{1, "Bias value", "1180", ""}};
   EXPECT_NEAR(Recorder.Exit(Failed), 50.4, 1e-6);
 
   ASSERT_EQ(First.size(), 3U);
@@ -42,7 +42,8 @@ TEST(Recorder, EachEventIsOneObjectTimedFromTheRecordsOwnStart) {
   EXPECT_EQ(First[2].dump(),
             R"({"event":"exit","t":50,"code":1,"outcome":"FAILED","by_engineer":false,)"
             R"("text":"FAILED","exit":1,"reason":"","duration_ms":50,)"
-            R"("failed_values":[{"field":1,"label":"Bias value","value":"1180"}],)"
+            R"("failed_values":[{"field":1,"label":"Bias value","value":"1180",)"
+            R"("text":"Bias value = 1180"}],)"
             R"("instrument_errors":[]})");
   EXPECT_NEAR(Recorder.Elapsed(), 50.4, 1e-6);
 }

@@ -36,15 +36,8 @@ inline TCheckEntry Check(int N, const std::string& Class, int Number, const std:
                          std::vector<TFigureEntry> Figures) {
   const bool Failed =
       std::any_of(Figures.begin(), Figures.end(), [](const TFigureEntry& F) { return F.Failed; });
-  return {N,
-          Class,
-          Number,
-          Title,
-          Failed ? "FAILED" : "PASSED",
-          false,
-          Failed ? 1 : 0,
-          "",
-          std::move(Figures)};
+  return {N,     Class, Number,         Title, Failed ? "FAILED" : "PASSED",
+          false, "",    Failed ? 1 : 0, "",    std::move(Figures)};
 }
 
 // Visit I (from 0), StepDays after the one before.

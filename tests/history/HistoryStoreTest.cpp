@@ -27,10 +27,11 @@ TVisitEntry AwkwardVisit() {
   Visit.Exit = std::nullopt;
   TCheckEntry& Lamp = Visit.Checks.front();
   Lamp.ByEngineer = true;
+  Lamp.JudgedBy = "engineer";
   Lamp.Exit = std::nullopt;
   Lamp.Figures.push_back({"Drift", "0.30000000000000004", 0.1 + 0.2, "%", -1e300, 5e-324, true});
   Visit.Checks.push_back(
-      {3, "Checkleds.TCheckLEDs", 3107, "3.1.7 Check LEDs", "NOT JUDGED", false, 2, "", {}});
+      {3, "Checkleds.TCheckLEDs", 3107, "3.1.7 Check LEDs", "PASSED", false, "plan", 0, "", {}});
   return Visit;
 }
 
@@ -180,7 +181,10 @@ void RecordInTheFirstSchema(IConnection& Connection, const TVisitEntry& V) {
 }
 
 TEST_P(StoreTest, MigratesAStoreOfTheFirstSchema) {
-  const TVisitEntry Old = SampleVisit("SN-1", "2025-06-01T08:00:00Z", 1600, 110);
+  TVisitEntry Old = SampleVisit("SN-1", "2025-06-01T08:00:00Z", 1600, 110);
+  // What the first schema kept as "by the engineer" reads as the engineer's.
+  Old.Checks.front().ByEngineer = true;
+  Old.Checks.front().JudgedBy = "engineer";
   {
     auto Connection = Connect(Location);
     Migrate(*Connection, 1);

@@ -106,7 +106,7 @@ TVisitEntry SampleVisit(const std::string& Serial, const std::string& Date, doub
                     "/visits/" + Serial + "/" + Date,
                     {}};
   Visit.Checks.push_back(
-      {1, "Checklamp.TCheckLamp", 2301, "2.3.1 Check Lamp", "PASSED", false, 0, "", {}});
+      {1, "Checklamp.TCheckLamp", 2301, "2.3.1 Check Lamp", "PASSED", false, "", 0, "", {}});
   Visit.Checks.back().Figures = {
       {"Lamp intensity", std::to_string(Intensity), Intensity, "counts", 1000.0, std::nullopt},
       {"Lamp on", "yes", std::nullopt, "", std::nullopt, std::nullopt}};
@@ -116,6 +116,7 @@ TVisitEntry SampleVisit(const std::string& Serial, const std::string& Date, doub
                           "2.3.5 Filter Wheel Response Time",
                           "FAILED",
                           false,
+                          "",
                           1,
                           "The response time is too long",
                           {}});
@@ -132,8 +133,8 @@ std::string Describe(const TVisitEntry& V) {
        << V.Outcome << "\nexit " << Optional(V.Exit) << "\nfolder " << V.Folder << "\n";
   for (const TCheckEntry& C : V.Checks) {
     Text << "check " << C.N << " " << C.ClassName << " " << C.Number << " " << C.Title << " "
-         << C.Outcome << " by engineer " << C.ByEngineer << " exit " << Optional(C.Exit)
-         << " reason " << C.Reason << "\n";
+         << C.Outcome << " by engineer " << C.ByEngineer << " judged by " << C.JudgedBy << " exit "
+         << Optional(C.Exit) << " reason " << C.Reason << "\n";
     for (const TFigureEntry& F : C.Figures) {
       Text << "  figure " << F.Name << " text " << F.Text << " value " << Optional(F.Value)
            << " unit " << F.Unit << " low " << Optional(F.Low) << " high " << Optional(F.High)

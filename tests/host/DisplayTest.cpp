@@ -61,7 +61,7 @@ engine::TRunOutcome FailedOutcome() {
   engine::TRunOutcome Failed;
   Failed.Outcome = engine::TOutcome::Failed;
   Failed.DurationMs = 2500;
-  Failed.FailedValues = {{1, "Bias value", "1180"}};
+  Failed.FailedValues = {{1, "Bias value", "1180", ""}};
   return Failed;
 }
 

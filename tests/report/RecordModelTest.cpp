@@ -299,13 +299,15 @@ TEST(ReadRecordTest, TheExitLineGivesFailedValuesErrorsJudgementAndEachRun) {
   const std::string Exit = R"({"event":"exit","t":90,"code":1,)" + Last;
   const TReport Report = ReadReport(Folder.Write("r.jsonl", {StartLine(), Run1, Run2, Exit}));
   const TCheckRun& Check = Report.Checks.at(0);
-  EXPECT_EQ(OutcomeTitle(Check.Outcome), "FAILED by the engineer");
+  // A record from before "by": a judgement "from_plan" was given in advance.
+  EXPECT_EQ(OutcomeTitle(Check.Outcome), "FAILED, judged in advance by the plan");
   EXPECT_EQ(Check.Outcome.Reason, "ended by the engineer");
   EXPECT_EQ(FailedValuesText(Check.Outcome.FailedValues), "Bias value = 1180; field 3 = 0.2 %");
   EXPECT_EQ(InstrumentErrorsText(Check.Outcome.InstrumentErrors),
             "GetInternalState answered with its error flag (code 5) (2 times)");
   ASSERT_TRUE(Check.Outcome.Judgement);
-  EXPECT_EQ(JudgementText(*Check.Outcome.Judgement), "no (given by the plan): fan 1 rattles");
+  EXPECT_EQ(JudgementText(*Check.Outcome.Judgement),
+            "no (given in advance by the plan): fan 1 rattles");
   ASSERT_EQ(Check.Runs.size(), 2u);
   EXPECT_EQ(Check.Runs[0].N, 1);
   EXPECT_EQ(OutcomeTitle(Check.Runs[0]), "PASSED");

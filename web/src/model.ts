@@ -253,7 +253,8 @@ export function applyRecord(view: CheckView, id: number, line: RecordLine, label
       break;
     }
     case "judgement": {
-      const given = line.from_plan === true ? " (given by the plan)" : "";
+      const by = line.by ?? (line.from_plan === true ? "plan" : "engineer");
+      const given = by === "engineer" ? "" : ` (given in advance by the ${by === "plan" ? "plan" : "answers script"})`;
       const said = text(line.note) === "" ? "" : `: ${text(line.note)}`;
       note("note", `judgement: ${text(line.judgement)}${given}${said}`);
       break;

@@ -3,18 +3,32 @@
 // with the instrument's errors, the engineer's judgement and the failed values.
 // Nothing here works an outcome out again; it only shows it.
 
-import type { Outcome, Result } from "./types";
+import type { FailedValue, Judgement, Outcome, Result } from "./types";
 
 // "NOT JUDGED" -> "outcome-not-judged": the class a word gives its badge.
 export function outcomeClass(word: string | null | undefined): string {
   return word ? `outcome-${word.toLowerCase().replace(/\s+/g, "-")}` : "";
 }
 
-// A pass says nothing more, nor does the engineer's judgement (its note does);
-// every other outcome says why it ended so.
+// A pass says nothing more, nor does a judgement (its note does); every other
+// outcome says why it ended so.
 export function showsReason(word: Outcome | null, reason: string, result: Result | null): boolean {
   const passed = word === "PASSED" || word === "PASSED WITH INSTRUMENT ERRORS";
-  return reason !== "" && word !== null && !passed && result?.by_engineer !== true;
+  const judged = result?.by_engineer === true || (result?.judgement?.judgement ?? "skip") !== "skip";
+  return reason !== "" && word !== null && !passed && !judged;
+}
+
+// Who gave a judgement, in the words the report uses.
+export function judgedBy(j: Judgement): string {
+  const by = j.by ?? (j.from_plan ? "plan" : "engineer");
+  if (by === "plan") return "Judged in advance by the plan";
+  if (by === "script") return "Judged in advance by the answers script";
+  return "Engineer's judgement";
+}
+
+// A failed value as the engine wrote it; older records carry no text.
+export function failedText(f: FailedValue): string {
+  return f.text ?? `${f.label || `Field ${f.field}`} = ${f.value}`;
 }
 
 export function OutcomeBadge({ word, result }: { word: Outcome | null; result: Result | null }) {
@@ -34,8 +48,7 @@ function JudgementLine({ result }: { result: Result }) {
   if (!j) return null;
   return (
     <p class="judgement" data-testid="judgement">
-      Engineer's judgement: <strong>{j.judgement}</strong>
-      {j.from_plan ? " (given by the plan)" : ""}
+      {judgedBy(j)}: <strong>{j.judgement}</strong>
       {j.note !== "" && <> — <q data-testid="judgement-note">{j.note}</q></>}
     </p>
   );
@@ -47,10 +60,13 @@ function FailedValues({ result }: { result: Result }) {
     <table class="failed-values" aria-label="failed values">
       <caption>Failed values</caption>
       <tbody>
-        {result.failed_values.map((f) => (
-          <tr key={f.field} data-field={f.field}>
+        {result.failed_values.map((f, i) => (
+          <tr key={i} data-field={f.field}>
             <th scope="row">{f.label || `Field ${f.field}`}</th>
-            <td class="value">{f.value}</td>
+            <td class="value">
+              {f.value}
+              {f.after && ` as found, ${f.after} after adjustment`}
+            </td>
           </tr>
         ))}
       </tbody>

@@ -7,7 +7,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Chart } from "./chart";
 import type { CheckView } from "./model";
 import { EditingCheck, ObjectTable } from "./objects";
-import { OutcomeBadge, OutcomeDetails, outcomeClass, showsReason } from "./outcome";
+import { OutcomeBadge, OutcomeDetails, failedText, outcomeClass, showsReason } from "./outcome";
 import { plotsOf } from "./plots";
 import type { CatalogueCheck, Prompt, Run, RunCheck, Station } from "./types";
 
@@ -173,8 +173,8 @@ function CheckCell({ check }: { check: RunCheck }) {
           {r.instrument_errors.length} instrument error{r.instrument_errors.length === 1 ? "" : "s"}
         </small>
       )}
-      {r?.failed_values.map((f) => (
-        <small key={f.field} class="cell-line">{f.label || `Field ${f.field}`} = {f.value}</small>
+      {r?.failed_values.map((f, i) => (
+        <small key={i} class="cell-line">{failedText(f)}</small>
       ))}
     </td>
   );

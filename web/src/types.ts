@@ -40,6 +40,8 @@ export interface FailedValue {
   field: number;
   label: string; // the catalogue's; empty when it names none
   value: string;
+  after?: string; // the value an adjusted field passed with at the end
+  text?: string; // the line the engineer reads: "Reading quality = 38 % as found, ..."
 }
 
 export interface InstrumentError {
@@ -48,10 +50,14 @@ export interface InstrumentError {
   count: number;
 }
 
+// Who gave a judgement: the engineer after watching, or given in advance.
+export type Giver = "engineer" | "plan" | "script";
+
 export interface Judgement {
   judgement: "yes" | "no" | "skip";
   note: string;
-  from_plan: boolean;
+  from_plan: boolean; // given in advance
+  by?: Giver; // absent in records older than it
 }
 
 // How a check's run ended, as the engine computed it: the fields of the record's

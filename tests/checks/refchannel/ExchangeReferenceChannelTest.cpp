@@ -45,6 +45,9 @@ struct TPanelFixture {
     Engineer = std::make_unique<TScriptedEngineer>(*Check, std::move(Answers));
   }
   TRefChannelFolder Folder;
+  // The instruments' files beside the template, as an installation that names
+  // its folder keeps them.
+  TEnvironmentSetting FilesFolder{TXmlFiltersDoc::FolderVariable, Folder.Path.string()};
   TCheckHarness H;
   std::unique_ptr<TExchangeReferenceChannel, TCheckDeleterOf<TExchangeReferenceChannel>> Check;
   std::unique_ptr<TScriptedEngineer> Engineer;
@@ -128,8 +131,10 @@ TEST(ExchangeReferenceChannel, SavesUnderTheSerialAndLoadsBack) {
       CallsFrom(F.H.Link, 1),
       ElementsAre("TModuleDetection.Init(30)", "TModuleResourceServer.GetAllInstrumentStates(30)",
                   "TModuleDetection.Init(30)", "TModuleResourceServer.GetAllInstrumentStates(30)"));
+  EXPECT_THAT(F.H.Log.Lines("trace 100"),
+              ElementsAre("trace 100 Not saved: the serial number cannot name a file"));
   EXPECT_THAT(F.H.Log.Lines("notify"),
-              ElementsAre("notify OutputValue2=Read", "notify OutputValue2=Saved",
+              ElementsAre("notify OutputValue2=Read", "notify OutputValue2=Not saved",
                           "notify OutputValue2=Loaded"));
   EXPECT_EQ(F.H.Log.Lines("object").size(), 2u);
   EXPECT_EQ(F.Check->Filters()->GetExFilter(3).WaveLength, 403);
@@ -167,9 +172,10 @@ TEST(ExchangeReferenceChannel, ASaveThatMeetsABadAttributeIsReportedAndThePanelG
   EXPECT_THAT(F.H.Log.Lines("trace 100"),
               ElementsAre(HasSubstr("Not saved: attribute \"position\" is not an integer"),
                           HasSubstr("Not saved")));
+  // A save that failed never reads "Saved".
   EXPECT_THAT(F.H.Log.Lines("notify"),
-              ElementsAre("notify OutputValue2=Read", "notify OutputValue2=Saved",
-                          "notify OutputValue2=Saved"));
+              ElementsAre("notify OutputValue2=Read", "notify OutputValue2=Not saved",
+                          "notify OutputValue2=Not saved"));
   EXPECT_THAT(F.Folder.Names(), ElementsAre(Template));
 
   F.Check->Filters()->GetExFilter(3).WaveLength = 575;
@@ -189,8 +195,10 @@ TEST(ExchangeReferenceChannel, APathSteeringSerialIsRefusedButTheActionGoesOn) {
               ElementsAre(HasSubstr("640002002 Unable to create file "
                                     "ReferenceChannelEEPROM_Instr_../../etc/x.xml"),
                           HasSubstr("640002004 Unable to load file")));
+  EXPECT_THAT(F.H.Log.Lines("trace 100"),
+              ElementsAre("trace 100 Not saved: the serial number cannot name a file"));
   EXPECT_THAT(F.H.Log.Lines("notify"),
-              ElementsAre("notify OutputValue2=Read", "notify OutputValue2=Saved",
+              ElementsAre("notify OutputValue2=Read", "notify OutputValue2=Not saved",
                           "notify OutputValue2=Loaded"));
 }
 

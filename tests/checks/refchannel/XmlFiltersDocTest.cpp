@@ -54,13 +54,33 @@ TEST(XmlFiltersDoc, FileNamesCarryTheSerialNumberUnchanged) {
   EXPECT_EQ(TXmlFiltersDoc::FileName(""), Template);
 }
 
-TEST(XmlFiltersDoc, TheFolderIsBesideTheProgramUnlessTheInstallationNamesAnother) {
+// The template is read with the program's data; an instrument's file is kept
+// where the user may write, never in the program's own folder, unless the
+// installation names one folder for both.
+TEST(XmlFiltersDoc, TheTemplateIsTheProgramsAndTheInstrumentsFilesTheUsers) {
   const std::filesystem::path Program = "/opt/solvane/bin/solvane";
-  ::unsetenv(TXmlFiltersDoc::FolderVariable);
-  EXPECT_EQ(TXmlFiltersDoc::FolderFor(Program), "/opt/solvane/bin");
-  ::setenv(TXmlFiltersDoc::FolderVariable, "/var/lib/solvane", 1);
-  EXPECT_EQ(TXmlFiltersDoc::FolderFor(Program), "/var/lib/solvane");
-  ::unsetenv(TXmlFiltersDoc::FolderVariable);
+  struct TCase {
+    const char* Named;  // the installation's folder; null for none
+    const char* DataHome;
+    const char* Home;
+    const char* Template;
+    const char* Files;
+  };
+  for (const TCase& C : {
+           TCase{nullptr, "/home/ann/.data", "/home/ann", "/opt/solvane/bin",
+                 "/home/ann/.data/solvane/reference-channel"},
+           TCase{nullptr, "", "/home/ann", "/opt/solvane/bin",
+                 "/home/ann/.local/share/solvane/reference-channel"},
+           TCase{nullptr, "", "", "/opt/solvane/bin", "/opt/solvane/bin"},
+           TCase{"/var/lib/solvane", "/home/ann/.data", "/home/ann", "/var/lib/solvane",
+                 "/var/lib/solvane"},
+       }) {
+    const TEnvironmentSetting Named(TXmlFiltersDoc::FolderVariable, C.Named ? C.Named : "");
+    const TEnvironmentSetting DataHome("XDG_DATA_HOME", C.DataHome);
+    const TEnvironmentSetting Home("HOME", C.Home);
+    EXPECT_EQ(TXmlFiltersDoc::FolderFor(Program), C.Template) << C.DataHome << " " << C.Home;
+    EXPECT_EQ(TXmlFiltersDoc::FilesFolderFor(Program), C.Files) << C.DataHome << " " << C.Home;
+  }
 }
 
 TEST(XmlFiltersDoc, ReadsEntriesInAnyOrderAndTheFirstElementOfAPosition) {
