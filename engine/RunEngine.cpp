@@ -18,6 +18,10 @@ namespace {
 
 // Clock time an ended check gets to leave its procedure before ResetCheck.
 constexpr TClockMs ResetGraceMs = 1000;
+// Clock time a check that finishes after its reset gets to do so (a test run
+// aborted answers, is read back, and the plate comes out) before it is torn
+// down: an instrument that never answers cannot hold the end for longer.
+constexpr TClockMs FinishAfterResetMs = 120000;
 
 // The verdict a run ends with: given or not, and passed.
 struct TVerdict {
@@ -355,6 +359,9 @@ void TCheckRun::EndByEngineer() {
   // A check that runs its programme regardless gets ResetCheck meanwhile.
   FCheck->WaitFinished(ResetGraceMs);
   ResetCheck();
+  if (FCheck->FinishesAfterReset()) {
+    FCheck->WaitFinished(FinishAfterResetMs);
+  }
 }
 
 void TCheckRun::ResetCheck() {

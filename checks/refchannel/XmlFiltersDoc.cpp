@@ -189,18 +189,22 @@ TXmlFiltersDoc::TXmlFiltersDoc()
       FMessages(*FOwnMessages),
       FFolder(FilesFolderFor(RunningExecutable())),
       FTemplateFolder(FolderFor(RunningExecutable())),
-      FXmlDocument(std::make_unique<pugi::xml_document>()) {}
+      FXmlDocument(std::make_unique<pugi::xml_document>()),
+      FMakeFolder(true) {}
 
 TXmlFiltersDoc::TXmlFiltersDoc(std::filesystem::path Folder,
                                TApplicationFrameworkServiceInterface& Messages)
-    : TXmlFiltersDoc(Folder, Folder, Messages) {}
+    : TXmlFiltersDoc(Folder, Folder, Messages) {
+  FMakeFolder = false;
+}
 
 TXmlFiltersDoc::TXmlFiltersDoc(std::filesystem::path Folder, std::filesystem::path TemplateFolder,
                                TApplicationFrameworkServiceInterface& Messages)
     : FMessages(Messages),
       FFolder(std::move(Folder)),
       FTemplateFolder(std::move(TemplateFolder)),
-      FXmlDocument(std::make_unique<pugi::xml_document>()) {}
+      FXmlDocument(std::make_unique<pugi::xml_document>()),
+      FMakeFolder(true) {}
 
 TXmlFiltersDoc::~TXmlFiltersDoc() = default;
 
@@ -297,8 +301,9 @@ std::optional<std::filesystem::path> TXmlFiltersDoc::SaveXmlFile(const std::stri
     if (!IsSafeSerial(Serial)) {
       throw std::runtime_error("the serial number cannot name a file");
     }
-    // The user's data folder may not be there yet.
-    std::filesystem::create_directories(FFolder);
+    if (FMakeFolder) {
+      std::filesystem::create_directories(FFolder);  // the user's data folder, the first time
+    }
     const std::filesystem::path Target = FFolder / FileName(Serial);
     WriteReplacing(Target);
     return Target;

@@ -56,7 +56,8 @@ class TXmlFiltersDoc : public TObject {
   TXmlFiltersDoc();
   // The instruments' files and the template in one folder.
   TXmlFiltersDoc(std::filesystem::path Folder, TApplicationFrameworkServiceInterface& Messages);
-  // The instruments' files in Folder, the template in TemplateFolder.
+  // The instruments' files in Folder, made on the first save where it is
+  // missing (the user's data folder), the template in TemplateFolder.
   TXmlFiltersDoc(std::filesystem::path Folder, std::filesystem::path TemplateFolder,
                  TApplicationFrameworkServiceInterface& Messages);
   ~TXmlFiltersDoc() override;
@@ -114,6 +115,7 @@ class TXmlFiltersDoc : public TObject {
   std::filesystem::path FTemplateFolder;
   std::unique_ptr<pugi::xml_document> FXmlDocument;
   std::string FSaveFailure;
+  bool FMakeFolder = false;
   bool FActive = false;
   // How the loaded file was encoded, for the save.
   pugi::xml_encoding FEncoding = pugi::encoding_utf8;

@@ -78,6 +78,9 @@ TPerformRun::TPerformRun(int Number, TJobContext& Context) : TOrbCheckBase(Numbe
   FRunParameters = std::make_unique<TPerformRunParameters>();
   FNumberOfAcq = TOrbCommon::GetNumberOfAcq(FBlockType);
   FRunActive = false;
+  // Ended mid-run, the run is aborted by ResetCheck; its answer ends the run
+  // loop, and the check reads back and ejects the plate as after any run.
+  FinishAfterReset();
 }
 
 TPerformRun::~TPerformRun() {
@@ -220,6 +223,8 @@ bool TPerformRun::SendLoadCommands(TENumberOfWells Wells, int HeatingRamp, int C
 }
 
 bool TPerformRun::RunExperiment() {
+  // A check ended while it loaded the run starts none.
+  LeaveIfTerminated();
   const int Total = EstimatedSeconds(GetLampState() == LampStateOff);
   // A run whose answer never comes is not waited for forever.
   const int GiveUp = Total * RunAnswerPatience;
@@ -247,8 +252,8 @@ bool TPerformRun::RunExperiment() {
       return false;
     }
     Elapsed = std::min(Elapsed + 1, Total);
-    // An ended check leaves the run to ResetCheck, which aborts it.
-    LeaveIfTerminated();
+    // An ended check waits on: ResetCheck aborts the run, whose answer ends
+    // the loop.
     if (!Answered && ++Waited >= GiveUp) {
       AddTraceEntry(TraceLevel::Failure, "The run did not answer within " + std::to_string(GiveUp) +
                                              " s, three times its estimated time: it is aborted");

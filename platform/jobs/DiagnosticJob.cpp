@@ -256,7 +256,7 @@ void TDiagnosticJob::Reset() {
     std::lock_guard G(FRunMutex);
     Run = FRun;
   }
-  if (Run != nullptr) {
+  if (Run != nullptr && !FFinishesAfterReset) {
     Run->Stop.request_stop();
   }
   ResetCheck();

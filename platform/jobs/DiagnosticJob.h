@@ -90,8 +90,14 @@ class TDiagnosticJob : public TSubject, public ICommandGate {
   // The engineer ends the check: Terminated becomes true and waits for the engineer return.
   void Terminate();
   // How a host resets the check: the current run ends (its worker sends nothing
-  // more and its sleeps, waits and commands end), then ResetCheck.
+  // more and its sleeps, waits and commands end), then ResetCheck. A check that
+  // finishes after a reset keeps its run: ResetCheck reaches it while it waits,
+  // and its procedure goes on to its own end.
   void Reset();
+  // The check's procedure ends by itself once ResetCheck has acted on what it
+  // waits for (a test run aborted answers, and the plate comes out): the host
+  // lets it finish, for a bounded time, before tearing it down.
+  bool FinishesAfterReset() const { return FFinishesAfterReset; }
   // Tear-down: ends the run and every wait (also of timer callbacks) and joins the
   // worker. Afterwards the job (its destructor, say) can command the instrument again.
   void Abort();
@@ -161,6 +167,8 @@ class TDiagnosticJob : public TSubject, public ICommandGate {
   ~TDiagnosticJob() override;
 
   TResponseObject& Response() const { return *FResponse; }
+  // Declares, while the check is made, that it finishes after a reset.
+  void FinishAfterReset() { FFinishesAfterReset = true; }
   // Enables or disables the engineer's next-step control ("EnableNextStep").
   void EnableNextStep(bool On);
 
@@ -178,6 +186,7 @@ class TDiagnosticJob : public TSubject, public ICommandGate {
   bool RunSubCheck(TDiagnosticJob& Sub);
 
  private:
+  bool FFinishesAfterReset = false;
   enum class TWaitKind { None, NextStep, YesNo, Selection };
   struct TRun;
   class TRelay;

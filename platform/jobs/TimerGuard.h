@@ -19,9 +19,9 @@ struct TTimerFailure {
   std::string ErrorDialog;  // message published as "ShowErrorDialog"; none when empty
 };
 
-// Runs Body; when it raises, disables Timer, traces the failure and reports as
-// OnFailure says. Returns true when Body completed. A job being torn down only
-// stops the timer.
+// Runs Body; when it raises, disables Timer and reports as OnFailure says,
+// tracing what failed beside a reported failure. Returns true when Body completed. A job being torn
+// down only stops the timer.
 inline bool RunTimerGuarded(TOrbCheckBase& Check, TTimer& Timer, const TTimerFailure& OnFailure,
                             const std::function<void()>& Body) {
   std::string What = "an unknown failure";
@@ -37,7 +37,9 @@ inline bool RunTimerGuarded(TOrbCheckBase& Check, TTimer& Timer, const TTimerFai
   }
   try {
     Timer.SetEnabled(false);
-    Check.AddTraceEntry(TraceLevel::Failure, "A timed step of the check failed: " + What);
+    if (OnFailure.SetJobState || !OnFailure.ErrorDialog.empty()) {
+      Check.AddTraceEntry(TraceLevel::Failure, "A timed step of the check failed: " + What);
+    }
     if (OnFailure.SetJobState) {
       Check.SetJobState(JobStateTimerFailed);
     }

@@ -117,10 +117,11 @@ TEST(HostRun, AnEndedPanelIsJudgedByTheScript) {
   EXPECT_EQ(Run.Events("judgement")[0]["note"], "fan 1 rattles");
   const auto& Exit = Run.Record.back();
   EXPECT_EQ(Exit["outcome"], "FAILED");
-  EXPECT_EQ(Exit["by_engineer"], true);
+  EXPECT_EQ(Exit["by_engineer"], false) << "a script is nobody watching";
+  EXPECT_EQ(Run.Events("judgement")[0]["by"], "script");
   EXPECT_EQ(Exit["duration_ms"], 5000) << "the end began at the engineer's end";
   EXPECT_GE(Exit["t"].get<double>(), 105000) << "the record goes on while the engineer judges";
-  EXPECT_THAT(Run.Output, HasSubstr("FAILED by the engineer (exit 1)"));
+  EXPECT_THAT(Run.Output, HasSubstr("FAILED, judged in advance by the answers script (exit 1)"));
 }
 
 TEST(HostRun, ListShowsTheRegisteredChecks) {

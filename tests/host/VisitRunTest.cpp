@@ -187,13 +187,14 @@ TEST_F(VisitRun, EveryCheckPassesUnattendedWithEveryJudgementGivenAsYes) {
   const auto Visit = VisitFile();
   EXPECT_EQ(Visit["outcome"], "PASSED");
   ASSERT_EQ(Visit["checks"].size(), 29u);
-  int ByEngineer = 0;
+  int InAdvance = 0;
   for (const auto& C : Visit["checks"]) {
     EXPECT_EQ(C["exit"], 0) << C["title"] << ": " << C["text"];
     EXPECT_TRUE(C["instrument_errors"].empty()) << C["title"];
-    ByEngineer += C["by_engineer"].get<bool>() ? 1 : 0;
+    EXPECT_FALSE(C["by_engineer"].get<bool>()) << C["title"] << ": nobody watched it";
+    InAdvance += C["text"] == "PASSED, judged in advance by the plan" ? 1 : 0;
   }
-  EXPECT_EQ(ByEngineer, 11) << "each service panel is judged by the engineer";
+  EXPECT_EQ(InAdvance, 11) << "each service panel is judged in advance by the plan's answers";
   EXPECT_THAT(Run.Output, Not(HasSubstr("Run the check again")));
   EXPECT_THAT(Run.Output, HasSubstr("check 29 of 29; so far "));
 }
@@ -212,7 +213,9 @@ TEST_F(VisitRun, APlanJudgesServicePanelsInAdvance) {
   const auto Visit = VisitFile();
   EXPECT_THAT(Outcomes(Visit), ElementsAre("PASSED", "FAILED", "NOT JUDGED", "NOT JUDGED"));
   EXPECT_EQ(Visit["outcome"], "FAILED");
-  EXPECT_EQ(Visit["checks"][0]["text"], "PASSED by the engineer");
+  EXPECT_EQ(Visit["checks"][0]["text"], "PASSED, judged in advance by the plan");
+  EXPECT_EQ(Visit["checks"][0]["by_engineer"], false);
+  EXPECT_EQ(Visit["checks"][0]["judgement"]["by"], "plan");
   EXPECT_EQ(Visit["checks"][1]["judgement"]["note"], "fan 1 rattles");
   EXPECT_EQ(Visit["checks"][3]["judgement"]["judgement"], "skip");
   const auto Judgements = Record(Visit["checks"][1]["record"]);
@@ -220,7 +223,10 @@ TEST_F(VisitRun, APlanJudgesServicePanelsInAdvance) {
                                    [](const auto& L) { return L["event"] == "judgement"; });
   ASSERT_NE(Judged, Judgements.end());
   EXPECT_EQ((*Judged)["from_plan"], true);
-  EXPECT_THAT(Run.Output, HasSubstr("FAILED by the engineer"));
+  EXPECT_EQ((*Judged)["by"], "plan");
+  EXPECT_THAT(Run.Output, HasSubstr("FAILED, judged in advance by the plan"));
+  EXPECT_THAT(Run.Output, Not(HasSubstr("PASSED by the engineer")));
+  EXPECT_THAT(Run.Output, Not(HasSubstr("FAILED by the engineer")));
   EXPECT_THAT(Run.Output, HasSubstr("note: fan 1 rattles"));
 }
 

@@ -129,6 +129,41 @@ TEST(ReportHtmlTest, AFailureALaterValueReplacedIsAnEarlierOne) {
   EXPECT_THAT(Page, HasSubstr("<ul class=\"facts earlier\"><li>Reading quality = 38 % (failed "
                               "earlier)</li></ul>"));
   EXPECT_THAT(Page, Not(HasSubstr("[%]")));
+
+  // A record that says the value was adjusted lists it as found.
+  const auto Adjusted = Folder.Write(
+      "a.jsonl", {StartLine("Adjustbarcodescanner.TAdjustBarcodeScanner", "Adjust Scanner"),
+                  R"({"event":"notify","t":5,"name":"FailedValue1","value":"38"})",
+                  R"({"event":"notify","t":6,"name":"OutputValue1","value":"93"})",
+                  R"({"event":"exit","t":9,"code":0,"outcome":"PASSED","exit":0,"reason":"",)"
+                  R"("failed_values":[{"field":1,"label":"Reading quality [%]","value":"38",)"
+                  R"("after":"93"}]})"});
+  EXPECT_THAT(ReportHtml(ReadReport(Adjusted), TCatalogueTexts{}),
+              HasSubstr("<li>Reading quality = 38 % as found, 93 % after adjustment</li>"));
+}
+
+// A panel judged before it ran is not passed "by the engineer", and the first
+// page says how many checks nobody watched.
+TEST(ReportHtmlTest, ChecksJudgedInAdvanceAreCountedOnTheFirstPage) {
+  const TTempFolder Folder;
+  const auto Judged = [&](const std::string& Name, const std::string& By) {
+    return Folder.Write(Name,
+                        {StartLine("Checkfans.TCheckFans", "Fans"),
+                         R"({"event":"exit","t":9,"code":0,"outcome":"PASSED","by_engineer":)" +
+                             std::string(By == "engineer" ? "true" : "false") +
+                             R"(,"exit":0,"reason":"","judgement":{"judgement":"yes","note":"",)"
+                             R"("from_plan":)" +
+                             (By == "engineer" ? "false" : "true") + R"(,"by":")" + By + R"("}})"});
+  };
+  const std::string ByPlan = ReportHtml(ReadReport(Judged("p.jsonl", "plan")), TCatalogueTexts{});
+  EXPECT_THAT(ByPlan, HasSubstr("PASSED, judged in advance by the plan"));
+  EXPECT_THAT(ByPlan, HasSubstr("1 check was judged in advance, by the plan or an answers "
+                                "script: nobody watched it."));
+  EXPECT_THAT(ByPlan, Not(HasSubstr("by the engineer")));
+  const std::string Watched =
+      ReportHtml(ReadReport(Judged("e.jsonl", "engineer")), TCatalogueTexts{});
+  EXPECT_THAT(Watched, HasSubstr("PASSED by the engineer"));
+  EXPECT_THAT(Watched, Not(HasSubstr("judged in advance")));
 }
 
 // The summary of a known visit, row by row: a golden check of what a customer reads first.

@@ -178,7 +178,7 @@ TEST_F(StationServer, AWholeCheckRunsOnThePagesInputs) {
   EXPECT_EQ(Run["reason"], "ended by the engineer");
   EXPECT_EQ(Run["result"]["title"], "PASSED by the engineer");
   EXPECT_EQ(Run["result"]["judgement"],
-            json({{"judgement", "yes"}, {"note", Note}, {"from_plan", false}}));
+            json({{"judgement", "yes"}, {"note", Note}, {"from_plan", false}, {"by", "engineer"}}));
   EXPECT_EQ(Run["checks"][0]["state"], "over");
   EXPECT_EQ(Run["checks"][0]["result"], Run["result"]);
   EXPECT_TRUE(Over["prompt"].is_null());
@@ -358,7 +358,8 @@ TEST_F(StationServer, InstrumentErrorsAndFailedValuesShowWithTheOutcome) {
   const json Bias = RunToItsEnd(2211)["run"];
   EXPECT_EQ(Bias["outcome"], "FAILED");
   EXPECT_EQ(Bias["result"]["failed_values"],
-            json::parse(R"([{"field":1,"label":"Bias value","value":"1180"}])"));
+            json::parse(R"([{"field":1,"label":"Bias value","value":"1180",)"
+                        R"("text":"Bias value = 1180"}])"));
   fs::remove(Scenario);
 }
 

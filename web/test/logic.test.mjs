@@ -163,7 +163,7 @@ test("the engine's outcome lines become notes; the exit line is the station's to
     ["note", "run 1: ENDED"],
     ["note", "run 2 of the check begins"],
     ["note", "judgement: no: fan 1 rattles, at high speed"],
-    ["note", "judgement: yes (given by the plan)"],
+    ["note", "judgement: yes (given in advance by the plan)"],
   ]);
 });
 

@@ -62,7 +62,7 @@ TEST(CheckDoorLock, TheTimerShowsTheDoorSwitchAndAFailureStopsOnlyThePolling) {
   C.Tick();
   C.Tick();
   EXPECT_THAT(C.H.Log.Lines(),
-              ElementsAre("state 3",
+              ElementsAre("trace 100 A timed step of the check failed: bus error", "state 3",
                           "notify ShowErrorDialog=Command \"GetSwitchState\" of the "
                           "dc-motor controller failed."));
   EXPECT_FALSE(C.Check->SwitchTimer->Enabled());

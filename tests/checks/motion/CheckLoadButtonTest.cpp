@@ -62,10 +62,11 @@ TEST(CheckLoadButton, AFailingReadStopsThePollingWithAnErrorDialog) {
   C.Tick();
   C.Tick();
 
-  EXPECT_THAT(C.H.Log.Lines(),
-              ElementsAre("state 3",
-                          "notify ShowErrorDialog=Command \"GetSwitchState\" of the "
-                          "dc-motor controller failed."));
+  EXPECT_THAT(
+      C.H.Log.Lines(),
+      ElementsAre("trace 100 A timed step of the check failed: controller offline", "state 3",
+                  "notify ShowErrorDialog=Command \"GetSwitchState\" of the "
+                  "dc-motor controller failed."));
   EXPECT_FALSE(C.Check->SwitchTimer->Enabled());
   EXPECT_EQ(C.H.Link.CountOf("TCtrlDcMotors.GetSwitchState"), 1);
 }

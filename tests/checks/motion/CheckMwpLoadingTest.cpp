@@ -223,8 +223,10 @@ TEST(CheckMwpLoading, AFailingDetectionReadStopsOnlyThatDisplay) {
   EXPECT_FALSE(P.Check->LightBarrierTimer->Enabled());
   EXPECT_TRUE(P.Check->LBTimer->Enabled());
   EXPECT_EQ(P.Check->JobState, 3);
-  EXPECT_THAT(P.H.Log.Lines(), ElementsAre("instruction 1", "notify OutputValue4=bool:true",
-                                           "instruction 2", "prompt selection", "state 3"));
+  EXPECT_THAT(P.H.Log.Lines(),
+              ElementsAre("instruction 1", "notify OutputValue4=bool:true", "instruction 2",
+                          "prompt selection",
+                          "trace 100 A timed step of the check failed: no answer", "state 3"));
 }
 
 TEST(CheckMwpLoading, ResetStopsBothDisplaysAndReArmsTheDetection) {

@@ -94,7 +94,8 @@ TEST(CheckLampStability, AFailingReadingEndsTheSamplingAndTheShortSeriesFails) {
   EXPECT_THAT(S.H.Log.Lines("state"), ElementsAre("state 3"));
   EXPECT_THAT(S.H.Log.Lines("trace 75"), ElementsAre("trace 75 Average: 1,000.00"));
   EXPECT_THAT(S.H.Log.Lines("trace 100"),
-              ElementsAre("trace 100 Measuring aborted after 3 of 60 values."));
+              ElementsAre("trace 100 A timed step of the check failed: detector offline",
+                          "trace 100 Measuring aborted after 3 of 60 values."));
   EXPECT_THAT(S.H.Log.Lines("done"), ElementsAre("done failed"));
   EXPECT_EQ(S.Check->SampleCount, 3);
   EXPECT_EQ(S.H.Link.CountOf("TCtrlDetectionControl.GetRefChannelValue"), 4);

@@ -74,7 +74,9 @@ TEST(CheckLamp, AFailingStateQueryStopsTheDisplayWithTheErrorDialog) {
     H.Ui.RunDue();
   }
 
-  EXPECT_THAT(H.Log.Lines(), ElementsAre("state 3",
+  EXPECT_THAT(H.Log.Lines(), ElementsAre("trace 100 A timed step of the check failed: resource "
+                                         "server offline",
+                                         "state 3",
                                          "notify ShowErrorDialog=Command \"LampIntensity\" of the "
                                          "resource-server failed."));
   EXPECT_FALSE(Check->LampTimer->Enabled());

@@ -131,10 +131,8 @@ TEST(ExchangeReferenceChannel, SavesUnderTheSerialAndLoadsBack) {
       CallsFrom(F.H.Link, 1),
       ElementsAre("TModuleDetection.Init(30)", "TModuleResourceServer.GetAllInstrumentStates(30)",
                   "TModuleDetection.Init(30)", "TModuleResourceServer.GetAllInstrumentStates(30)"));
-  EXPECT_THAT(F.H.Log.Lines("trace 100"),
-              ElementsAre("trace 100 Not saved: the serial number cannot name a file"));
   EXPECT_THAT(F.H.Log.Lines("notify"),
-              ElementsAre("notify OutputValue2=Read", "notify OutputValue2=Not saved",
+              ElementsAre("notify OutputValue2=Read", "notify OutputValue2=Saved",
                           "notify OutputValue2=Loaded"));
   EXPECT_EQ(F.H.Log.Lines("object").size(), 2u);
   EXPECT_EQ(F.Check->Filters()->GetExFilter(3).WaveLength, 403);

@@ -73,7 +73,9 @@ TEST(CheckCoverHeater, AFailingReadingStopsTheDisplayMarksTheJobAndAsksForTheDia
   H.Clock.Advance(TCheckCoverHeater::CoverTempInterval);
   H.Ui.RunDue();
 
-  EXPECT_THAT(H.Log.Lines(), ElementsAre("state 3",
+  EXPECT_THAT(H.Log.Lines(), ElementsAre("trace 100 A timed step of the check failed: no cover "
+                                         "sensor",
+                                         "state 3",
                                          "notify ShowErrorDialog=Command \"GetCoverTemp\" of the "
                                          "block-thermo-cycler controller failed."));
   EXPECT_FALSE(Check->CoverTempTimer->Enabled());
