@@ -14,6 +14,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include "engine/Instrument.h"
 #include "instrument.grpc.pb.h"
 #include "link/AccessToken.h"
 #include "link/InstrumentServer.h"
@@ -24,6 +25,7 @@
 #include "platform/jobs/Clock.h"
 #include "sim/SimInstrument.h"
 #include "tests/support/ScriptedLink.h"
+#include "tests/support/ViewedCommands.h"
 
 namespace solvane::test {
 namespace {
@@ -316,6 +318,26 @@ TEST_F(RemoteInstrument, ShowsTheViewTheLastAnswerCarriedWhileItIsFresh) {
   const auto Asking = Client("bench two", 0, 0ms);
   Asking->Call({PowerCommand, {}, 30, {}});
   EXPECT_EQ(Asking->Look(), R"({"view":6})") << "a stale view was shown";
+}
+
+// The view an answer carries is taken once the command has changed the
+// instrument: a redraw that shows it without asking again shows the change.
+TEST_F(RemoteInstrument, TheViewAnAnswerCarriesShowsWhatTheCommandChanged) {
+  for (const auto& Row : ViewedCommands()) {
+    TSimInstrument Sim(Clock);
+    const TInstrumentServer Served(
+        {Sim,
+         Scale,
+         "simulated instrument",
+         {},
+         [&Sim] { return engine::LookToJson(engine::LookAt(Sim)).dump(); }},
+        {"127.0.0.1:0", Token});
+    const auto Remote = TRemoteInstrument::Connect(Served.Address(),
+                                                   {Token, 0, "bench one", std::chrono::hours(1)});
+    SendViewed(*Remote, Row);
+    const auto Look = engine::LookFromJson(nlohmann::json::parse(Remote->Look()));
+    EXPECT_EQ(engine::DescribeInstrument(Look, {Row.Part}), Row.Shown) << RowName(Row);
+  }
 }
 
 TEST_F(RemoteInstrument, AnAnswerLostWithARestartedInstrumentSaysSo) {
