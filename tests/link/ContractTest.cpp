@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 
 #include "link/Wire.h"
@@ -22,6 +23,7 @@ namespace {
 
 namespace pb = ::google::protobuf;
 namespace v1 = wire::v1;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 template <class TReply>
@@ -186,6 +188,93 @@ TEST(Wire, ARefusalWithoutValuesAndAStatusOnlyAnswerCarryNoReply) {
   EXPECT_TRUE(Read.Fields.empty());
   EXPECT_EQ(Read.Common.ErrorText, "EEPROM write protected");
   EXPECT_FALSE(wire::AnswerOf("TModuleLamp.SwitchOff", TLinkReply{}).has_reply());
+}
+
+template <class TReply>
+void ReadAs(const TLinkReply& Reply, const std::string& Command) {
+  Decode<TReply>(Reply, Command);
+}
+
+// The answer Reply of Command as it arrives, with one more varint of Field
+// appended to its typed reply: the last one sent of a single field is the one read.
+v1::Answer Arriving(const std::string& Command, const TLinkReply& Reply, int Field,
+                    std::int64_t Sent) {
+  v1::Answer Out = wire::AnswerOf(Command, Reply);
+  if (Field != 0) {
+    pb::UnknownFieldSet Extra;
+    Extra.AddVarint(Field, static_cast<std::uint64_t>(Sent));
+    std::string Bytes;
+    EXPECT_TRUE(Extra.SerializeToString(&Bytes));
+    Out.mutable_reply()->mutable_value()->append(Bytes);
+  }
+  v1::Answer Received;
+  EXPECT_TRUE(Received.ParseFromString(Out.SerializeAsString()));
+  return Received;
+}
+
+// A number beyond what its field holds is refused as the command layer refuses a
+// bad reply, naming command and field, whether the contract's type is narrower
+// than the number sent (protobuf would keep its low bits) or the field holds
+// 32-bit values in 64-bit wire integers. Numbers within range read back whole.
+TEST(Wire, ANumberBeyondItsFieldIsRefusedNeverNarrowed) {
+  constexpr std::int64_t Beyond32 = std::int64_t{1} << 32;
+  constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t Int32Min = std::numeric_limits<std::int32_t>::min();
+  auto Wells = [](std::int64_t Last) {
+    std::vector<std::int64_t> Values(96, 1000);
+    Values.back() = Last;
+    return TLinkReply{}.Set("ImageId", std::int64_t{7}).Set("Wells", Values);
+  };
+  auto Supply = [](std::int64_t First) {
+    return ToLinkReply(Sample<TInternalStateReply>())
+        .Set("SupplyVoltages", std::vector<std::int64_t>{First, 24000, 24000, 24000, 24000});
+  };
+  struct TCase {
+    const char* Command;
+    TLinkReply Reply;
+    int Field;  // appended as a varint when not 0
+    std::int64_t Sent;
+    void (*Read)(const TLinkReply&, const std::string&);
+    const char* Named;  // the field refused; null: read back whole
+  };
+  const std::vector<TCase> Cases = {
+      {"TCtrlRawdataReduction.SearchHotPixelsAsync", ToLinkReply(THotPixelSearchReply{12, 0}), 1,
+       Beyond32 + 42, ReadAs<THotPixelSearchReply>, "HotPixels"},
+      {"TCtrlRawdataReduction.SearchHotPixelsAsync", ToLinkReply(THotPixelSearchReply{12, 0}), 2,
+       Int32Max + 1, ReadAs<THotPixelSearchReply>, "HotPixelError"},
+      {"TCtrlBlockThermoCycler.GetCoverTemp", ToLinkReply(TCoverTempReply{10480}), 1, Int32Min - 1,
+       ReadAs<TCoverTempReply>, "CoverTemp"},
+      {"TCtrlRawdataReduction.GetResult", Wells(Int32Max + 1), 0, Int32Max + 1,
+       ReadAs<TImageResultReply>, "Wells"},
+      {"TCtrlRawdataReduction.GetResult", Wells(-Beyond32), 0, -Beyond32, ReadAs<TImageResultReply>,
+       "Wells"},
+      {"TCtrlBlockThermoCycler.GetInternalState", Supply(Beyond32), 0, Beyond32,
+       ReadAs<TInternalStateReply>, "SupplyVoltages"},
+      {"TCtrlRawdataReduction.SearchHotPixelsAsync", ToLinkReply(THotPixelSearchReply{12, 0}), 1,
+       Int32Max, ReadAs<THotPixelSearchReply>, nullptr},
+      {"TCtrlRawdataReduction.MeasureDarkValuesAsync", ToLinkReply(TDarkValueReply{5}), 1, Int32Min,
+       ReadAs<TDarkValueReply>, nullptr},
+      {"TCtrlRawdataReduction.GetResult", Wells(Int32Min), 0, Int32Min, ReadAs<TImageResultReply>,
+       nullptr},
+  };
+  for (const auto& Case : Cases) {
+    const std::string Row = std::string(Case.Command) + " " + std::to_string(Case.Sent);
+    const auto Read = [&] {
+      Case.Read(wire::LinkReplyOf(Case.Command,
+                                  Arriving(Case.Command, Case.Reply, Case.Field, Case.Sent)),
+                Case.Command);
+    };
+    if (Case.Named == nullptr) {
+      EXPECT_NO_THROW(Read()) << Row;
+      continue;
+    }
+    try {
+      Read();
+      ADD_FAILURE() << Row << " was read";
+    } catch (const ECommandError& E) {
+      EXPECT_STREQ(E.what(), FieldOutOfRange(Case.Command, Case.Named, Case.Sent).what()) << Row;
+    }
+  }
 }
 
 TEST(Wire, TheClientRefusesAReplyOfAnotherCommandNamingBoth) {
