@@ -43,6 +43,11 @@ bool IsStatusOnly(const pb::Descriptor& Message) {
   return &Message == v1::StatusOnly::descriptor();
 }
 
+// A reply the check reads and judges whatever the error flag says.
+bool ValuesWithErrorFlag(const pb::Descriptor& Message) {
+  return Message.options().GetExtension(v1::values_with_error_flag);
+}
+
 // Protobuf takes a number too wide for an int32 field and keeps its low 32 bits
 // without a word. The reply's bytes are read once more, field by field, so that
 // such a number is refused as the command layer refuses any field out of range.
@@ -240,9 +245,14 @@ v1::Answer AnswerOf(const std::string& Command, const TLinkReply& Reply) {
   Status.set_error_flag(Reply.Common.ErrorFlag);
   Status.set_error_code(Reply.Common.ErrorCode);
   Status.set_error_text(Reply.Common.ErrorText);
-  // A refusal may come without values; a command that answers only its status has none.
+  // A refusal may come without values, unless the reply carries them with the
+  // error flag; a command that answers only its status has none.
   const bool StatusOnly = IsStatusOnly(*Message);
-  if (StatusOnly || (Reply.Common.ErrorFlag && Reply.Fields.empty())) {
+  const bool RefusedWithoutValues = Reply.Common.ErrorFlag && Reply.Fields.empty();
+  if (RefusedWithoutValues && ValuesWithErrorFlag(*Message)) {
+    throw Misfit(Command, "it carries its values with the error flag too, but carries none");
+  }
+  if (StatusOnly || RefusedWithoutValues) {
     if (!Reply.Fields.empty()) {
       throw Misfit(Command, "it answers only its status, but carries the field \"" +
                                 Reply.Fields.front().first + "\"");
@@ -260,6 +270,11 @@ TLinkReply LinkReplyOf(const std::string& Command, const v1::Answer& Answer) {
   Out.Common.ErrorText = Answer.status().error_text();
   const pb::Descriptor* Message = ReplyMessageOf(Command);
   if (!Answer.has_reply()) {
+    if (Out.Common.ErrorFlag && Message != nullptr && ValuesWithErrorFlag(*Message)) {
+      throw ECommandError("the instrument answered \"" + Command +
+                          "\" with its error flag but without the values the instrument "
+                          "contract has it carry with the flag");
+    }
     return Out;
   }
   const std::string& Url = Answer.reply().type_url();

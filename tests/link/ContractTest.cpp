@@ -190,6 +190,32 @@ TEST(Wire, ARefusalWithoutValuesAndAStatusOnlyAnswerCarryNoReply) {
   EXPECT_FALSE(wire::AnswerOf("TModuleLamp.SwitchOff", TLinkReply{}).has_reply());
 }
 
+// The checks judge these replies whatever the error flag says (the sample round
+// trips above carry every reply with its values under the flag): neither side
+// lets one of them through without its values.
+TEST(Wire, RepliesJudgedUnderTheErrorFlagAreRefusedWithoutTheirValues) {
+  for (const std::string Command :
+       {"TCtrlBlockThermoCycler.GetInternalState", "TCtrlRawdataReduction.SearchHotPixelsAsync",
+        "TCtrlRawdataReduction.GetResult"}) {
+    TLinkReply Bare;
+    Bare.Common = {true, 3, "monitor busy"};
+    try {
+      wire::AnswerOf(Command, Bare);
+      ADD_FAILURE() << Command << " was carried without its values";
+    } catch (const ECommandError& E) {
+      EXPECT_THAT(E.what(), AllOf(HasSubstr("\"" + Command + "\""), HasSubstr("error flag")));
+    }
+    v1::Answer Arrived;
+    Arrived.mutable_status()->set_error_flag(true);
+    try {
+      wire::LinkReplyOf(Command, Arrived);
+      ADD_FAILURE() << Command << " was read without its values";
+    } catch (const ECommandError& E) {
+      EXPECT_THAT(E.what(), AllOf(HasSubstr("\"" + Command + "\""), HasSubstr("error flag")));
+    }
+  }
+}
+
 template <class TReply>
 void ReadAs(const TLinkReply& Reply, const std::string& Command) {
   Decode<TReply>(Reply, Command);
