@@ -423,6 +423,32 @@ TEST_F(RemoteInstrument, TheSimulatorsErrorFlagKeepsTheValuesTheCheckJudges) {
   EXPECT_THAT(Lines, Contains(HasSubstr("trace 50 Power24V4: 2")));
 }
 
+// Two commands under way at once: the first one's view is taken before the
+// second one's, but arrives after it. The client cannot tell which is newer, so
+// it keeps neither and asks: a redraw never goes back to the older view.
+TEST_F(RemoteInstrument, AViewThatMayBeOlderThanTheOneShownIsNotKept) {
+  std::promise<void> FirstTaken;
+  std::promise<void> Overtaken;
+  const std::shared_future<void> Released = Overtaken.get_future().share();
+  std::atomic<int> Views = 0;
+  Shown = [&] {
+    const int View = ++Views;
+    if (View == 1) {
+      FirstTaken.set_value();
+      Released.wait_for(30s);
+    }
+    return "{\"view\":" + std::to_string(View) + "}";
+  };
+  const auto Remote = Client("bench one", 0, std::chrono::hours(1));
+  auto First = std::async(std::launch::async, [&] { Remote->Call({PowerCommand, {}, 30, {}}); });
+  ASSERT_EQ(FirstTaken.get_future().wait_for(30s), std::future_status::ready);
+  Remote->Call({PowerCommand, {}, 30, {}});
+  EXPECT_EQ(Remote->Look(), R"({"view":2})");
+  Overtaken.set_value();
+  First.get();
+  EXPECT_EQ(Remote->Look(), R"({"view":3})") << "the older view came back";
+}
+
 TEST_F(RemoteInstrument, AnAnswerLostWithARestartedInstrumentSaysSo) {
   const auto Remote = Client();
   SlowDarkValues();
