@@ -46,6 +46,16 @@ inline ECommandError FieldOutOfRange(const std::string& Command, const std::stri
                        "\" is out of range: " + std::to_string(Value));
 }
 
+// Value of the reply field Field held in the narrower integer T; throws
+// FieldOutOfRange for a value T does not hold.
+template <std::integral T>
+T FieldWithin(std::int64_t Value, const std::string& Command, const std::string& Field) {
+  if (!std::in_range<T>(Value)) {
+    throw FieldOutOfRange(Command, Field, Value);
+  }
+  return static_cast<T>(Value);
+}
+
 namespace reply_detail {
 
 template <class T>
@@ -81,10 +91,7 @@ TLinkValue ToValue(const T& V) {
 // An integer field narrower than the link's carries only values that fit.
 template <IntegerField T>
 T Narrow(std::int64_t V, const TResponseObject& R, const char* Name) {
-  if (!std::in_range<T>(V)) {
-    throw FieldOutOfRange(R.Command(), Name, V);
-  }
-  return static_cast<T>(V);
+  return FieldWithin<T>(V, R.Command(), Name);
 }
 
 template <class T>
