@@ -238,6 +238,40 @@ v1::Answer Arriving(const std::string& Command, const TLinkReply& Reply, int Fie
   return Received;
 }
 
+// Reply with the last value of its list field at Index replaced by Last.
+TLinkReply WithLastOfList(TLinkReply Reply, std::size_t Index, std::int64_t Last) {
+  std::get<std::vector<std::int64_t>>(Reply.Fields.at(Index).second).back() = Last;
+  return Reply;
+}
+
+struct TNarrowCase {
+  const char* Command;
+  TLinkReply Reply;
+  int Field;  // the field number a varint Sent is appended for; 0: none
+  std::int64_t Sent;
+  void (*Read)(const TLinkReply&, const std::string&);
+  const char* Named;  // the field refused; null: read back whole
+};
+
+void ExpectReadOrRefused(const TNarrowCase& Case) {
+  const std::string Row = std::string(Case.Command) + " " + std::to_string(Case.Sent);
+  const auto Read = [&] {
+    Case.Read(
+        wire::LinkReplyOf(Case.Command, Arriving(Case.Command, Case.Reply, Case.Field, Case.Sent)),
+        Case.Command);
+  };
+  if (Case.Named == nullptr) {
+    EXPECT_NO_THROW(Read()) << Row;
+    return;
+  }
+  try {
+    Read();
+    ADD_FAILURE() << Row << " was read";
+  } catch (const ECommandError& E) {
+    EXPECT_STREQ(E.what(), FieldOutOfRange(Case.Command, Case.Named, Case.Sent).what()) << Row;
+  }
+}
+
 // A number beyond what its field holds is refused as the command layer refuses a
 // bad reply, naming command and field, whether the contract's type is narrower
 // than the number sent (protobuf would keep its low bits) or the field holds
@@ -246,60 +280,31 @@ TEST(Wire, ANumberBeyondItsFieldIsRefusedNeverNarrowed) {
   constexpr std::int64_t Beyond32 = std::int64_t{1} << 32;
   constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
   constexpr std::int64_t Int32Min = std::numeric_limits<std::int32_t>::min();
-  auto Wells = [](std::int64_t Last) {
-    std::vector<std::int64_t> Values(96, 1000);
-    Values.back() = Last;
-    return TLinkReply{}.Set("ImageId", std::int64_t{7}).Set("Wells", Values);
+  const TLinkReply HotPixels = ToLinkReply(THotPixelSearchReply{12, 0});
+  const auto Wells = [](std::int64_t Last) {
+    return WithLastOfList(ToLinkReply(Sample<TImageResultReply>()), 1, Last);
   };
-  auto Supply = [](std::int64_t First) {
-    return ToLinkReply(Sample<TInternalStateReply>())
-        .Set("SupplyVoltages", std::vector<std::int64_t>{First, 24000, 24000, 24000, 24000});
+  const auto Supply = [](std::int64_t Last) {
+    return WithLastOfList(ToLinkReply(Sample<TInternalStateReply>()), 0, Last);
   };
-  struct TCase {
-    const char* Command;
-    TLinkReply Reply;
-    int Field;  // appended as a varint when not 0
-    std::int64_t Sent;
-    void (*Read)(const TLinkReply&, const std::string&);
-    const char* Named;  // the field refused; null: read back whole
-  };
-  const std::vector<TCase> Cases = {
-      {"TCtrlRawdataReduction.SearchHotPixelsAsync", ToLinkReply(THotPixelSearchReply{12, 0}), 1,
-       Beyond32 + 42, ReadAs<THotPixelSearchReply>, "HotPixels"},
-      {"TCtrlRawdataReduction.SearchHotPixelsAsync", ToLinkReply(THotPixelSearchReply{12, 0}), 2,
-       Int32Max + 1, ReadAs<THotPixelSearchReply>, "HotPixelError"},
+  const std::string Search = "TCtrlRawdataReduction.SearchHotPixelsAsync";
+  const std::string ImageRead = "TCtrlRawdataReduction.GetResult";
+  const std::vector<TNarrowCase> Cases = {
+      {Search.c_str(), HotPixels, 1, Beyond32 + 42, ReadAs<THotPixelSearchReply>, "HotPixels"},
+      {Search.c_str(), HotPixels, 2, Int32Max + 1, ReadAs<THotPixelSearchReply>, "HotPixelError"},
       {"TCtrlBlockThermoCycler.GetCoverTemp", ToLinkReply(TCoverTempReply{10480}), 1, Int32Min - 1,
        ReadAs<TCoverTempReply>, "CoverTemp"},
-      {"TCtrlRawdataReduction.GetResult", Wells(Int32Max + 1), 0, Int32Max + 1,
-       ReadAs<TImageResultReply>, "Wells"},
-      {"TCtrlRawdataReduction.GetResult", Wells(-Beyond32), 0, -Beyond32, ReadAs<TImageResultReply>,
-       "Wells"},
+      {ImageRead.c_str(), Wells(Int32Max + 1), 0, Int32Max + 1, ReadAs<TImageResultReply>, "Wells"},
+      {ImageRead.c_str(), Wells(-Beyond32), 0, -Beyond32, ReadAs<TImageResultReply>, "Wells"},
       {"TCtrlBlockThermoCycler.GetInternalState", Supply(Beyond32), 0, Beyond32,
        ReadAs<TInternalStateReply>, "SupplyVoltages"},
-      {"TCtrlRawdataReduction.SearchHotPixelsAsync", ToLinkReply(THotPixelSearchReply{12, 0}), 1,
-       Int32Max, ReadAs<THotPixelSearchReply>, nullptr},
+      {Search.c_str(), HotPixels, 1, Int32Max, ReadAs<THotPixelSearchReply>, nullptr},
       {"TCtrlRawdataReduction.MeasureDarkValuesAsync", ToLinkReply(TDarkValueReply{5}), 1, Int32Min,
        ReadAs<TDarkValueReply>, nullptr},
-      {"TCtrlRawdataReduction.GetResult", Wells(Int32Min), 0, Int32Min, ReadAs<TImageResultReply>,
-       nullptr},
+      {ImageRead.c_str(), Wells(Int32Min), 0, Int32Min, ReadAs<TImageResultReply>, nullptr},
   };
   for (const auto& Case : Cases) {
-    const std::string Row = std::string(Case.Command) + " " + std::to_string(Case.Sent);
-    const auto Read = [&] {
-      Case.Read(wire::LinkReplyOf(Case.Command,
-                                  Arriving(Case.Command, Case.Reply, Case.Field, Case.Sent)),
-                Case.Command);
-    };
-    if (Case.Named == nullptr) {
-      EXPECT_NO_THROW(Read()) << Row;
-      continue;
-    }
-    try {
-      Read();
-      ADD_FAILURE() << Row << " was read";
-    } catch (const ECommandError& E) {
-      EXPECT_STREQ(E.what(), FieldOutOfRange(Case.Command, Case.Named, Case.Sent).what()) << Row;
-    }
+    ExpectReadOrRefused(Case);
   }
 }
 
