@@ -81,7 +81,7 @@ const std::array<std::pair<const char*, TDescribe>, 8>& Parts() {
        }},
       {"lamp",
        [](const TSimInstrument& Sim) {
-         return "lamp " + LampStateText(Sim.Model<TSimSystem>().LampState);
+         return "lamp " + LampStateText(Sim.Model<TSimSystem>().LampStateNow());
        }},
       {"block",
        [](const TSimInstrument& Sim) {

@@ -33,7 +33,7 @@ std::vector<std::string> ResponseLines(const TResponseObject& R) {
   if (R.IsReferenceType()) {
     return ObjectLines(*R.Object());
   }
-  if (R.Has("ExFilters") && R.Has("EmFilters")) {
+  if (R.Has(TFiltersReply::ExFiltersField) && R.Has(TFiltersReply::EmFiltersField)) {
     try {
       return FilterSetLines(*FiltersFromResponse(R));
     } catch (const std::exception&) {

@@ -24,6 +24,7 @@ using grpc::ClientContext;
 using grpc::Status;
 using grpc::StatusCode;
 using TDeadline = std::chrono::system_clock::time_point;
+using TSteady = std::chrono::steady_clock;
 
 constexpr const char* Scheme = "grpc://";
 // Connecting, and the engineer's hands and look, give up after this.
@@ -33,6 +34,9 @@ constexpr auto ConnectWithin = 5s;
 constexpr double DeadlineMarginSeconds = 2.0;
 // How soon a request the instrument refused while shutting down is sent again.
 constexpr auto ShutdownRetryPause = 50ms;
+// How often Look asks while every view it gets may be older than one that came
+// meanwhile.
+constexpr int LookAsks = 3;
 
 // Reconnecting after the instrument went away is tried soon and often.
 grpc::ChannelArguments ChannelArguments() {
@@ -122,10 +126,11 @@ struct TStarted {
   std::string Session;  // an instrument restarted since then has lost its answer
 };
 
-// What the instrument showed last, and when it did.
+// What the instrument showed last (empty: nothing worth showing), and when the
+// latest view arrived.
 struct TKeptLook {
   std::string Json;
-  std::chrono::steady_clock::time_point At;
+  TSteady::time_point At;
 };
 
 struct TSession {
@@ -145,6 +150,7 @@ class TRemoteInstrument::TImpl {
   int CallAsync(const TLinkRequest& Request);
   TLinkReply WaitForResponse(int Id, int TimeOut, std::stop_token Stop);
   void Hand(const std::string& Action, const std::string& Argument);
+  // The view kept while it is fresh, else asked for.
   std::string Look();
 
   double TimeScale() const { return FSession.TimeScale; }
@@ -163,17 +169,23 @@ class TRemoteInstrument::TImpl {
   std::string SessionId() const;
   TDeadline DeadlineAfter(int TimeOut) const;
   // Runs an RPC of the session; a stop cancels it (EJobAborted). A session the
-  // instrument no longer knows is taken anew and the RPC sent once more.
+  // instrument no longer knows is taken anew and the RPC sent once more. SentAt:
+  // when the RPC that answered was sent.
   Status Send(const std::string& What, std::stop_token Stop, TDeadline Deadline,
-              TOnLostSession OnLost, const TRpc& Rpc);
+              TOnLostSession OnLost, TSteady::time_point& SentAt, const TRpc& Rpc);
   ECommandError LinkFailure(const std::string& Command, int TimeOut, const Status& S) const;
   TLinkReply Outcome(const std::string& Command, const v1::CommandReply& Reply) const;
   v1::CommandRequest RequestOf(const TLinkRequest& Request) const;
   ECommandError AnswerLost(const std::string& Command) const;
   void RememberStarted(int Id, const std::string& Command, const std::string& Session);
   TStarted StartedCommand(int Id) const;
-  // Keeps the view an answer carried, if any.
-  void Keep(const std::string& Look);
+  // The instrument's view now, as its Look answers.
+  std::string AskLook(TSteady::time_point& SentAt);
+  // Keeps the view an answer carried, if any, to a request sent at SentAt. A view
+  // is known to be the latest only when its request was sent after every view so
+  // far arrived; of answers under way at once, either view may be the later, so
+  // none is kept and the next look asks. Returns whether it kept the view.
+  bool Keep(const std::string& Look, TSteady::time_point SentAt);
 
   std::string FUrl;
   TRemoteOptions FOptions;
@@ -270,7 +282,8 @@ TDeadline TRemoteInstrument::TImpl::DeadlineAfter(int TimeOut) const {
 }
 
 Status TRemoteInstrument::TImpl::Send(const std::string& What, std::stop_token Stop,
-                                      TDeadline Deadline, TOnLostSession OnLost, const TRpc& Rpc) {
+                                      TDeadline Deadline, TOnLostSession OnLost,
+                                      TSteady::time_point& SentAt, const TRpc& Rpc) {
   for (int Attempt = 0;;) {
     if (Stop.stop_requested()) {
       throw EJobAborted();
@@ -284,6 +297,7 @@ Status TRemoteInstrument::TImpl::Send(const std::string& What, std::stop_token S
     Status S;
     {
       const std::stop_callback Cancel(Stop, [&Context] { Context.TryCancel(); });
+      SentAt = TSteady::now();
       S = Rpc(Context, Session);
     }
     if (Stop.stop_requested()) {
@@ -357,32 +371,34 @@ v1::CommandRequest TRemoteInstrument::TImpl::RequestOf(const TLinkRequest& Reque
 TLinkReply TRemoteInstrument::TImpl::Call(const TLinkRequest& Request) {
   v1::CommandRequest Sent = RequestOf(Request);
   v1::CommandReply Reply;
-  const Status S =
-      Send(Request.Command, Request.Stop, DeadlineAfter(Request.TimeOut),
-           TOnLostSession::ConnectAgain, [&](ClientContext& Context, const std::string& Session) {
-             Sent.set_session(Session);
-             return FStub->Call(&Context, Sent, &Reply);
-           });
+  TSteady::time_point SentAt;
+  const Status S = Send(Request.Command, Request.Stop, DeadlineAfter(Request.TimeOut),
+                        TOnLostSession::ConnectAgain, SentAt,
+                        [&](ClientContext& Context, const std::string& Session) {
+                          Sent.set_session(Session);
+                          return FStub->Call(&Context, Sent, &Reply);
+                        });
   if (!S.ok()) {
     throw LinkFailure(Request.Command, Request.TimeOut, S);
   }
-  Keep(Reply.look());
+  Keep(Reply.look(), SentAt);
   return Outcome(Request.Command, Reply);
 }
 
 int TRemoteInstrument::TImpl::CallAsync(const TLinkRequest& Request) {
   v1::CommandRequest Sent = RequestOf(Request);
   v1::Started Reply;
-  const Status S =
-      Send(Request.Command, Request.Stop, DeadlineAfter(Request.TimeOut),
-           TOnLostSession::ConnectAgain, [&](ClientContext& Context, const std::string& Session) {
-             Sent.set_session(Session);
-             return FStub->Start(&Context, Sent, &Reply);
-           });
+  TSteady::time_point SentAt;
+  const Status S = Send(Request.Command, Request.Stop, DeadlineAfter(Request.TimeOut),
+                        TOnLostSession::ConnectAgain, SentAt,
+                        [&](ClientContext& Context, const std::string& Session) {
+                          Sent.set_session(Session);
+                          return FStub->Start(&Context, Sent, &Reply);
+                        });
   if (!S.ok()) {
     throw LinkFailure(Request.Command, Request.TimeOut, S);
   }
-  Keep(Reply.look());
+  Keep(Reply.look(), SentAt);
   if (Reply.has_raised()) {
     v1::CommandReply Raised;
     *Raised.mutable_raised() = Reply.raised();
@@ -401,15 +417,16 @@ TLinkReply TRemoteInstrument::TImpl::WaitForResponse(int Id, int TimeOut, std::s
   Sent.set_id(Id);
   Sent.set_time_out(TimeOut);
   v1::CommandReply Reply;
+  TSteady::time_point SentAt;
   const Status S = Send(Command, std::move(Stop), DeadlineAfter(TimeOut), TOnLostSession::Fail,
-                        [&](ClientContext& Context, const std::string& Session) {
+                        SentAt, [&](ClientContext& Context, const std::string& Session) {
                           Sent.set_session(Session);
                           return FStub->Wait(&Context, Sent, &Reply);
                         });
   if (!S.ok()) {
     throw LinkFailure(Command, TimeOut, S);
   }
-  Keep(Reply.look());
+  Keep(Reply.look(), SentAt);
   TLinkReply Answered = Outcome(Command, Reply);
   std::lock_guard G(FMutex);
   FStarted.erase(Id);
@@ -431,12 +448,14 @@ TStarted TRemoteInstrument::TImpl::StartedCommand(int Id) const {
   return It == FStarted.end() ? TStarted{"command " + std::to_string(Id), {}} : It->second;
 }
 
-void TRemoteInstrument::TImpl::Keep(const std::string& Look) {
+bool TRemoteInstrument::TImpl::Keep(const std::string& Look, TSteady::time_point SentAt) {
   if (Look.empty()) {
-    return;
+    return false;
   }
   std::lock_guard G(FMutex);
-  FLook = {Look, std::chrono::steady_clock::now()};
+  const bool Latest = SentAt >= FLook.At;
+  FLook = {Latest ? Look : std::string(), TSteady::now()};
+  return Latest;
 }
 
 void TRemoteInstrument::TImpl::Hand(const std::string& Action, const std::string& Argument) {
@@ -444,12 +463,13 @@ void TRemoteInstrument::TImpl::Hand(const std::string& Action, const std::string
   Sent.set_action(Action);
   Sent.set_argument(Argument);
   v1::HandReply Reply;
-  const Status S =
-      Send(Action, {}, std::chrono::system_clock::now() + ConnectWithin,
-           TOnLostSession::ConnectAgain, [&](ClientContext& Context, const std::string& Session) {
-             Sent.set_session(Session);
-             return FStub->Hand(&Context, Sent, &Reply);
-           });
+  TSteady::time_point SentAt;
+  const Status S = Send(Action, {}, std::chrono::system_clock::now() + ConnectWithin,
+                        TOnLostSession::ConnectAgain, SentAt,
+                        [&](ClientContext& Context, const std::string& Session) {
+                          Sent.set_session(Session);
+                          return FStub->Hand(&Context, Sent, &Reply);
+                        });
   if (S.error_code() == StatusCode::INVALID_ARGUMENT) {
     throw std::invalid_argument(S.error_message());
   }
@@ -460,32 +480,42 @@ void TRemoteInstrument::TImpl::Hand(const std::string& Action, const std::string
   if (!S.ok()) {
     throw LinkFailure(Action, static_cast<int>(ConnectWithin.count()), S);
   }
-  Keep(Reply.look());
+  Keep(Reply.look(), SentAt);
 }
 
 std::string TRemoteInstrument::TImpl::Look() {
   {
     std::lock_guard G(FMutex);
-    if (!FLook.Json.empty() &&
-        std::chrono::steady_clock::now() - FLook.At < FOptions.LookFreshFor) {
+    if (!FLook.Json.empty() && TSteady::now() - FLook.At < FOptions.LookFreshFor) {
       return FLook.Json;
     }
   }
+  std::string Json;
+  for (int Asked = 0; Asked < LookAsks; ++Asked) {
+    TSteady::time_point SentAt;
+    Json = AskLook(SentAt);
+    if (Json.empty() || Keep(Json, SentAt)) {
+      break;
+    }
+  }
+  return Json;
+}
+
+std::string TRemoteInstrument::TImpl::AskLook(TSteady::time_point& SentAt) {
   v1::LookRequest Sent;
   v1::LookReply Reply;
-  const Status S =
-      Send("look", {}, std::chrono::system_clock::now() + ConnectWithin,
-           TOnLostSession::ConnectAgain, [&](ClientContext& Context, const std::string& Session) {
-             Sent.set_session(Session);
-             // A look shows what is there now: an instrument that is away is
-             // said so at once rather than waited for.
-             Context.set_wait_for_ready(false);
-             return FStub->Look(&Context, Sent, &Reply);
-           });
+  const Status S = Send("look", {}, std::chrono::system_clock::now() + ConnectWithin,
+                        TOnLostSession::ConnectAgain, SentAt,
+                        [&](ClientContext& Context, const std::string& Session) {
+                          Sent.set_session(Session);
+                          // A look shows what is there now: an instrument that is away is
+                          // said so at once rather than waited for.
+                          Context.set_wait_for_ready(false);
+                          return FStub->Look(&Context, Sent, &Reply);
+                        });
   if (!S.ok()) {
     throw LinkFailure("look", static_cast<int>(ConnectWithin.count()), S);
   }
-  Keep(Reply.json());
   return Reply.json();
 }
 

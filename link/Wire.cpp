@@ -3,10 +3,13 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 #include <google/protobuf/reflection.h>
+#include <google/protobuf/unknown_field_set.h>
 
 #include <map>
 #include <memory>
 #include <utility>
+
+#include "platform/instrument/Reply.h"
 
 namespace solvane::wire {
 
@@ -38,6 +41,36 @@ const std::map<std::string, const pb::Descriptor*>& ContractTable() {
 
 bool IsStatusOnly(const pb::Descriptor& Message) {
   return &Message == v1::StatusOnly::descriptor();
+}
+
+// A reply the check reads and judges whatever the error flag says.
+bool ValuesWithErrorFlag(const pb::Descriptor& Message) {
+  return Message.options().GetExtension(v1::values_with_error_flag);
+}
+
+// Protobuf takes a number too wide for an int32 field and keeps its low 32 bits
+// without a word. The reply's bytes are read once more, field by field, so that
+// such a number is refused as the command layer refuses any field out of range.
+void RefuseNarrowed(const std::string& Command, const pb::Descriptor& Message,
+                    const std::string& Bytes) {
+  pb::UnknownFieldSet Raw;
+  if (!Raw.ParseFromString(Bytes)) {
+    throw ECommandError("the instrument's " + Message.full_name() + " for \"" + Command +
+                        "\" is unreadable");
+  }
+  for (int I = 0; I < Raw.field_count(); ++I) {
+    const pb::UnknownField& Sent = Raw.field(I);
+    const pb::FieldDescriptor* Field = Message.FindFieldByNumber(Sent.number());
+    if (Sent.type() != pb::UnknownField::TYPE_VARINT || Field == nullptr ||
+        Field->cpp_type() != pb::FieldDescriptor::CPPTYPE_INT32) {
+      continue;
+    }
+    // An int32 travels sign-extended to 64 bits, so a negative one reads back whole.
+    const auto Value = static_cast<std::int64_t>(Sent.varint());
+    if (!std::in_range<std::int32_t>(Value)) {
+      throw FieldOutOfRange(Command, Field->name(), Value);
+    }
+  }
 }
 
 std::unique_ptr<pb::Message> NewMessage(const pb::Descriptor& Message) {
@@ -212,9 +245,14 @@ v1::Answer AnswerOf(const std::string& Command, const TLinkReply& Reply) {
   Status.set_error_flag(Reply.Common.ErrorFlag);
   Status.set_error_code(Reply.Common.ErrorCode);
   Status.set_error_text(Reply.Common.ErrorText);
-  // A refusal may come without values; a command that answers only its status has none.
+  // A refusal may come without values, unless the reply carries them with the
+  // error flag; a command that answers only its status has none.
   const bool StatusOnly = IsStatusOnly(*Message);
-  if (StatusOnly || (Reply.Common.ErrorFlag && Reply.Fields.empty())) {
+  const bool RefusedWithoutValues = Reply.Common.ErrorFlag && Reply.Fields.empty();
+  if (RefusedWithoutValues && ValuesWithErrorFlag(*Message)) {
+    throw Misfit(Command, "it carries its values with the error flag too, but carries none");
+  }
+  if (StatusOnly || RefusedWithoutValues) {
     if (!Reply.Fields.empty()) {
       throw Misfit(Command, "it answers only its status, but carries the field \"" +
                                 Reply.Fields.front().first + "\"");
@@ -230,12 +268,17 @@ TLinkReply LinkReplyOf(const std::string& Command, const v1::Answer& Answer) {
   Out.Common.ErrorFlag = Answer.status().error_flag();
   Out.Common.ErrorCode = Answer.status().error_code();
   Out.Common.ErrorText = Answer.status().error_text();
+  const pb::Descriptor* Message = ReplyMessageOf(Command);
   if (!Answer.has_reply()) {
+    if (Out.Common.ErrorFlag && Message != nullptr && ValuesWithErrorFlag(*Message)) {
+      throw ECommandError("the instrument answered \"" + Command +
+                          "\" with its error flag but without the values the instrument "
+                          "contract has it carry with the flag");
+    }
     return Out;
   }
   const std::string& Url = Answer.reply().type_url();
   const std::string Carried = Url.substr(Url.rfind('/') + 1);
-  const pb::Descriptor* Message = ReplyMessageOf(Command);
   if (Message == nullptr || IsStatusOnly(*Message) || Carried != Message->full_name()) {
     const std::string Expected = Message == nullptr       ? "no command of that name"
                                  : IsStatusOnly(*Message) ? "only a status"
@@ -247,6 +290,7 @@ TLinkReply LinkReplyOf(const std::string& Command, const v1::Answer& Answer) {
   if (!Answer.reply().UnpackTo(Typed.get())) {
     throw ECommandError("the instrument's " + Carried + " for \"" + Command + "\" is unreadable");
   }
+  RefuseNarrowed(Command, *Message, Answer.reply().value());
   for (int I = 0; I < Message->field_count(); ++I) {
     Out.Set(Message->field(I)->name(), FieldValue(*Typed, *Message->field(I)));
   }

@@ -47,8 +47,8 @@ void TSimCamera::TakeImage() {
   FNextRead = 0;
   for (int W = 0; W < Wells; ++W) {
     const double Noise = (W + 1 == NoisyWell) ? NoisyWellNoise : ReadNoise;
-    FImage[static_cast<std::size_t>(W)] =
-        WellLevel + static_cast<std::int64_t>(std::lround(FEnv.Noise(Noise)));
+    FImage[static_cast<std::size_t>(W)] = SaturatedReading(
+        static_cast<double>(WellLevel + static_cast<std::int64_t>(std::lround(FEnv.Noise(Noise)))));
   }
 }
 

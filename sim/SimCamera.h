@@ -65,7 +65,7 @@ class TSimCamera final : public TSimModel {
   TSimEnvironment& FEnv;
   const TSimDetection& FDetection;
   const TSimDrawer& FDrawer;
-  std::array<std::int64_t, Wells> FImage{};
+  std::array<std::int32_t, Wells> FImage{};
   std::int64_t FImageId = 0;
   int FNextRead = 0;
 };

@@ -34,11 +34,7 @@ TSimOptics::TSimOptics(TSimEnvironment& Env, TSimSystem& System, TSimDetection& 
       FSystem(System),
       FDetection(Detection),
       FAccess(Access) {
-  FSystem.RefreshLamp = [this] {
-    if (!FSystem.LampStateFromScenario) {
-      FSystem.LampState = LampStateByte();
-    }
-  };
+  FSystem.LampStateOfLamp = [this] { return LampStateByte(); };
 }
 
 TSimOptics::TPhase TSimOptics::Phase() const {

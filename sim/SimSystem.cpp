@@ -43,6 +43,10 @@ void TSimSystem::LoadScenario(const std::string& /*Key*/, const TScenarioSection
   SystemState = Byte("system_state", SystemState);
 }
 
+std::uint8_t TSimSystem::LampStateNow() const {
+  return LampStateFromScenario || !LampStateOfLamp ? LampState : LampStateOfLamp();
+}
+
 void TSimSystem::Register(const std::function<void(const std::string&, TSimHandler)>& Add) {
   Add("TModuleResourceServer.InitModules", [](const TLinkArgs& Args) {
     for (std::size_t I = 0; I < 6; ++I) {
@@ -52,15 +56,12 @@ void TSimSystem::Register(const std::function<void(const std::string&, TSimHandl
     return TSimAnswer{{}, 400};
   });
   Add("TModuleResourceServer.GetAllInstrumentStates", [this](const TLinkArgs&) {
-    if (RefreshLamp) {
-      RefreshLamp();
-    }
     if (BeforeStatesRead) {
       BeforeStatesRead();
     }
     TInstrumentStatesReply States;
     States.WithLoadingState(LoadingState)
-        .WithLampState(LampState)
+        .WithLampState(LampStateNow())
         .WithBlockType(BlockType)
         .WithSystemState(SystemState);
     States.SerialNumber = SerialNumber;

@@ -24,11 +24,14 @@ class TSimSystem final : public TSimModel {
   std::string SerialNumber = "2711";
   std::int64_t EepromStructureType = 2;
   std::uint8_t LoadingState = 2;  // "Closed"
-  // The lamp-state byte; the lamp model (TSimOptics) keeps it up to date through
-  // RefreshLamp, except while the scenario's byte stands (until the lamp is next switched).
+  // The lamp-state byte a scenario sets; it stands until the lamp is next switched.
+  // Otherwise the lamp model (TSimOptics) tells the byte through LampStateOfLamp.
   std::uint8_t LampState = 4;  // "On"
   bool LampStateFromScenario = false;
-  std::function<void()> RefreshLamp;
+  std::function<std::uint8_t()> LampStateOfLamp;
+  // The lamp-state byte as it is now, as the instrument states report it and the
+  // engineer sees it.
+  std::uint8_t LampStateNow() const;
   // The block type code: 1, 2 and 4 are 384-well blocks, 3 and 5 96-well blocks, 0 unknown.
   std::uint8_t BlockType = 3;
   std::map<int, std::int64_t> DevelopmentFlags;

@@ -121,8 +121,7 @@ void TMeasureNoise::GetPicture(TPicture& Picture) {
     PreviousId = Result.ImageId;
     const std::size_t Count = std::min<std::size_t>(Result.Wells.size(), WellsPerRead);
     for (std::size_t J = 0; J < Count; ++J) {
-      Picture[static_cast<std::size_t>(I) * WellsPerRead + J] =
-          static_cast<std::int32_t>(Result.Wells[J]);
+      Picture[static_cast<std::size_t>(I) * WellsPerRead + J] = Result.Wells[J];
     }
   }
 }

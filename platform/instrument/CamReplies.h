@@ -13,10 +13,11 @@
 
 namespace solvane {
 
-// TCtrlRawdataReduction.GetResult: one read of the last image, 96 well values.
+// TCtrlRawdataReduction.GetResult: one read of the last image, 96 well values,
+// each a 32-bit integer.
 struct TImageResultReply {
   std::int64_t ImageId = 0;
-  std::vector<std::int64_t> Wells;
+  std::vector<std::int32_t> Wells;
   static constexpr auto Fields() {
     return std::tuple{ReplyField("ImageId", &TImageResultReply::ImageId),
                       ReplyField("Wells", &TImageResultReply::Wells)};

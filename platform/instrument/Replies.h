@@ -246,8 +246,11 @@ struct TInstrumentStatesReply {
 // GetFilters: the filter set's name, the filters of each wheel as runs of
 // integers (position, wavelength, band width, type, date, six flat-field
 // parameters and, for excitation filters, the reference-channel factor), then
-// the set's further values.
+// the set's further values. Each integer of a run is a 32-bit value.
 struct TFiltersReply {
+  static constexpr const char* ExFiltersField = "ExFilters";
+  static constexpr const char* EmFiltersField = "EmFilters";
+
   std::string FilterSet;
   std::vector<std::int64_t> ExFilters;
   std::vector<std::int64_t> EmFilters;
@@ -261,8 +264,8 @@ struct TFiltersReply {
   using T = TFiltersReply;
   static constexpr auto Fields() {
     return std::tuple{ReplyField("FilterSet", &T::FilterSet),
-                      ReplyField("ExFilters", &T::ExFilters),
-                      ReplyField("EmFilters", &T::EmFilters),
+                      ReplyField(ExFiltersField, &T::ExFilters),
+                      ReplyField(EmFiltersField, &T::EmFilters),
                       ReplyField("CoverMarkerExPosition", &T::CoverMarkerExPosition),
                       ReplyField("CoverMarkerEmPosition", &T::CoverMarkerEmPosition),
                       ReplyField("LampIntFilterPosition", &T::LampIntFilterPosition),

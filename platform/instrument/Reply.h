@@ -38,6 +38,24 @@ constexpr TReplyField<TStruct, TMember> ReplyField(const char* Name, TMember TSt
   return {Name, Member};
 }
 
+// A reply field whose value lies beyond what the field holds: the device's answer
+// is refused, never narrowed.
+inline ECommandError FieldOutOfRange(const std::string& Command, const std::string& Field,
+                                     std::int64_t Value) {
+  return ECommandError("field \"" + Field + "\" of the response of \"" + Command +
+                       "\" is out of range: " + std::to_string(Value));
+}
+
+// Value of the reply field Field held in the narrower integer T; throws
+// FieldOutOfRange for a value T does not hold.
+template <std::integral T>
+T FieldWithin(std::int64_t Value, const std::string& Command, const std::string& Field) {
+  if (!std::in_range<T>(Value)) {
+    throw FieldOutOfRange(Command, Field, Value);
+  }
+  return static_cast<T>(Value);
+}
+
 namespace reply_detail {
 
 template <class T>
@@ -48,6 +66,14 @@ struct IsIntegerArray : std::false_type {};
 template <IntegerField T, std::size_t N>
 struct IsIntegerArray<std::array<T, N>> : std::true_type {};
 
+// A list of integers narrower than the link's: each value must fit.
+template <class T>
+struct IsNarrowIntegerList : std::false_type {};
+template <IntegerField T>
+requires(!std::same_as<T, std::int64_t>) struct IsNarrowIntegerList<std::vector<T>>
+    : std::true_type {
+};
+
 template <class T>
 TLinkValue ToValue(const T& V) {
   if constexpr (std::same_as<T, bool> || std::same_as<T, double> || std::same_as<T, std::string> ||
@@ -55,7 +81,7 @@ TLinkValue ToValue(const T& V) {
     return TLinkValue(V);
   } else if constexpr (IntegerField<T> || std::is_enum_v<T>) {
     return TLinkValue(static_cast<std::int64_t>(V));
-  } else if constexpr (IsIntegerArray<T>::value) {
+  } else if constexpr (IsIntegerArray<T>::value || IsNarrowIntegerList<T>::value) {
     return TLinkValue(std::vector<std::int64_t>(V.begin(), V.end()));
   } else {
     static_assert(sizeof(T) == 0, "unsupported reply field type");
@@ -65,11 +91,7 @@ TLinkValue ToValue(const T& V) {
 // An integer field narrower than the link's carries only values that fit.
 template <IntegerField T>
 T Narrow(std::int64_t V, const TResponseObject& R, const char* Name) {
-  if (!std::in_range<T>(V)) {
-    throw ECommandError("field \"" + std::string(Name) + "\" of the response of \"" + R.Command() +
-                        "\" is out of range: " + std::to_string(V));
-  }
-  return static_cast<T>(V);
+  return FieldWithin<T>(V, R.Command(), Name);
 }
 
 template <class T>
@@ -96,6 +118,11 @@ void FromValue(const TResponseObject& R, const char* Name, T& Out) {
     }
     for (std::size_t I = 0; I < Out.size(); ++I) {
       Out[I] = Narrow<typename T::value_type>(Values[I], R, Name);
+    }
+  } else if constexpr (IsNarrowIntegerList<T>::value) {
+    Out.clear();
+    for (const std::int64_t V : R.Ints(Name)) {
+      Out.push_back(Narrow<typename T::value_type>(V, R, Name));
     }
   } else {
     static_assert(sizeof(T) == 0, "unsupported reply field type");

@@ -107,6 +107,34 @@ void TOrbCheckBase::SetJobState(std::uint8_t State) {
   ForEachObserver([&](IJobObserver& O) { O.OnJobStateChanged(State); });
 }
 
+namespace {
+
+// One filter's run of integers in a wheel's field of the filter set.
+struct TFilterRun {
+  const TResponseObject& R;
+  const std::vector<std::int64_t>& Values;
+  std::size_t At;
+  const char* Field;
+  // Value I of the run, a 32-bit value: refused when beyond.
+  std::int32_t operator[](std::size_t I) const {
+    return FieldWithin<std::int32_t>(Values[At + I], R.Command(), Field);
+  }
+};
+
+// Position, wavelength, band width, type, date and the six flat-field parameters.
+void Fill(TOrbFilter& F, const TFilterRun& Run) {
+  F.Position = Run[0];
+  F.WaveLength = Run[1];
+  F.BandWidth = Run[2];
+  F.FilterType = Run[3];
+  F.Date = Run[4];
+  for (std::size_t I = 0; I < 6; ++I) {
+    F.SetFlatFieldParam(static_cast<int>(I), Run[5 + I]);
+  }
+}
+
+}  // namespace
+
 // Each filter travels as a run of integers: position, wavelength, band width, type,
 // date, the six flat-field parameters and, for excitation filters, the
 // reference-channel factor.
@@ -114,27 +142,18 @@ std::unique_ptr<TOrbFilters> FiltersFromResponse(const TResponseObject& R) {
   const auto Reply = ReplyOf<TFiltersReply>(R);
   auto Filters = std::make_unique<TOrbFilters>();
   Filters->FilterSetName = Reply.FilterSet;
-  auto Fill = [](TOrbFilter& F, const std::vector<std::int64_t>& V, std::size_t At) {
-    F.Position = static_cast<std::int32_t>(V[At]);
-    F.WaveLength = static_cast<std::int32_t>(V[At + 1]);
-    F.BandWidth = static_cast<std::int32_t>(V[At + 2]);
-    F.FilterType = static_cast<std::int32_t>(V[At + 3]);
-    F.Date = static_cast<std::int32_t>(V[At + 4]);
-    for (int I = 0; I < 6; ++I) {
-      F.SetFlatFieldParam(I, static_cast<std::int32_t>(V[At + 5 + static_cast<std::size_t>(I)]));
-    }
-  };
   const auto& Ex = Reply.ExFilters;
   for (std::size_t At = 0; At + 12 <= Ex.size(); At += 12) {
+    const TFilterRun Run{R, Ex, At, TFiltersReply::ExFiltersField};
     TOrbExFilter F;
-    Fill(F, Ex, At);
-    F.RefChannelFactor = static_cast<std::int32_t>(Ex[At + 11]);
+    Fill(F, Run);
+    F.RefChannelFactor = Run[11];
     Filters->SetExFilter(Filters->ExFilterCount(), F);
   }
   const auto& Em = Reply.EmFilters;
   for (std::size_t At = 0; At + 11 <= Em.size(); At += 11) {
     TOrbEmFilter F;
-    Fill(F, Em, At);
+    Fill(F, {R, Em, At, TFiltersReply::EmFiltersField});
     Filters->SetEmFilter(Filters->EmFilterCount(), F);
   }
   Filters->CoverMarkerExPosition = Reply.CoverMarkerExPosition;

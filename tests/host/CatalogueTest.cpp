@@ -7,6 +7,7 @@
 #include "engine/Instrument.h"
 #include "platform/jobs/Clock.h"
 #include "sim/SimDrawer.h"
+#include "tests/support/ViewedCommands.h"
 
 namespace solvane::engine {
 namespace {
@@ -50,6 +51,17 @@ TEST(InstrumentView, DescribesThePartsAsTheEngineerWouldSeeThem) {
             "LEDs red / green | magnet unlocked | door open | plate ABC | lamp On");
   Drawer.RemovePlate();
   EXPECT_EQ(DescribeInstrument(LookAt(Sim), {"plate"}), "no plate");
+}
+
+// A redraw shows each part as the last command left it, not as the
+// instrument's states were last read.
+TEST(InstrumentView, EveryPartFollowsTheCommandsThatChangeIt) {
+  for (const auto& Row : test::ViewedCommands()) {
+    TVirtualClock Clock(true);
+    TEmbeddedInstrument Instrument(Clock, std::nullopt, std::nullopt);
+    test::SendViewed(Instrument.Link(), Row);
+    EXPECT_EQ(DescribeInstrument(Instrument.Look(), {Row.Part}), Row.Shown) << test::RowName(Row);
+  }
 }
 
 // What crosses a link to another process comes back as it was.

@@ -190,6 +190,20 @@ TEST(ThermalRun, TheFanPanelSwitchesFansAndLampAndRestoresTheFansAtTheEnd) {
                           "OutputValue1=Fast", "OutputValue2=Fast", "OutputValue3=On"));
 }
 
+// The instrument line shows the lamp the panel switched at the next redraw, not
+// the lamp as the instrument's states were last read.
+TEST(ThermalRun, TheInstrumentLineShowsTheLampThePanelSwitched) {
+  const auto Run = RunHost({"run", "Checkfans.TCheckFans", "--time-scale", "max", "--answers",
+                            "12,wait:1,11,wait:1,end"});
+
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  const auto Off = Run.Output.find("instrument: lamp Off");
+  const auto Warming = Run.Output.find("instrument: lamp Warmup");
+  ASSERT_NE(Off, std::string::npos) << Run.Output;
+  ASSERT_NE(Warming, std::string::npos) << Run.Output;
+  EXPECT_LT(Off, Warming) << Run.Output;
+}
+
 TEST(ThermalRun, TheFanPanelOnOlderSoftwareOnlyShowsItsMessage) {
   const auto Run = RunHost({"run", "Checkfans.TCheckFans", "--time-scale", "50", "--scenario",
                             SourcePath("data/scenarios/thermal-384-slow-cooling.json")});

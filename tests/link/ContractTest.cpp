@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 
 #include "link/Wire.h"
@@ -22,6 +23,7 @@ namespace {
 
 namespace pb = ::google::protobuf;
 namespace v1 = wire::v1;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 template <class TReply>
@@ -186,6 +188,124 @@ TEST(Wire, ARefusalWithoutValuesAndAStatusOnlyAnswerCarryNoReply) {
   EXPECT_TRUE(Read.Fields.empty());
   EXPECT_EQ(Read.Common.ErrorText, "EEPROM write protected");
   EXPECT_FALSE(wire::AnswerOf("TModuleLamp.SwitchOff", TLinkReply{}).has_reply());
+}
+
+// The checks judge these replies whatever the error flag says (the sample round
+// trips above carry every reply with its values under the flag): neither side
+// lets one of them through without its values.
+TEST(Wire, RepliesJudgedUnderTheErrorFlagAreRefusedWithoutTheirValues) {
+  for (const std::string Command :
+       {"TCtrlBlockThermoCycler.GetInternalState", "TCtrlRawdataReduction.SearchHotPixelsAsync",
+        "TCtrlRawdataReduction.GetResult"}) {
+    TLinkReply Bare;
+    Bare.Common = {true, 3, "monitor busy"};
+    try {
+      wire::AnswerOf(Command, Bare);
+      ADD_FAILURE() << Command << " was carried without its values";
+    } catch (const ECommandError& E) {
+      EXPECT_THAT(E.what(), AllOf(HasSubstr("\"" + Command + "\""), HasSubstr("error flag")));
+    }
+    v1::Answer Arrived;
+    Arrived.mutable_status()->set_error_flag(true);
+    try {
+      wire::LinkReplyOf(Command, Arrived);
+      ADD_FAILURE() << Command << " was read without its values";
+    } catch (const ECommandError& E) {
+      EXPECT_THAT(E.what(), AllOf(HasSubstr("\"" + Command + "\""), HasSubstr("error flag")));
+    }
+  }
+}
+
+template <class TReply>
+void ReadAs(const TLinkReply& Reply, const std::string& Command) {
+  Decode<TReply>(Reply, Command);
+}
+
+// The answer Reply of Command as it arrives, with one more varint of Field
+// appended to its typed reply: the last one sent of a single field is the one read.
+v1::Answer Arriving(const std::string& Command, const TLinkReply& Reply, int Field,
+                    std::int64_t Sent) {
+  v1::Answer Out = wire::AnswerOf(Command, Reply);
+  if (Field != 0) {
+    pb::UnknownFieldSet Extra;
+    Extra.AddVarint(Field, static_cast<std::uint64_t>(Sent));
+    std::string Bytes;
+    EXPECT_TRUE(Extra.SerializeToString(&Bytes));
+    Out.mutable_reply()->mutable_value()->append(Bytes);
+  }
+  v1::Answer Received;
+  EXPECT_TRUE(Received.ParseFromString(Out.SerializeAsString()));
+  return Received;
+}
+
+// Reply with the last value of its list field at Index replaced by Last.
+TLinkReply WithLastOfList(TLinkReply Reply, std::size_t Index, std::int64_t Last) {
+  std::get<std::vector<std::int64_t>>(Reply.Fields.at(Index).second).back() = Last;
+  return Reply;
+}
+
+struct TNarrowCase {
+  const char* Command;
+  TLinkReply Reply;
+  int Field;  // the field number a varint Sent is appended for; 0: none
+  std::int64_t Sent;
+  void (*Read)(const TLinkReply&, const std::string&);
+  const char* Named;  // the field refused; null: read back whole
+};
+
+void ExpectReadOrRefused(const TNarrowCase& Case) {
+  const std::string Row = std::string(Case.Command) + " " + std::to_string(Case.Sent);
+  const auto Read = [&] {
+    Case.Read(
+        wire::LinkReplyOf(Case.Command, Arriving(Case.Command, Case.Reply, Case.Field, Case.Sent)),
+        Case.Command);
+  };
+  if (Case.Named == nullptr) {
+    EXPECT_NO_THROW(Read()) << Row;
+    return;
+  }
+  try {
+    Read();
+    ADD_FAILURE() << Row << " was read";
+  } catch (const ECommandError& E) {
+    EXPECT_STREQ(E.what(), FieldOutOfRange(Case.Command, Case.Named, Case.Sent).what()) << Row;
+  }
+}
+
+// A number beyond what its field holds is refused as the command layer refuses a
+// bad reply, naming command and field, whether the contract's type is narrower
+// than the number sent (protobuf would keep its low bits) or the field holds
+// 32-bit values in 64-bit wire integers. Numbers within range read back whole.
+TEST(Wire, ANumberBeyondItsFieldIsRefusedNeverNarrowed) {
+  constexpr std::int64_t Beyond32 = std::int64_t{1} << 32;
+  constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t Int32Min = std::numeric_limits<std::int32_t>::min();
+  const TLinkReply HotPixels = ToLinkReply(THotPixelSearchReply{12, 0});
+  const auto Wells = [](std::int64_t Last) {
+    return WithLastOfList(ToLinkReply(Sample<TImageResultReply>()), 1, Last);
+  };
+  const auto Supply = [](std::int64_t Last) {
+    return WithLastOfList(ToLinkReply(Sample<TInternalStateReply>()), 0, Last);
+  };
+  const std::string Search = "TCtrlRawdataReduction.SearchHotPixelsAsync";
+  const std::string ImageRead = "TCtrlRawdataReduction.GetResult";
+  const std::vector<TNarrowCase> Cases = {
+      {Search.c_str(), HotPixels, 1, Beyond32 + 42, ReadAs<THotPixelSearchReply>, "HotPixels"},
+      {Search.c_str(), HotPixels, 2, Int32Max + 1, ReadAs<THotPixelSearchReply>, "HotPixelError"},
+      {"TCtrlBlockThermoCycler.GetCoverTemp", ToLinkReply(TCoverTempReply{10480}), 1, Int32Min - 1,
+       ReadAs<TCoverTempReply>, "CoverTemp"},
+      {ImageRead.c_str(), Wells(Int32Max + 1), 0, Int32Max + 1, ReadAs<TImageResultReply>, "Wells"},
+      {ImageRead.c_str(), Wells(-Beyond32), 0, -Beyond32, ReadAs<TImageResultReply>, "Wells"},
+      {"TCtrlBlockThermoCycler.GetInternalState", Supply(Beyond32), 0, Beyond32,
+       ReadAs<TInternalStateReply>, "SupplyVoltages"},
+      {Search.c_str(), HotPixels, 1, Int32Max, ReadAs<THotPixelSearchReply>, nullptr},
+      {"TCtrlRawdataReduction.MeasureDarkValuesAsync", ToLinkReply(TDarkValueReply{5}), 1, Int32Min,
+       ReadAs<TDarkValueReply>, nullptr},
+      {ImageRead.c_str(), Wells(Int32Min), 0, Int32Min, ReadAs<TImageResultReply>, nullptr},
+  };
+  for (const auto& Case : Cases) {
+    ExpectReadOrRefused(Case);
+  }
 }
 
 TEST(Wire, TheClientRefusesAReplyOfAnotherCommandNamingBoth) {

@@ -14,6 +14,10 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include "checks/camera/CheckHotPixels.h"
+#include "checks/camera/MeasureNoise.h"
+#include "checks/thermal/CheckPowerSupply.h"
+#include "engine/Instrument.h"
 #include "instrument.grpc.pb.h"
 #include "link/AccessToken.h"
 #include "link/InstrumentServer.h"
@@ -23,13 +27,17 @@
 #include "platform/instrument/Replies.h"
 #include "platform/jobs/Clock.h"
 #include "sim/SimInstrument.h"
+#include "tests/checks/camera/CameraScript.h"
+#include "tests/support/CheckHarness.h"
 #include "tests/support/ScriptedLink.h"
+#include "tests/support/ViewedCommands.h"
 
 namespace solvane::test {
 namespace {
 
 using namespace std::chrono_literals;
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -316,6 +324,129 @@ TEST_F(RemoteInstrument, ShowsTheViewTheLastAnswerCarriedWhileItIsFresh) {
   const auto Asking = Client("bench two", 0, 0ms);
   Asking->Call({PowerCommand, {}, 30, {}});
   EXPECT_EQ(Asking->Look(), R"({"view":6})") << "a stale view was shown";
+}
+
+// The view an answer carries is taken once the command has changed the
+// instrument: a redraw that shows it without asking again shows the change.
+TEST_F(RemoteInstrument, TheViewAnAnswerCarriesShowsWhatTheCommandChanged) {
+  for (const auto& Row : ViewedCommands()) {
+    TSimInstrument Sim(Clock);
+    const TInstrumentServer Served(
+        {Sim,
+         Scale,
+         "simulated instrument",
+         {},
+         [&Sim] { return engine::LookToJson(engine::LookAt(Sim)).dump(); }},
+        {"127.0.0.1:0", Token});
+    const auto Remote = TRemoteInstrument::Connect(Served.Address(),
+                                                   {Token, 0, "bench one", std::chrono::hours(1)});
+    SendViewed(*Remote, Row);
+    const auto Look = engine::LookFromJson(nlohmann::json::parse(Remote->Look()));
+    EXPECT_EQ(engine::DescribeInstrument(Look, {Row.Part}), Row.Shown) << RowName(Row);
+  }
+}
+
+// A check's run as its log has it.
+using TRun = std::function<std::vector<std::string>(TCheckHarness&)>;
+
+template <class TCheck>
+TRun RunOf(int Number) {
+  return [Number](TCheckHarness& H) {
+    auto Check = H.Make<TCheck>(Number);
+    Check->InitCheck();
+    Check->Execute();
+    return H.Log.Lines();
+  };
+}
+
+TLinkReply Flagged(TLinkReply Reply) {
+  Reply.Common = {true, 3, "monitor busy"};
+  return Reply;
+}
+
+// The power supply, the hot-pixel and the noise checks judge the values of a
+// reply that carries the error flag: over the link they judge the same values as
+// in process, from a driver that answers with the flag and its values.
+TEST_F(RemoteInstrument, ChecksJudgeTheValuesAnAnswerCarriesWithItsErrorFlag) {
+  struct TCase {
+    const char* Check;
+    std::function<void(TScriptedLink&)> Script;
+    TRun Run;
+  };
+  const std::vector<TCase> Cases = {
+      {"power supply",
+       [](TScriptedLink& L) {
+         L.Reply(PowerCommand, Flagged(ToLinkReply(TInternalStateReply{
+                                   {5012, 24049, 24050, 23990, 24001}, 2500, 2500, 2500})));
+       },
+       RunOf<TCheckPowerSupply>(1101)},
+      {"hot pixels",
+       [](TScriptedLink& L) {
+         L.Reply("TModuleResourceServer.GetAllInstrumentStates", States(2));
+         L.Reply("TCtrlRawdataReduction.SearchHotPixelsAsync",
+                 Flagged(ToLinkReply(THotPixelSearchReply{42, 0})));
+       },
+       RunOf<TCheckHotPixels>(2210)},
+      {"noise",
+       [](TScriptedLink& L) {
+         L.Reply("TModuleResourceServer.GetAllInstrumentStates", States(2, 3));
+         L.Respond("TCtrlRawdataReduction.GetResult", [](const TLinkArgs&, int Call) {
+           TImageResultReply R{Call, std::vector<std::int32_t>(96, 1000 + Call % 3)};
+           return Flagged(ToLinkReply(R));
+         });
+       },
+       RunOf<TMeasureNoise>(2212)},
+  };
+  for (const auto& Case : Cases) {
+    TCheckHarness InProcess;
+    Case.Script(InProcess.Link);
+    const auto Judged = Case.Run(InProcess);
+    EXPECT_THAT(Judged, Contains("done passed")) << Case.Check;
+
+    TVirtualClock DriverClock(true);
+    TScriptedLink Driver(DriverClock);
+    Case.Script(Driver);
+    const TInstrumentServer Far({Driver, 1.0, "a driver", {}, {}}, {"127.0.0.1:0", Token});
+    const auto Remote = TRemoteInstrument::Connect(Far.Address(), {Token, 0, "bench one"});
+    TCheckHarness OverLink(true, Remote.get());
+    EXPECT_EQ(Case.Run(OverLink), Judged) << Case.Check;
+  }
+}
+
+// The simulator's error flag leaves the values in, and they cross the link.
+TEST_F(RemoteInstrument, TheSimulatorsErrorFlagKeepsTheValuesTheCheckJudges) {
+  Fault(PowerCommand, TFaultKind::ErrorFlag);
+  const auto Remote = Client();
+  TCheckHarness OverLink(true, Remote.get());
+  const auto Lines = RunOf<TCheckPowerSupply>(1101)(OverLink);
+  EXPECT_THAT(Lines, Contains("done passed"));
+  EXPECT_THAT(Lines, Contains(HasSubstr("trace 50 Power24V4: 2")));
+}
+
+// Two commands under way at once: the first one's view is taken before the
+// second one's, but arrives after it. The client cannot tell which is newer, so
+// it keeps neither and asks: a redraw never goes back to the older view.
+TEST_F(RemoteInstrument, AViewThatMayBeOlderThanTheOneShownIsNotKept) {
+  std::promise<void> FirstTaken;
+  std::promise<void> Overtaken;
+  const std::shared_future<void> Released = Overtaken.get_future().share();
+  std::atomic<int> Views = 0;
+  Shown = [&] {
+    const int View = ++Views;
+    if (View == 1) {
+      FirstTaken.set_value();
+      Released.wait_for(30s);
+    }
+    return "{\"view\":" + std::to_string(View) + "}";
+  };
+  const auto Remote = Client("bench one", 0, std::chrono::hours(1));
+  auto First = std::async(std::launch::async, [&] { Remote->Call({PowerCommand, {}, 30, {}}); });
+  ASSERT_EQ(FirstTaken.get_future().wait_for(30s), std::future_status::ready);
+  Remote->Call({PowerCommand, {}, 30, {}});
+  EXPECT_EQ(Remote->Look(), R"({"view":2})");
+  Overtaken.set_value();
+  First.get();
+  EXPECT_EQ(Remote->Look(), R"({"view":3})") << "the older view came back";
 }
 
 TEST_F(RemoteInstrument, AnAnswerLostWithARestartedInstrumentSaysSo) {

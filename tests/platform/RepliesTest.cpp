@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "platform/jobs/OrbCheckBase.h"
 #include "tests/support/CheckHarness.h"
@@ -67,6 +68,48 @@ TEST(Replies, ValuesOutsideAFieldsTypeOrLayoutAreRefused) {
   TLinkReply Wide = ToLinkReply(States);
   Wide.Set(Layout, std::vector<std::int64_t>(19, 256));
   EXPECT_THROW(Decode<TInstrumentStatesReply>(Wide), ECommandError);
+}
+
+// Every integer of a filter's run is a 32-bit value: one beyond is refused naming
+// its wheel's field, never cut to its low bits; the extremes read back whole.
+TEST(Replies, AFilterSetValueBeyondThirtyTwoBitsIsRefusedNamingItsWheel) {
+  constexpr std::int64_t Highest = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t Lowest = std::numeric_limits<std::int32_t>::min();
+  struct TCase {
+    bool Excitation;
+    std::size_t Index;  // within the wheel's one filter run
+    std::int64_t Value;
+    bool Refused;
+  };
+  const std::vector<TCase> Cases = {
+      {true, 1, Highest + 1, true},
+      {true, 11, Lowest - 1, true},
+      {false, 4, std::int64_t{1} << 40, true},
+      {false, 10, -(std::int64_t{1} << 33), true},
+      {true, 1, Highest, false},
+      {false, 10, Lowest, false},
+  };
+  const std::string Command = "TModuleResourceServer.GetFilters";
+  for (const auto& C : Cases) {
+    TFiltersReply Reply{"VT730 II", std::vector<std::int64_t>(12, 1),
+                        std::vector<std::int64_t>(11, 1)};
+    (C.Excitation ? Reply.ExFilters : Reply.EmFilters).at(C.Index) = C.Value;
+    TResponseObject R;
+    R.Assign(Command, ToLinkReply(Reply));
+    const std::string Row = (C.Excitation ? "ex " : "em ") + std::to_string(C.Value);
+    if (!C.Refused) {
+      EXPECT_NO_THROW(FiltersFromResponse(R)) << Row;
+      continue;
+    }
+    const char* Field =
+        C.Excitation ? TFiltersReply::ExFiltersField : TFiltersReply::EmFiltersField;
+    try {
+      FiltersFromResponse(R);
+      ADD_FAILURE() << Row << " was read";
+    } catch (const ECommandError& E) {
+      EXPECT_STREQ(E.what(), FieldOutOfRange(Command, Field, C.Value).what()) << Row;
+    }
+  }
 }
 
 TEST(Replies, TheStatesCarryTheLoadingStateAtByteFifteenThenLampBlockTypeAndSystemState) {

@@ -48,7 +48,7 @@ TEST_F(SimCamera, AnImageIsReadInBlocksOfNinetySixUnderOneIdentifier) {
   Call("TCtrlRawdataReduction.SetExposureTime", {std::int64_t{1}});
   Call("TCtrlRawdataReduction.TriggerImage");
   EXPECT_EQ(Clock.Now() - Start, 15 + 1 + 120);
-  std::vector<std::int64_t> Wells;
+  std::vector<std::int32_t> Wells;
   for (int I = 0; I < 4; ++I) {
     const auto R = ReplyOf<TImageResultReply>(Call("TCtrlRawdataReduction.GetResult"));
     EXPECT_EQ(R.ImageId, 1);

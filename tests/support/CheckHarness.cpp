@@ -87,8 +87,9 @@ void TLoggingOs::Sound(int Frequency, int DurationMs) {
   FLog.Add("beep " + std::to_string(Frequency) + " " + std::to_string(DurationMs));
 }
 
-TCheckHarness::TCheckHarness(bool AutoAdvance)
-    : Clock(AutoAdvance), Context{Clock, Ui, Link, Texts, Os, TNumberLocale{".", ","}} {
+TCheckHarness::TCheckHarness(bool AutoAdvance, IInstrumentLink* Instrument)
+    : Clock(AutoAdvance), Context{Clock, Ui, Instrument != nullptr ? *Instrument : Link,
+                                  Texts, Os, TNumberLocale{".", ","}} {
   Context.Messages.Attach(&Log);
 }
 

@@ -75,7 +75,8 @@ class TLoggingOs final : public IOsServices {
 class TCheckHarness {
  public:
   // AutoAdvance: a sleeping worker moves the clock straight to its deadline.
-  explicit TCheckHarness(bool AutoAdvance = true);
+  // Instrument: where the checks' commands go instead of the scripted link.
+  explicit TCheckHarness(bool AutoAdvance = true, IInstrumentLink* Instrument = nullptr);
 
   template <class TCheck>
   std::unique_ptr<TCheck, TCheckDeleterOf<TCheck>> Make(int Number) {

@@ -48,7 +48,7 @@ template <> inline TDevelopmentFlagReply Sample() { return {std::int64_t{1} << 4
 template <> inline TCountersReply Sample() { return {3600, 812, 790}; }
 template <> inline TRefChannelReply Sample() { return {65535}; }
 template <> inline TFilterPositionReply Sample() { return {3, 4}; }
-template <> inline TImageResultReply Sample() { return {7, std::vector<std::int64_t>(96, 1200)}; }
+template <> inline TImageResultReply Sample() { return {7, std::vector<std::int32_t>(96, 1200)}; }
 template <> inline THotPixelSearchReply Sample() { return {12, 1}; }
 template <> inline TCoverMarkerSearchReply Sample() { return {10, 20, 610, -1}; }
 template <> inline TDataBlockReply Sample() { return {"LampOperatingTime=3600\r\n"}; }

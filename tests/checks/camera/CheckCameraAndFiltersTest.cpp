@@ -30,7 +30,7 @@ void ScriptHealthy(TCheckHarness& H) {
   Dark.Set("DarkValue", std::int64_t{312});
   H.Link.Reply("TCtrlRawdataReduction.MeasureDarkValuesAsync", Dark);
   H.Link.Respond("TCtrlRawdataReduction.GetResult", [](const TLinkArgs&, int Call) {
-    return ToLinkReply(TImageResultReply{(Call - 1) / 4 + 1, std::vector<std::int64_t>(96, 1000)});
+    return ToLinkReply(TImageResultReply{(Call - 1) / 4 + 1, std::vector<std::int32_t>(96, 1000)});
   });
 }
 

@@ -16,7 +16,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 // Value of a well (1-based) in image T (1 to 25).
-using TWellValue = std::function<std::int64_t(int T, int Well)>;
+using TWellValue = std::function<std::int32_t(int T, int Well)>;
 
 // The camera answers image T's read I with wells I*96+1 to I*96+96.
 void ScriptImages(TCheckHarness& H, std::uint8_t BlockType, TWellValue Value) {
@@ -36,7 +36,7 @@ void ScriptImages(TCheckHarness& H, std::uint8_t BlockType, TWellValue Value) {
 
 // 12 images 40 (or Spread) above the level, 12 below, one at it: a standard
 // deviation of exactly Spread.
-std::int64_t Spread(int T, std::int64_t By) {
+std::int32_t Spread(int T, std::int32_t By) {
   return 1000 + (T <= 12 ? By : T <= 24 ? -By : 0);
 }
 
@@ -74,7 +74,7 @@ TEST(MeasureNoise, ANinetySixWellBlockRunsTheWholeSequence) {
 }
 
 struct TBoundCase {
-  std::int64_t By;
+  std::int32_t By;
   bool Passed;
   const char* Trace;
 };
