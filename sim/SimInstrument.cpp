@@ -69,6 +69,7 @@ void ReadCallSpan(const TScenarioSection& S, int& FromCall, int& Calls) {
 
 TSimInstrument::TSimInstrument(IClock& Clock, std::uint64_t Seed)
     : FClock(Clock), FSeed(Seed), FEnv(Clock, Seed) {
+  FEnv.KeepAnswersIn(FAsync);
   // Each subsystem's model, side by side.
   FModels.push_back(std::make_unique<TSimSystem>(FEnv));
   FModels.push_back(std::make_unique<TSimThermal>(FEnv, Model<TSimSystem>()));

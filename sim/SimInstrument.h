@@ -40,10 +40,19 @@ class TSimEnvironment {
   // Normal noise with the given standard deviation (0 gives 0).
   double Noise(double StdDev);
   void Reseed(std::uint64_t Seed) { FRandom.seed(Seed); }
+  // Where the answers of started commands are kept, so that a model can end
+  // one early: every started Command not answered yet answers now with Reply.
+  void KeepAnswersIn(TAsyncAnswers& Answers) { FAnswers = &Answers; }
+  void AnswerNow(const std::string& Command, const TLinkReply& Reply) const {
+    if (FAnswers != nullptr) {
+      FAnswers->AnswerNow(Command, Reply);
+    }
+  }
 
  private:
   IClock& FClock;
   std::mt19937_64 FRandom;
+  TAsyncAnswers* FAnswers = nullptr;
 };
 
 class TSimModel {

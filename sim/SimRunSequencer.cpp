@@ -169,8 +169,11 @@ void TSimRunSequencer::Register(const std::function<void(const std::string&, TSi
   });
   Add(C + "ExecuteRunAsync", [this](const TLinkArgs&) { return ExecuteRun(); });
   Add(C + "AbortRun", [this](const TLinkArgs&) {
-    // What the run has not reached yet is never measured.
+    // What the run has not reached yet is never measured, and the run answers
+    // now, as it does when it ends.
+    Flush();
     FDue.clear();
+    FEnv.AnswerNow("TModuleRunSequencer.ExecuteRunAsync", Done().Reply);
     return Done();
   });
   Add("TModuleDataServer.InquireAcquisitionBuffer",

@@ -57,6 +57,17 @@ TLinkReply TAsyncAnswers::Wait(int Id, int TimeOut, std::stop_token Stop) {
   return Reply;
 }
 
+void TAsyncAnswers::AnswerNow(const std::string& Command, const TLinkReply& Reply) {
+  const TClockMs Now = FClock.Now();
+  std::lock_guard G(FMutex);
+  for (auto& [Id, Pending] : FPending) {
+    if (Pending.Command == Command && Pending.CompletesAt > Now) {
+      Pending.Reply = Reply;
+      Pending.CompletesAt = Now;
+    }
+  }
+}
+
 std::size_t TAsyncAnswers::Size() const {
   std::lock_guard G(FMutex);
   return FPending.size();

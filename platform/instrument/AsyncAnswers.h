@@ -37,6 +37,10 @@ class TAsyncAnswers {
   int Add(std::string Command, TLinkReply Reply, TClockMs CompletesAt);
   // Waits up to TimeOut seconds for the answer of Id and hands it out.
   TLinkReply Wait(int Id, int TimeOut, std::stop_token Stop);
+  // The started commands named Command whose answers have not arrived yet
+  // answer now, with Reply: an instrument that ends a command early (a run
+  // aborted) answers it at once.
+  void AnswerNow(const std::string& Command, const TLinkReply& Reply);
   // Answers kept now.
   std::size_t Size() const;
 

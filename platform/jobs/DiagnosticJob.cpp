@@ -19,6 +19,9 @@ std::filesystem::path RunningExecutable() {
 struct TDiagnosticJob::TRun {
   std::thread::id Worker;
   std::stop_source Stop;
+  // A check that finishes after a reset was reset: its closing steps may move
+  // the instrument to its rest (eject a plate) though the engineer ended it.
+  bool Finishing = false;
   std::optional<std::stop_callback<std::function<void()>>> FollowComposite;
 };
 
@@ -165,7 +168,8 @@ std::stop_token TDiagnosticJob::Admit(TCommandKind Kind) const {
   {
     std::lock_guard G(FRunMutex);
     if (FRun != nullptr && FRun->Worker == std::this_thread::get_id()) {
-      if (FRun->Stop.stop_requested() || (Kind == TCommandKind::MovesOrHeats && Terminated())) {
+      const bool Ended = Terminated() && !FRun->Finishing;
+      if (FRun->Stop.stop_requested() || (Kind == TCommandKind::MovesOrHeats && Ended)) {
         throw EJobAborted();
       }
       return FRun->Stop.get_token();
@@ -255,6 +259,9 @@ void TDiagnosticJob::Reset() {
   {
     std::lock_guard G(FRunMutex);
     Run = FRun;
+    if (Run != nullptr && FFinishesAfterReset) {
+      Run->Finishing = true;
+    }
   }
   if (Run != nullptr && !FFinishesAfterReset) {
     Run->Stop.request_stop();

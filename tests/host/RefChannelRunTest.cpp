@@ -61,16 +61,53 @@ TEST(RefChannelRun, TheTestRunFailsAtOnceWithoutAPlate) {
   EXPECT_TRUE(Named(Run, "OutputValue1").empty());
 }
 
-TEST(RefChannelRun, EndingTheTestRunAbortsTheRunOnTheInstrument) {
+// What the run did after the engineer's end, as "event name" lines.
+std::vector<std::string> AfterTheEnd(const THostRun& Run) {
+  std::vector<std::string> Out;
+  bool Ended = false;
+  for (const auto& E : Run.Record) {
+    const std::string Event = E["event"];
+    Ended = Ended || Event == "end";
+    if (Ended && Event != "notify" && Event != "wait") {
+      Out.push_back(Event + (E.contains("name") ? " " + E["name"].get<std::string>() : ""));
+    }
+  }
+  return Out;
+}
+
+// Ended mid-run, the run is aborted; its answer ends the run loop, and the
+// check reads back and ejects the plate as after any run. What it concludes
+// after the end is no verdict: the run is ENDED, and its answer was collected.
+TEST(RefChannelRun, EndingTheTestRunAbortsTheRunReadsBackAndEjectsThePlate) {
   const auto Run =
       RunHost({"run", PerformRun, "--time-scale", "max", "--answers", "plate:,next,wait:60,end"});
-  std::vector<std::string> Names;
-  for (const auto& E : Run.Events("command")) {
-    Names.push_back(E["name"].get<std::string>());
-  }
-  EXPECT_THAT(Names, Contains("TModuleRunSequencer.AbortRun")) << Run.Output;
-  EXPECT_EQ(Run.Events("instruction").back()["id"], 3);
-  EXPECT_TRUE(Run.Events("done").empty());
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  const auto After = AfterTheEnd(Run);
+  const auto Step = [&](const std::string& Line) {
+    return std::find(After.begin(), After.end(), Line) - After.begin();
+  };
+  EXPECT_LT(Step("command TModuleRunSequencer.AbortRun"),
+            Step("command TModuleDataServer.InquireAcquisitionBuffer"))
+      << ::testing::PrintToString(After);
+  EXPECT_LT(Step("command TModuleDataServer.InquireAcquisitionBuffer"),
+            Step("command TModuleLoading.Unload"));
+  EXPECT_LT(Step("command TModuleLoading.Unload"), Step("exit"));
+  EXPECT_THAT(Run.Output, HasSubstr("Please remove plate"));
+  const auto& Exit = Run.Record.back();
+  EXPECT_EQ(Exit["outcome"], "ENDED");
+  EXPECT_EQ(Exit["instrument_errors"], nlohmann::json::array()) << "the run's answer came";
+}
+
+// An instrument that never answers the abort cannot hold the end for ever.
+TEST(RefChannelRun, AnAbortTheInstrumentNeverAnswersEndsTheRunAllTheSame) {
+  const fs::path File = fs::temp_directory_path() / "solvane-run-abort-lost.json";
+  std::ofstream(File) << R"({"faults": [{"command": "TModuleRunSequencer.AbortRun",
+                                         "kind": "no-answer"}]})";
+  const auto Run = RunHost({"run", PerformRun, "--time-scale", "max", "--scenario", File.string(),
+                            "--answers", "plate:,next,wait:60,end"});
+  EXPECT_EQ(Run.Exit, 2) << Run.Output;
+  EXPECT_EQ(Run.Record.back()["outcome"], "ENDED");
+  EXPECT_THAT(Run.Output, HasSubstr("resetting the check failed"));
 }
 
 // A reference-channel folder holding the shipped template, named to the host.
