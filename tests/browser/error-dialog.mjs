@@ -29,7 +29,9 @@ await run("error-dialog", ["--time-scale", "max", "--scenario", scenario], async
   await page.reload({ waitUntil: "load" });
   await page.waitForSelector('[data-outcome="FAILED"]');
   if (await page.$("dialog[open]")) throw new Error("an acknowledged error box came back after a reload");
-  await waitForText(page, '[data-testid="outcome-text"]', "1 instrument error: ThermoBlockOn raised");
+  // The error box the check asked for counts beside the command that raised.
+  await waitForText(page, '[data-testid="outcome-text"]', "2 instrument errors: ThermoBlockOn raised");
+  await waitForText(page, '[data-testid="outcome-text"]', "error box: Command");
   await screenshot(page, "error-dialog-failed");
 
   await click(page, '[data-action="new-check"]');

@@ -1,5 +1,5 @@
 // A failed check says why beside its verdict: the hot-pixel check on a camera with
-// too many hot pixels ends FAILED, and the reason the check gave shows next to the
+// too many hot pixels ends FAILED, and the reason (the value it failed on) shows next to the
 // badge without scrolling, on a desk (1280 x 900) and on a phone (390 x 844). The
 // page's report link serves the same document as `solvane report` of the run.
 
@@ -8,7 +8,7 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { click, openPage, run, screenshot, SourceDir, waitForText } from "./harness.mjs";
 
-const Reason = "The number of hot pixels is not in range.";
+const Reason = "Hot pixels = 237";
 
 // Whether the whole element lies in the viewport with the page scrolled to its top.
 async function inView(page, selector) {
