@@ -214,6 +214,15 @@ std::string OutcomeTitle(const TRunOutcome& Run, const std::string& Word) {
   return JudgedTitle(Word, Run.Judgement ? Run.Judgement->By : TJudgement::TGiver::Engineer);
 }
 
+std::string InAdvanceSentence(std::size_t Checks) {
+  if (Checks == 0) {
+    return "";
+  }
+  return (Checks == 1 ? std::string("1 check was") : std::to_string(Checks) + " checks were") +
+         " judged in advance, by a plan or a script: nobody watched " +
+         (Checks == 1 ? "it." : "them.");
+}
+
 std::string CauseOf(const std::vector<TFailedValue>& Failed, const std::string& FirstFailure,
                     const std::vector<TInstrumentError>& Errors, const std::string& LastMessage) {
   if (!Failed.empty()) {

@@ -130,6 +130,10 @@ struct TRunOutcome {
   std::optional<TJudgement> Judgement;
 };
 
+// "2 checks were judged in advance, by a plan or a script: nobody watched
+// them."; empty for none.
+std::string InAdvanceSentence(std::size_t Checks);
+
 // Why a run of a check that gave a verdict failed or ended without one, as
 // docs/outcomes.md orders the causes: the values it failed on, else the
 // first failure it traced before its verdict, else the errors the instrument

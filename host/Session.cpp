@@ -196,12 +196,23 @@ void SummaryRow(std::ostream& Out, const std::string& N, const std::string& Titl
                 const std::string& Outcome, const std::string& Duration,
                 const std::string& Details) {
   constexpr std::size_t TitleWidth = 36;
+  constexpr std::size_t OutcomeWidth = 27;
   const std::string Shown =
       Title.size() <= TitleWidth ? Title : Title.substr(0, TitleWidth - 3) + "...";
-  Out << std::left << std::setw(4) << N << std::setw(TitleWidth + 1) << Shown << std::setw(28)
-      << Outcome << std::right << std::setw(10) << Duration << std::left << "\n";
-  if (!Details.empty()) {
-    Out << "      " << Details << "\n";
+  // An outcome too wide for its column ("PASSED, judged in advance by the
+  // plan") keeps its word there and says the rest below.
+  std::string Word = Outcome;
+  std::string More = Details;
+  if (const auto Comma = Word.find(", ");
+      Word.size() > OutcomeWidth && Comma != std::string::npos) {
+    More = Word.substr(Comma + 2) + (More.empty() ? "" : "; " + More);
+    Word.resize(Comma);
+  }
+  Out << std::left << std::setw(4) << N << std::setw(TitleWidth + 1) << Shown
+      << std::setw(OutcomeWidth + 1) << Word << std::right << std::setw(10) << Duration << std::left
+      << "\n";
+  if (!More.empty()) {
+    Out << "      " << More << "\n";
   }
 }
 
@@ -233,6 +244,14 @@ void PrintSummary(std::ostream& Out, const TVisit& Visit, const std::filesystem:
     }
   }
   Out << "Visit outcome: " << Visit.OutcomeName() << " (exit " << Visit.ExitStatus() << ")\n";
+  const auto InAdvance =
+      std::count_if(Visit.Checks().begin(), Visit.Checks().end(), [](const auto& E) {
+        return E.Result && E.Result->Judgement && E.Result->Judgement->InAdvance() &&
+               E.Result->Judgement->Kind != TJudgement::TKind::Skip;
+      });
+  if (InAdvance > 0) {
+    Out << InAdvanceSentence(static_cast<std::size_t>(InAdvance)) << "\n";
+  }
   Out << "Durations are clock time from the start of each check to its verdict or its end.\n";
 }
 

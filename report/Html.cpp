@@ -146,17 +146,11 @@ std::string VerdictText(const TReport& Report) {
   return Text + ".";
 }
 
-// "2 checks were judged in advance, by the plan or an answers script: nobody
-// watched them."; empty when every judgement was the engineer's.
+// How many checks were judged before they ran, said on the first page.
 std::string InAdvanceText(const TReport& Report) {
-  const auto N = std::count_if(Report.Checks.begin(), Report.Checks.end(),
-                               [](const TCheckRun& C) { return JudgedInAdvance(C.Outcome); });
-  if (N == 0) {
-    return "";
-  }
-  return (N == 1 ? std::string("1 check was") : std::to_string(N) + " checks were") +
-         " judged in advance, by the plan or an answers script: nobody watched " +
-         (N == 1 ? "it." : "them.");
+  return engine::InAdvanceSentence(static_cast<std::size_t>(
+      std::count_if(Report.Checks.begin(), Report.Checks.end(),
+                    [](const TCheckRun& C) { return JudgedInAdvance(C.Outcome); })));
 }
 
 void IdentityRows(std::ostringstream& Out, const TReportHeader& H,

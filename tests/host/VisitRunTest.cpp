@@ -195,6 +195,8 @@ TEST_F(VisitRun, EveryCheckPassesUnattendedWithEveryJudgementGivenAsYes) {
     InAdvance += C["text"] == "PASSED, judged in advance by the plan" ? 1 : 0;
   }
   EXPECT_EQ(InAdvance, 11) << "each service panel is judged in advance by the plan's answers";
+  EXPECT_THAT(Run.Output, HasSubstr("11 checks were judged in advance, by a plan or a script: "
+                                    "nobody watched them."));
   EXPECT_THAT(Run.Output, Not(HasSubstr("Run the check again")));
   EXPECT_THAT(Run.Output, HasSubstr("check 29 of 29; so far "));
 }

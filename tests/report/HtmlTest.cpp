@@ -157,8 +157,9 @@ TEST(ReportHtmlTest, ChecksJudgedInAdvanceAreCountedOnTheFirstPage) {
   };
   const std::string ByPlan = ReportHtml(ReadReport(Judged("p.jsonl", "plan")), TCatalogueTexts{});
   EXPECT_THAT(ByPlan, HasSubstr("PASSED, judged in advance by the plan"));
-  EXPECT_THAT(ByPlan, HasSubstr("1 check was judged in advance, by the plan or an answers "
-                                "script: nobody watched it."));
+  EXPECT_THAT(
+      ByPlan,
+      HasSubstr("1 check was judged in advance, by a plan or a script: nobody watched it."));
   EXPECT_THAT(ByPlan, Not(HasSubstr("by the engineer")));
   const std::string Watched =
       ReportHtml(ReadReport(Judged("e.jsonl", "engineer")), TCatalogueTexts{});
