@@ -37,6 +37,13 @@ std::string PromptQuestion(TPromptKind Kind, const TCatalogueEntry* Entry) {
   return "?";
 }
 
+// "[3]" of "[3] 29931": the item of a field that shows the values of several
+// (a filter position, say); empty for a field that shows one quantity.
+std::string ItemOf(const std::string& Text) {
+  const auto Close = Text.find(']');
+  return Text.rfind('[', 0) == 0 && Close != std::string::npos ? Text.substr(0, Close + 1) : "";
+}
+
 // Whether a shown value carries a reading: "1180", "0.24%", not "--".
 bool HoldsAFigure(const std::string& Text) {
   return std::any_of(Text.begin(), Text.end(),
@@ -65,13 +72,6 @@ void TRunObserver::OnValue(const std::string& Name, const TVariant& Value) {
     FView.Value(Name, Value);
   }
   FollowControls(Name, Value);
-}
-
-// "[3]" of "[3] 29931": the item of a field that shows the values of several
-// (a filter position, say); empty for a field that shows one quantity.
-static std::string ItemOf(const std::string& Text) {
-  const auto Close = Text.find(']');
-  return Text.rfind('[', 0) == 0 && Close != std::string::npos ? Text.substr(0, Close + 1) : "";
 }
 
 void TRunObserver::KeepField(const std::string& Name, const TVariant& Value) {

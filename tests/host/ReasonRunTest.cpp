@@ -111,6 +111,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "ERROR", "'50.00' is not a valid integer"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A field that shows the values of several filter positions keeps each
+// position that failed, not only the last.
+TEST(SignedOutcome, EveryFailedPositionOfAFieldIsListed) {
+  const fs::path File = fs::temp_directory_path() / "solvane-reason-vt730.json";
+  std::ofstream(File) << R"({"filters": {"filter_set": "VT730"}})";
+  const THostRun Run = RunHost({"run", "Checkfilternmvalues.TCheckFilterNmValues", "--time-scale",
+                                "max", "--scenario", File.string()});
+  EXPECT_EQ(Run.Exit, 1) << Run.Output;
+  std::vector<std::string> Failed;
+  for (const auto& F : Run.Record.back()["failed_values"]) {
+    Failed.push_back(F["value"]);
+  }
+  EXPECT_THAT(Failed, ::testing::ElementsAre("[1] 17984", "[3] 29931"));
+  EXPECT_THAT(Run.Record.back()["reason"].get<std::string>(), HasSubstr("[1] 17984"));
+}
+
 // A judgement typed into --answers before the check ran is not the engineer's.
 TEST(SignedOutcome, AJudgementInTheAnswersScriptIsNotTheEngineers) {
   const THostRun Run =
