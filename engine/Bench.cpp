@@ -30,15 +30,18 @@ TRecordLine TTimeScale::ToJson() const {
 }
 
 std::unique_ptr<IClock> MakeClock(const TTimeScale& Scale) {
-  if (Scale.Max) {
-    return std::make_unique<TDiscreteClock>();
-  }
+  return Scale.Max ? std::make_unique<TDiscreteClock>()
+                   : std::make_unique<TDiscreteClock>(Scale.Factor);
+}
+
+std::unique_ptr<IClock> MakeRealTimeClock(const TTimeScale& Scale) {
   return std::make_unique<TScaledClock>(Scale.Factor);
 }
 
 TServiceBench::TServiceBench(TBenchOptions Options)
     : FOptions(std::move(Options)),
-      FClock(MakeClock(FOptions.TimeScale)),
+      FClock(FOptions.Instrument ? MakeRealTimeClock(FOptions.TimeScale)
+                                 : MakeClock(FOptions.TimeScale)),
       FMain(*FClock, FClock->Enlist()),
       FUi(*FClock),
       FInstrument(FOptions.Instrument ? FOptions.Instrument(*FClock)

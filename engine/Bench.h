@@ -40,8 +40,13 @@ struct TTimeScale {
   TRecordLine ToJson() const;
 };
 
-// The one clock of a bench.
+// The clock of a bench whose instrument runs in this process: discrete-event
+// time, paced at the factor (virtual time for "max"), so that what the program
+// itself takes never counts as the instrument's time.
 std::unique_ptr<IClock> MakeClock(const TTimeScale& Scale);
+// The clock of a bench whose instrument keeps its own real time (over the link,
+// or the instrument a server serves): real time times the factor.
+std::unique_ptr<IClock> MakeRealTimeClock(const TTimeScale& Scale);
 
 struct TBenchOptions {
   std::optional<std::filesystem::path> ScenarioFile;

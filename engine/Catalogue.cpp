@@ -92,6 +92,7 @@ TCatalogueEntry Entry(const TJson& E, const std::string& Where) {
   }
   Entry.HasVerdict = Flag(E, Where, "verdict", true);
   Entry.Adjusts = Flag(E, Where, "adjusts", false);
+  Entry.Timed = Flag(E, Where, "timed", false);
   if (E.contains("instrument")) {
     Entry.Instrument = Texts(E["instrument"], Where + ".instrument");
     for (const auto& Part : Entry.Instrument) {

@@ -30,6 +30,10 @@ struct TCatalogueEntry {
   // True for a check that guides an adjustment of the instrument: a value found
   // failed and then passed was adjusted.
   bool Adjusts = false;
+  // True for a check whose figures depend on when the instrument is read (a
+  // response time, a ramp, a position found while moving): the program's own
+  // delays move them, so a run they moved too far gives no verdict.
+  bool Timed = false;
 };
 
 class TCatalogue {

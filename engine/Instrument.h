@@ -58,6 +58,10 @@ class IBenchInstrument {
   virtual void Hand(const THandAction& Action, const std::string& Argument) = 0;
   // Never fails: an instrument that cannot be seen says why in Unseen.
   virtual TInstrumentLook Look() = 0;
+  // The most by which the link and the programs at its ends delayed one command
+  // since the last call, in ms of instrument time. An instrument in this
+  // process shares its clock with the checks: nothing comes between them.
+  virtual double TakeDelay() { return 0; }
 };
 
 // Carries out a hand action on the instrument; the note the engineer sees:

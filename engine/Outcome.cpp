@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 
 #include "engine/OutcomeWords.h"
 
@@ -166,10 +168,10 @@ TOutcome JudgeRun(const TRunFacts& F) {
   if (F.AnswerError) {
     return TOutcome::AnswerError;
   }
-  if (F.HasVerdict) {
+  if (F.HasVerdict && !F.TimingDoubtful) {
     return F.Passed ? TOutcome::Passed : TOutcome::Failed;
   }
-  if (F.ReturnedBare) {
+  if (F.ReturnedBare || F.HasVerdict) {
     return TOutcome::NoVerdict;
   }
   if (F.Interrupted) {
@@ -188,6 +190,30 @@ TOutcome JudgeRun(const TRunFacts& F) {
       break;
   }
   return TOutcome::NotJudged;
+}
+
+std::string TimingDoubt(double DelayMs, double TimeScale) {
+  if (DelayMs <= TimedDelayBoundMs) {
+    return {};
+  }
+  const auto Number = [](double X) {
+    std::ostringstream Out;
+    if (X < 10) {
+      Out << std::setprecision(2) << X;
+    } else {
+      Out << std::fixed << std::setprecision(0) << X;
+    }
+    return Out.str();
+  };
+  std::string Text =
+      "its timing cannot be trusted: the program and the link delayed a command by " +
+      Number(DelayMs) + " ms of instrument time at time scale " + Number(TimeScale) +
+      ", more than the " + Number(TimedDelayBoundMs) + " ms its timed figures stand";
+  const double Fits = TimeScale * TimedDelayBoundMs / DelayMs;
+  return Text + (Fits >= 1 ? "; serve the instrument at time scale " + Number(std::floor(Fits)) +
+                                 " or less"
+                           : "; run it on an instrument in this process, or at time scale 1 "
+                             "on a faster link");
 }
 
 int ExitStatus(TOutcome Outcome) {

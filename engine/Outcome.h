@@ -113,6 +113,7 @@ struct TRunFacts {
   bool EndedToRepeat = false;                  // the engineer ended it to run it again at once
   bool VerdictByDesign = true;                 // the catalogue says the check gives a verdict
   std::optional<TJudgement::TKind> Judgement;  // the engineer's, for a check without one
+  bool TimingDoubtful = false;                 // the program's delays moved a timed figure
 };
 
 // The outcome of a run that raised no error of the host's own.
@@ -133,6 +134,17 @@ struct TRunOutcome {
 // "2 checks were judged in advance, by a plan or a script: nobody watched
 // them."; empty for none.
 std::string InAdvanceSentence(std::size_t Checks);
+
+// The most the program and the link may delay one command, in ms of
+// instrument time, before a timed check's figures cannot be trusted: a check
+// times at most some ten commands in one figure, and its tolerances are whole
+// seconds, so its figures then move by well under a tenth of a tolerance.
+inline constexpr double TimedDelayBoundMs = 10;
+
+// Why a timed check gives no verdict: "its timing cannot be trusted: …",
+// naming the delay seen at the time scale and the scale that would keep it
+// within the bound; empty while the delay keeps within it.
+std::string TimingDoubt(double DelayMs, double TimeScale);
 
 // Why a run of a check that gave a verdict failed or ended without one, as
 // docs/outcomes.md orders the causes: the values it failed on, else the

@@ -19,4 +19,7 @@ inline constexpr const char* PassedWithInstrumentErrors = "PASSED WITH INSTRUMEN
 inline constexpr const char* ByEngineer = " by the engineer";
 inline constexpr const char* InAdvanceByPlan = ", judged in advance by the plan";
 inline constexpr const char* InAdvanceByScript = ", judged in advance by the answers script";
+// How the reason of a timed check's run that gives no verdict begins when the
+// program's and the link's delays moved its figures.
+inline constexpr const char* TimingInDoubt = "its timing cannot be trusted";
 }  // namespace solvane::OutcomeWord

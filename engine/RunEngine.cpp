@@ -65,6 +65,10 @@ class TCheckRun {
   TRunFacts Facts();
   std::string Reason(TOutcome Outcome) const;
   std::string Cause() const;
+  // Clears the delays seen so far, then says whether those since then leave a
+  // timed check's figures in doubt.
+  void WatchTiming();
+  std::string TimingSeen();
   void StartFeed();
   void WorkerFinished(bool Failed);
   void EndByEngineer();
@@ -98,6 +102,7 @@ class TCheckRun {
   std::optional<TJudgement> FJudgement;
   std::optional<TAnswer> FHeld;  // an input the run before did not use
   std::string FHostError;
+  std::string FTimingDoubt;  // why the run's timed figures cannot be trusted
   std::optional<TEngineerFeed> FFeed;
   std::jthread FEngineer;
   std::mutex FFeedMutex;
@@ -271,6 +276,7 @@ TRunOutcome TCheckRun::RunToEnd(bool First) {
       Prepare();
     }
     FStartedAt = FParts.Recorder.Elapsed();
+    WatchTiming();
     // A check that starts itself did so in InitCheck; a run that a signal ended
     // before it began does not start.
     if (!FEnd.Requested() && !(First && FCheck->Started())) {
@@ -278,6 +284,7 @@ TRunOutcome TCheckRun::RunToEnd(bool First) {
     }
     StartFeed();
     FBench.Ui().Run(FEnd.Token());
+    FTimingDoubt = TimingSeen();
     FStoppedAt = std::min(FParts.Recorder.Elapsed(), FObserver.VerdictAt().value_or(Forever));
     FDesk.Close();
     if (FEnd.Requested()) {
@@ -326,7 +333,24 @@ TRunFacts TCheckRun::Facts() {
   F.Interrupted = Interrupted();
   F.EndedToRepeat = FEnd.RepeatAsked();
   F.VerdictByDesign = FEntry == nullptr || FEntry->HasVerdict;
+  F.TimingDoubtful = !FTimingDoubt.empty();
   return F;
+}
+
+void TCheckRun::WatchTiming() {
+  FTimingDoubt.clear();
+  FBench.Clock().TakeLateness();
+  FBench.Instrument().TakeDelay();
+}
+
+// A timed check's figures moved with whatever delayed its commands: the
+// clock's late wake-ups and the link's round trips both count as time.
+std::string TCheckRun::TimingSeen() {
+  const double Delay = std::max(FBench.Clock().TakeLateness(), FBench.Instrument().TakeDelay());
+  if (FEntry == nullptr || !FEntry->Timed) {
+    return {};
+  }
+  return TimingDoubt(Delay, FBench.Options().TimeScale.Factor);
 }
 
 // An error names itself; a failed verdict its cause, even when the engineer or
@@ -337,6 +361,9 @@ std::string TCheckRun::Reason(TOutcome Outcome) const {
   }
   if (const std::string Failure = FObserver.Failure(); !Failure.empty()) {
     return Failure;
+  }
+  if (Outcome == TOutcome::NoVerdict && !FTimingDoubt.empty()) {
+    return FTimingDoubt;
   }
   return Outcome == TOutcome::Failed ? Cause() : FEnd.Reason();
 }

@@ -71,7 +71,7 @@ int ServeInstrument(const TInstrumentServeOptions& Options, std::ostream& Out, s
   }
   engine::TInterrupts Interrupts;
   const engine::TSignalGuard Signals(Interrupts);  // before the server starts any thread
-  const auto Clock = engine::MakeClock(Options.TimeScale);
+  const auto Clock = engine::MakeRealTimeClock(Options.TimeScale);
   engine::TEmbeddedInstrument Instrument(*Clock, Options.Seed, Options.ScenarioFile);
   const std::string Description = Describe(Options, Instrument.Sim().Seed());
   TServedInstrument Served{Instrument.Link(), Options.TimeScale.Factor, Description,

@@ -44,6 +44,8 @@ class TLinkedInstrument final : public engine::IBenchInstrument {
     FRemote->Hand(Action.Token, Argument);
   }
 
+  double TakeDelay() override { return FRemote->TakeDelay(); }
+
   // Called from the run's threads and the front end's alike.
   engine::TInstrumentLook Look() override {
     try {

@@ -377,6 +377,9 @@ Status TInstrumentServer::TImpl::Call(ServerContext* Context, const v1::CommandR
         RequireContract(Command);
         const TLinkReply Answered = FInstrument.Link.Call(LinkRequestOf(*Request, Entry.Stop()));
         *Reply->mutable_answer() = wire::AnswerOf(Command, Answered);
+        if (Answered.InstrumentMs >= 0) {
+          Reply->set_instrument_ms(Answered.InstrumentMs);
+        }
       },
       Raised);
   if (S.ok() && !Reply->has_answer()) {

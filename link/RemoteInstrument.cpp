@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "instrument.grpc.pb.h"
 #include "link/AccessToken.h"
@@ -154,6 +155,7 @@ class TRemoteInstrument::TImpl {
   std::string Look();
 
   double TimeScale() const { return FSession.TimeScale; }
+  double TakeDelay();
   const std::string& Url() const { return FUrl; }
   const std::string& Description() const { return FSession.Description; }
 
@@ -186,6 +188,9 @@ class TRemoteInstrument::TImpl {
   // far arrived; of answers under way at once, either view may be the later, so
   // none is kept and the next look asks. Returns whether it kept the view.
   bool Keep(const std::string& Look, TSteady::time_point SentAt);
+  // Notes how much of an answered command's round trip the instrument did not
+  // account for.
+  void NoteDelay(const v1::CommandReply& Reply, TSteady::time_point SentAt);
 
   std::string FUrl;
   TRemoteOptions FOptions;
@@ -196,6 +201,7 @@ class TRemoteInstrument::TImpl {
   TSession FSession;
   std::map<int, TStarted> FStarted;  // by id, as many as the instrument keeps
   TKeptLook FLook;
+  double FDelay = 0;  // the most since TakeDelay, in ms of instrument time
 };
 
 TRemoteInstrument::TImpl::TImpl(std::string Url, TRemoteOptions Options)
@@ -382,7 +388,24 @@ TLinkReply TRemoteInstrument::TImpl::Call(const TLinkRequest& Request) {
     throw LinkFailure(Request.Command, Request.TimeOut, S);
   }
   Keep(Reply.look(), SentAt);
+  NoteDelay(Reply, SentAt);
   return Outcome(Request.Command, Reply);
+}
+
+void TRemoteInstrument::TImpl::NoteDelay(const v1::CommandReply& Reply,
+                                         TSteady::time_point SentAt) {
+  if (!Reply.has_instrument_ms()) {
+    return;
+  }
+  const std::chrono::duration<double, std::milli> RoundTrip = TSteady::now() - SentAt;
+  const double Delay = RoundTrip.count() * TimeScale() - Reply.instrument_ms();
+  std::lock_guard G(FMutex);
+  FDelay = std::max(FDelay, Delay);
+}
+
+double TRemoteInstrument::TImpl::TakeDelay() {
+  std::lock_guard G(FMutex);
+  return std::exchange(FDelay, 0.0);
 }
 
 int TRemoteInstrument::TImpl::CallAsync(const TLinkRequest& Request) {
@@ -543,6 +566,10 @@ TLinkReply TRemoteInstrument::WaitForResponse(int Id, int TimeOut, std::stop_tok
 
 double TRemoteInstrument::TimeScale() const {
   return FImpl->TimeScale();
+}
+
+double TRemoteInstrument::TakeDelay() {
+  return FImpl->TakeDelay();
 }
 
 const std::string& TRemoteInstrument::Url() const {

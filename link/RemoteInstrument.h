@@ -56,6 +56,11 @@ class TRemoteInstrument final : public IInstrumentLink {
 
   // The agreed time scale.
   double TimeScale() const;
+  // The most by which the link and the programs at its ends delayed one
+  // command since the last call, in ms of instrument time: the round trip times
+  // the time scale, less what the instrument said it took itself. Commands
+  // whose answer does not say are left out.
+  double TakeDelay();
   // As given to Connect.
   const std::string& Url() const;
   // The instrument's own one-line description.

@@ -330,6 +330,7 @@ TLinkReply TSimInstrument::Call(const TLinkRequest& Request) {
   if (A.Duration > 0) {
     AwaitAnswer(FClock, Request.Command, FClock.Now() + A.Duration, Request.TimeOut, Request.Stop);
   }
+  A.Reply.InstrumentMs = A.Duration;
   return std::move(A.Reply);
 }
 

@@ -40,6 +40,9 @@ struct TCommonResp {
 struct TLinkReply {
   TCommonResp Common;
   std::vector<std::pair<std::string, TLinkValue>> Fields;  // in the order the device sends them
+  // How long the instrument itself took to answer, in ms of its own clock;
+  // negative when it does not say (the link's own delay is the rest).
+  double InstrumentMs = -1;
 
   TLinkReply& Set(const std::string& Name, TLinkValue Value);
 };

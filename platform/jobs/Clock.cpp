@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace solvane {
@@ -61,8 +62,20 @@ bool TScaledClock::WaitUntil(std::unique_lock<std::mutex>& Lock, std::condition_
   }
   const auto RealOffset = std::chrono::duration<double, std::milli>(Deadline / FScale);
   const auto RealDeadline = FStart + std::chrono::duration_cast<TSteady::duration>(RealOffset);
-  Cv.wait_until(Lock, Stop, RealDeadline, Pred);
+  if (Cv.wait_until(Lock, Stop, RealDeadline, Pred)) {
+    return true;
+  }
+  if (!Stop.stop_requested()) {
+    const TClockMs Late = Now() - Deadline;
+    std::lock_guard G(FLatenessMutex);
+    FLateness = std::max(FLateness, Late);
+  }
   return Pred();
+}
+
+TClockMs TScaledClock::TakeLateness() {
+  std::lock_guard G(FLatenessMutex);
+  return std::exchange(FLateness, 0);
 }
 
 TClockMs TVirtualClock::Now() const {
@@ -153,9 +166,66 @@ void TVirtualClock::WakeAll() {
 // offered a turn in id order until one of them can go on; when none can, time
 // jumps to the earliest deadline and the round starts again.
 
+TDiscreteClock::TDiscreteClock(double Pace) : FPace(Pace) {
+  if (Paced()) {
+    FPacer = std::jthread([this](std::stop_token Stop) { Pacer(std::move(Stop)); });
+  }
+}
+
+TDiscreteClock::~TDiscreteClock() {
+  if (FPacer.joinable()) {
+    FPacer.request_stop();
+    FPacer.join();
+  }
+}
+
 TClockMs TDiscreteClock::Now() const {
   std::lock_guard G(FMutex);
-  return FNow;
+  return PacedNow();
+}
+
+// While the clock idles, time runs at the pace up to the earliest deadline.
+TClockMs TDiscreteClock::PacedNow() const {
+  if (!FIdle) {
+    return FNow;
+  }
+  const std::chrono::duration<double, std::milli> Real = TSteady::now() - FIdleSince;
+  return std::min(FIdleTo, FIdleFrom + Real.count() * FPace);
+}
+
+// Something woke the idle clock: the time that ran meanwhile is kept, and the
+// clock stands still while whoever can go on runs.
+void TDiscreteClock::CatchUp() {
+  if (FIdle) {
+    FNow = std::max(FNow, PacedNow());
+    FIdle = false;
+    ++FIdleRound;
+    FPacerWake.notify_all();
+  }
+}
+
+// Ends an idle spell that nothing interrupted: time reaches the deadline.
+void TDiscreteClock::Pacer(std::stop_token Stop) {
+  TLock G(FMutex);
+  while (!Stop.stop_requested()) {
+    if (!FIdle || std::isinf(FIdleTo)) {
+      FPacerWake.wait(G, Stop, [&] { return FIdle && !std::isinf(FIdleTo); });
+      continue;
+    }
+    const std::uint64_t Round = FIdleRound;
+    const auto Due =
+        FIdleSince + std::chrono::duration_cast<TSteady::duration>(
+                         std::chrono::duration<double, std::milli>((FIdleTo - FIdleFrom) / FPace));
+    if (FPacerWake.wait_until(G, Stop, Due, [&] { return FIdleRound != Round; })) {
+      continue;
+    }
+    if (FIdle && FIdleRound == Round) {
+      FNow = std::max(FNow, FIdleTo);
+      FIdle = false;
+      ++FIdleRound;
+      OfferFrom(G, 0);
+    }
+  }
 }
 
 TActorTicket TDiscreteClock::Enlist() {
@@ -268,6 +338,7 @@ int TDiscreteClock::CallerId() const {
 
 // Something outside the schedule may have let an actor go on.
 void TDiscreteClock::Kick(TLock& G) {
+  CatchUp();
   if (FHolder == -1) {
     OfferFrom(G, 0);
   } else {
@@ -303,6 +374,7 @@ void TDiscreteClock::RoundOver(TLock& G) {
     return;
   }
   TClockMs Next = Forever;
+  bool OutsideInput = false;
   for (const auto& [Id, A] : FActors) {
     if (A.State == TState::Aside) {
       return;
@@ -310,6 +382,18 @@ void TDiscreteClock::RoundOver(TLock& G) {
     if (A.State == TState::Waiting) {
       Next = std::min(Next, A.Deadline);
     }
+    OutsideInput = OutsideInput || A.State == TState::AsideTimeRuns;
+  }
+  if (Paced() && (Next != Forever || OutsideInput)) {
+    // Idle until the pace reaches Next, or a kick comes first. Waiting on
+    // nothing but the program itself (a thread that is no actor) takes no time.
+    FIdle = true;
+    FIdleFrom = FNow;
+    FIdleTo = Next;
+    FIdleSince = TSteady::now();
+    ++FIdleRound;
+    FPacerWake.notify_all();
+    return;
   }
   if (Next == Forever) {
     return;  // idle until a kick: outside input, a stop, an actor stepping back

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <list>
@@ -53,6 +54,11 @@ class IClock {
   // (time stands still meanwhile) or outside input (LetTimeRun: time moves on).
   virtual void StepAside(bool /*LetTimeRun*/) {}
   virtual void StepBack() {}
+
+  // The most by which a timed wait woke after its deadline since the last call,
+  // in clock time: the program's own delay that a clock counted as time. Clocks
+  // that keep the program's delays out of their time answer 0.
+  virtual TClockMs TakeLateness() { return 0; }
 };
 
 // The calling thread is one of Clock's actors while this lives.
@@ -84,8 +90,18 @@ class TClockAside {
 // the earliest deadline. A run thus takes no wall time for its waits and, given
 // the same inputs, does the same things at the same clock times in the same order.
 // An actor must block on nothing but this clock (or step aside while it does).
+//
+// Paced, time moves on at Pace times real time while every actor waits and
+// stands still while any actor runs: a run watched at a time scale takes about
+// its time divided by Pace, and the program's own delays never count as time.
 class TDiscreteClock final : public IClock {
  public:
+  // Pace: clock ms per real ms while everybody waits; Forever jumps at once.
+  explicit TDiscreteClock(double Pace = Forever);
+  TDiscreteClock(const TDiscreteClock&) = delete;
+  TDiscreteClock& operator=(const TDiscreteClock&) = delete;
+  ~TDiscreteClock() override;
+
   TClockMs Now() const override;
   bool WaitUntil(std::unique_lock<std::mutex>& Lock, std::condition_variable_any& Cv,
                  TClockMs Deadline, std::stop_token Stop,
@@ -115,7 +131,14 @@ class TDiscreteClock final : public IClock {
   void OfferFrom(TLock& G, int First);
   void Offer(int Id);
   void RoundOver(TLock& G);
+  // Pacing: the clock idles from (FIdleFrom, FIdleSince) towards FIdleTo.
+  using TSteady = std::chrono::steady_clock;
+  bool Paced() const { return FPace != Forever; }
+  TClockMs PacedNow() const;
+  void CatchUp();
+  void Pacer(std::stop_token Stop);
 
+  double FPace;
   mutable std::mutex FMutex;
   TClockMs FNow = 0;
   int FNextId = 0;
@@ -123,6 +146,13 @@ class TDiscreteClock final : public IClock {
   bool FKicked = false;
   std::map<int, TActor> FActors;
   std::map<std::thread::id, int> FThreads;
+  bool FIdle = false;
+  TClockMs FIdleFrom = 0;
+  TClockMs FIdleTo = Forever;
+  TSteady::time_point FIdleSince;
+  std::uint64_t FIdleRound = 0;  // a new idle spell, or its end
+  std::condition_variable_any FPacerWake;
+  std::jthread FPacer;  // last: it stops before what it uses goes
 };
 
 // A mutex for state that actors share while they wait on the clock (a response
@@ -161,11 +191,14 @@ class TScaledClock final : public IClock {
   bool WaitUntil(std::unique_lock<std::mutex>& Lock, std::condition_variable_any& Cv,
                  TClockMs Deadline, std::stop_token Stop,
                  const std::function<bool()>& Pred) override;
+  TClockMs TakeLateness() override;
 
  private:
   using TSteady = std::chrono::steady_clock;
   double FScale;
   TSteady::time_point FStart;
+  std::mutex FLatenessMutex;
+  TClockMs FLateness = 0;
 };
 
 // Time that moves only when told to: tests advance it explicitly, or let it jump

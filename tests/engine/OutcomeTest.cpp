@@ -1,5 +1,6 @@
 #include "engine/Outcome.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -149,7 +150,20 @@ INSTANTIATE_TEST_SUITE_P(
                    TOutcome::Interrupted},
         TJudgeCase{"panel ended to run it again",
                    With(Panel(std::nullopt), [](auto& F) { F.EndedToRepeat = true; }),
-                   TOutcome::Ended}),
+                   TOutcome::Ended},
+        TJudgeCase{"a pass whose timing cannot be trusted",
+                   With(Verdict(true), [](auto& F) { F.TimingDoubtful = true; }),
+                   TOutcome::NoVerdict},
+        TJudgeCase{"a failure whose timing cannot be trusted",
+                   With(Verdict(false), [](auto& F) { F.TimingDoubtful = true; }),
+                   TOutcome::NoVerdict},
+        TJudgeCase{"doubtful timing does not hide an error",
+                   With(Verdict(true),
+                        [](auto& F) {
+                          F.TimingDoubtful = true;
+                          F.CheckFailed = true;
+                        }),
+                   TOutcome::CheckError}),
     [](const auto& Info) {
       std::string Name = Info.param.Name;
       for (char& C : Name) {
@@ -157,6 +171,18 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return Name;
     });
+
+TEST(Outcome, TimingIsInDoubtBeyondTheBoundAndSaysWhichScaleWouldDo) {
+  EXPECT_EQ(TimingDoubt(TimedDelayBoundMs, 1000), "") << "at the bound it stands";
+  EXPECT_EQ(TimingDoubt(37, 100),
+            "its timing cannot be trusted: the program and the link delayed a command by 37 ms "
+            "of instrument time at time scale 100, more than the 10 ms its timed figures stand; "
+            "serve the instrument at time scale 27 or less");
+  EXPECT_THAT(TimingDoubt(40, 2), ::testing::EndsWith("on a faster link"))
+      << "no time scale of 1 or more would do";
+  EXPECT_THAT(TimingDoubt(19000, 10000),
+              ::testing::HasSubstr("by 19000 ms of instrument time at time scale 10000"));
+}
 
 TEST(Outcome, InstrumentErrorsKeepAPassFromPassingSilently) {
   TRunOutcome Run;

@@ -42,9 +42,10 @@ class RemoteRun : public ::testing::Test {
 
   // Serves a simulated instrument in Host with the token file File; its address in Address.
   static void Serve(std::optional<TBackgroundHost>& Host, const std::string& File,
-                    const std::vector<std::string>& Extra, std::string& Address) {
+                    const std::vector<std::string>& Extra, std::string& Address,
+                    const std::string& Scale = "50") {
     std::vector<std::string> Args = {"instrument", "serve",        "--time-scale",
-                                     "50",         "--token-file", File};
+                                     Scale,        "--token-file", File};
     Args.insert(Args.end(), Extra.begin(), Extra.end());
     Host.emplace(Args);
     static const std::regex Served(R"(--instrument (grpc://\S+))");
@@ -100,6 +101,35 @@ TEST_F(RemoteRun, ASignalEndsTheRunAndTheResetReachesTheInstrument) {
   EXPECT_THAT(Result.Output, HasSubstr("INTERRUPTED"));
   EXPECT_THAT(Result.Output, Not(HasSubstr("resetting the check failed")));
   EXPECT_FALSE(Result.Events("exit").empty());
+}
+
+// At a time scale the link's round trips count as the instrument's time. A
+// timed check whose figures they moved gives no verdict and says why; one they
+// left alone shows the figures of virtual time (1.8 s a sweep) within a tenth
+// of their tolerance (3.0 s). At the highest time scale no link is fast enough.
+TEST_F(RemoteRun, ATimedCheckGivesNoVerdictWhenTheLinksDelaysMovedItsFigures) {
+  const std::string Check = "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime";
+  std::optional<TBackgroundHost> Fastest;
+  std::string FastestUrl;
+  const std::string FastestToken = (Folder / "fastest-token").string();
+  ASSERT_NO_FATAL_FAILURE(Serve(Fastest, FastestToken, {}, FastestUrl, "10000"));
+  const auto AtFastest =
+      RunHost({"run", Check, "--instrument", FastestUrl, "--token-file", FastestToken, "--plain"});
+  EXPECT_EQ(AtFastest.Exit, 2) << AtFastest.Output;
+  EXPECT_THAT(AtFastest.Output, HasSubstr("NO VERDICT"));
+  EXPECT_THAT(AtFastest.Output, HasSubstr("its timing cannot be trusted"));
+  EXPECT_THAT(AtFastest.Output, HasSubstr("at time scale 10000"));
+
+  const auto AtFifty = Run({"run", Check});
+  if (AtFifty.Exit == 2) {
+    EXPECT_THAT(AtFifty.Output, HasSubstr("its timing cannot be trusted")) << "a loaded machine";
+    return;
+  }
+  EXPECT_EQ(AtFifty.Exit, 0) << AtFifty.Output;
+  for (const auto& Sweep : AtFifty.Events("notify")) {
+    const double Seconds = std::stod(Sweep["value"].get<std::string>());
+    EXPECT_NEAR(Seconds, 1.8, 0.3) << Sweep;
+  }
 }
 
 TEST_F(RemoteRun, WhatCannotCrossTheLinkIsRefusedBeforeAnythingRuns) {

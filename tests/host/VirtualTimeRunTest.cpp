@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,6 +118,42 @@ TEST(VirtualTimeRun, SendsTheCommandsOfARunInScaledRealTime) {
     EXPECT_EQ(Virtual.Exit, Real.Exit) << Virtual.Output;
     EXPECT_EQ(CommandShape(Virtual, C.TimerRead), CommandShape(Real, C.TimerRead)) << C.Args[1];
     EXPECT_FALSE(CommandShape(Virtual, C.TimerRead).empty());
+  }
+}
+
+// The record of a run without its first line, which names the time scale, and
+// without the time of its last: the run ends once the engineer's feed has seen
+// the end of its input, which takes real time, and real time runs at the pace.
+std::string RecordAfterStart(const std::vector<std::string>& Args, const std::string& Scale) {
+  const fs::path File = fs::temp_directory_path() / ("solvane-vt-scale-" + Scale + ".jsonl");
+  const auto Run = RunHost(With(Args, {"--time-scale", Scale, "--record", File.string()}), false);
+  EXPECT_NE(Run.Exit, 3) << Run.Output;
+  std::ifstream In(File, std::ios::binary);
+  std::string Start;
+  std::getline(In, Start);
+  std::stringstream Rest;
+  Rest << In.rdbuf();
+  fs::remove(File);
+  static const std::regex ExitTime(R"(\{"event":"exit","t":\d+)");
+  return std::regex_replace(Rest.str(), ExitTime, R"({"event":"exit","t":_)");
+}
+
+// At any time scale the instrument in this process counts only its own time:
+// what the program takes never moves a figure, even at the highest scale. The
+// checks whose figures are timed (a response time, a ramp, a position found
+// while moving) and one with the engineer's waits run exactly as in virtual
+// time.
+TEST(VirtualTimeRun, AtTheHighestTimeScaleATimedCheckRunsAsInVirtualTime) {
+  const std::vector<std::vector<std::string>> Checks = {
+      {"run", "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime"},
+      {"run", "Checkblockthermocycler.TCheckBlockThermoCycler"},
+      {"run", "Adjustzlightbarrier.TAdjustZLightBarrier", "--answers", "noplate"},
+      {"run", "Measurenoise.TMeasureNoise"},
+      CoverCheck};
+  for (const auto& Check : Checks) {
+    const std::string Virtual = RecordAfterStart(Check, "max");
+    EXPECT_EQ(RecordAfterStart(Check, "10000"), Virtual) << Check[1];
+    EXPECT_THAT(Virtual, ::testing::HasSubstr("\"event\":\"exit\""));
   }
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/jobs/Clock.h"
@@ -31,9 +34,15 @@ class TLog {
   std::vector<std::string> FLines;
 };
 
+using TSteady = std::chrono::steady_clock;
+
+double RealMsSince(TSteady::time_point Start) {
+  return std::chrono::duration<double, std::milli>(TSteady::now() - Start).count();
+}
+
 // A worker that sleeps in steps and a UI loop with a timer, as a run has them.
-std::vector<std::string> RunWorkerAndTimer() {
-  TDiscreteClock Clock;
+std::vector<std::string> RunWorkerAndTimer(double Pace = Forever) {
+  TDiscreteClock Clock(Pace);
   TClockActor Main(Clock, Clock.Enlist());
   TUiLoop Ui(Clock);
   TLog Log(Clock);
@@ -118,6 +127,62 @@ TEST(DiscreteClock, AThreadThatIsNoActorWaitsAsAGuest) {
   std::thread Guest([&] { Clock.Sleep(250); });
   Guest.join();
   EXPECT_EQ(Clock.Now(), 250);
+}
+
+// Paced, the clock is a time scale that never counts the program's own time:
+// the same schedule, at the same clock times, taking real time by the pace.
+TEST(PacedClock, RunsTheScheduleOfVirtualTimeAndTakesRealTimeByItsPace) {
+  const auto Start = TSteady::now();
+  EXPECT_EQ(RunWorkerAndTimer(100), RunWorkerAndTimer());
+  EXPECT_GE(RealMsSince(Start), 3000 / 100.0) << "three clock seconds at pace 100";
+}
+
+TEST(PacedClock, TimeStandsStillWhileAnActorWorks) {
+  TDiscreteClock Clock(1000);
+  TClockActor Main(Clock, Clock.Enlist());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // busy, as a slow program is
+  EXPECT_EQ(Clock.Now(), 0);
+  Clock.Sleep(250);
+  EXPECT_EQ(Clock.Now(), 250);
+}
+
+// Outside input that comes while everybody waits finds the time that ran
+// meanwhile at the pace, and the waits after it keep their exact length.
+TEST(PacedClock, OutsideInputComesAtThePacedTime) {
+  TDiscreteClock Clock(100);
+  TClockActor Main(Clock, Clock.Enlist());
+  std::mutex M;
+  std::condition_variable_any Cv;
+  bool Typed = false;
+  bool Taken = false;
+  auto Reader = StartActor(Clock, [&](std::stop_token) {
+    {
+      TClockAside Aside(Clock, true);
+      std::unique_lock Lock(M);
+      Cv.wait(Lock, [&] { return Typed; });
+    }
+    std::lock_guard G(M);
+    Taken = true;
+    Cv.notify_all();
+  });
+  const auto Start = TSteady::now();
+  std::thread Engineer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard G(M);
+    Typed = true;
+    Cv.notify_all();
+  });
+  {
+    std::unique_lock Lock(M);
+    Clock.WaitUntil(Lock, Cv, Forever, {}, [&] { return Taken; });
+  }
+  const TClockMs Answered = Clock.Now();
+  EXPECT_GE(Answered, 50 * 100) << "50 ms of real time or more at pace 100";
+  EXPECT_LE(Answered, RealMsSince(Start) * 100);
+  Clock.Sleep(1000);
+  EXPECT_EQ(Clock.Now(), Answered + 1000);
+  Engineer.join();
+  JoinAside(Clock, Reader);
 }
 
 }  // namespace

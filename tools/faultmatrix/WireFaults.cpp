@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "engine/OutcomeWords.h"
+
 namespace solvane::faultmatrix {
 
 namespace {
@@ -104,6 +106,15 @@ int CountErrors(const std::vector<nlohmann::json>& Record, const std::string& Sa
            std::any_of(AndAny.begin(), AndAny.end(),
                        [&](const std::string& S) { return What.find(S) != std::string::npos; });
   }));
+}
+
+// A timed check over the link gives no verdict, and says so, when the link's
+// delays at the time scale moved its figures: the machine's load decides that.
+bool TimingInDoubt(const std::vector<nlohmann::json>& Record) {
+  return std::any_of(Record.begin(), Record.end(), [](const auto& Line) {
+    return EventOf(Line) == "exit" &&
+           Line.value("reason", "").find(OutcomeWord::TimingInDoubt) != std::string::npos;
+  });
 }
 
 // Commands under way when the instrument stopped: their answers are lost with it.
@@ -236,7 +247,8 @@ std::vector<std::string> LinkViolations(const TLinkRunEnd& End, double BudgetMs,
   auto Out = Violations(End.Run, BudgetMs, Reset);
   const bool Compared = !Case || Case->Kind == TWireKind::LateAnswer ||
                         (Case->Kind == TWireKind::Restarted && !AnswersLost(End.Run.Record));
-  if (End.Reference && Compared && End.Run.Exit != End.Reference->Exit) {
+  if (End.Reference && Compared && End.Run.Exit != End.Reference->Exit &&
+      !TimingInDoubt(End.Run.Record)) {
     Out.push_back("ended with exit " + std::to_string(End.Run.Exit.value_or(-1)) +
                   ", the run it is compared to with " +
                   std::to_string(End.Reference->Exit.value_or(-1)));
