@@ -47,8 +47,8 @@ struct TLoopback {
   TVirtualClock Clock{true};
   TSimInstrument Instrument{Clock};
   const std::string Token = NewToken();
-  TInstrumentServer Server{{Instrument, 1.0, "simulated instrument", {}, {}},
-                           {"127.0.0.1:0", Token}};
+  TInstrumentServer Server{{Instrument, 1.0, "simulated instrument", {}, {}, {}},
+                           {"127.0.0.1:0", Token, {}}};
   std::unique_ptr<TRemoteInstrument> Remote =
       TRemoteInstrument::Connect(Server.Address(), {Token, 0, "link bench", NeverKept});
 };

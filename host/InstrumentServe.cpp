@@ -1,6 +1,7 @@
 // `solvane instrument serve`: the simulated instrument as a process of its own,
 // behind the instrument link's network contract.
 
+#include <mutex>
 #include <ostream>
 
 #include "engine/HandActions.h"
@@ -74,12 +75,21 @@ int ServeInstrument(const TInstrumentServeOptions& Options, std::ostream& Out, s
   const auto Clock = engine::MakeRealTimeClock(Options.TimeScale);
   engine::TEmbeddedInstrument Instrument(*Clock, Options.Seed, Options.ScenarioFile);
   const std::string Description = Describe(Options, Instrument.Sim().Seed());
-  TServedInstrument Served{Instrument.Link(), Options.TimeScale.Factor, Description,
+  TServedInstrument Served{Instrument.Link(),
+                           Options.TimeScale.Factor,
+                           Description,
                            [&Instrument](const std::string& Token, const std::string& Argument) {
                              HandBy(Instrument, Token, Argument);
                            },
-                           [&Instrument] { return engine::LookToJson(Instrument.Look()).dump(); }};
-  TInstrumentServer Server(std::move(Served), {Options.Address, Token(Options.TokenFile, Out)});
+                           [&Instrument] { return engine::LookToJson(Instrument.Look()).dump(); },
+                           [&Instrument] { return Instrument.Sim().BringToRest(); }};
+  std::mutex LogMutex;
+  const auto Log = [&Out, &LogMutex](const std::string& Line) {
+    const std::lock_guard G(LogMutex);
+    Out << Line << std::endl;
+  };
+  TInstrumentServer Server(std::move(Served),
+                           {Options.Address, Token(Options.TokenFile, Out), Log});
   WarnBeyondLoopback(Options.Address, Err);
   Out << "The " << Description << ", at time scale " << Options.TimeScale.Factor << "\n"
       << "Clients connect with: --instrument grpc://" << Server.Address() << "\n"

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
@@ -31,12 +32,16 @@ class TLinkedInstrument final : public engine::IBenchInstrument {
 
   engine::TRecordLine Account() override {
     const auto Identity = Look().Identity;
-    return {{"kind", "remote"},
-            {"link", FRemote->Url()},
-            {"description", FRemote->Description()},
-            {"serial_number", Identity.SerialNumber},
-            {"software_version", Identity.SoftwareVersion},
-            {"block_type", Identity.BlockType}};
+    engine::TRecordLine Out = {{"kind", "remote"},
+                               {"link", FRemote->Url()},
+                               {"description", FRemote->Description()},
+                               {"serial_number", Identity.SerialNumber},
+                               {"software_version", Identity.SoftwareVersion},
+                               {"block_type", Identity.BlockType}};
+    if (!FRemote->Notice().empty()) {
+      Out["notice"] = FRemote->Notice();
+    }
+    return Out;
   }
 
   void Hand(const engine::THandAction& Action, const std::string& Argument) override {
@@ -118,6 +123,10 @@ void ConnectBench(engine::TBenchOptions& Bench, const TInstrumentChoice& Choice,
     Remote = TRemoteInstrument::Connect(Choice.Url, std::move(Options));
   } catch (const std::exception& E) {
     throw EHostError(E.what());
+  }
+  if (!Remote->Notice().empty()) {
+    std::cerr << "solvane: the instrument at " << Choice.Url << " says: " << Remote->Notice()
+              << std::endl;
   }
   Bench.TimeScale = {Remote->TimeScale(), false};
   Bench.Instrument = [Remote](IClock&) { return std::make_unique<TLinkedInstrument>(Remote); };

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "instrument.grpc.pb.h"
 #include "link/AccessToken.h"
@@ -174,6 +176,13 @@ class TInstrumentServer::TImpl final : public v1::Instrument::Service {
   // OK when the request carries the token and the session that holds the seat.
   Status Admit(const ServerContext& Context, const std::string* Session) const;
   Status SeatTaken() const;
+  // Whether the seat's session never opened its hold and its grace is over.
+  bool Unheld() const;
+  // Ends the seat of a client that is gone (L holds FMutex), brings the
+  // instrument to rest and keeps what happened for the next client.
+  void GiveUp(std::unique_lock<std::mutex>& L, const std::string& Why);
+  // Gives up a session that never opens its hold, even when it sends nothing more.
+  void WatchUnheld(std::stop_token Stop);
   TLinkRequest LinkRequestOf(const v1::CommandRequest& Request, std::stop_token Stop) const;
   // Runs a command on the served link: a raised error goes into Raised; a wait
   // ended by the client or by shutting down is a status of the link.
@@ -186,21 +195,27 @@ class TInstrumentServer::TImpl final : public v1::Instrument::Service {
   std::string LookNow() const;
 
   TServedInstrument FInstrument;
+  std::function<void(const std::string&)> FLog;
   std::string FToken;
   std::string FAddress;
   mutable std::mutex FMutex;
   std::condition_variable FSeatCv;
   std::condition_variable FDoneCv;
   TSeat FSeat;
+  bool FResting = false;                // a seat ended: the instrument is being brought to rest
+  std::string FNotice;                  // what happened since the last client, for the next one
   std::map<int, std::string> FStarted;  // id -> command, as many as the link keeps
   bool FStopping = false;
   bool FDone = false;
   TRunningCalls FCalls;
+  std::jthread FSeatWatch;
   std::unique_ptr<grpc::Server> FServer;  // last: its handlers use all of the above
 };
 
 TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerOptions Options)
-    : FInstrument(std::move(Instrument)), FToken(std::move(Options.Token)) {
+    : FInstrument(std::move(Instrument)),
+      FLog(std::move(Options.Log)),
+      FToken(std::move(Options.Token)) {
   if (FToken.empty()) {
     throw std::invalid_argument("the instrument server needs an access token");
   }
@@ -223,6 +238,47 @@ TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerO
     throw std::runtime_error("the instrument server cannot listen on " + Options.Address);
   }
   FAddress = Options.Address.substr(0, Options.Address.rfind(':')) + ":" + std::to_string(Port);
+  FSeatWatch = std::jthread([this](std::stop_token Stop) { WatchUnheld(std::move(Stop)); });
+}
+
+bool TInstrumentServer::TImpl::Unheld() const {
+  return !FSeat.Session.empty() && !FSeat.Held &&
+         std::chrono::steady_clock::now() - FSeat.ConnectedAt >= UnheldGrace;
+}
+
+void TInstrumentServer::TImpl::WatchUnheld(std::stop_token Stop) {
+  std::unique_lock L(FMutex);
+  while (!Stop.stop_requested() && !FStopping) {
+    if (Unheld()) {
+      GiveUp(L, "it never opened its hold");
+    }
+    FSeatCv.wait_for(L, HoldBeat);
+  }
+}
+
+void TInstrumentServer::TImpl::GiveUp(std::unique_lock<std::mutex>& L, const std::string& Why) {
+  const std::string Driver = FSeat.Driver;
+  FSeat = {};
+  FResting = true;
+  L.unlock();
+  std::string Done;
+  if (FInstrument.Rest) {
+    try {
+      Done = FInstrument.Rest();
+    } catch (const std::exception& E) {
+      Done = std::string("bringing it to rest failed: ") + E.what();
+    }
+  }
+  const std::string Said = "At " + UtcText(std::chrono::system_clock::now()) + " the seat of " +
+                           Driver + " ended (" + Why + ")" +
+                           (Done.empty() ? "" : "; the instrument was brought to rest: " + Done);
+  if (FLog) {
+    FLog(Said);
+  }
+  L.lock();
+  FResting = false;
+  FNotice = Said;
+  FSeatCv.notify_all();
 }
 
 void TInstrumentServer::TImpl::Shutdown() {
@@ -258,7 +314,7 @@ Status TInstrumentServer::TImpl::Admit(const ServerContext& Context,
   if (FStopping) {
     return Status(StatusCode::UNAVAILABLE, wire::ShuttingDown);
   }
-  if (Session != nullptr && (FSeat.Session.empty() || *Session != FSeat.Session)) {
+  if (Session != nullptr && (FSeat.Session.empty() || *Session != FSeat.Session || Unheld())) {
     return Status(StatusCode::NOT_FOUND,
                   "the instrument has no such session (it was restarted, or the session "
                   "ended): connect again");
@@ -285,12 +341,15 @@ Status TInstrumentServer::TImpl::Connect(ServerContext* Context, const v1::Conne
                                                     "; both must run at the same time scale");
   }
   std::unique_lock L(FMutex);
-  const auto Taken = [this] {
-    return !FSeat.Session.empty() &&
-           (FSeat.Held || std::chrono::steady_clock::now() - FSeat.ConnectedAt < UnheldGrace);
-  };
+  const auto Taken = [this] { return FResting || (!FSeat.Session.empty() && !Unheld()); };
   if (!FSeatCv.wait_for(L, SeatFreeWithin, [&] { return FStopping || !Taken(); })) {
-    return SeatTaken();
+    return FResting ? Status(StatusCode::FAILED_PRECONDITION,
+                             "the instrument is being brought to rest after its last client's "
+                             "seat ended; connect again in a moment")
+                    : SeatTaken();
+  }
+  if (Unheld()) {
+    GiveUp(L, "it never opened its hold");
   }
   if (FStopping) {
     return Status(StatusCode::UNAVAILABLE, wire::ShuttingDown);
@@ -300,6 +359,7 @@ Status TInstrumentServer::TImpl::Connect(ServerContext* Context, const v1::Conne
   Reply->set_session(FSeat.Session);
   Reply->set_time_scale(Own);
   Reply->set_description(FInstrument.Description);
+  Reply->set_notice(std::exchange(FNotice, ""));
   return Status::OK;
 }
 
@@ -323,7 +383,9 @@ Status TInstrumentServer::TImpl::Hold(ServerContext* Context, const v1::HoldRequ
   while (!FStopping && FSeat.Session == Session && !Context->IsCancelled()) {
     FSeatCv.wait_for(L, HoldBeat);
   }
-  if (FSeat.Session == Session) {
+  if (FSeat.Session == Session && !FStopping) {
+    GiveUp(L, "its client closed its hold or went away");
+  } else if (FSeat.Session == Session) {
     FSeat = {};
     FSeatCv.notify_all();
   }

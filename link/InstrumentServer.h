@@ -4,7 +4,8 @@
 // (link/instrument.proto): one driving client at a time, every request with the
 // access token. The served link answers each command as it would in process;
 // the server carries the answer, the device's raised error or its time-out to
-// the client, and ends the wait of a command whose client is gone.
+// the client, and ends the wait of a command whose client is gone. When a
+// seat ends, the instrument is brought to rest, and the next client told so.
 //
 //   TInstrumentServer Server({Instrument, Scale, "simulated instrument, seed 1"},
 //                            {"127.0.0.1:0", Token});
@@ -31,6 +32,11 @@ struct TServedInstrument {
   std::function<void(const std::string& Token, const std::string& Argument)> Hand;
   // What an engineer would see on the instrument, as JSON text; empty: "{}".
   std::function<std::string()> Look;
+  // Brings the instrument to rest as a reset would, once the seat of its
+  // driving client has ended (the client gone, its hold closed or never
+  // opened); returns what it did, for the log and the next client. Empty: the
+  // instrument needs nothing.
+  std::function<std::string()> Rest;
 };
 
 struct TInstrumentServerOptions {
@@ -38,6 +44,9 @@ struct TInstrumentServerOptions {
   std::string Address = "127.0.0.1:0";
   // The access token every request must carry; must not be empty.
   std::string Token;
+  // Where the server says what it did on its own (a seat given up, the
+  // instrument brought to rest), a line at a time; empty: nowhere.
+  std::function<void(const std::string&)> Log;
 };
 
 class TInstrumentServer {

@@ -138,6 +138,7 @@ struct TSession {
   std::string Id;
   double TimeScale = 1;
   std::string Description;
+  std::string Notice;
   std::unique_ptr<THold> Hold;
 };
 
@@ -158,6 +159,7 @@ class TRemoteInstrument::TImpl {
   double TakeDelay();
   const std::string& Url() const { return FUrl; }
   const std::string& Description() const { return FSession.Description; }
+  const std::string& Notice() const { return FSession.Notice; }
 
  private:
   using TRpc = std::function<Status(ClientContext&, const std::string& Session)>;
@@ -229,6 +231,7 @@ TSession TRemoteInstrument::TImpl::Open() const {
   Out.Id = Reply.session();
   Out.TimeScale = Reply.time_scale() > 0 ? Reply.time_scale() : 1.0;
   Out.Description = Reply.description();
+  Out.Notice = Reply.notice();
   Out.Hold = std::make_unique<THold>(*FStub, FOptions.Token, Out.Id);
   return Out;
 }
@@ -578,6 +581,10 @@ const std::string& TRemoteInstrument::Url() const {
 
 const std::string& TRemoteInstrument::Description() const {
   return FImpl->Description();
+}
+
+const std::string& TRemoteInstrument::Notice() const {
+  return FImpl->Notice();
 }
 
 void TRemoteInstrument::Hand(const std::string& Token, const std::string& Argument) {

@@ -65,6 +65,9 @@ class TRemoteInstrument final : public IInstrumentLink {
   const std::string& Url() const;
   // The instrument's own one-line description.
   const std::string& Description() const;
+  // What the instrument said happened to it before this client connected (the
+  // last client's seat ended, and it was brought to rest); empty: nothing.
+  const std::string& Notice() const;
   // The engineer's hands of a simulated instrument ("plate:", "ABC"). Throws
   // std::invalid_argument for an argument the action does not take,
   // ECommandError otherwise (an instrument without hands, a broken link).

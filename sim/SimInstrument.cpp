@@ -325,6 +325,40 @@ TSimAnswer TSimInstrument::Answer(const std::string& Command, const TLinkArgs& A
   return A;
 }
 
+std::string TSimInstrument::BringToRest() {
+  constexpr int RestTimeOut = 5;
+  struct TStep {
+    const char* Command;
+    TLinkArgs Args;
+    bool Started;  // a command the instrument answers later
+    const char* Done;
+  };
+  const TStep Steps[] = {
+      {"TCtrlBlockThermoCycler.ThermoBlockOff", {}, false, "block off"},
+      {"TModuleBlockThermoCycler.CoverHeaterOffAsync", {}, true, "cover heater off"},
+      {"TCtrlDcMotors.StopMotors", {std::int64_t{0}}, false, ""},
+      {"TCtrlDcMotors.StopMotors", {std::int64_t{1}}, false, "motors stopped"},
+  };
+  std::string Out;
+  for (const auto& Step : Steps) {
+    const TLinkRequest Request{Step.Command, Step.Args, RestTimeOut, {}};
+    std::string Said = Step.Done;
+    try {
+      const TLinkReply Reply =
+          Step.Started ? WaitForResponse(CallAsync(Request), RestTimeOut, {}) : Call(Request);
+      if (Reply.Common.ErrorFlag) {
+        Said = std::string(Step.Command) + " refused: " + Reply.Common.ErrorText;
+      }
+    } catch (const std::exception& E) {
+      Said = std::string(Step.Command) + " failed: " + E.what();
+    }
+    if (!Said.empty()) {
+      Out += (Out.empty() ? "" : ", ") + Said;
+    }
+  }
+  return Out;
+}
+
 TLinkReply TSimInstrument::Call(const TLinkRequest& Request) {
   TSimAnswer A = Answer(Request.Command, Request.Args);
   if (A.Duration > 0) {

@@ -114,6 +114,11 @@ class TSimInstrument final : public IInstrumentLink {
   std::vector<std::string> Commands() const;
   // How often a command was called so far.
   int CallCount(const std::string& Command) const;
+  // What a reset does once the instrument's client is gone: the block and the
+  // cover heater are switched off and both motors stop where they are; the lamp
+  // stays as it is. Returns what it did, "block off, cover heater off, motors
+  // stopped", a step that failed named with why.
+  std::string BringToRest();
 
   // A model by type, for scenario code and the engineer's hand actions.
   template <class TModel>

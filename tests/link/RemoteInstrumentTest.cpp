@@ -60,14 +60,20 @@ std::string InProcessError(TSimInstrument& Instrument, const TLinkRequest& Reque
 class RemoteInstrument : public ::testing::Test {
  protected:
   std::unique_ptr<TInstrumentServer> Serve(const std::string& Address = "127.0.0.1:0") {
-    TServedInstrument Served{Instrument, Scale, "simulated instrument, seed 1", {}, {}};
+    TServedInstrument Served{Instrument, Scale, "simulated instrument, seed 1", {}, {}, {}};
     Served.Hand = [](const std::string& Action, const std::string& Argument) {
       if (Argument == "bad") {
         throw std::invalid_argument(Action + " takes no \"bad\"");
       }
     };
     Served.Look = [this] { return Shown(); };
-    return std::make_unique<TInstrumentServer>(Served, TInstrumentServerOptions{Address, Token});
+    Served.Rest = [this] { return Instrument.BringToRest(); };
+    const auto Log = [this](const std::string& Line) {
+      const std::lock_guard G(LogMutex);
+      Logged.push_back(Line);
+    };
+    return std::make_unique<TInstrumentServer>(Served,
+                                               TInstrumentServerOptions{Address, Token, Log});
   }
   std::unique_ptr<TRemoteInstrument> Client(const std::string& Name = "bench one",
                                             double TimeScale = 0,
@@ -91,6 +97,26 @@ class RemoteInstrument : public ::testing::Test {
     Instrument.AddFault(Rule);
   }
 
+  // Whether the server said it brought the instrument to rest, waiting for it
+  // up to 10 s; the instrument was sent the block's switching off once.
+  bool BroughtToRest() {
+    const auto Said = [this] {
+      const std::lock_guard G(LogMutex);
+      return !Logged.empty();
+    };
+    for (int I = 0; I < 1000 && !Said(); ++I) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return Said() && Instrument.CallCount(BlockOff) == 1;
+  }
+  std::vector<std::string> Log() {
+    const std::lock_guard G(LogMutex);
+    return Logged;
+  }
+
+  static constexpr const char* BlockOff = "TCtrlBlockThermoCycler.ThermoBlockOff";
+  std::mutex LogMutex;
+  std::vector<std::string> Logged;
   TScaledClock Clock{Scale};
   TSimInstrument Instrument{Clock};
   std::string Token = NewToken();
@@ -205,6 +231,50 @@ TEST_F(RemoteInstrument, OneClientDrivesAtATimeAndTheSeatIsFreeOnceItGoes) {
   EXPECT_EQ(Server->Driver(), "solvane run on bench-4");
 }
 
+// An instrument is never left working without its client: when the seat ends,
+// the block and cover heater go off and the motors stop, the server's log says
+// so, and the next client is told why it finds the instrument at rest.
+TEST_F(RemoteInstrument, ASeatThatEndsBringsTheInstrumentToRestAndTheNextClientIsToldWhy) {
+  auto First = Client("solvane run on bench-3");
+  First->CallAsync(
+      {"TCtrlBlockThermoCycler.ThermoBlockOn",
+       {std::int64_t{4}, std::int64_t{95}, std::int64_t{600}, std::int64_t{3}, std::int64_t{0}},
+       0,
+       {}});
+  First.reset();  // as a client killed mid-check: its hold ends
+  ASSERT_TRUE(BroughtToRest());
+  const std::string Rest =
+      "the instrument was brought to rest: block off, cover heater off, "
+      "motors stopped";
+  EXPECT_THAT(Log(), Contains(AllOf(HasSubstr("solvane run on bench-3"), HasSubstr(Rest))));
+  const auto Second = Client("solvane run on bench-4");
+  EXPECT_THAT(Second->Notice(), AllOf(HasSubstr("solvane run on bench-3"), HasSubstr(Rest)));
+  EXPECT_EQ(Instrument.CallCount("TModuleBlockThermoCycler.CoverHeaterOffAsync"), 1);
+  EXPECT_EQ(Instrument.CallCount("TCtrlDcMotors.StopMotors"), 2);
+}
+
+// A session that connects but never opens its hold is given up after its
+// grace: its commands are refused from then on, and the instrument is at rest.
+TEST_F(RemoteInstrument, ASessionThatNeverHoldsIsGivenUpAfterItsGrace) {
+  auto Stub = wire::v1::Instrument::NewStub(
+      grpc::CreateChannel(Server->Address(), grpc::InsecureChannelCredentials()));
+  grpc::ClientContext Connecting;
+  Connecting.AddMetadata(TokenMetadata, BearerOf(Token));
+  wire::v1::ConnectRequest Asked;
+  Asked.set_client("a client that never holds");
+  wire::v1::ConnectReply Seated;
+  ASSERT_TRUE(Stub->Connect(&Connecting, Asked, &Seated).ok());
+  ASSERT_TRUE(BroughtToRest()) << "given up within its 5 s grace and a beat";
+  EXPECT_THAT(Log(), Contains(HasSubstr("never opened its hold")));
+  grpc::ClientContext Calling;
+  Calling.AddMetadata(TokenMetadata, BearerOf(Token));
+  wire::v1::CommandRequest Request;
+  Request.set_session(Seated.session());
+  Request.set_command(PowerCommand);
+  wire::v1::CommandReply Reply;
+  EXPECT_EQ(Stub->Call(&Calling, Request, &Reply).error_code(), grpc::StatusCode::NOT_FOUND);
+}
+
 TEST_F(RemoteInstrument, RefusesATimeScaleThatDiffersNamingBoth) {
   try {
     Client("bench one", 20);
@@ -297,7 +367,8 @@ TEST_F(RemoteInstrument, LendsTheSimulatorsHandsAndShowsWhatItLooksLike) {
   EXPECT_THROW(Remote->Hand("plate:", "bad"), std::invalid_argument);
   EXPECT_EQ(Remote->Look(), R"({"drawer":"in"})");
 
-  TInstrumentServer Handless({Instrument, Scale, "hardware", {}, {}}, {"127.0.0.1:0", Token});
+  TInstrumentServer Handless({Instrument, Scale, "hardware", {}, {}, {}},
+                             {"127.0.0.1:0", Token, {}});
   const auto Plain = TRemoteInstrument::Connect(Handless.Address(), {Token, 0, "bench two"});
   EXPECT_THROW(Plain->Hand("plate:", "ABC"), ECommandError);
   EXPECT_EQ(Plain->Look(), "{}");
@@ -336,8 +407,9 @@ TEST_F(RemoteInstrument, TheViewAnAnswerCarriesShowsWhatTheCommandChanged) {
          Scale,
          "simulated instrument",
          {},
-         [&Sim] { return engine::LookToJson(engine::LookAt(Sim)).dump(); }},
-        {"127.0.0.1:0", Token});
+         [&Sim] { return engine::LookToJson(engine::LookAt(Sim)).dump(); },
+         {}},
+        {"127.0.0.1:0", Token, {}});
     const auto Remote = TRemoteInstrument::Connect(Served.Address(),
                                                    {Token, 0, "bench one", std::chrono::hours(1)});
     SendViewed(*Remote, Row);
@@ -406,7 +478,7 @@ TEST_F(RemoteInstrument, ChecksJudgeTheValuesAnAnswerCarriesWithItsErrorFlag) {
     TVirtualClock DriverClock(true);
     TScriptedLink Driver(DriverClock);
     Case.Script(Driver);
-    const TInstrumentServer Far({Driver, 1.0, "a driver", {}, {}}, {"127.0.0.1:0", Token});
+    const TInstrumentServer Far({Driver, 1.0, "a driver", {}, {}, {}}, {"127.0.0.1:0", Token, {}});
     const auto Remote = TRemoteInstrument::Connect(Far.Address(), {Token, 0, "bench one"});
     TCheckHarness OverLink(true, Remote.get());
     EXPECT_EQ(Case.Run(OverLink), Judged) << Case.Check;
