@@ -33,7 +33,9 @@ std::string Token(const std::filesystem::path& File, std::ostream& Out) {
     return ReadTokenFile(File.string());
   }
   const std::string Made = NewToken();
-  std::filesystem::create_directories(File.parent_path());
+  if (File.has_parent_path()) {
+    std::filesystem::create_directories(File.parent_path());
+  }
   WriteTokenFile(File.string(), Made);
   Out << "A new access token is in " << File.string() << "\n";
   return Made;

@@ -21,10 +21,13 @@ std::string NewToken();
 bool SameToken(const std::string& Given, const std::string& Expected);
 
 // Reads the token from the file's first line. Throws std::runtime_error naming
-// the file when it cannot be read, is empty, or can be read by group or others.
+// the file when it cannot be read, is no regular file, is not the user's own,
+// can be read by group or others, or holds no token or one weaker than a
+// generated one.
 std::string ReadTokenFile(const std::string& Path);
 
-// Writes the token to Path, readable and writable by its owner only (mode 0600).
+// Writes the token to a new file at Path, readable and writable by its owner
+// only (mode 0600), neither through a link nor over a file that is there.
 // Throws std::runtime_error naming the file when it cannot.
 void WriteTokenFile(const std::string& Path, const std::string& Token);
 

@@ -132,6 +132,28 @@ TEST_F(RemoteRun, ATimedCheckGivesNoVerdictWhenTheLinksDelaysMovedItsFigures) {
   }
 }
 
+// The program's current folder while this lives.
+class TCurrentFolder {
+ public:
+  explicit TCurrentFolder(const fs::path& Folder) : FBefore(fs::current_path()) {
+    fs::current_path(Folder);
+  }
+  ~TCurrentFolder() { fs::current_path(FBefore); }
+  TCurrentFolder(const TCurrentFolder&) = delete;
+  TCurrentFolder& operator=(const TCurrentFolder&) = delete;
+
+ private:
+  fs::path FBefore;
+};
+
+TEST_F(RemoteRun, ATokenFileNamedWithoutAFolderIsInTheCurrentFolder) {
+  const TCurrentFolder In(Folder);
+  std::optional<TBackgroundHost> Bare;
+  std::string BareUrl;
+  ASSERT_NO_FATAL_FAILURE(Serve(Bare, "newtok", {}, BareUrl));
+  EXPECT_TRUE(fs::is_regular_file(Folder / "newtok"));
+}
+
 TEST_F(RemoteRun, WhatCannotCrossTheLinkIsRefusedBeforeAnythingRuns) {
   const struct {
     std::vector<std::string> Args;
@@ -164,7 +186,7 @@ TEST_F(RemoteRun, AnInstrumentThatIsNotThereOrATokenThatIsWrongIsSaidSo) {
   EXPECT_EQ(NoFile.Exit, 3) << NoFile.Output;
   EXPECT_THAT(NoFile.Output, HasSubstr("no access token"));
 
-  const std::string Wrong = "0123456789abcdef";
+  const std::string Wrong = std::string(64, 'e');
   const fs::path WrongFile = Folder / "wrong-token";
   std::ofstream(WrongFile) << Wrong << "\n";
   fs::permissions(WrongFile, fs::perms::owner_read | fs::perms::owner_write);

@@ -47,15 +47,69 @@ class TokenFile : public ::testing::Test {
 
 TEST_F(TokenFile, IsWrittenForItsOwnerOnlyAndReadBack) {
   const std::string Token = NewToken();
-  {
-    std::ofstream Loose(Path);  // an older file that anybody could read
-  }
-  ::chmod(Path.c_str(), 0644);
   WriteTokenFile(Path, Token);
   struct stat Info {};
   ASSERT_EQ(::stat(Path.c_str(), &Info), 0);
   EXPECT_EQ(Info.st_mode & 0777, 0600U);
   EXPECT_EQ(ReadTokenFile(Path), Token);
+}
+
+// A new token goes into a new file: never over one that is there, nor through
+// a link someone left at its name (which would write wherever it points).
+TEST_F(TokenFile, IsNeverWrittenOverAFileOrThroughALink) {
+  std::ofstream(Path) << "someone else's file\n";
+  EXPECT_THROW(WriteTokenFile(Path, NewToken()), std::runtime_error);
+  std::ifstream Kept(Path);
+  std::string Line;
+  std::getline(Kept, Line);
+  EXPECT_EQ(Line, "someone else's file");
+  std::filesystem::remove(Path);
+
+  const std::string Target = Path + ".target";
+  std::filesystem::create_symlink(Target, Path);
+  EXPECT_THROW(WriteTokenFile(Path, NewToken()), std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(Target)) << "written through the link";
+}
+
+// What a token file holds must be as strong as a generated token, and the file
+// must be the user's own regular file; the message names the file, never the token.
+TEST_F(TokenFile, AWeakTokenAFileOfAnotherUserOrAFifoIsRefused) {
+  const struct {
+    const char* Token;
+    bool Refused;
+  } Strengths[] = {
+      {"0123456789abcdef", true},                               // 64 bits
+      {"0123456789abcdef0123456789abcdef", true},               // 128 bits
+      {"Zq7vR2mK9pL4xW8nB3cT6yH1jF5gD0sAeUuIoOiPlMkN", false},  // 44 alphanumerics
+  };
+  for (const auto& Case : Strengths) {
+    std::filesystem::remove(Path);
+    std::ofstream(Path) << Case.Token << "\n";
+    ::chmod(Path.c_str(), 0600);
+    if (Case.Refused) {
+      try {
+        ReadTokenFile(Path);
+        ADD_FAILURE() << "a weak token was taken: " << Case.Token;
+      } catch (const std::runtime_error& E) {
+        EXPECT_THAT(E.what(), AllOf(HasSubstr("weaker"), Not(HasSubstr(Case.Token))));
+      }
+    } else {
+      EXPECT_EQ(ReadTokenFile(Path), Case.Token);
+    }
+  }
+  std::filesystem::remove(Path);
+  ASSERT_EQ(::mkfifo(Path.c_str(), 0600), 0);
+  EXPECT_THROW(ReadTokenFile(Path), std::runtime_error) << "nor does it wait on a FIFO";
+  std::filesystem::remove(Path);
+  WriteTokenFile(Path, NewToken());
+  if (::geteuid() == 0 && ::chown(Path.c_str(), 65534, 65534) == 0) {
+    try {
+      ReadTokenFile(Path);
+      ADD_FAILURE() << "another user's token file was taken";
+    } catch (const std::runtime_error& E) {
+      EXPECT_THAT(E.what(), HasSubstr("another user"));
+    }
+  }
 }
 
 TEST_F(TokenFile, OthersCanReadIsRefusedWithoutShowingTheToken) {
