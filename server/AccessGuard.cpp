@@ -64,6 +64,11 @@ TAccessDecision Refuse(TAccess Access, std::string Text) {
 }  // namespace
 
 TAccessDecision CheckAccess(const TAccessRequest& R, const TAccessPolicy& Policy) {
+  // Two values of one header may be read differently by whatever stands between
+  // the browser and the station: the request is refused rather than guessed at.
+  if (!R.Repeated.empty()) {
+    return Refuse(TAccess::Malformed, "a request names its " + R.Repeated + " once");
+  }
   if (!R.Host || !OwnHost(*R.Host, Policy)) {
     return Refuse(TAccess::ForeignHost, "this station answers only to its own address");
   }
@@ -105,6 +110,8 @@ int StatusOf(TAccess Access) {
       return 415;
     case TAccess::TooLarge:
       return 413;
+    case TAccess::Malformed:
+      return 400;
   }
   return 403;
 }

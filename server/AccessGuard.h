@@ -32,6 +32,8 @@ struct TAccessRequest {
   std::optional<std::string> QueryToken;   // ?token=
   std::optional<std::string> ContentType;
   std::size_t BodyBytes = 0;
+  // A header the decision rests on that came more than once ("Host"); empty: none.
+  std::string Repeated;
 };
 
 // What the station expects: its token and the Host values that name it.
@@ -47,8 +49,9 @@ enum class TAccess {
   NoToken,    // 401
   ForeignHost,
   ForeignOrigin,
-  NotJson,   // 415
-  TooLarge,  // 413
+  NotJson,    // 415
+  TooLarge,   // 413
+  Malformed,  // 400: a header the decision rests on came twice
 };
 
 struct TAccessDecision {

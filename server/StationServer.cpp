@@ -96,6 +96,12 @@ TAccessRequest AccessOf(const Request& Req) {
   A.TokenHeader = Header(Req, TokenHeader);
   A.QueryToken = Param(Req, "token");
   A.ContentType = Header(Req, "Content-Type");
+  for (const char* Name :
+       {"Host", "Origin", "Cookie", TokenHeader, "Content-Type", "Content-Length"}) {
+    if (Req.get_header_value_count(Name) > 1 && A.Repeated.empty()) {
+      A.Repeated = Name;
+    }
+  }
   const std::string Length = Req.get_header_value("Content-Length");
   std::size_t Bytes = 0;
   const auto [End, Error] = std::from_chars(Length.data(), Length.data() + Length.size(), Bytes);

@@ -109,6 +109,11 @@ TEST_F(StationServer, EveryRequestNeedsTheTokenTheStationsNameAndChangesComeFrom
 
   EXPECT_EQ(Raw("GET", "/api/state", {{"Cookie", Cookie}, {"Host", "evil.example:80"}})->status,
             403);
+  EXPECT_EQ(
+      Raw("GET", "/api/state", {{"Cookie", Cookie}, {"Host", Own}, {"Host", "evil.example:80"}})
+          ->status,
+      400)
+      << "two Hosts, which a proxy before the station may read the other way";
   const std::string Run = json{{"check", CoverHeater}}.dump();
   const auto Foreign =
       Raw("POST", "/api/run", {{"Cookie", Cookie}, {"Origin", "http://evil.example"}}, Run);
