@@ -9,6 +9,7 @@
 #include "history/HistoryText.h"
 #include "history/TrendReport.h"
 #include "history/VisitEntry.h"
+#include "platform/jobs/TerminalText.h"
 
 namespace fs = std::filesystem;
 
@@ -87,14 +88,14 @@ int HistoryList(const THistoryOptions& Options, std::ostream& Out, std::ostream&
              "DIR` brings in earlier ones.\n";
       return 0;
     }
-    Out << InstrumentsText(Instruments);
+    Out << Printable(InstrumentsText(Instruments));
     return 0;
   });
 }
 
 int HistoryShow(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
   return WithStore(Options, Err, [&](IHistoryStore& Store) {
-    Out << ShowText(Store, Options.Serial);
+    Out << Printable(ShowText(Store, Options.Serial));
     return 0;
   });
 }
@@ -113,9 +114,11 @@ int HistoryImport(const THistoryOptions& Options, std::ostream& Out, std::ostrea
     int Failed = 0;
     for (const auto& Run : RunsUnder(Options.Inputs)) {
       try {
-        Out << Run.string() << ": " << Kept(Store, VisitFromRun(Run, Labels)) << "\n";
+        // Kept before anything is written: a line on the output is whole or not there.
+        const std::string Said = Kept(Store, VisitFromRun(Run, Labels));
+        Out << Printable(Run.string() + ": " + Said) << "\n";
       } catch (const EHistoryError& E) {
-        Err << "solvane: " << E.what() << "\n";
+        Err << "solvane: " << Printable(E.what()) << "\n";
         ++Failed;
       }
     }
@@ -128,7 +131,8 @@ std::optional<std::string> KeepInHistory(const THistoryOptions& Options, const f
   try {
     const auto Store = OpenHistory(HistoryLocation(Options.Location));
     const TVisitEntry Entry = VisitFromRun(Run, report::ReadFieldLabels(Options.Catalogue));
-    Out << "History: " << Kept(*Store, Entry) << " in " << Store->Where() << "\n";
+    const std::string Said = Kept(*Store, Entry);
+    Out << Printable("History: " + Said + " in " + Store->Where()) << "\n";
     return Entry.Serial;
   } catch (const EHistoryError& E) {
     Err << "solvane: the history could not keep this visit: " << E.what() << "\n"

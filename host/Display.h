@@ -23,6 +23,7 @@
 #include "engine/Outcome.h"
 #include "engine/RunView.h"
 #include "host/PanelLayout.h"
+#include "platform/jobs/TerminalText.h"
 #include "platform/jobs/Variant.h"
 
 namespace solvane::host {
@@ -35,10 +36,6 @@ struct TRunEnding {
 
 // The size of the terminal on standard output (80x24 when it cannot be told).
 TTerminalSize StdoutTerminalSize();
-
-// Text made safe for the screen: control characters and escape sequences from
-// the check's texts never reach the terminal as commands.
-std::string Printable(const std::string& Text);
 
 // The hand actions that fit a check, as the engineer writes them ("zscrew:N"):
 // those working on an instrument part its catalogue entry names. None without

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "platform/jobs/InputFile.h"
 #include "platform/jobs/Properties.h"
 
 namespace fs = std::filesystem;
@@ -147,12 +148,21 @@ void HeaderFromStart(TReportHeader& Header, const TEvent& Start) {
   Header.Locale = Optional<std::string>(Start.Fields, "locale", "");
 }
 
-json ReadJsonFile(const fs::path& File) {
-  std::ifstream In(File);
-  if (!In) {
-    throw TReportInputError(File.string() + ": cannot be read");
+// A visit's file, as it comes from outside (a folder copied from another
+// laptop, a link someone left in it): a regular file of bounded size, read
+// without waiting on a FIFO or a device.
+std::string ReadVisitFile(const fs::path& File) {
+  std::string Why;
+  std::optional<std::string> Text = ReadInputFile(File, MaxVisitFileBytes, Why);
+  if (!Text) {
+    throw TReportInputError(File.string() + ": " + Why);
   }
-  json Object = json::parse(In, nullptr, false);
+  return std::move(*Text);
+}
+
+json ReadJsonFile(const fs::path& File) {
+  const std::string Text = ReadVisitFile(File);
+  json Object = json::parse(Text, nullptr, false);
   if (Object.is_discarded() || !Object.is_object()) {
     throw TReportInputError(File.string() + ": not a JSON object");
   }
@@ -329,10 +339,7 @@ std::map<int, TFieldValue> LastDisplayValues(const std::vector<TEvent>& Events) 
 }
 
 std::vector<TEvent> ReadRecordEvents(const fs::path& File) {
-  std::ifstream In(File);
-  if (!In) {
-    throw TReportInputError(File.string() + ": cannot be read");
-  }
+  std::istringstream In(ReadVisitFile(File));
   std::vector<TEvent> Events;
   std::string Line;
   std::size_t LineNumber = 0;
@@ -345,9 +352,6 @@ std::vector<TEvent> ReadRecordEvents(const fs::path& File) {
     if (Events.size() == 1 && Events.front().Kind != EventKind::Start) {
       Malformed(File, LineNumber, "a record begins with its start line");
     }
-  }
-  if (In.bad()) {
-    throw TReportInputError(File.string() + ": cannot be read");
   }
   if (Events.empty()) {
     throw TReportInputError(File.string() + ": an empty record");

@@ -5,6 +5,7 @@
 // visit.json where there is one). How each run ended is read as the engine wrote
 // it (report/RunOutcome.h).
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -89,6 +90,10 @@ struct TReport {
 // The events of one record file. Throws TReportInputError naming the file and the
 // line of an unreadable or malformed line.
 std::vector<TEvent> ReadRecordEvents(const std::filesystem::path& File);
+
+// The most a visit's file (visit.json, a record) may hold: far above the
+// largest record a check writes in hours of running.
+inline constexpr std::uintmax_t MaxVisitFileBytes = 64ULL * 1024 * 1024;
 
 // A record's check: class, number, title from its start line; how it ended from
 // its exit line and each run's from its outcome lines. An older exit line that

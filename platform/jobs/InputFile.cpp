@@ -1,7 +1,11 @@
 #include "platform/jobs/InputFile.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 
 namespace solvane {
 
@@ -10,31 +14,65 @@ std::string SizeText(std::uintmax_t Bytes) {
   return Bytes % (1024 * 1024) == 0 ? std::to_string(Bytes / (1024 * 1024)) + " MiB"
                                     : std::to_string(Bytes) + " bytes";
 }
+
+// Closes a file descriptor when it goes.
+class TOpenFile {
+ public:
+  explicit TOpenFile(int Fd) : FFd(Fd) {}
+  ~TOpenFile() {
+    if (FFd >= 0) {
+      ::close(FFd);
+    }
+  }
+  TOpenFile(const TOpenFile&) = delete;
+  TOpenFile& operator=(const TOpenFile&) = delete;
+  int Get() const { return FFd; }
+
+ private:
+  int FFd;
+};
 }  // namespace
 
 std::optional<std::string> ReadInputFile(const std::filesystem::path& File, std::uintmax_t Limit,
                                          std::string& Why) {
-  std::error_code Error;
-  if (!std::filesystem::exists(File, Error)) {
+  // Opened without waiting (a FIFO in its place never blocks), then judged by
+  // what was opened, not by the name, which may be swapped meanwhile.
+  const TOpenFile In(::open(File.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat Info {};
+  if (In.Get() < 0 || ::fstat(In.Get(), &Info) != 0) {
     Why = "cannot be read";
     return std::nullopt;
   }
-  if (!std::filesystem::is_regular_file(File, Error)) {
+  if (!S_ISREG(Info.st_mode)) {
     Why = "is not a regular file";
     return std::nullopt;
   }
-  if (std::filesystem::file_size(File, Error) > Limit) {
-    Why = "is larger than " + SizeText(Limit);
+  const std::string TooLarge = "is larger than " + SizeText(Limit);
+  if (static_cast<std::uintmax_t>(Info.st_size) > Limit) {
+    Why = TooLarge;
     return std::nullopt;
   }
-  std::ifstream In(File);
-  if (!In) {
-    Why = "cannot be read";
-    return std::nullopt;
+  // A file that grows while it is read stops at the limit all the same.
+  std::string Text;
+  std::array<char, 64 * 1024> Chunk{};
+  for (;;) {
+    const ssize_t Got = ::read(In.Get(), Chunk.data(), Chunk.size());
+    if (Got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Got < 0) {
+      Why = "cannot be read";
+      return std::nullopt;
+    }
+    if (Got == 0) {
+      return Text;
+    }
+    Text.append(Chunk.data(), static_cast<std::size_t>(Got));
+    if (Text.size() > Limit) {
+      Why = TooLarge;
+      return std::nullopt;
+    }
   }
-  std::ostringstream Buffer;
-  Buffer << In.rdbuf();
-  return Buffer.str();
 }
 
 }  // namespace solvane

@@ -60,6 +60,25 @@ TEST(HistoryCommand, AKeptVisitIsKnownToImportAndShownByEveryCommand) {
   EXPECT_TRUE(fs::exists(Options.Output));
 }
 
+// What a store holds came from outside: a serial carrying an escape sequence
+// reaches the terminal as text, never as a command to it.
+TEST(HistoryCommand, WhatTheStoreHoldsReachesTheTerminalAsText) {
+  TTempFolder Temp;
+  THistoryOptions Options = StoreIn(Temp);
+  const std::string Hostile = "47\033]0;owned\00711";
+  Options.Inputs = {VisitWithSerial(Temp, Hostile)};
+  TOutput Kept;
+  EXPECT_EQ(HistoryImport(Options, Kept.Out, Kept.Err), 0) << Kept.Err.str();
+  TOutput Listed;
+  EXPECT_EQ(HistoryList(Options, Listed.Out, Listed.Err), 0);
+  Options.Serial = Hostile;
+  TOutput Shown;
+  EXPECT_EQ(HistoryShow(Options, Shown.Out, Shown.Err), 0);
+  for (const TOutput* Said : {&Kept, &Listed, &Shown}) {
+    EXPECT_THAT(Said->Out.str(), AllOf(HasSubstr("47?]0;owned?11"), Not(HasSubstr("\033"))));
+  }
+}
+
 // A store that cannot take the visit loses nothing: the folder is complete and
 // the engineer is told how to keep it later, without the store's password.
 TEST(HistoryCommand, AStoreThatCannotBeWrittenSaysHowToKeepTheVisitLater) {
@@ -77,6 +96,7 @@ TEST(HistoryCommand, AStoreThatCannotBeWrittenSaysHowToKeepTheVisitLater) {
     Options.Location = Location;
     TOutput Said;
     EXPECT_FALSE(KeepInHistory(Options, Visit, Said.Out, Said.Err));
+    EXPECT_EQ(Said.Out.str(), "") << "no \"History: \" left dangling";
     EXPECT_THAT(Said.Err.str(), AllOf(HasSubstr("the history could not keep this visit"),
                                       HasSubstr("The visit folder is complete: " + Visit.string()),
                                       HasSubstr("Keep it later with: solvane history import " +
@@ -97,6 +117,7 @@ TEST(HistoryCommand, AnImportNamesTheRunsItCouldNotKeep) {
   EXPECT_EQ(HistoryImport(Options, Said.Out, Said.Err), HistoryErrorExit);
   EXPECT_THAT(Said.Out.str(), HasSubstr("kept: kept (4711"));
   EXPECT_THAT(Said.Err.str(), HasSubstr("nameless"));
+  EXPECT_THAT(Said.Out.str(), Not(HasSubstr("nameless"))) << "no line begun for a run not kept";
 
   Options.Inputs = {Temp.Path() / "missing"};
   TOutput Missing;

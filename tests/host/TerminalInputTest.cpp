@@ -52,7 +52,7 @@ TEST(LineEditor, ControlDOnAnEmptyLineEndsTheInputAndANewLineStartsAfresh) {
 }
 
 TEST(Printable, KeepsEscapeSequencesOffTheScreen) {
-  EXPECT_EQ(host::Printable("a\033[2Jb\r\nc\td"), "a?[2Jb\nc d");
+  EXPECT_EQ(solvane::Printable("a\033[2Jb\r\nc\td"), "a?[2Jb\nc d");
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
 
 #include "report/RecordModel.h"
 #include "tests/report/ReportTestFiles.h"
@@ -92,6 +95,36 @@ TEST(ReadReportTest, AVisitsRecordOutsideItsFolderIsRefused) {
     Folder.Write("visit.json", {std::string(R"({"checks":[{"n":1,"record":")") + Name + R"("}]})"});
     EXPECT_THROW(ReadReport(Folder.Path()), TReportInputError) << Name;
   }
+}
+
+// A visit's files come from outside: a FIFO or a device in a record's place is
+// refused at once rather than waited on or read without end, and so is a file
+// beyond the size any record reaches.
+TEST(ReadReportTest, AVisitsFilesAreRegularFilesOfBoundedSize) {
+  const TTempFolder Folder;
+  Folder.Write("visit.json", {R"({"checks":[{"n":1,"record":"01-A.jsonl"}]})"});
+  const auto Record = Folder.Path() / "01-A.jsonl";
+  const auto Refused = [&](const std::string& Says) {
+    try {
+      ReadReport(Folder.Path());
+      ADD_FAILURE() << "read: " << Says;
+    } catch (const TReportInputError& E) {
+      EXPECT_THAT(E.what(), HasSubstr("01-A.jsonl: " + Says));
+    }
+  };
+  std::filesystem::create_symlink("/dev/zero", Record);
+  Refused("is not a regular file");
+  std::filesystem::remove(Record);
+  ASSERT_EQ(::mkfifo(Record.c_str(), 0600), 0);
+  Refused("is not a regular file");
+  std::filesystem::remove(Record);
+  Folder.Write("01-A.jsonl", {StartLine()});
+  std::filesystem::resize_file(Record, MaxVisitFileBytes + 1);  // sparse: nothing is written
+  Refused("is larger than 64 MiB");
+
+  std::filesystem::remove(Folder.Path() / "visit.json");
+  ASSERT_EQ(::mkfifo((Folder.Path() / "visit.json").c_str(), 0600), 0);
+  EXPECT_THROW(ReadReport(Folder.Path()), TReportInputError) << "a FIFO as visit.json";
 }
 
 TEST(ReadReportTest, VisitFolderGivesEveryCheckInOrderAsTheEngineWroteIt) {
