@@ -48,6 +48,10 @@ constexpr auto SeatFreeWithin = 2s;
 // and how long it waits for the answer.
 constexpr int KeepAliveMs = 10000;
 constexpr int KeepAliveTimeOutMs = 5000;
+// The largest message a client sends: a command with its few arguments, a hand
+// action's text. No request of the contract comes near it; a larger one is
+// refused from its length, before it is read and before its token is looked at.
+constexpr int MaxRequestBytes = 64 * 1024;
 // How long shutting down waits for handlers before it cancels them.
 constexpr auto ShutdownGrace = 2s;
 
@@ -232,6 +236,7 @@ TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerO
   Builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);  // an idle Hold too
   Builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS,
                              KeepAliveMs / 2);
+  Builder.SetMaxReceiveMessageSize(MaxRequestBytes);
   Builder.RegisterService(this);
   FServer = Builder.BuildAndStart();
   if (FServer == nullptr || Port == 0) {

@@ -275,6 +275,26 @@ TEST_F(RemoteInstrument, ASessionThatNeverHoldsIsGivenUpAfterItsGrace) {
   EXPECT_EQ(Stub->Call(&Calling, Request, &Reply).error_code(), grpc::StatusCode::NOT_FOUND);
 }
 
+// A message larger than any request of the contract is refused from its
+// length, token or not, and the server goes on serving.
+TEST_F(RemoteInstrument, RefusesAMessageLargerThanAnyRequestBeforeReadingIt) {
+  auto Stub = wire::v1::Instrument::NewStub(
+      grpc::CreateChannel(Server->Address(), grpc::InsecureChannelCredentials()));
+  for (const bool WithToken : {false, true}) {
+    grpc::ClientContext Context;
+    if (WithToken) {
+      Context.AddMetadata(TokenMetadata, BearerOf(Token));
+    }
+    wire::v1::CommandRequest Huge;
+    Huge.set_command(std::string(4 * 1024 * 1024, 'x'));
+    wire::v1::CommandReply Reply;
+    EXPECT_EQ(Stub->Call(&Context, Huge, &Reply).error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED)
+        << (WithToken ? "with" : "without") << " the token";
+  }
+  const auto Remote = Client();
+  EXPECT_FALSE(Remote->Call({PowerCommand, {}, 30, {}}).Common.ErrorFlag);
+}
+
 TEST_F(RemoteInstrument, RefusesATimeScaleThatDiffersNamingBoth) {
   try {
     Client("bench one", 20);
