@@ -5,7 +5,10 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <iomanip>
 #include <map>
+#include <random>
+#include <sstream>
 
 #include "engine/CheckLookup.h"
 #include "engine/Outcome.h"
@@ -149,6 +152,15 @@ bool IsUtcTimestamp(const std::string& Text) {
   return Text == Again;
 }
 
+std::string NewVisitId() {
+  std::random_device Source;
+  std::ostringstream Out;
+  for (int I = 0; I < 4; ++I) {
+    Out << std::hex << std::setw(8) << std::setfill('0') << Source();
+  }
+  return Out.str();
+}
+
 TVisit::TVisit(const TLoadedModule& Module, TVisitSettings Settings,
                std::vector<TVisitEntry> Checks)
     : FModule(Module),
@@ -243,7 +255,7 @@ void TVisit::WriteVisitFile(TServiceBench& Bench, const TRunEngine& Engine) cons
     Checks.push_back(EntryJson(Entry));
   }
   const int Exit = ExitStatus();
-  TJson Visit = {{"plan", FSettings.PlanName}, {"date", FDate}};
+  TJson Visit = {{"id", FId}, {"plan", FSettings.PlanName}, {"date", FDate}};
   const TServiceParty& Party = FSettings.Party;
   for (const auto& [Name, Value] :
        {std::pair{"engineer", &Party.Engineer}, std::pair{"customer", &Party.Customer},

@@ -51,6 +51,10 @@ std::vector<TVisitEntry> PlanChecks(const TVisitPlan& Plan,
 
 // "2026-12-13T07:12:00Z" for now, and "visit-20261213-071200" as a folder name.
 std::string UtcTimestamp();
+
+// A new visit's own name: 16 random bytes in hex. Two visits started in the
+// same second on the same instrument are still two.
+std::string NewVisitId();
 std::string DefaultVisitFolder();
 // Whether Text is a moment in UtcTimestamp's form that the calendar has.
 bool IsUtcTimestamp(const std::string& Text);
@@ -105,6 +109,7 @@ class TVisit {
   TVisitSettings FSettings;
   std::vector<TVisitEntry> FChecks;
   std::string FDate;
+  std::string FId = NewVisitId();
   bool FInterrupted = false;
 };
 

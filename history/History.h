@@ -50,9 +50,10 @@ struct TCheckEntry {
 
 // One finished visit (or a single run) of one instrument.
 struct TVisitEntry {
-  // What makes a visit the same visit wherever its folder lies: the
-  // instrument's serial, the visit's start and its plan (or the check of a
-  // single run). Recording a visit whose key is known changes nothing.
+  // What makes a visit the same visit wherever its folder lies: the id its
+  // visit.json carries ("visit 3f…"), or for an older folder the instrument's
+  // serial, the visit's start and its plan (the check of a single run).
+  // Recording a visit whose key is known changes nothing.
   std::string Key;
   std::string Serial;           // as the instrument reports it
   std::string SoftwareVersion;  // as the instrument reports it

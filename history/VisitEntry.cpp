@@ -133,8 +133,11 @@ TVisitEntry VisitFromRun(const fs::path& Run, const report::TFieldLabels& Labels
   if (!Folder) {
     Visit.Exit = Visit.Checks.front().Exit;  // a record holds one check
   }
-  Visit.Key = Visit.Serial + "|" + Visit.Date + "|" +
-              (Folder ? Visit.Plan : Visit.Checks.front().ClassName);
+  // A visit names itself; an older visit folder or a single run by what it is.
+  Visit.Key = !Report.Header.Id.empty()
+                  ? "visit " + Report.Header.Id
+                  : Visit.Serial + "|" + Visit.Date + "|" +
+                        (Folder ? Visit.Plan : Visit.Checks.front().ClassName);
   return Visit;
 }
 

@@ -233,6 +233,7 @@ TReport ReadVisit(const fs::path& Folder, const fs::path& VisitFile) {
     throw TReportInputError(VisitFile.string() + ": no \"checks\" list");
   }
   TReport Report;
+  Report.Header.Id = Optional<std::string>(Visit, "id", "");
   Report.Header.Plan = Optional<std::string>(Visit, "plan", "");
   Report.Header.Date = Optional<std::string>(Visit, "date", "");
   Report.Header.Module = Visit.value("module", json::object());

@@ -71,6 +71,7 @@ struct TCheckRun {
 
 // The run's identity, from visit.json or the first record's start line.
 struct TReportHeader {
+  std::string Id;    // the visit's own name; empty without a visit, or for an older one
   std::string Plan;  // empty without a visit
   std::string Date;  // ISO 8601, UTC
   nlohmann::json Module = nlohmann::json::object();

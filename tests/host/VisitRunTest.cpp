@@ -89,6 +89,28 @@ TEST_F(VisitRun, APlanCanAskForACheckToRunSeveralTimesOnItsObject) {
 
 // The camera check refuses the plate the default instrument has in its drawer;
 // once the engineer took it out during the lamp check, the camera check passes.
+// Two visits of one plan started in the same second are two visits: each names
+// itself, and the history keeps both; importing a folder again keeps it once.
+TEST_F(VisitRun, TwoVisitsOfOnePlanInTheSameSecondAreKeptAsTwo) {
+  const std::string Same = Plan(R"({"time_scale": "max", "checks": [{"check": 1101,
+      "answers": "next,judge:yes"}]})");
+  const std::string History = (FDir / "history.db").string();
+  std::vector<std::string> Ids;
+  for (const char* Name : {"visit", "again"}) {
+    const auto Run = RunHost({"visit", Same, "--date", "2026-03-15T09:00:00Z", "--out",
+                              (FDir / Name).string(), "--history", History},
+                             false);
+    EXPECT_EQ(Run.Exit, 0) << Run.Output;
+    EXPECT_THAT(Run.Output, HasSubstr("History: kept")) << Name;
+    Ids.push_back(nlohmann::json::parse(std::ifstream(FDir / Name / "visit.json"))["id"]);
+  }
+  EXPECT_NE(Ids[0], Ids[1]);
+  EXPECT_THAT(Ids[0], ::testing::MatchesRegex("[0-9a-f]{32}"));
+  const auto Again =
+      RunHost({"history", "import", (FDir / "again").string(), "--history", History}, false);
+  EXPECT_THAT(Again.Output, HasSubstr("known already"));
+}
+
 TEST_F(VisitRun, ChecksRunOneAfterTheOtherOnOneInstrument) {
   const auto Run = RunHost({"visit", Plan(R"({"time_scale": "max", "seed": 3, "checks": [
       {"check": "Checkcameraandfilters.TCheckCameraAndFilters"},
