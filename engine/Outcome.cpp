@@ -240,6 +240,13 @@ std::string OutcomeTitle(const TRunOutcome& Run, const std::string& Word) {
   return JudgedTitle(Word, Run.Judgement ? Run.Judgement->By : TJudgement::TGiver::Engineer);
 }
 
+std::string CutShortSentence(const std::string& VisitOutcome) {
+  return VisitOutcome == OutcomeWord::Incomplete
+             ? "The visit was cut short: its program stopped while a check ran, without "
+               "finishing it; the checks after it did not run."
+             : "";
+}
+
 std::string InAdvanceSentence(std::size_t Checks) {
   if (Checks == 0) {
     return "";

@@ -135,6 +135,10 @@ struct TRunOutcome {
 // them."; empty for none.
 std::string InAdvanceSentence(std::size_t Checks);
 
+// For a visit whose outcome is INCOMPLETE: "The visit was cut short: …"; empty
+// for any other.
+std::string CutShortSentence(const std::string& VisitOutcome);
+
 // The most the program and the link may delay one command, in ms of
 // instrument time, before a timed check's figures cannot be trusted: a check
 // times at most some ten commands in one figure, and its tolerances are whole

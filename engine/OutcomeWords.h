@@ -12,6 +12,9 @@ inline constexpr const char* Ended = "ENDED";
 inline constexpr const char* Interrupted = "INTERRUPTED";
 inline constexpr const char* Error = "ERROR";
 inline constexpr const char* Skipped = "SKIPPED";  // a visit's check that did not run
+// A visit, or a check, whose program was stopped without a word (a kill, a
+// power cut) while it ran: what its files said at that moment.
+inline constexpr const char* Incomplete = "INCOMPLETE";
 // A visit, or a run, that passed while the instrument reported errors.
 inline constexpr const char* PassedWithInstrumentErrors = "PASSED WITH INSTRUMENT ERRORS";
 // Who judged a check without a verdict of its own: the engineer after watching

@@ -38,14 +38,19 @@ TJson RunsJson(const TVisitEntry& E) {
   return Runs;
 }
 
-TJson EntryJson(const TVisitEntry& E) {
+// UnderWay: the check runs as this is written; should the program be stopped
+// without a word, the file says so.
+TJson EntryJson(const TVisitEntry& E, bool UnderWay) {
   TJson Entry = {{"n", E.N},
                  {"class", E.Check.ClassName},
                  {"number", E.Check.Number},
                  {"title", E.Check.Title},
-                 {"record", E.Result ? TJson(E.RecordName()) : TJson(nullptr)}};
+                 {"record", E.Result || UnderWay ? TJson(E.RecordName()) : TJson(nullptr)}};
   if (E.Result) {
     Entry.update(OutcomeJson(*E.Result));
+  } else if (UnderWay) {
+    Entry.update(
+        {{"outcome", OutcomeWord::Incomplete}, {"exit", nullptr}, {"duration_ms", nullptr}});
   } else {
     Entry.update({{"outcome", OutcomeWord::Skipped}, {"exit", nullptr}, {"duration_ms", nullptr}});
   }
@@ -186,11 +191,13 @@ int TVisit::Run(TServiceBench& Bench, IVisitFrontEnd& FrontEnd, TInterrupts& Int
     if (Stopped || FInterrupted) {
       continue;
     }
+    // Written before each check, the visit file is true at every moment: a
+    // visit stopped without a word reads as cut short, never as passed.
+    WriteVisitFile(Bench, Engine, Entry.N);
     RunOne(Entry, Engine, FrontEnd, Interrupts);
     Stopped = Entry.StopOnFailure && Entry.Stops();
-    WriteVisitFile(Bench, Engine);
   }
-  WriteVisitFile(Bench, Engine);
+  WriteVisitFile(Bench, Engine, std::nullopt);
   return ExitStatus();
 }
 
@@ -248,11 +255,12 @@ std::string TVisit::OutcomeName() const {
   return engine::OutcomeName(Worst);
 }
 
-void TVisit::WriteVisitFile(TServiceBench& Bench, const TRunEngine& Engine) const {
+void TVisit::WriteVisitFile(TServiceBench& Bench, const TRunEngine& Engine,
+                            std::optional<int> UnderWay) const {
   const TBenchOptions& Options = Bench.Options();
   TJson Checks = TJson::array();
   for (const auto& Entry : FChecks) {
-    Checks.push_back(EntryJson(Entry));
+    Checks.push_back(EntryJson(Entry, UnderWay == Entry.N));
   }
   const int Exit = ExitStatus();
   TJson Visit = {{"id", FId}, {"plan", FSettings.PlanName}, {"date", FDate}};
@@ -268,8 +276,8 @@ void TVisit::WriteVisitFile(TServiceBench& Bench, const TRunEngine& Engine) cons
                 {"instrument", Bench.Instrument().Account()},
                 {"time_scale", Options.TimeScale.ToJson()},
                 {"checks", Checks},
-                {"outcome", OutcomeName()},
-                {"exit", Exit}});
+                {"outcome", UnderWay ? std::string(OutcomeWord::Incomplete) : OutcomeName()},
+                {"exit", UnderWay ? TJson(nullptr) : TJson(Exit)}});
   WriteWhole(FSettings.Folder / VisitFileName, Visit.dump(2));
 }
 

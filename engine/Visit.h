@@ -103,7 +103,9 @@ class TVisit {
  private:
   void RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& FrontEnd,
               TInterrupts& Interrupts);
-  void WriteVisitFile(TServiceBench& Bench, const TRunEngine& Engine) const;
+  // UnderWay: the number of the check about to run; none once the visit is over.
+  void WriteVisitFile(TServiceBench& Bench, const TRunEngine& Engine,
+                      std::optional<int> UnderWay) const;
 
   const TLoadedModule& FModule;
   TVisitSettings FSettings;

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "engine/OutcomeWords.h"
 #include "history/HistoryText.h"
 #include "history/TrendReport.h"
 #include "history/VisitEntry.h"
@@ -33,7 +34,8 @@ int WithStore(const THistoryOptions& Options, std::ostream& Err, TAction Action)
 std::string Kept(IHistoryStore& Store, const TVisitEntry& Entry) {
   const bool New = Store.Record(Entry);
   return std::string(New ? "kept" : "known already") + " (" + Entry.Serial + ", " + Entry.Date +
-         ", " + std::to_string(Entry.Checks.size()) + " checks)";
+         ", " + std::to_string(Entry.Checks.size()) + " checks" +
+         (Entry.Outcome == OutcomeWord::Incomplete ? ", cut short" : "") + ")";
 }
 
 // Text as one word of a shell command: quoted where the shell would read more

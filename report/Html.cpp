@@ -182,6 +182,9 @@ void Header(std::ostringstream& Out, const TReport& Report, const engine::TServi
   if (const std::string InAdvance = InAdvanceText(Report); !InAdvance.empty()) {
     Out << "<p class=\"verdict in-advance\">" << EscapeHtml(InAdvance) << "</p>\n";
   }
+  if (const std::string CutShort = engine::CutShortSentence(H.Outcome); !CutShort.empty()) {
+    Out << "<p class=\"verdict cut-short\">" << EscapeHtml(CutShort) << "</p>\n";
+  }
   Out << "<dl class=\"identity\">\n";
   IdentityRows(Out, H, Party);
   Out << "</dl>\n";

@@ -107,7 +107,8 @@ std::string OutcomeOfEvents(const std::vector<TEvent>& Events, std::optional<int
       return E.Fields.value("passed", false) ? Outcome::Passed : Outcome::Failed;
     }
   }
-  return Outcome::Error;
+  // Stopped without a word before its verdict: it was cut short.
+  return Outcome::Incomplete;
 }
 
 // The last value of each display field, where that value was a failed one: what

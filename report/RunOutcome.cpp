@@ -12,10 +12,11 @@ namespace solvane::report {
 namespace {
 
 // Lightest first, as a visit sums its checks up.
-constexpr std::array<const char*, 9> Weights = {
-    Outcome::Passed,      Outcome::Skipped, Outcome::PassedWithInstrumentErrors,
-    Outcome::NotJudged,   Outcome::Ended,   Outcome::NoVerdict,
-    Outcome::Interrupted, Outcome::Failed,  Outcome::Error};
+constexpr std::array<const char*, 10> Weights = {
+    Outcome::Passed,      Outcome::Skipped,    Outcome::PassedWithInstrumentErrors,
+    Outcome::NotJudged,   Outcome::Ended,      Outcome::NoVerdict,
+    Outcome::Interrupted, Outcome::Incomplete, Outcome::Failed,
+    Outcome::Error};
 
 std::size_t Weight(const std::string& Word) {
   return static_cast<std::size_t>(std::find(Weights.begin(), Weights.end(), Word) -

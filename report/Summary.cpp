@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/Outcome.h"
 #include "report/TextTable.h"
 
 namespace solvane::report {
@@ -27,6 +28,10 @@ std::string SummaryText(const TReport& Report) {
   }
   std::string Heading = Report.Header.Plan.empty() ? "" : "Plan " + Report.Header.Plan + ", ";
   Heading += Report.Header.Date + ": " + Report.Header.Outcome + "\n";
+  if (const std::string CutShort = engine::CutShortSentence(Report.Header.Outcome);
+      !CutShort.empty()) {
+    Heading += CutShort + "\n";
+  }
   return Heading + AlignedRows(Rows) + ClockTimeNote + "\n";
 }
 

@@ -178,6 +178,31 @@ TEST_F(VisitRun, CtrlCEndsTheRunningCheckAndSkipsTheRest) {
   EXPECT_THAT(Tail, ElementsAre("interrupt", "end", "reset", "exit"));
 }
 
+// A visit killed without a word reads as what it was: the check under way is
+// INCOMPLETE, the rest did not run, and the visit never passed; its report and
+// its import say it was cut short.
+TEST_F(VisitRun, AVisitKilledMidCheckReadsAsCutShort) {
+  const std::string Watched = (Folder() / "02-Checklamp.TCheckLamp.jsonl").string();
+  const auto Run = RunHostAndSignalWhen({"visit", Plan(R"({"time_scale": "max", "checks": [
+           {"check": 1101, "answers": "next,judge:yes"},
+           {"check": 2101, "answers": "6,wait:100000"}, {"check": 1102}]})"),
+                                         "--out", Folder().string(), "--no-history"},
+                                        Watched, "action", SIGKILL);
+  EXPECT_EQ(Run.Exit, 128 + SIGKILL) << Run.Output;
+  const auto Visit = VisitFile();
+  EXPECT_THAT(Outcomes(Visit), ElementsAre("PASSED", "INCOMPLETE", "SKIPPED"));
+  EXPECT_EQ(Visit["outcome"], "INCOMPLETE");
+  EXPECT_TRUE(Visit["exit"].is_null());
+  EXPECT_EQ(Visit["checks"][1]["record"], "02-Checklamp.TCheckLamp.jsonl");
+
+  const auto Report =
+      RunHost({"report", Folder().string(), "-o", (FDir / "r.html").string()}, false);
+  EXPECT_THAT(Report.Output, HasSubstr("The visit was cut short"));
+  const auto Imported = RunHost(
+      {"history", "import", Folder().string(), "--history", (FDir / "h.db").string()}, false);
+  EXPECT_THAT(Imported.Output, HasSubstr(", cut short)"));
+}
+
 TEST_F(VisitRun, ABadPlanIsRefusedBeforeAnythingRuns) {
   const std::pair<std::string, std::string> Cases[] = {
       {R"({"checks": [{"check": 1101, "stop": true}]})", "checks[1].stop: unknown field"},

@@ -254,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {R"({"event":"end","t":8,"reason":"ended"})",
                       R"({"event":"done","t":9,"passed":true})"},
                      "ENDED"},
-        TOutcomeCase{"CutOffWithoutVerdict", {R"({"event":"user","t":9,"text":"x"})"}, "ERROR"}),
+        TOutcomeCase{
+            "CutOffWithoutVerdict", {R"({"event":"user","t":9,"text":"x"})"}, "INCOMPLETE"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // The exit line of a record as the engine writes it now.
