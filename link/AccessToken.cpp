@@ -14,6 +14,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/jobs/FileDescriptor.h"
+
 namespace solvane {
 
 namespace {
@@ -24,23 +26,6 @@ constexpr mode_t OwnerOnly = S_IRUSR | S_IWUSR;
 std::runtime_error FileError(const std::string& Path, const std::string& What) {
   return std::runtime_error("the token file " + Path + " " + What);
 }
-
-// Closes a file descriptor when it goes.
-class TFd {
- public:
-  explicit TFd(int Fd) : FFd(Fd) {}
-  ~TFd() {
-    if (FFd >= 0) {
-      ::close(FFd);
-    }
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-
- private:
-  int FFd;
-};
 
 }  // namespace
 
@@ -89,7 +74,7 @@ void RequireStrength(const std::string& Path, const std::string& Token) {
 
 std::string ReadTokenFile(const std::string& Path) {
   // Not blocking on a FIFO; the file's own ownership and mode, not a name's.
-  const TFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const TFileDescriptor File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat Info {};
   if (File.Get() < 0 || ::fstat(File.Get(), &Info) != 0) {
     throw FileError(Path, std::string("cannot be read: ") + std::strerror(errno));
@@ -123,7 +108,7 @@ std::string ReadTokenFile(const std::string& Path) {
 
 void WriteTokenFile(const std::string& Path, const std::string& Token) {
   // A new file only: never one that is there already, nor through a link.
-  const TFd File(
+  const TFileDescriptor File(
       ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, OwnerOnly));
   if (File.Get() < 0 && errno == EEXIST) {
     throw FileError(Path, "is there already (a file or a link): it is not overwritten");

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/jobs/FileDescriptor.h"
+
 namespace solvane {
 
 namespace {
@@ -91,26 +93,6 @@ void ForSetWideValue(const std::string& Name, TAction&& Action) {
 }
 
 const char* const ParamNames[6] = {"param1", "param2", "param3", "param4", "param5", "param6"};
-
-// A file descriptor closed once, by Close or at the end of its scope.
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int Fd) : FFd(Fd) {}
-  ~TFileDescriptor() {
-    if (FFd >= 0) {
-      ::close(FFd);
-    }
-  }
-  TFileDescriptor(TFileDescriptor&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(TFileDescriptor&&) = delete;
-  int Get() const { return FFd; }
-  int Close() { return ::close(std::exchange(FFd, -1)); }
-
- private:
-  int FFd;
-};
 
 [[noreturn]] void ThrowErrno(const std::string& What) {
   throw std::system_error(errno, std::generic_category(), What);

@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/jobs/FileDescriptor.h"
+
 namespace solvane {
 
 namespace {
@@ -15,29 +17,13 @@ std::string SizeText(std::uintmax_t Bytes) {
                                     : std::to_string(Bytes) + " bytes";
 }
 
-// Closes a file descriptor when it goes.
-class TOpenFile {
- public:
-  explicit TOpenFile(int Fd) : FFd(Fd) {}
-  ~TOpenFile() {
-    if (FFd >= 0) {
-      ::close(FFd);
-    }
-  }
-  TOpenFile(const TOpenFile&) = delete;
-  TOpenFile& operator=(const TOpenFile&) = delete;
-  int Get() const { return FFd; }
-
- private:
-  int FFd;
-};
 }  // namespace
 
 std::optional<std::string> ReadInputFile(const std::filesystem::path& File, std::uintmax_t Limit,
                                          std::string& Why) {
   // Opened without waiting (a FIFO in its place never blocks), then judged by
   // what was opened, not by the name, which may be swapped meanwhile.
-  const TOpenFile In(::open(File.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const TFileDescriptor In(::open(File.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat Info {};
   if (In.Get() < 0 || ::fstat(In.Get(), &Info) != 0) {
     Why = "cannot be read";

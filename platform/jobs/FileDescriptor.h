@@ -1,0 +1,32 @@
+#pragma once
+
+// An open file descriptor of the OS, owned: closed once, by Close or when its
+// owner goes.
+
+#include <unistd.h>
+
+#include <utility>
+
+namespace solvane {
+
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int Fd) : FFd(Fd) {}
+  ~TFileDescriptor() {
+    if (FFd >= 0) {
+      ::close(FFd);
+    }
+  }
+  TFileDescriptor(TFileDescriptor&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(TFileDescriptor&&) = delete;
+  // Negative when the open failed.
+  int Get() const { return FFd; }
+  int Close() { return ::close(std::exchange(FFd, -1)); }
+
+ private:
+  int FFd;
+};
+
+}  // namespace solvane
