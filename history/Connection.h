@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace solvane::history {
 
@@ -51,13 +52,22 @@ class IConnection {
                    const TRowHandler& EachRow = {}) = 0;
 };
 
-std::unique_ptr<IConnection> ConnectSqlite(const std::filesystem::path& File);
-std::unique_ptr<IConnection> ConnectPostgres(const std::string& ConnectionString);
+std::unique_ptr<IConnection> ConnectSqlite(const std::filesystem::path& File,
+                                           TStoreAccess Access = TStoreAccess::Keep);
+std::unique_ptr<IConnection> ConnectPostgres(const std::string& ConnectionString,
+                                             TStoreAccess Access = TStoreAccess::Keep);
 
 // True for a "postgresql://" or "postgres://" URL or a "key=value ..." string.
 bool IsPostgresLocation(const std::string& Location);
 // The engine the location names, connected, without touching the schema.
-std::unique_ptr<IConnection> Connect(const std::string& Location);
+// Refuses a store that holds tables but none of a service history, before
+// anything in it changes.
+std::unique_ptr<IConnection> Connect(const std::string& Location,
+                                     TStoreAccess Access = TStoreAccess::Keep);
+
+// Refuses a store whose Tables hold none of a service history's: another
+// program's database, which is left as it is.
+void RefuseForeign(IConnection& Connection, const std::vector<std::string>& Tables);
 
 // A transaction on a connection: begun when built, rolled back when left
 // without Commit (an exception on the way). Write transactions take the write

@@ -21,6 +21,19 @@ class EHistoryError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A store opened to be read that is not there: no visit was kept in it yet.
+class EHistoryNoStore : public EHistoryError {
+ public:
+  using EHistoryError::EHistoryError;
+};
+
+// "The history WHERE holds no visit yet: …", for a store without a visit.
+std::string NothingKeptYet(const std::string& Where);
+
+// How a store is opened: to keep visits (made and brought up to date where
+// needed), or only to be read (nothing in it or beside it changes).
+enum class TStoreAccess { Keep, Read };
+
 // One key figure of a check as a visit found it.
 struct TFigureEntry {
   std::string Name;             // the figure's label without its unit: "Lamp intensity"
@@ -130,10 +143,15 @@ class IHistoryStore {
   virtual std::string Where() const = 0;
 };
 
-// Opens (and creates or migrates to the current schema) the store at Location:
-// a "postgresql://" or "postgres://" URL or a "host=... dbname=..." connection
-// string for PostgreSQL, else the path of an SQLite file (its folder is made).
-std::unique_ptr<IHistoryStore> OpenHistory(const std::string& Location);
+// Opens the store at Location: a "postgresql://" or "postgres://" URL or a
+// "host=... dbname=..." connection string for PostgreSQL, else the path of an
+// SQLite file. To keep visits, it is created (its folder made) or migrated to
+// the current schema; to be read, it must be there at the current schema
+// (EHistoryNoStore when it is not there). A store that is not a service history
+// (another program's tables), or a path that is no regular file, is refused
+// untouched.
+std::unique_ptr<IHistoryStore> OpenHistory(const std::string& Location,
+                                           TStoreAccess Access = TStoreAccess::Keep);
 
 // A location, or a message that may quote one, as it may be shown: the password
 // of "postgresql://user:secret@host" or "password=secret" reads "***".

@@ -18,12 +18,17 @@ namespace solvane::history {
 
 namespace {
 
-// Runs Action on the store; an error of the store or an input is said on Err.
+// Runs Action on the store, opened as Access says; an error of the store or an
+// input is said on Err.
 template <class TAction>
-int WithStore(const THistoryOptions& Options, std::ostream& Err, TAction Action) {
+int WithStore(const THistoryOptions& Options, std::ostream& Err, TStoreAccess Access,
+              TAction Action) {
   try {
-    const auto Store = OpenHistory(HistoryLocation(Options.Location));
+    const auto Store = OpenHistory(HistoryLocation(Options.Location), Access);
     return Action(*Store);
+  } catch (const EHistoryNoStore& E) {
+    Err << "solvane: " << E.what() << "\n";
+    return HistoryErrorExit;
   } catch (const EHistoryError& E) {
     Err << "solvane: " << E.what() << "\n";
     return HistoryErrorExit;
@@ -82,28 +87,30 @@ std::string HistoryLocation(const std::optional<std::string>& Given) {
 }
 
 int HistoryList(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
-  return WithStore(Options, Err, [&](IHistoryStore& Store) {
-    const auto Instruments = Store.Instruments();
-    if (Instruments.empty()) {
-      Out << "The history " << Store.Where()
-          << " holds no visit yet: a finished visit is kept there, and `solvane history import "
-             "DIR` brings in earlier ones.\n";
-      return 0;
-    }
-    Out << Printable(InstrumentsText(Instruments));
+  try {
+    const auto Store = OpenHistory(HistoryLocation(Options.Location), TStoreAccess::Read);
+    const auto Instruments = Store->Instruments();
+    Out << (Instruments.empty() ? NothingKeptYet(Store->Where()) + "\n"
+                                : Printable(InstrumentsText(Instruments)));
     return 0;
-  });
+  } catch (const EHistoryNoStore& E) {
+    Out << E.what() << "\n";  // nothing kept yet is no error
+    return 0;
+  } catch (const EHistoryError& E) {
+    Err << "solvane: " << E.what() << "\n";
+    return HistoryErrorExit;
+  }
 }
 
 int HistoryShow(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
-  return WithStore(Options, Err, [&](IHistoryStore& Store) {
+  return WithStore(Options, Err, TStoreAccess::Read, [&](IHistoryStore& Store) {
     Out << Printable(ShowText(Store, Options.Serial));
     return 0;
   });
 }
 
 int HistoryReport(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
-  return WithStore(Options, Err, [&](IHistoryStore& Store) {
+  return WithStore(Options, Err, TStoreAccess::Read, [&](IHistoryStore& Store) {
     WriteTrendReport(ReadInstrumentHistory(Store, Options.Serial), Options.Output);
     Out << "Trend report written to " << Options.Output.string() << "\n";
     return 0;
@@ -111,7 +118,7 @@ int HistoryReport(const THistoryOptions& Options, std::ostream& Out, std::ostrea
 }
 
 int HistoryImport(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
-  return WithStore(Options, Err, [&](IHistoryStore& Store) {
+  return WithStore(Options, Err, TStoreAccess::Keep, [&](IHistoryStore& Store) {
     const auto Labels = report::ReadFieldLabels(Options.Catalogue);
     int Failed = 0;
     for (const auto& Run : RunsUnder(Options.Inputs)) {

@@ -83,7 +83,7 @@ class TPostgresRow : public IRow {
 
 class TPostgresConnection : public IConnection {
  public:
-  explicit TPostgresConnection(const std::string& ConnectionString);
+  TPostgresConnection(const std::string& ConnectionString, TStoreAccess Access);
   TEngine Engine() const override { return TEngine::PostgreSQL; }
   std::string Where() const override { return Name; }
   void Run(std::string_view Sql, std::span<const TParam> Params,
@@ -96,7 +96,7 @@ class TPostgresConnection : public IConnection {
   TConn Conn;
 };
 
-TPostgresConnection::TPostgresConnection(const std::string& ConnectionString)
+TPostgresConnection::TPostgresConnection(const std::string& ConnectionString, TStoreAccess Access)
     : Name(Describe(ConnectionString)) {
   // The caller's own settings come last and win.
   const char* Keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
@@ -108,6 +108,14 @@ TPostgresConnection::TPostgresConnection(const std::string& ConnectionString)
   PQsetNoticeProcessor(
       Conn.get(), [](void*, const char*) {}, nullptr);
   Name = "PostgreSQL " + std::string(PQhost(Conn.get())) + ", database " + PQdb(Conn.get());
+  std::vector<std::string> Tables;
+  Run("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+      "ORDER BY table_name",
+      {}, [&Tables](const IRow& Row) { Tables.emplace_back(Row.Text(0)); });
+  RefuseForeign(*this, Tables);
+  if (Access == TStoreAccess::Read) {
+    Run("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", {}, {});
+  }
 }
 
 void TPostgresConnection::Fail(std::string_view Doing, const char* Reason,
@@ -165,8 +173,9 @@ void TPostgresConnection::Run(std::string_view Sql, std::span<const TParam> Para
 
 }  // namespace
 
-std::unique_ptr<IConnection> ConnectPostgres(const std::string& ConnectionString) {
-  return std::make_unique<TPostgresConnection>(ConnectionString);
+std::unique_ptr<IConnection> ConnectPostgres(const std::string& ConnectionString,
+                                             TStoreAccess Access) {
+  return std::make_unique<TPostgresConnection>(ConnectionString, Access);
 }
 
 }  // namespace solvane::history

@@ -133,6 +133,24 @@ int SchemaVersion(IConnection& Connection) {
   return Version;
 }
 
+void RequireCurrentSchema(IConnection& Connection) {
+  int Version = 0;
+  try {
+    Version = SchemaVersion(Connection);
+  } catch (const EHistoryError&) {
+    Version = 0;  // an empty store: no schema yet
+  }
+  if (Version > CurrentSchemaVersion()) {
+    RefuseNewer(Connection, Version);
+  }
+  if (Version < CurrentSchemaVersion()) {
+    throw EHistoryError("The history store " + Connection.Where() + " has schema version " +
+                        std::to_string(Version) + ", older than this program's " +
+                        std::to_string(CurrentSchemaVersion()) +
+                        ": keep a visit in it, or import one, to bring it up to date first");
+  }
+}
+
 void Migrate(IConnection& Connection, int Target) {
   for (bool Done = false; !Done;) {
     InTransaction(Connection, [&] {

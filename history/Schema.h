@@ -15,6 +15,10 @@ int CurrentSchemaVersion();
 // refused with EHistoryError.
 void Migrate(IConnection& Connection, int Target = CurrentSchemaVersion());
 
+// For a store opened to be read, which nothing may change: refuses one at
+// another schema version than the current one with EHistoryError.
+void RequireCurrentSchema(IConnection& Connection);
+
 // The store's schema version: 0 for an empty store.
 int SchemaVersion(IConnection& Connection);
 

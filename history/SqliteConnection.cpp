@@ -41,7 +41,7 @@ class TSqliteRow : public IRow {
 
 class TSqliteConnection : public IConnection {
  public:
-  explicit TSqliteConnection(const std::filesystem::path& File);
+  TSqliteConnection(const std::filesystem::path& File, TStoreAccess Access);
   TEngine Engine() const override { return TEngine::SQLite; }
   std::string Where() const override { return "SQLite " + File.string(); }
   void Run(std::string_view Sql, std::span<const TParam> Params,
@@ -59,14 +59,24 @@ class TSqliteConnection : public IConnection {
   std::unordered_map<std::string, TStatement> Statements;
 };
 
-TSqliteConnection::TSqliteConnection(const std::filesystem::path& File_) : File(File_) {
+TSqliteConnection::TSqliteConnection(const std::filesystem::path& File_, TStoreAccess Access)
+    : File(File_) {
   // Messages name the file wherever the program was started.
   std::error_code NoCurrentFolder;
   if (auto Absolute = std::filesystem::absolute(File, NoCurrentFolder); !NoCurrentFolder) {
     File = std::move(Absolute);
   }
   std::error_code Error;
-  if (File.has_parent_path()) {
+  const auto Status = std::filesystem::status(File, Error);
+  if (std::filesystem::exists(Status) && !std::filesystem::is_regular_file(Status)) {
+    // A device or a folder: SQLite would put its journal files beside it.
+    throw EHistoryError("The history store " + Where() + " is no regular file");
+  }
+  const bool Read = Access == TStoreAccess::Read;
+  if (Read && !std::filesystem::exists(Status)) {
+    throw EHistoryNoStore(NothingKeptYet(Where()));
+  }
+  if (!Read && File.has_parent_path()) {
     std::filesystem::create_directories(File.parent_path(), Error);
   }
   if (Error) {
@@ -74,13 +84,21 @@ TSqliteConnection::TSqliteConnection(const std::filesystem::path& File_) : File(
                         Error.message());
   }
   sqlite3* Opened = nullptr;
-  const int Code =
-      sqlite3_open_v2(File.c_str(), &Opened,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  const int Flags = (Read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_FULLMUTEX;
+  const int Code = sqlite3_open_v2(File.c_str(), &Opened, Flags, nullptr);
   Db.reset(Opened);
   Check(Code, "open");
   sqlite3_busy_timeout(Db.get(), BusyTimeOutMs);
   Check(sqlite3_extended_result_codes(Db.get(), 1), "set up");
+  std::vector<std::string> Tables;
+  Run("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", {},
+      [&Tables](const IRow& Row) { Tables.emplace_back(Row.Text(0)); });
+  RefuseForeign(*this, Tables);
+  if (Read) {
+    Run("PRAGMA foreign_keys = ON", {}, {});
+    return;
+  }
   // Switching to the write-ahead log needs the file to itself for a moment: a
   // second connection opening at the same time waits its turn.
   WhileBusy([this] { Run("PRAGMA journal_mode = WAL", {}, {}); });
@@ -166,8 +184,8 @@ void TSqliteConnection::Run(std::string_view Sql, std::span<const TParam> Params
 
 }  // namespace
 
-std::unique_ptr<IConnection> ConnectSqlite(const std::filesystem::path& File) {
-  return std::make_unique<TSqliteConnection>(File);
+std::unique_ptr<IConnection> ConnectSqlite(const std::filesystem::path& File, TStoreAccess Access) {
+  return std::make_unique<TSqliteConnection>(File, Access);
 }
 
 }  // namespace solvane::history

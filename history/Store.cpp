@@ -322,9 +322,19 @@ std::unique_ptr<IHistoryStore> MakeStore(std::unique_ptr<IConnection> Connection
   return std::make_unique<TSqlStore>(std::move(Connection));
 }
 
-std::unique_ptr<IHistoryStore> OpenHistory(const std::string& Location) {
-  auto Connection = Connect(Location);
-  Migrate(*Connection);
+std::string NothingKeptYet(const std::string& Where) {
+  return "The history " + Where +
+         " holds no visit yet: a finished visit is kept there, and `solvane history import DIR` "
+         "brings in earlier ones.";
+}
+
+std::unique_ptr<IHistoryStore> OpenHistory(const std::string& Location, TStoreAccess Access) {
+  auto Connection = Connect(Location, Access);
+  if (Access == TStoreAccess::Keep) {
+    Migrate(*Connection);
+  } else {
+    RequireCurrentSchema(*Connection);
+  }
   return MakeStore(std::move(Connection));
 }
 

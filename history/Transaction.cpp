@@ -1,5 +1,6 @@
 #include "history/Connection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -67,14 +68,28 @@ bool IsPostgresLocation(const std::string& Location) {
          Location.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == Equals;
 }
 
-std::unique_ptr<IConnection> Connect(const std::string& Location) {
+std::unique_ptr<IConnection> Connect(const std::string& Location, TStoreAccess Access) {
   if (Location.empty()) {
     throw EHistoryError("No history store given: an empty location");
   }
   if (IsPostgresLocation(Location)) {
-    return ConnectPostgres(Location);
+    return ConnectPostgres(Location, Access);
   }
-  return ConnectSqlite(Location);
+  return ConnectSqlite(Location, Access);
+}
+
+void RefuseForeign(IConnection& Connection, const std::vector<std::string>& Tables) {
+  if (Tables.empty() || std::find(Tables.begin(), Tables.end(), "schema_version") != Tables.end()) {
+    return;
+  }
+  std::string Named;
+  for (std::size_t I = 0; I < Tables.size() && I < 4; ++I) {
+    Named += (I == 0 ? "" : ", ") + Tables[I];
+  }
+  throw EHistoryError("The store " + Connection.Where() +
+                      " is no service history: it holds other tables (" + Named +
+                      (Tables.size() > 4 ? ", …" : "") +
+                      "), which are left as they are; name another store");
 }
 
 }  // namespace solvane::history

@@ -86,7 +86,8 @@ THistoryAnswer HistoryAnswer(const std::optional<history::THistoryOptions>& Hist
                             " letters, digits, '-', '_' or '.'");
   }
   try {
-    const auto Store = history::OpenHistory(history::HistoryLocation(History->Location));
+    const auto Store = history::OpenHistory(history::HistoryLocation(History->Location),
+                                            history::TStoreAccess::Read);
     if (Store->Visits(Serial).empty()) {
       return Refusal(404, "the service history " + Store->Where() +
                               " holds no visit of the instrument " + Serial);
@@ -94,6 +95,9 @@ THistoryAnswer HistoryAnswer(const std::optional<history::THistoryOptions>& Hist
     const std::string Html = history::TrendReportHtml(
         history::ReadInstrumentHistory(*Store, Serial), StationFrame(Serial, KeptRun));
     return {200, Html, "text/html; charset=utf-8", HistoryPagePolicy(Html)};
+  } catch (const history::EHistoryNoStore&) {
+    return Refusal(404, "the service history holds no visit of the instrument " + Serial +
+                            ": nothing was kept in it yet");
   } catch (const history::EHistoryError& E) {
     return Refusal(503, std::string("the service history cannot be read: ") + E.what());
   }

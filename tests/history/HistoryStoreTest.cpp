@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace solvane::test {
@@ -218,6 +219,43 @@ TEST_P(StoreTest, RefusesAStoreOfANewerSchema) {
               ::testing::ThrowsMessage<EHistoryError>(AllOf(
                   HasSubstr("has schema version " + Version),
                   HasSubstr("knows versions up to " + std::to_string(CurrentSchemaVersion())))));
+}
+
+// Another program's database named as the history is refused before anything
+// in it changes: no table is added, an SQLite file keeps every byte.
+TEST_P(StoreTest, RefusesAStoreThatIsNoHistoryAndLeavesItAsItIs) {
+  Connect(Location)->Run("CREATE TABLE notes (body TEXT)");
+  const auto Bytes = [&] {
+    std::ifstream File(Location, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(File), {});
+  };
+  const std::string Before = GetParam() == TStoreEngine::SQLite ? Bytes() : "";
+  const auto Refused = ::testing::ThrowsMessage<EHistoryError>(
+      AllOf(HasSubstr("is no service history"), HasSubstr("notes")));
+  EXPECT_THAT([&] { OpenHistory(Location); }, Refused);
+  EXPECT_THAT([&] { OpenHistory(Location, TStoreAccess::Read); }, Refused);
+  EXPECT_THAT([&] { Connect(Location); }, Refused) << "still nothing but its own table";
+  if (GetParam() == TStoreEngine::SQLite) {
+    EXPECT_EQ(Bytes(), Before);
+  }
+}
+
+// Read, a store changes in nothing: it is not migrated, nor written through.
+TEST_P(StoreTest, AStoreOpenedToBeReadIsNeverWritten) {
+  OpenHistory(Location)->Record(SampleVisit("SN-7", "2026-01-02T08:00:00Z", 1500, 120));
+  const auto Read = OpenHistory(Location, TStoreAccess::Read);
+  EXPECT_EQ(Read->Instruments().size(), 1u);
+  EXPECT_THROW(Read->Record(SampleVisit("SN-8", "2026-01-03T08:00:00Z", 1500, 120)), EHistoryError);
+  EXPECT_EQ(OpenHistory(Location)->Instruments().size(), 1u);
+}
+
+TEST(HistoryStore, ADeviceOrAMissingFileToBeReadIsRefusedWithoutLeavingFiles) {
+  EXPECT_THAT([] { OpenHistory("/dev/null"); },
+              ::testing::ThrowsMessage<EHistoryError>(HasSubstr("is no regular file")));
+  EXPECT_FALSE(std::filesystem::exists("/dev/null-wal"));
+  const auto Missing = std::filesystem::temp_directory_path() / "solvane-no-such-history.db";
+  EXPECT_THROW(OpenHistory(Missing.string(), TStoreAccess::Read), EHistoryNoStore);
+  EXPECT_FALSE(std::filesystem::exists(Missing)) << "reading made the store";
 }
 
 TEST_P(StoreTest, NamesTheStoreWithoutItsPassword) {
