@@ -109,24 +109,27 @@ TEST_F(RemoteRun, ASignalEndsTheRunAndTheResetReachesTheInstrument) {
 // of their tolerance (3.0 s). At the highest time scale no link is fast enough.
 TEST_F(RemoteRun, ATimedCheckGivesNoVerdictWhenTheLinksDelaysMovedItsFigures) {
   const std::string Check = "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime";
-  std::optional<TBackgroundHost> Fastest;
-  std::string FastestUrl;
-  const std::string FastestToken = (Folder / "fastest-token").string();
-  ASSERT_NO_FATAL_FAILURE(Serve(Fastest, FastestToken, {}, FastestUrl, "10000"));
-  const auto AtFastest =
-      RunHost({"run", Check, "--instrument", FastestUrl, "--token-file", FastestToken, "--plain"});
+  // Runs the check on an instrument served at Scale.
+  const auto RunAt = [&](const std::string& Scale) {
+    std::optional<TBackgroundHost> Served;
+    std::string ServedAt;
+    const std::string Token = (Folder / ("token-" + Scale)).string();
+    Serve(Served, Token, {}, ServedAt, Scale);
+    return RunHost({"run", Check, "--instrument", ServedAt, "--token-file", Token, "--plain"});
+  };
+  const auto AtFastest = RunAt("10000");
   EXPECT_EQ(AtFastest.Exit, 2) << AtFastest.Output;
   EXPECT_THAT(AtFastest.Output, HasSubstr("NO VERDICT"));
   EXPECT_THAT(AtFastest.Output, HasSubstr("its timing cannot be trusted"));
   EXPECT_THAT(AtFastest.Output, HasSubstr("at time scale 10000"));
 
-  const auto AtFifty = Run({"run", Check});
-  if (AtFifty.Exit == 2) {
-    EXPECT_THAT(AtFifty.Output, HasSubstr("its timing cannot be trusted")) << "a loaded machine";
+  const auto AtFive = RunAt("5");
+  if (AtFive.Exit == 2) {
+    EXPECT_THAT(AtFive.Output, HasSubstr("its timing cannot be trusted")) << "a loaded machine";
     return;
   }
-  EXPECT_EQ(AtFifty.Exit, 0) << AtFifty.Output;
-  for (const auto& Sweep : AtFifty.Events("notify")) {
+  EXPECT_EQ(AtFive.Exit, 0) << AtFive.Output;
+  for (const auto& Sweep : AtFive.Events("notify")) {
     const double Seconds = std::stod(Sweep["value"].get<std::string>());
     EXPECT_NEAR(Seconds, 1.8, 0.3) << Sweep;
   }

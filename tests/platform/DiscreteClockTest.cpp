@@ -167,6 +167,10 @@ TEST(PacedClock, OutsideInputComesAtThePacedTime) {
   });
   const auto Start = TSteady::now();
   std::thread Engineer([&] {
+    // Types 50 ms after everybody waits: the clock shows it by running on.
+    while (Clock.Now() == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::lock_guard G(M);
     Typed = true;
