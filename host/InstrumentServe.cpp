@@ -10,6 +10,7 @@
 #include "engine/SignalGuard.h"
 #include "host/RemoteInstrument.h"
 #include "link/AccessToken.h"
+#include "link/ConnectionGate.h"
 #include "link/InstrumentServer.h"
 #include "server/ServeCommand.h"
 
@@ -74,6 +75,8 @@ int ServeInstrument(const TInstrumentServeOptions& Options, std::ostream& Out, s
   }
   engine::TInterrupts Interrupts;
   const engine::TSignalGuard Signals(Interrupts);  // before the server starts any thread
+  // The server holds as many connections as its open files allow.
+  RaiseOpenFileLimit();
   const auto Clock = engine::MakeRealTimeClock(Options.TimeScale);
   engine::TEmbeddedInstrument Instrument(*Clock, Options.Seed, Options.ScenarioFile);
   const std::string Description = Describe(Options, Instrument.Sim().Seed());

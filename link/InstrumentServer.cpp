@@ -1,6 +1,7 @@
 #include "link/InstrumentServer.h"
 
 #include <grpcpp/grpcpp.h>
+#include <grpcpp/server_posix.h>
 
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 
 #include "instrument.grpc.pb.h"
 #include "link/AccessToken.h"
+#include "link/ConnectionGate.h"
 #include "link/Wire.h"
 #include "platform/instrument/AsyncAnswers.h"
 
@@ -48,6 +50,7 @@ constexpr auto SeatFreeWithin = 2s;
 // and how long it waits for the answer.
 constexpr int KeepAliveMs = 10000;
 constexpr int KeepAliveTimeOutMs = 5000;
+constexpr int IdleConnectionMs = 60000;
 // The largest message a client sends: a command with its few arguments, a hand
 // action's text. No request of the contract comes near it; a larger one is
 // refused from its length, before it is read and before its token is looked at.
@@ -213,7 +216,8 @@ class TInstrumentServer::TImpl final : public v1::Instrument::Service {
   bool FDone = false;
   TRunningCalls FCalls;
   std::jthread FSeatWatch;
-  std::unique_ptr<grpc::Server> FServer;  // last: its handlers use all of the above
+  std::unique_ptr<grpc::Server> FServer;   // its handlers use all of the above
+  std::unique_ptr<TConnectionGate> FGate;  // last: it hands connections to the server
 };
 
 TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerOptions Options)
@@ -224,10 +228,6 @@ TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerO
     throw std::invalid_argument("the instrument server needs an access token");
   }
   grpc::ServerBuilder Builder;
-  int Port = 0;
-  Builder.AddListeningPort(Options.Address, grpc::InsecureServerCredentials(), &Port);
-  // A port another server listens on is taken, not shared.
-  Builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
   // A client whose network went silent (a cable pulled) is found gone within
   // KeepAliveMs + KeepAliveTimeOutMs, which frees the seat; its own pings are welcome.
   Builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, KeepAliveMs);
@@ -236,13 +236,20 @@ TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerO
   Builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);  // an idle Hold too
   Builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS,
                              KeepAliveMs / 2);
+  // A connection without a call for this long is closed; a driving client
+  // always has its hold open.
+  Builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, IdleConnectionMs);
   Builder.SetMaxReceiveMessageSize(MaxRequestBytes);
   Builder.RegisterService(this);
+  // The gate listens and accepts; the server serves what it admits.
   FServer = Builder.BuildAndStart();
-  if (FServer == nullptr || Port == 0) {
-    throw std::runtime_error("the instrument server cannot listen on " + Options.Address);
+  if (FServer == nullptr) {
+    throw std::runtime_error("the instrument server cannot start");
   }
-  FAddress = Options.Address.substr(0, Options.Address.rfind(':')) + ":" + std::to_string(Port);
+  FGate = std::make_unique<TConnectionGate>(
+      Options.Address, TGateLimits{},
+      [this](int Fd) { grpc::AddInsecureChannelFromFd(FServer.get(), Fd); }, FLog);
+  FAddress = FGate->Address();
   FSeatWatch = std::jthread([this](std::stop_token Stop) { WatchUnheld(std::move(Stop)); });
 }
 
@@ -298,6 +305,7 @@ void TInstrumentServer::TImpl::Shutdown() {
   }
   FSeatCv.notify_all();
   FCalls.StopAll();
+  FGate->Stop();
   FServer->Shutdown(std::chrono::system_clock::now() + ShutdownGrace);
   std::lock_guard G(FMutex);
   FSeat = {};

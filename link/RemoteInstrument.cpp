@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "instrument.grpc.pb.h"
 #include "link/AccessToken.h"
+#include "link/ConnectionGate.h"
 #include "link/Wire.h"
 #include "platform/instrument/AsyncAnswers.h"
 
@@ -168,6 +170,7 @@ class TRemoteInstrument::TImpl {
   // Connect and Hold; throws ERemoteError saying why not.
   TSession Open() const;
   ERemoteError ConnectError(const Status& S) const;
+  ERemoteError NotReached(const std::string& Otherwise) const;
   // Takes a new session in place of Lost, unless another thread already did.
   void ConnectAgain(const std::string& Lost);
   std::string SessionId() const;
@@ -236,15 +239,25 @@ TSession TRemoteInstrument::TImpl::Open() const {
   return Out;
 }
 
+// No connection was served: the server's own reason when it refused one, else
+// what the link said (Otherwise).
+ERemoteError TRemoteInstrument::TImpl::NotReached(const std::string& Otherwise) const {
+  const std::string Why = WhyNotAdmitted(TargetOf(FUrl));
+  if (Why.rfind(RefusalPrefix, 0) == 0) {
+    return ERemoteError("the instrument server at " + FUrl +
+                        " refused the connection: " + Why.substr(std::strlen(RefusalPrefix)));
+  }
+  return ERemoteError("no instrument answers at " + FUrl + (Why.empty() ? Otherwise : ": " + Why));
+}
+
 ERemoteError TRemoteInstrument::TImpl::ConnectError(const Status& S) const {
   const std::string At = "the instrument at " + FUrl;
   switch (S.error_code()) {
     case StatusCode::UNAVAILABLE:
-      return ERemoteError("no instrument answers at " + FUrl + " (" + S.error_message() + ")");
+      return NotReached(" (" + S.error_message() + ")");
     case StatusCode::DEADLINE_EXCEEDED:
       if (FChannel->GetState(false) != GRPC_CHANNEL_READY) {
-        return ERemoteError("no instrument answers at " + FUrl +
-                            ": nothing listens there, or it cannot be reached");
+        return NotReached(": nothing listens there, or it cannot be reached");
       }
       return ERemoteError(At + " did not answer within " + std::to_string(ConnectWithin.count()) +
                           " s");

@@ -20,7 +20,15 @@ class TFileDescriptor {
   TFileDescriptor(TFileDescriptor&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
   TFileDescriptor(const TFileDescriptor&) = delete;
   TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(TFileDescriptor&&) = delete;
+  TFileDescriptor& operator=(TFileDescriptor&& Other) noexcept {
+    if (this != &Other) {
+      if (FFd >= 0) {
+        ::close(FFd);
+      }
+      FFd = std::exchange(Other.FFd, -1);
+    }
+    return *this;
+  }
   // Negative when the open failed.
   int Get() const { return FFd; }
   int Close() { return ::close(std::exchange(FFd, -1)); }

@@ -20,6 +20,7 @@
 #include "engine/Instrument.h"
 #include "instrument.grpc.pb.h"
 #include "link/AccessToken.h"
+#include "link/ConnectionGate.h"
 #include "link/InstrumentServer.h"
 #include "link/RemoteInstrument.h"
 #include "link/Wire.h"
@@ -28,6 +29,7 @@
 #include "platform/jobs/Clock.h"
 #include "sim/SimInstrument.h"
 #include "tests/checks/camera/CameraScript.h"
+#include "tests/link/LoopbackSocket.h"
 #include "tests/support/CheckHarness.h"
 #include "tests/support/ScriptedLink.h"
 #include "tests/support/ViewedCommands.h"
@@ -293,6 +295,24 @@ TEST_F(RemoteInstrument, RefusesAMessageLargerThanAnyRequestBeforeReadingIt) {
   }
   const auto Remote = Client();
   EXPECT_FALSE(Remote->Call({PowerCommand, {}, 30, {}}).Common.ErrorFlag);
+}
+
+TEST_F(RemoteInstrument, AClientFromAPlaceHoldingTooManyConnectionsIsToldSo) {
+  std::vector<TFileDescriptor> Idle;
+  for (int I = 0; I < TGateLimits{}.PerPeer; ++I) {
+    Idle.push_back(Connect(Server->Address()));
+  }
+  try {
+    Client();
+    FAIL() << "a connection over the bound was served";
+  } catch (const ERemoteError& E) {
+    EXPECT_THAT(
+        E.what(),
+        HasSubstr(
+            "refused the connection: it holds 16 connections from 127.0.0.1, as many as it takes"));
+  }
+  Idle.pop_back();
+  EXPECT_NO_THROW(Client()) << "a place freed is taken again";
 }
 
 TEST_F(RemoteInstrument, RefusesATimeScaleThatDiffersNamingBoth) {
