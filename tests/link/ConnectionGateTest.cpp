@@ -120,26 +120,25 @@ TEST(ConnectionGate, NothingListensIsSaidAsSuch) {
 // limit it lowers.
 TEST(ConnectionGateDeathTest, OutOfOpenFilesItRefusesWithTheReasonAndRecovers) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        TAdmitted Admitted;
-        TConnectionGate Gate("127.0.0.1:0", {}, std::ref(Admitted), {});
-        rlimit Limit{};
-        getrlimit(RLIMIT_NOFILE, &Limit);
-        Limit.rlim_cur = 256;
-        setrlimit(RLIMIT_NOFILE, &Limit);
-        std::vector<TFileDescriptor> Filling;
-        for (int Fd; (Fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
-          Filling.emplace_back(Fd);
-        }
-        Filling.pop_back();  // one file left: the client's socket
-        const auto Refused = Connect(Gate.Address());
-        const bool Told = Said(Refused).find("out of open files") != std::string::npos;
-        Filling.erase(Filling.end() - 4, Filling.end());
-        const auto Later = Connect(Gate.Address());
-        std::exit(Told && Admitted.Reach(1) ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  const auto RefusesAndRecovers = [] {
+    TAdmitted Admitted;
+    TConnectionGate Gate("127.0.0.1:0", {}, std::ref(Admitted), {});
+    rlimit Limit{};
+    getrlimit(RLIMIT_NOFILE, &Limit);
+    Limit.rlim_cur = 256;
+    setrlimit(RLIMIT_NOFILE, &Limit);
+    std::vector<TFileDescriptor> Filling;
+    for (int Fd; (Fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+      Filling.emplace_back(Fd);
+    }
+    Filling.pop_back();  // one file left: the client's socket
+    const auto Refused = Connect(Gate.Address());
+    const bool Told = Said(Refused).find("it is out of open files") != std::string::npos;
+    Filling.clear();
+    const auto Later = Connect(Gate.Address());
+    return Told && Admitted.Reach(1);
+  };
+  EXPECT_EXIT(std::exit(RefusesAndRecovers() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
