@@ -53,8 +53,13 @@ constexpr int KeepAliveTimeOutMs = 5000;
 constexpr int IdleConnectionMs = 60000;
 // The largest message a client sends: a command with its few arguments, a hand
 // action's text. No request of the contract comes near it; a larger one is
-// refused from its length, before it is read and before its token is looked at.
+// refused before any handler sees it or its token is looked at.
 constexpr int MaxRequestBytes = 64 * 1024;
+// What the connections may hold in all. The library reads a message whole
+// before it looks at its length, so a flood of large ones would take what it
+// sends; past this, streams and connections are ended to free their memory.
+// A driving client holds a few KiB.
+constexpr std::size_t ConnectionMemoryBytes = 4 * 1024 * 1024;
 // How long shutting down waits for handlers before it cancels them.
 constexpr auto ShutdownGrace = 2s;
 
@@ -240,6 +245,8 @@ TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerO
   // always has its hold open.
   Builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, IdleConnectionMs);
   Builder.SetMaxReceiveMessageSize(MaxRequestBytes);
+  grpc::ResourceQuota Quota("instrument server");
+  Builder.SetResourceQuota(Quota.Resize(ConnectionMemoryBytes));
   Builder.RegisterService(this);
   // The gate listens and accepts; the server serves what it admits.
   FServer = Builder.BuildAndStart();

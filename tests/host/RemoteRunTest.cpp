@@ -13,6 +13,11 @@
 #include <map>
 #include <optional>
 
+#include <grpcpp/grpcpp.h>
+
+#include <thread>
+
+#include "instrument.grpc.pb.h"
 #include "server/AccessGuard.h"
 #include "tests/support/HostProcess.h"
 
@@ -20,6 +25,7 @@ namespace solvane::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -79,6 +85,53 @@ TEST_F(RemoteRun, ACheckRunsOnTheInstrumentAndItsRecordNamesIt) {
   EXPECT_EQ(Start["time_scale"], 50) << "the instrument's own";
   EXPECT_FALSE(Result.Events("command").empty());
   EXPECT_FALSE(Result.Events("exit").empty());
+}
+
+// A process's memory in KiB as the system counts it: Field is "VmRSS" (now) or
+// "VmHWM" (its peak so far).
+long MemoryKiB(pid_t Pid, const std::string& Field) {
+  std::ifstream Status("/proc/" + std::to_string(Pid) + "/status");
+  for (std::string Line; std::getline(Status, Line);) {
+    if (Line.rfind(Field + ":", 0) == 0) {
+      return std::stol(Line.substr(Field.size() + 1));
+    }
+  }
+  return -1;
+}
+
+// Eight clients at once send the server messages far larger than any request,
+// without a token. Had it read even one of them whole, its peak would have
+// grown by that message's size; the memory its connections may take in all is
+// bounded, so neither its peak nor what it holds afterwards grows by more than
+// half of one.
+TEST_F(RemoteRun, AFloodOfOversizedMessagesLeavesTheServersMemoryAsItWas) {
+  constexpr long MessageKiB = 64 * 1024;
+  const pid_t Server = Instrument->Pid();
+  const long PeakBefore = MemoryKiB(Server, "VmHWM");
+  const long HeldBefore = MemoryKiB(Server, "VmRSS");
+  ASSERT_GT(PeakBefore, 0);
+  const std::string Target = Url.substr(std::string("grpc://").size());
+  std::vector<std::jthread> Senders;
+  for (int I = 0; I < 8; ++I) {
+    Senders.emplace_back([&Target, I] {
+      grpc::ChannelArguments Own;
+      Own.SetInt("solvane.sender", I);  // a connection of its own
+      Own.SetMaxSendMessageSize(-1);
+      auto Stub = solvane::instrument::v1::Instrument::NewStub(
+          grpc::CreateCustomChannel(Target, grpc::InsecureChannelCredentials(), Own));
+      grpc::ClientContext Context;
+      solvane::instrument::v1::CommandRequest Huge;
+      Huge.set_command(std::string(MessageKiB * 1024, 'x'));
+      solvane::instrument::v1::CommandReply Reply;
+      // Refused from its length, or its connection ended to free the memory it took.
+      EXPECT_THAT(Stub->Call(&Context, Huge, &Reply).error_code(),
+                  AnyOf(grpc::StatusCode::RESOURCE_EXHAUSTED, grpc::StatusCode::UNAVAILABLE));
+    });
+  }
+  Senders.clear();
+  EXPECT_LT(MemoryKiB(Server, "VmHWM") - PeakBefore, MessageKiB / 2);
+  EXPECT_LT(MemoryKiB(Server, "VmRSS") - HeldBefore, MessageKiB / 2);
+  EXPECT_EQ(Run({"run", "1101", "--answers", "next,judge:yes"}).Exit, 0) << "still serving";
 }
 
 // The engineer's hands reach the simulated instrument across the link: the plate

@@ -53,6 +53,7 @@ class TBackgroundHost {
   bool ReadUntil(const std::regex& Pattern, std::smatch& Groups, std::string& Seen);
   // Signals the program and returns its exit status (128 + signal when it died of one).
   int Stop(int Signal);
+  pid_t Pid() const { return FChild; }
 
  private:
   int Wait();
