@@ -279,7 +279,7 @@ TEST_F(RemoteInstrument, ASessionThatNeverHoldsIsGivenUpAfterItsGrace) {
 
 // A message larger than any request of the contract is refused from its
 // length, token or not, and the server goes on serving.
-TEST_F(RemoteInstrument, RefusesAMessageLargerThanAnyRequestBeforeReadingIt) {
+TEST_F(RemoteInstrument, RefusesAMessageLargerThanAnyRequestWithOrWithoutAToken) {
   auto Stub = wire::v1::Instrument::NewStub(
       grpc::CreateChannel(Server->Address(), grpc::InsecureChannelCredentials()));
   for (const bool WithToken : {false, true}) {
