@@ -38,7 +38,7 @@ const auto Healthy = Record({
 
 TEST(WireFaults, StrikeAtCommandsWaitedOnAndInTheLongestPauseWithNoAnswerOutstanding) {
   const auto Cases = WireCasesOf(Healthy);
-  ASSERT_EQ(Cases.size(), 6u);
+  ASSERT_EQ(Cases.size(), 7u);
   EXPECT_EQ(Cases[0].Kind, TWireKind::Refused);
   EXPECT_EQ(WireCaseText(Cases[1]), "dropped while TCtrl.Read (call 1, command 1) is under way");
   EXPECT_EQ(WireCaseText(Cases[2]), "dropped while TCtrl.Read (call 2, command 4) is under way")
@@ -46,8 +46,10 @@ TEST(WireFaults, StrikeAtCommandsWaitedOnAndInTheLongestPauseWithNoAnswerOutstan
   EXPECT_EQ(Cases[3].Kind, TWireKind::DroppedThenBack);
   EXPECT_EQ(Cases[4].Kind, TWireKind::LateAnswer);
   EXPECT_EQ(Cases[4].TimeOutMs, 30000);
-  EXPECT_EQ(WireCaseText(Cases[5]), "restarted after TCtrl.Read (call 2, command 4)");
-  EXPECT_EQ(Cases[5].GapMs, 60000) << "from the prompt after its answer to the next command; the "
+  EXPECT_EQ(WireCaseText(Cases[5]),
+            "client killed while TCtrl.Read (call 1, command 1) is under way");
+  EXPECT_EQ(WireCaseText(Cases[6]), "restarted after TCtrl.Read (call 2, command 4)");
+  EXPECT_EQ(Cases[6].GapMs, 60000) << "from the prompt after its answer to the next command; the "
                                       "longer pause after the start waits for its answer";
   EXPECT_EQ(WireCasesOf(Record({R"({"event":"exit","t":0,"code":0})"})).size(), 1u)
       << "a check that sends nothing is only refused";
@@ -63,7 +65,9 @@ TEST(WireFaults, ADropKeepsItsCommandUnderWayAndALateAnswerComesPastItsTimeOut) 
                                         {"calls", 1},
                                         {"delay_ms", 15000.0}}));
   EXPECT_EQ(WireScenario(json::object(), Cases[4])["faults"][0]["delay_ms"], 35000.0);
-  EXPECT_EQ(WireScenario(json::object(), Cases[5]), json::object()) << "a restart adds no fault";
+  EXPECT_EQ(WireScenario(json::object(), Cases[5])["faults"][0]["delay_ms"], 15000.0)
+      << "the killed client's command is under way";
+  EXPECT_EQ(WireScenario(json::object(), Cases[6]), json::object()) << "a restart adds no fault";
 }
 
 struct TCase {
@@ -156,6 +160,29 @@ TEST(WireFaults, ARefusedConnectionEndsWithAnErrorNamingTheAddressAndNoRecord) {
             (std::vector<std::string>{"a refused connection did not end the run with exit 3",
                                       "the message does not name the address 127.0.0.1:4711",
                                       "a run that never reached an instrument wrote a record"}));
+}
+
+TEST(WireFaults, AKilledClientsInstrumentIsBroughtToRestAndTheNextClientToldSo) {
+  TWireCase Lost;
+  Lost.Kind = TWireKind::ClientLost;
+  TLinkRunEnd End;
+  End.Run = {std::nullopt, SIGKILL, false, {}};  // no exit line: it was killed
+  End.Servers = {TProcessEnd{0}};
+  End.RestSaid = true;
+  End.NextOutput =
+      "solvane: the instrument at grpc://127.0.0.1:4711 says: At … the seat of "
+      "bench ended (its client is gone); the instrument was brought to rest: block "
+      "off\n== PASSED (exit 0)";
+  EXPECT_TRUE(LinkViolations(End, 0, {}, Lost).empty());
+  End.RestSaid = false;
+  End.NextOutput = "== FAILED (exit 1)";
+  End.Servers = {TProcessEnd{std::nullopt, SIGKILL, true}};
+  EXPECT_EQ(
+      LinkViolations(End, 0, {}, Lost),
+      (std::vector<std::string>{"the server did not say it brought the instrument to rest",
+                                "the next client was not told the instrument was brought to rest",
+                                "the next client's check did not pass on the instrument at rest",
+                                "instrument 1 did not end with 0 on SIGTERM"}));
 }
 
 TEST(WireFaults, ARunOverTheLinkEndsAsInProcessAndItsInstrumentStopsCleanly) {

@@ -24,6 +24,8 @@ using std::chrono::milliseconds;
 
 constexpr std::chrono::seconds ServerStarts{30};
 constexpr std::chrono::seconds ServerStops{15};
+// How long a server may take to bring the instrument of a lost client to rest.
+constexpr std::chrono::seconds RestWithin{15};
 // The command layer's wait past a command's time-out, in seconds of real time.
 constexpr double DeadlineMarginS = 2;
 
@@ -139,7 +141,7 @@ TMeanwhile Disturb(const TLinkSetup& Link, const TWireCase& Case, TInstruments& 
   // A drop's moment is its command's line; a pause's, the line after its command.
   const int LinesAfter = Case.Kind == TWireKind::Restarted ? 1 : 0;
   return [=, &Link, &Instruments, Seen = std::optional<milliseconds>(), Done = false](
-             pid_t, milliseconds Running) mutable {
+             pid_t Client, milliseconds Running) mutable {
     if (Done || Case.Kind == TWireKind::LateAnswer) {
       return;
     }
@@ -150,6 +152,10 @@ TMeanwhile Disturb(const TLinkSetup& Link, const TWireCase& Case, TInstruments& 
       return;
     }
     Done = true;
+    if (Case.Kind == TWireKind::ClientLost) {
+      kill(Client, SIGKILL);
+      return;
+    }
     if (Case.Kind == TWireKind::Restarted) {
       Instruments.Terminate();
     } else {
@@ -159,6 +165,16 @@ TMeanwhile Disturb(const TLinkSetup& Link, const TWireCase& Case, TInstruments& 
       Instruments.Served.push_back(Serve(Link, Scenario, Address, Base + ".serve2.log"));
     }
   };
+}
+
+// Once the client was killed: what the server says, and the next client's run
+// of the power supply check, which must be told the instrument is at rest.
+void AfterClientLost(const TLinkSetup& Link, TBackgroundProcess& Server, const std::string& Address,
+                     const std::string& Base, TLinkRunEnd& End) {
+  End.RestSaid = Server.AwaitLine(std::regex(RestLine()), RestWithin).has_value();
+  End.NextOutput = RunLinked(Link, {"Checkpowersupply.TCheckPowerSupply", "next,judge:yes"},
+                             Address, Base + ".next")
+                       .Output;
 }
 
 TLinkRunEnd RunWireCase(const TLinkSetup& Link, const TCheckScript& Script, const TWireCase& Case,
@@ -173,6 +189,9 @@ TLinkRunEnd RunWireCase(const TLinkSetup& Link, const TCheckScript& Script, cons
   const std::string Address = AwaitAddress(*Instruments.Served.back());
   auto End = RunLinked(Link, Script, Address, Base,
                        Disturb(Link, Case, Instruments, Address, Base, Healthy));
+  if (Case.Kind == TWireKind::ClientLost) {
+    AfterClientLost(Link, *Instruments.Served.back(), Address, Base, End);
+  }
   if (Instruments.Served.back()->Running()) {
     Instruments.Terminate();
   }

@@ -17,6 +17,15 @@ constexpr double LongWaitMs = 10000;
 constexpr double LateByMs = 5000;
 // What the command layer says when the link failed under a command.
 constexpr const char* LinkFailed = "the link to the instrument";
+// What the server and the next client say once a lost client's instrument is at rest.
+constexpr const char* AtRest = "brought to rest";
+
+// Whether the fault strikes while its command is under way, held there by an
+// answer that comes half its time-out late.
+bool StrikesUnderWay(TWireKind Kind) {
+  return Kind == TWireKind::Dropped || Kind == TWireKind::DroppedThenBack ||
+         Kind == TWireKind::ClientLost;
+}
 
 // The line of the last wait for each asynchronous command's id.
 std::map<int, std::size_t> LastWaits(const std::vector<nlohmann::json>& Record) {
@@ -175,7 +184,32 @@ std::vector<std::string> RefusedRules(const TLinkRunEnd& End) {
   return Out;
 }
 
+// The rules of a run whose client was killed mid-command: the instrument is
+// brought to rest, the server says so, and the next client is told and served.
+std::vector<std::string> ClientLostRules(const TLinkRunEnd& End) {
+  std::vector<std::string> Out;
+  if (!End.RestSaid) {
+    Out.push_back("the server did not say it brought the instrument to rest");
+  }
+  if (End.NextOutput.find(AtRest) == std::string::npos) {
+    Out.push_back("the next client was not told the instrument was brought to rest");
+  }
+  if (End.NextOutput.find("== PASSED") == std::string::npos) {
+    Out.push_back("the next client's check did not pass on the instrument at rest");
+  }
+  for (std::size_t I = 0; I < End.Servers.size(); ++I) {
+    if (End.Servers[I].Exit != 0) {
+      Out.push_back("instrument " + std::to_string(I + 1) + " did not end with 0 on SIGTERM");
+    }
+  }
+  return Out;
+}
+
 }  // namespace
+
+const char* RestLine() {
+  return AtRest;
+}
 
 std::string WireCaseText(const TWireCase& Case) {
   const std::string At = Case.Command + " (call " + std::to_string(Case.Call) + ", command " +
@@ -191,6 +225,8 @@ std::string WireCaseText(const TWireCase& Case) {
       return "answer past the time-out to " + At;
     case TWireKind::Restarted:
       return "restarted after " + At;
+    case TWireKind::ClientLost:
+      return "client killed while " + At + " is under way";
   }
   return "";
 }
@@ -209,6 +245,7 @@ std::vector<TWireCase> WireCasesOf(const std::vector<nlohmann::json>& Healthy) {
     }
     Cases.push_back(As(TWireKind::DroppedThenBack, Middle));
     Cases.push_back(As(TWireKind::LateAnswer, Middle));
+    Cases.push_back(As(TWireKind::ClientLost, Long.front()));
   }
   const auto Pause = std::max_element(
       Sent.begin(), Sent.end(), [](const auto& A, const auto& B) { return A.GapMs < B.GapMs; });
@@ -219,7 +256,7 @@ std::vector<TWireCase> WireCasesOf(const std::vector<nlohmann::json>& Healthy) {
 }
 
 nlohmann::json WireScenario(const nlohmann::json& Scenario, const TWireCase& Case) {
-  const bool Dropped = Case.Kind == TWireKind::Dropped || Case.Kind == TWireKind::DroppedThenBack;
+  const bool Dropped = StrikesUnderWay(Case.Kind);
   if (!Dropped && Case.Kind != TWireKind::LateAnswer) {
     return Scenario;
   }
@@ -237,6 +274,9 @@ std::vector<std::string> LinkViolations(const TLinkRunEnd& End, double BudgetMs,
                                         const std::optional<TWireCase>& Case) {
   if (Case && Case->Kind == TWireKind::Refused) {
     return RefusedRules(End);
+  }
+  if (Case && Case->Kind == TWireKind::ClientLost) {
+    return ClientLostRules(End);
   }
   // After a drop every command of the reset fails: it may give up after its first.
   const bool Dropped = Case && Case->Kind == TWireKind::Dropped;
