@@ -46,11 +46,13 @@ declare -A seeds=(
   [station_request_fuzzer]="tests/fuzz/corpus/station_request"
   [visit_plan_fuzzer]="tests/fuzz/corpus/visit_plan data/visits"
   [record_fuzzer]="tests/fuzz/corpus/record"
+  [history_import_fuzzer]="tests/fuzz/corpus/record"
   [parameters_fuzzer]="tests/fuzz/corpus/parameters"
 )
-# The bounded run of a slow target (a report is written per input): fewer executions.
+# The bounded run of a slow target (a report or a store written per input): fewer executions.
 declare -A bounded_runs=(
   [record_fuzzer]=1500
+  [history_import_fuzzer]=1000
 )
 cmake --build "$build" -j "${SOLVANE_JOBS:-$(nproc)}" --target "${!seeds[@]}"
 
