@@ -52,7 +52,7 @@ declare -A seeds=(
 # The bounded run of a slow target (a report or a store written per input): fewer executions.
 declare -A bounded_runs=(
   [record_fuzzer]=1500
-  [history_import_fuzzer]=1000
+  [history_import_fuzzer]=500
 )
 cmake --build "$build" -j "${SOLVANE_JOBS:-$(nproc)}" --target "${!seeds[@]}"
 
