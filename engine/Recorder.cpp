@@ -182,8 +182,8 @@ void TRecorder::Object(const std::string& ClassName, const std::vector<std::stri
   Write("object", std::move(Fields));
 }
 
-void TRecorder::Prompt(const std::string& Kind) {
-  Write("prompt", {{"kind", Kind}});
+void TRecorder::Prompt(const TQuestion& Question) {
+  Write("prompt", QuestionJson(Question));
 }
 
 void TRecorder::Answer(const std::string& Token) {

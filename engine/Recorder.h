@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/Outcome.h"
+#include "engine/Question.h"
 #include "platform/instrument/RecordingLink.h"
 #include "platform/jobs/Clock.h"
 #include "platform/jobs/MessageService.h"
@@ -94,7 +95,7 @@ class TRecorder {
   // Filters: a filter set's every field, for a front end that shows and edits them.
   void Object(const std::string& ClassName, const std::vector<std::string>& Lines,
               const nlohmann::json& Filters = nullptr);
-  void Prompt(const std::string& Kind);
+  void Prompt(const TQuestion& Question);
   void Answer(const std::string& Token);
   void Action(const std::string& Token);
   void AnswerError(const std::string& Token, const std::string& Text);

@@ -29,12 +29,6 @@ struct TVerdict {
   bool Passed = false;
 };
 
-// The question a check without a verdict of its own asks once it is ended, and
-// its kind in the record.
-constexpr const char* JudgementPrompt = "judgement";
-constexpr const char* JudgementQuestion =
-    "Did the instrument behave as the instruction describes? [yes | no | skip, or judge:no:NOTE]";
-
 // The check on its object and the parts that live as long as it does; it runs
 // once or, on the same object, again.
 class TCheckRun {
@@ -185,7 +179,7 @@ void TCheckRun::WorkerFinished(bool Failed) {
   }
   // An ended run asks nothing more.
   if (!FDesk.Scanning() && !FDesk.Over()) {
-    FParts.View.Prompt("The check runs until you end it [end, repeat]");
+    FParts.View.Prompt(UntilEndedQuestion());
   }
   FDesk.AwaitEnd();
 }
@@ -452,8 +446,8 @@ bool TCheckRun::Again(TOutcome Outcome, bool Planned, bool Offer) {
 // the run, or the next one the source gives, decides.
 bool TCheckRun::EngineerAsksAgain() {
   if (!FHeld && !FParts.Source.Scripted()) {
-    FParts.Recorder.Prompt(RepeatToken);
-    FParts.View.Prompt("Run the check again? [repeat, end]");
+    FParts.Recorder.Prompt(RepeatQuestion());
+    FParts.View.Prompt(RepeatQuestion());
   }
   const std::optional<TAnswer> Input = InputBetweenRuns();
   if (!Input || Input->Kind != TAnswer::TKind::Repeat) {
@@ -472,9 +466,9 @@ std::optional<TJudgement> TCheckRun::Judge() {
     return FPlan.Judgement;
   }
   FParts.View.AwaitJudgement();
-  FParts.Recorder.Prompt(JudgementPrompt);
+  FParts.Recorder.Prompt(JudgementQuestion());
   if (!FHeld && !FParts.Source.Scripted()) {
-    FParts.View.Prompt(JudgementQuestion);
+    FParts.View.Prompt(JudgementQuestion());
   }
   while (const std::optional<TAnswer> Input = InputBetweenRuns()) {
     const bool Plain = Input->Kind == TAnswer::TKind::Yes || Input->Kind == TAnswer::TKind::No;
@@ -496,8 +490,8 @@ std::optional<TJudgement> TCheckRun::Judge() {
     if (FParts.Source.Scripted()) {
       return std::nullopt;
     }
-    FParts.Recorder.Prompt(JudgementPrompt);
-    FParts.View.Prompt(JudgementQuestion);
+    FParts.Recorder.Prompt(JudgementQuestion());
+    FParts.View.Prompt(JudgementQuestion());
   }
   return std::nullopt;
 }

@@ -12,31 +12,6 @@
 namespace solvane::engine {
 
 namespace {
-constexpr const char* ScanQuestion =
-    "Scan a barcode: type it, or scan:CODE; end the check when done [CODE | end]";
-
-std::string PromptQuestion(TPromptKind Kind, const TCatalogueEntry* Entry) {
-  switch (Kind) {
-    case TPromptKind::NextStep:
-    case TPromptKind::NextStepSignal:
-      return "Go on with the next step? [next | end]";
-    case TPromptKind::YesNo:
-      return "Your decision? [yes | no | end]";
-    case TPromptKind::Selection: {
-      std::string Q = "Press a button [";
-      if (Entry != nullptr && !Entry->Buttons.empty()) {
-        for (const auto& [Number, Label] : Entry->Buttons) {
-          Q += std::to_string(Number) + " " + Label + " | ";
-        }
-      } else {
-        Q += "5.. | ";
-      }
-      return Q + "end]";
-    }
-  }
-  return "?";
-}
-
 // "[3]" of "[3] 29931": the item of a field that shows the values of several
 // (a filter position, say); empty for a field that shows one quantity.
 std::string ItemOf(const std::string& Text) {
@@ -101,8 +76,9 @@ void TRunObserver::KeepField(const std::string& Name, const TVariant& Value) {
 // The controls the check switches: scanning mode and the next-step control.
 void TRunObserver::FollowControls(const std::string& Name, const TVariant& Value) {
   if (Name == Property::EnableBarcodeScanning) {
-    FRecorder.Prompt("scan");
-    FView.Prompt(ScanQuestion);
+    const TQuestion Scan = ScanQuestion();
+    FRecorder.Prompt(Scan);
+    FView.Prompt(Scan);
     FDesk.EnterScanning();
   }
   if (Name == Property::EnableNextStep) {
@@ -267,8 +243,9 @@ std::string TRunObserver::LastMessage() const {
 }
 
 void TRunObserver::Ask(TPromptKind Kind) {
-  FRecorder.Prompt(PromptKindName(Kind));
-  FView.Prompt(PromptQuestion(Kind, FEntry));
+  const TQuestion Question = CheckQuestion(Kind, FEntry);
+  FRecorder.Prompt(Question);
+  FView.Prompt(Question);
   FDesk.Ask(Kind);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Question.h"
 #include "platform/jobs/Variant.h"
 
 namespace solvane::engine {
@@ -20,8 +21,8 @@ class IRunView {
   virtual void Instruction(int Id, const std::string& Text) = 0;
   virtual void Message(const std::string& Text) = 0;
   virtual void Trace(int Level, const std::string& Text) = 0;
-  // The open question, as a sentence that lists the inputs that fit.
-  virtual void Prompt(const std::string& Question) = 0;
+  // The open question.
+  virtual void Prompt(const TQuestion& Question) = 0;
   virtual void ClearPrompt() = 0;
   virtual void Beep(int Frequency, int DurationMs) = 0;
   // A barcode the engineer scanned in scanning mode.

@@ -83,23 +83,6 @@ constexpr TActionPart ActionParts[] = {
     {"xscrew:", "drawer"}, {"door:", "door"},    {"scanner:", "scanner"},   {"block:", "block"},
 };
 
-// Whether the question names Input among its answers ("[next | end]").
-bool Offers(const std::string& Question, const std::string& Input) {
-  const auto Open = Question.rfind('[');
-  if (Open == std::string::npos) {
-    return false;
-  }
-  std::string Answers = Question.substr(Open + 1);
-  std::replace_if(
-      Answers.begin(), Answers.end(), [](char C) { return C == '|' || C == ',' || C == ']'; }, ' ');
-  std::istringstream Words(Answers);
-  for (std::string W; Words >> W;) {
-    if (W == Input) {
-      return true;
-    }
-  }
-  return false;
-}
 }  // namespace
 
 // Holds the display's lock while it draws; after, tells of a change the
@@ -408,19 +391,20 @@ void TDisplay::Trace(int Level, const std::string& Text) {
   }
 }
 
-void TDisplay::Prompt(const std::string& Question) {
+void TDisplay::Prompt(const engine::TQuestion& Question) {
   const TDrawing G(*this);
   FPrompt = Question;
+  const std::string Asked = "? " + engine::TerminalLine(Question);
   if (FPanel) {
     Changed();
-  } else if (FLastLine != "? " + Question) {  // asked again with nothing in between
-    Line("? " + Question);
+  } else if (FLastLine != Asked) {  // asked again with nothing in between
+    Line(Asked);
   }
 }
 
 void TDisplay::ClearPrompt() {
   const TDrawing G(*this);
-  FPrompt.clear();
+  FPrompt.reset();
   Changed();
 }
 
@@ -589,7 +573,7 @@ void TDisplay::Ending(const TRunEnding& E) {
   if (FPanel && FPending) {
     Draw();  // the last state before the ending
   }
-  FPrompt.clear();
+  FPrompt.reset();
   FInput.clear();
   FProgress.reset();
   FStatus = engine::OutcomeText(E.Outcome);
@@ -629,7 +613,7 @@ std::string TDisplay::Hint() const {
     return std::string("  also: ") + TerminalInputs;  // the check is over: nothing else applies
   }
   std::string Inputs = "wait:S";
-  if (!Offers(FPrompt, "end")) {
+  if (!FPrompt || !FPrompt->Offers("end")) {
     Inputs += ", end";
   }
   for (const auto& Form : HandActionsFor(FEntry)) {
@@ -641,7 +625,7 @@ std::string TDisplay::Hint() const {
         "columns name the fields, e.g. filter:ex3.waveLength=575)";
   }
   Inputs += std::string(", ") + TerminalInputs;
-  return FPrompt.empty() ? "  Nothing is asked now; you may type " + Inputs : "  also: " + Inputs;
+  return !FPrompt ? "  Nothing is asked now; you may type " + Inputs : "  also: " + Inputs;
 }
 
 // The instruction in force; once the check has given its verdict, the last one
@@ -696,7 +680,7 @@ TPanelContent TDisplay::Content() const {
                   : FStatusOpen ? TLineStyle::Normal
                                 : TLineStyle::Failed;
   C.Ending = FEnding;
-  C.Prompt = Printable(FPrompt);
+  C.Prompt = FPrompt ? Printable(engine::TerminalLine(*FPrompt)) : "";
   C.Hint = Hint();
   C.Input = Printable(FInput);
   return C;

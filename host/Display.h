@@ -105,7 +105,7 @@ class TDisplay final : public engine::IRunView {
   void Instruction(int Id, const std::string& Text) override;
   void Message(const std::string& Text) override;
   void Trace(int Level, const std::string& Text) override;
-  void Prompt(const std::string& Question) override;
+  void Prompt(const engine::TQuestion& Question) override;
   void ClearPrompt() override;
   void Beep(int Frequency, int DurationMs) override;
   // A barcode the engineer scanned in the host's scanning mode.
@@ -196,7 +196,7 @@ class TDisplay final : public engine::IRunView {
   std::optional<int> FShownProgress;
   std::map<std::string, std::string> FShownLines;
   std::string FLastLine;  // the last line written without the panel
-  std::string FPrompt;
+  std::optional<engine::TQuestion> FPrompt;
   std::string FInput;
   std::string FStatus = "running";
   bool FStatusOpen = true;  // no verdict and no outcome yet

@@ -273,8 +273,16 @@ struct TTimelineRow {
   std::string Text;
 };
 
-// What a prompt asks, in words; none for the button prompt, which the press shows.
-std::optional<TTimelineRow> PromptRow(const std::string& Kind) {
+// What a prompt asks, in words: the question as the record keeps it, or for a
+// record written before it kept questions, the question of its kind. None for
+// the button prompt, which the press shows.
+std::optional<TTimelineRow> PromptRow(const std::string& Kind, const std::string& Question) {
+  if (Kind == "selection") {
+    return std::nullopt;
+  }
+  if (!Question.empty()) {
+    return TTimelineRow{"Question", Question};
+  }
   if (Kind == "next" || Kind == "next-signal") {
     return TTimelineRow{"Question", "Go on with the next step?"};
   }
@@ -390,7 +398,7 @@ std::optional<TTimelineRow> RunRow(const TEvent& E) {
 std::optional<TTimelineRow> TimelineRow(const TEvent& E,
                                         const std::map<int, std::string>& Buttons) {
   if (E.Kind == "prompt") {
-    return PromptRow(FieldText(E.Fields, "kind"));
+    return PromptRow(FieldText(E.Fields, "kind"), FieldText(E.Fields, "question"));
   }
   if (E.Kind == "answer") {
     return AnswerRow(FieldText(E.Fields, "token"), Buttons);

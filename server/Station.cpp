@@ -140,11 +140,11 @@ class TStation::TVisitFrontEnd final : public IVisitFrontEnd {
       Check.State = TCheckState::Running;
       Check.Record = FStation.FileAddress(FId, Entry.RecordName());
     });
-    return std::make_unique<TStationView>(FStation.FBoard, Bench.Instrument(), Entry.Check.Entry);
+    return std::make_unique<TStationView>(FStation.FBoard, Bench.Instrument());
   }
   IEngineerSource& Engineer() override { return FStation.FSource; }
   void Recording(const TVisitEntry&, TRecorder& Recorder) override {
-    Recorder.AddSink(StationSink(FStation.FHub, FStation.FBoard));
+    Recorder.AddSink(StationSink(FStation.FHub));
   }
   void RunFailed(const TVisitEntry& Entry, const std::string& Text) override {
     FStation.FBoard.Note("the check " + Entry.Check.ClassName + " could not run: " + Text);
@@ -516,8 +516,8 @@ void TStation::RunCheck(int Id, const TCheckChoice& Check) {
         R.Checks.front().State = TCheckState::Running;
         R.Checks.front().Record = FileAddress(Id, Record);
       });
-      Recorder.AddSink(StationSink(FHub, FBoard));
-      TStationView View(FBoard, FBench->Instrument(), Check.Entry);
+      Recorder.AddSink(StationSink(FHub));
+      TStationView View(FBoard, FBench->Instrument());
       Recorder.OnFailure([&View](const std::string& Text) { View.Error(Text); });
       TRunEngine Engine(*FBench, FModule);
       TRunPlan Plan;

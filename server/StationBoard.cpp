@@ -6,11 +6,6 @@ namespace solvane::server {
 
 namespace {
 
-// The kind a question shows with while the record named none for it: it only
-// waits for the end (or a repeat).
-constexpr const char* UnnamedKind = "repeat";
-constexpr const char* SelectionKind = "selection";
-
 TJson Optional(const std::optional<std::string>& Text) {
   return Text ? TJson(*Text) : TJson(nullptr);
 }
@@ -58,13 +53,6 @@ TJson RunJson(const TBoardRun& Run) {
           {"current", Run.Current}};
 }
 
-TJson PromptJson(const TBoardPrompt& Prompt) {
-  const std::string Kind = Prompt.Kind.empty() ? UnnamedKind : Prompt.Kind;
-  return {{"kind", Kind},
-          {"question", Prompt.Question},
-          {"buttons", Kind == SelectionKind ? Prompt.Buttons : std::vector<int>{}}};
-}
-
 }  // namespace
 
 void TStationBoard::BeginRun(TBoardRun Run) {
@@ -72,8 +60,6 @@ void TStationBoard::BeginRun(TBoardRun Run) {
     std::lock_guard G(FMutex);
     FRun = std::move(Run);
     FPrompt.reset();
-    FPendingKind.clear();
-    FLastAsked.reset();
     FNote.clear();
   }
   Changed();
@@ -90,37 +76,10 @@ void TStationBoard::UpdateRun(const std::function<void(TBoardRun&)>& Change) {
   Changed();
 }
 
-void TStationBoard::Recorded(const std::string& Event, const std::string& PromptKind) {
+void TStationBoard::Prompt(engine::TQuestion Question) {
   {
     std::lock_guard G(FMutex);
-    if (Event != "prompt") {
-      if (Event == "start" || Event == "repeat" || Event == "exit") {
-        FPendingKind.clear();  // a kind no question took belongs to no later one
-        FLastAsked.reset();
-      }
-      return;
-    }
-    if (!FPrompt || !FPrompt->Kind.empty()) {
-      FPendingKind = PromptKind;  // the question follows
-      return;
-    }
-    FPrompt->Kind = PromptKind;  // the question came first
-    FLastAsked = FPrompt;
-  }
-  Changed();
-}
-
-void TStationBoard::Prompt(const std::string& Question, std::vector<int> Buttons) {
-  {
-    std::lock_guard G(FMutex);
-    std::string Kind = std::exchange(FPendingKind, std::string());
-    if (Kind.empty() && FLastAsked && FLastAsked->Question == Question) {
-      Kind = FLastAsked->Kind;  // the same question asked again, after a misfit answer
-    }
-    FPrompt = TBoardPrompt{std::move(Kind), Question, std::move(Buttons)};
-    if (!FPrompt->Kind.empty()) {
-      FLastAsked = FPrompt;
-    }
+    FPrompt = std::move(Question);
   }
   Changed();
 }
@@ -160,7 +119,7 @@ TJson TStationBoard::Json(bool Driver, bool Driven) const {
   return {{"run", FRun ? RunJson(*FRun) : TJson(nullptr)},
           {"driver", Driver},
           {"driven", Driven},
-          {"prompt", FPrompt ? PromptJson(*FPrompt) : TJson(nullptr)},
+          {"prompt", FPrompt ? engine::QuestionJson(*FPrompt) : TJson(nullptr)},
           {"instrument", {{"text", FInstrument.Text}, {"parts", FInstrument.Parts}}},
           {"note", FNote},
           {"grace_s", FSettings.GraceSeconds},

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Question.h"
+
 namespace solvane::server {
 
 using TJson = nlohmann::ordered_json;
@@ -52,12 +54,6 @@ struct TBoardRun {
   int Current = 1;
 };
 
-struct TBoardPrompt {
-  std::string Kind;  // empty while the record named none for it
-  std::string Question;
-  std::vector<int> Buttons;  // the check's, shown for a selection
-};
-
 struct TBoardInstrument {
   std::string Text;
   TJson Parts = TJson::object();
@@ -79,11 +75,7 @@ class TStationBoard {
   void BeginRun(TBoardRun Run);
   // Changes the run in progress (or the last one).
   void UpdateRun(const std::function<void(TBoardRun&)>& Change);
-  // A line of the record: a "prompt" line names the kind of the question shown
-  // next to it (the engine records some kinds before it shows the question,
-  // others after); a new run of a check forgets the kinds named before.
-  void Recorded(const std::string& Event, const std::string& PromptKind);
-  void Prompt(const std::string& Question, std::vector<int> Buttons);
+  void Prompt(engine::TQuestion Question);
   void ClearPrompt();
   void Instrument(TBoardInstrument Now);
   void Note(const std::string& Text);
@@ -101,9 +93,7 @@ class TStationBoard {
   std::function<void()> FOnChange;
   mutable std::mutex FMutex;
   std::optional<TBoardRun> FRun;
-  std::optional<TBoardPrompt> FPrompt;
-  std::string FPendingKind;                // named before its question was shown
-  std::optional<TBoardPrompt> FLastAsked;  // the last question that was named
+  std::optional<engine::TQuestion> FPrompt;
   TBoardInstrument FInstrument;
   std::string FNote;
 };

@@ -33,26 +33,8 @@ TBoardInstrument ReadInstrument(const engine::TInstrumentLook& Look) {
   return Now;
 }
 
-void TStationView::Prompt(const std::string& Question) {
-  std::vector<int> Buttons;
-  if (FEntry != nullptr) {
-    for (const auto& [Number, Label] : FEntry->Buttons) {
-      Buttons.push_back(Number);
-    }
-  }
-  FBoard.Prompt(Question, std::move(Buttons));
-}
-
-engine::TRecordSink StationSink(TEventHub& Hub, TStationBoard& Board) {
-  return [&Hub, &Board](const engine::TRecordLine& Line) {
-    const auto Event = Line.find("event");
-    const auto Kind = Line.find("kind");
-    if (Event != Line.end() && Event->is_string()) {
-      Board.Recorded(Event->get<std::string>(),
-                     Kind != Line.end() && Kind->is_string() ? Kind->get<std::string>() : "");
-    }
-    Hub.Publish(engine::RecordLineText(Line));
-  };
+engine::TRecordSink StationSink(TEventHub& Hub) {
+  return [&Hub](const engine::TRecordLine& Line) { Hub.Publish(engine::RecordLineText(Line)); };
 }
 
 }  // namespace solvane::server

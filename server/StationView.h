@@ -1,7 +1,7 @@
 #pragma once
 
 // What the station's pages see of a running check besides its record: the
-// open question with the check's buttons, the instrument as the engineer
+// open question with the inputs that answer it, the instrument as the engineer
 // would see it, the last note. The record's own lines reach the pages through
 // the recorder's sink (StationSink), so the view keeps only the station object.
 
@@ -19,15 +19,14 @@ TBoardInstrument ReadInstrument(const engine::TInstrumentLook& Look);
 
 class TStationView final : public engine::IRunView {
  public:
-  TStationView(TStationBoard& Board, engine::IBenchInstrument& Instrument,
-               const engine::TCatalogueEntry* Entry)
-      : FBoard(Board), FInstrument(Instrument), FEntry(Entry) {}
+  TStationView(TStationBoard& Board, engine::IBenchInstrument& Instrument)
+      : FBoard(Board), FInstrument(Instrument) {}
 
   void Value(const std::string&, const TVariant&) override { Refresh(); }
   void Instruction(int, const std::string&) override {}
   void Message(const std::string&) override {}
   void Trace(int, const std::string&) override {}
-  void Prompt(const std::string& Question) override;
+  void Prompt(const engine::TQuestion& Question) override { FBoard.Prompt(Question); }
   void ClearPrompt() override { FBoard.ClearPrompt(); }
   void Beep(int, int) override {}
   void Scanned(const std::string& Code) override { FBoard.Note("scanned: " + Code); }
@@ -41,12 +40,10 @@ class TStationView final : public engine::IRunView {
  private:
   TStationBoard& FBoard;
   engine::IBenchInstrument& FInstrument;
-  const engine::TCatalogueEntry* FEntry;
 };
 
 // The sink a run's recorder feeds the pages through: every line to the hub, as
-// the record file has it, and to the board the lines that name the kind of a
-// question or begin a run.
-engine::TRecordSink StationSink(TEventHub& Hub, TStationBoard& Board);
+// the record file has it.
+engine::TRecordSink StationSink(TEventHub& Hub);
 
 }  // namespace solvane::server

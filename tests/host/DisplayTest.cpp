@@ -179,11 +179,12 @@ TEST(Display, PlainLinesSayWhatChanged) {
     Display.Value(Property::ProgressStep, TVariant(Step == 99 ? 100 : Step));
   }
   Display.Trace(50, "1\n2\nrun +59 s\n500\n59841\n5000\n2510\n96\n");
-  Display.Prompt("Press a button [5 | end]");
-  Display.Prompt("Press a button [5 | end]");
+  const engine::TQuestion Button{"selection", "Press a button", {{"5", ""}, {"end", "End"}}, ""};
+  Display.Prompt(Button);
+  Display.Prompt(Button);
   Display.Given("5");
   Display.Given("plate:ABC");
-  Display.Prompt("Press a button [5 | end]");
+  Display.Prompt(Button);
   Display.Instruction(2, "Open the drawer.\nThen press Next.");
   std::vector<std::string> Lines;
   std::istringstream In(Out.str());
@@ -228,7 +229,7 @@ TEST(Display, ThePromptSaysWhatElseMayBeTypedAndNamesEachInputOnce) {
   host::TDisplay Display(Out, "Check", &Entry, PanelSettings());
   EXPECT_THAT(Out.str(),
               HasSubstr("Nothing is asked now; you may type wait:S, end, door:open|closed, "));
-  Display.Prompt("Go on with the next step? [next | end]");
+  Display.Prompt(engine::CheckQuestion(TPromptKind::NextStep, nullptr));
   EXPECT_THAT(Out.str(), HasSubstr("  also: wait:S, door:open|closed, trace:N, page, help"));
   Display.Filters({"pos   waveLength"});
   EXPECT_THAT(Out.str(), HasSubstr("filter:ex3.waveLength=575)"));

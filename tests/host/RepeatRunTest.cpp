@@ -266,7 +266,7 @@ TEST_F(RepeatRun, AtTheTerminalARepeatIsOfferedAfterTheVerdict) {
   ASSERT_EQ(Run.Events("prompt").size(), 1u);
   EXPECT_EQ(Run.Events("prompt")[0]["kind"], "repeat");
   EXPECT_TRUE(Run.Events("repeat").empty());
-  EXPECT_THAT(Run.Output, HasSubstr("Run the check again? [repeat, end]"));
+  EXPECT_THAT(Run.Output, HasSubstr("Run the check again? [repeat | end]"));
 }
 
 TEST_F(RepeatRun, ARepeatCountOutOfRangeIsRefused) {

@@ -142,7 +142,11 @@ TEST_F(StationServer, AWholeCheckRunsOnThePagesInputs) {
   ASSERT_EQ(Started.Status, 202) << Started.Body;
   const json Asking = Engineer->WaitForStation([](const json& S) { return Asks(S, "selection"); });
   ASSERT_FALSE(Asking.is_null());
-  EXPECT_EQ(Asking["prompt"]["buttons"], json::array({5, 6}));
+  EXPECT_EQ(Asking["prompt"]["question"], "Press a button") << "the question without its inputs";
+  EXPECT_EQ(
+      Asking["prompt"]["inputs"],
+      json::parse(R"([{"token":"5","caption":"Heater on"},{"token":"6","caption":"Heater off"},
+                            {"token":"end","caption":"End check"}])"));
   EXPECT_TRUE(Asking["driver"]);
 
   EXPECT_EQ(Engineer->Input("nonsense").Status, 400);
@@ -161,9 +165,9 @@ TEST_F(StationServer, AWholeCheckRunsOnThePagesInputs) {
   // The heater has no verdict of its own: once ended, the engineer judges it.
   const json Judging = Engineer->WaitForStation([](const json& S) { return Asks(S, "judgement"); });
   ASSERT_FALSE(Judging.is_null());
-  EXPECT_THAT(Judging["prompt"]["question"].get<std::string>(),
-              HasSubstr("Did the instrument behave as the instruction describes?"));
-  EXPECT_EQ(Judging["prompt"]["buttons"], json::array());
+  EXPECT_EQ(Judging["prompt"]["question"],
+            "Did the instrument behave as the instruction describes?");
+  EXPECT_EQ(Judging["prompt"]["besides"], "judge:no:NOTE");
   EXPECT_EQ(Judging["run"]["state"], "running");
   ASSERT_EQ(Engineer->Input("next").Status, 200);
   EXPECT_FALSE(Engineer

@@ -53,12 +53,6 @@ function ScanInput({ send }: { send: Send }) {
   );
 }
 
-// The question without the list of inputs a terminal may type ("[yes | no | skip,
-// or judge:no:NOTE]"): the page offers its own controls for them.
-function withoutInputs(question: string): string {
-  return question.replace(/\s*\[[^\]]*\]\s*$/, "");
-}
-
 // A check without a verdict of its own was ended: the engineer judges whether the
 // instrument behaved as the instruction describes, with a note if they like. The
 // judgement and its note go as one input, so a note may hold commas.
@@ -84,10 +78,19 @@ function JudgementInput({ send, disabled }: { send: Send; disabled: boolean }) {
   );
 }
 
+// The input of the question that sends token and has a button; none when it offers none.
+function pressable(prompt: Prompt | null, token: string) {
+  return prompt?.inputs.find((i) => i.token === token && i.caption !== "");
+}
+
+// Whether the question takes the check's button number: one it names, or any
+// when it names none ("5..").
 function offered(prompt: Prompt | null, number: number): boolean {
   if (!prompt || prompt.kind !== "selection") return false;
-  return !prompt.buttons || prompt.buttons.length === 0 || prompt.buttons.includes(number);
+  return prompt.inputs.some((i) => i.token === String(number) || i.token === "5..");
 }
+
+const isNumber = (token: string) => /^[0-9]+$/.test(token);
 
 export function Controls({ station, entry, send }: { station: Station; entry?: CatalogueCheck; send: Send }) {
   const prompt = station.prompt;
@@ -95,16 +98,22 @@ export function Controls({ station, entry, send }: { station: Station; entry?: C
   if (prompt?.kind === "judgement") {
     return (
       <section class="card controls judging" aria-label="controls">
-        <p class="question" data-testid="question">{withoutInputs(prompt.question)}</p>
+        <p class="question" data-testid="question">{prompt.question}</p>
         <JudgementInput send={send} disabled={!can} />
       </section>
     );
   }
   const buttons = Object.entries(entry?.buttons ?? {}).map(([n, caption]) => ({ n: Number(n), caption }));
-  for (const n of prompt?.buttons ?? []) {
-    if (!buttons.some((b) => b.n === n)) buttons.push({ n, caption: `Button ${n}` });
+  for (const i of prompt?.kind === "selection" ? prompt.inputs : []) {
+    const n = Number(i.token);
+    if (isNumber(i.token) && !buttons.some((b) => b.n === n)) buttons.push({ n, caption: i.caption || `Button ${n}` });
   }
   const kind = prompt?.kind;
+  const next = pressable(prompt, "next");
+  const yes = pressable(prompt, "yes");
+  const no = pressable(prompt, "no");
+  const repeat = pressable(prompt, "repeat");
+  const end = pressable(prompt, "end");
   return (
     <section class="card controls" aria-label="controls">
       {prompt && <p class="question" data-testid="question">{prompt.question}</p>}
@@ -114,20 +123,20 @@ export function Controls({ station, entry, send }: { station: Station; entry?: C
           <button key={b.n} class="big" data-button={b.n} disabled={!can || !offered(prompt, b.n)}
             onClick={() => void send(String(b.n))}>{b.caption}</button>
         ))}
-        {(kind === "next" || kind === "next-signal") && (
-          <button class="big primary" data-action="next" disabled={!can} onClick={() => void send("next")}>Next</button>
+        {next && (
+          <button class="big primary" data-action="next" disabled={!can} onClick={() => void send("next")}>{next.caption}</button>
         )}
-        {kind === "yesno" && (
+        {yes && no && (
           <>
-            <button class="big primary" data-action="yes" disabled={!can} onClick={() => void send("yes")}>Yes</button>
-            <button class="big" data-action="no" disabled={!can} onClick={() => void send("no")}>No</button>
+            <button class="big primary" data-action="yes" disabled={!can} onClick={() => void send("yes")}>{yes.caption}</button>
+            <button class="big" data-action="no" disabled={!can} onClick={() => void send("no")}>{no.caption}</button>
           </>
         )}
-        {kind === "repeat" && (
-          <button class="big primary" data-action="repeat" disabled={!can} onClick={() => void send("repeat")}>Run again</button>
+        {repeat && (
+          <button class="big primary" data-action="repeat" disabled={!can} onClick={() => void send("repeat")}>{repeat.caption}</button>
         )}
         <button class="big end" data-action={kind === "repeat" ? "finish" : "end"} disabled={!can}
-          onClick={() => void send("end")}>{kind === "repeat" ? "Finish" : "End check"}</button>
+          onClick={() => void send("end")}>{end?.caption ?? "End check"}</button>
       </div>
     </section>
   );

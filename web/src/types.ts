@@ -114,12 +114,22 @@ export interface Run {
   current: number;
 }
 
-export type PromptKind = "next" | "yesno" | "selection" | "next-signal" | "scan" | "repeat" | "judgement";
+export type PromptKind =
+  "next" | "yesno" | "selection" | "next-signal" | "scan" | "repeat" | "judgement" | "until-ended";
 
+// What answers a question: what is sent, and what its button says ("" for an
+// input that is typed, not pressed: a scanned code, any button's number).
+export interface PromptInput {
+  token: string;
+  caption: string;
+}
+
+// The engine's question as it asked it: the question itself and its inputs.
 export interface Prompt {
   kind: PromptKind;
   question: string;
-  buttons?: number[];
+  inputs: PromptInput[];
+  besides?: string; // what may be typed besides, in words
 }
 
 export interface Station {
