@@ -177,7 +177,8 @@ class StationLockedHistory : public StationHistory {
 };
 
 TEST_F(StationLockedHistory, AnswersEveryRequestWhileHistoryPagesWaitForTheStore) {
-  HistoryStore = Store;  // the store's own time-outs
+  // The reads wait until the lock is let go: every answer before that is the station's own.
+  HistoryStore = Store + " options='-c lock_timeout=1h'";
   Start();
   auto Holder = Holding("visits");
   struct TAnswer {
