@@ -187,6 +187,9 @@ TEST_F(StationLockedHistory, AnswersEveryRequestWhileHistoryPagesWaitForTheStore
     std::string Body;
   };
   std::array<TAnswer, 5> Pages;
+  // A first request on this thread alone: the HTTP library builds its shared
+  // patterns at its first request, out of ThreadSanitizer's sight.
+  ASSERT_EQ(Get("/api/state")->status, 200);
   {
     std::vector<std::jthread> Readers;
     for (TAnswer& Page : Pages) {
