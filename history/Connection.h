@@ -6,6 +6,7 @@
 
 #include "history/History.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,21 @@ using TParam = std::variant<std::nullptr_t, std::int64_t, double, std::string_vi
 class EHistoryBusy : public EHistoryError {
  public:
   using EHistoryError::EHistoryError;
+};
+
+// How long a PostgreSQL store may keep the program waiting. Each is set on a
+// session whose own settings (the role's, the database's, or `options` in the
+// connection string) leave it unlimited; a limit of the store's own stands.
+// Making the connection takes at most ConnectWait (`connect_timeout`, unless
+// the connection string gives one); a statement waits at most LockWait for a
+// lock another session holds (`lock_timeout`) and runs at most StatementWait in
+// all (`statement_timeout`). A statement stopped by either raises
+// EHistoryTimedOut, which is never tried again on its own: the caller says that
+// the store did not answer.
+struct TPostgresWaits {
+  static constexpr std::chrono::seconds ConnectWait{10};
+  static constexpr std::chrono::seconds LockWait{10};
+  static constexpr std::chrono::seconds StatementWait{30};
 };
 
 // One row of a result, valid only while the handler that receives it runs.

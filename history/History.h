@@ -27,6 +27,15 @@ class EHistoryNoStore : public EHistoryError {
   using EHistoryError::EHistoryError;
 };
 
+// The store did not answer in time: another session held a lock on what a
+// statement needed, or a statement ran past the store's time-out. The statement
+// was stopped and its transaction rolled back; the message names the store and
+// how long it waited.
+class EHistoryTimedOut : public EHistoryError {
+ public:
+  using EHistoryError::EHistoryError;
+};
+
 // "The history WHERE holds no visit yet: …", for a store without a visit.
 std::string NothingKeptYet(const std::string& Where);
 

@@ -143,6 +143,12 @@ std::optional<std::string> KeepInHistory(const THistoryOptions& Options, const f
     const std::string Said = Kept(*Store, Entry);
     Out << Printable("History: " + Said + " in " + Store->Where()) << "\n";
     return Entry.Serial;
+  } catch (const EHistoryTimedOut& E) {
+    Err << "solvane: the history did not answer in time, so this visit was not kept: " << E.what()
+        << "\n"
+        << "  The visit stays in its folder, complete: " << Run.string() << "\n"
+        << "  Keep it once the store answers again with: " << ImportLater(Options, Run) << "\n";
+    return std::nullopt;
   } catch (const EHistoryError& E) {
     Err << "solvane: the history could not keep this visit: " << E.what() << "\n"
         << "  The visit folder is complete: " << Run.string() << "\n"

@@ -36,7 +36,8 @@ int HistoryImport(const THistoryOptions& Options, std::ostream& Out, std::ostrea
 
 // Keeps a finished visit (or run) in the history. When the store cannot take
 // it, says so on Err with the command that keeps it later: the visit folder is
-// complete either way. The instrument's serial when the history holds it.
+// complete either way. A store that did not answer in time (locked or busy)
+// is named as such. The instrument's serial when the history holds it.
 std::optional<std::string> KeepInHistory(const THistoryOptions& Options,
                                          const std::filesystem::path& Run, std::ostream& Out,
                                          std::ostream& Err);

@@ -29,10 +29,27 @@ using TConn = std::unique_ptr<PGconn, TFinishConn>;
 using TResult = std::unique_ptr<PGresult, TClearResult>;
 using TOptions = std::unique_ptr<PQconninfoOption, TFreeOptions>;
 
+// SQLSTATEs of a statement the session's time-outs stopped: a lock not granted
+// within lock_timeout, and a statement cancelled (by statement_timeout: the
+// program sends no cancel of its own).
+constexpr std::string_view LockNotGranted = "55P03";
+constexpr std::string_view StatementCancelled = "57014";
+
+bool Is(const char* State, std::string_view Code) {
+  return State && std::string_view(State) == Code;
+}
+
 // SQLSTATEs of a transaction another writer made fail: serialization failure
 // and deadlock.
 bool IsBusy(const char* State) {
-  return State && (std::string_view(State) == "40001" || std::string_view(State) == "40P01");
+  return Is(State, "40001") || Is(State, "40P01");
+}
+
+// "10 s", "1.5 s" (to the tenth below).
+std::string Seconds(std::chrono::milliseconds Wait) {
+  const auto Tenths = Wait.count() / 100;
+  return std::to_string(Tenths / 10) + (Tenths % 10 == 0 ? "" : "." + std::to_string(Tenths % 10)) +
+         " s";
 }
 
 // The store as messages name it, from the connection string alone.
@@ -91,16 +108,21 @@ class TPostgresConnection : public IConnection {
 
  private:
   [[noreturn]] void Fail(std::string_view Doing, const char* Reason, const char* State) const;
+  void LimitWaits();
 
   std::string Name;
   TConn Conn;
+  // The session's time-outs in force, for the message of a statement they stop.
+  std::chrono::milliseconds LockWait{0};
+  std::chrono::milliseconds StatementWait{0};
 };
 
 TPostgresConnection::TPostgresConnection(const std::string& ConnectionString, TStoreAccess Access)
     : Name(Describe(ConnectionString)) {
   // The caller's own settings come last and win.
+  const std::string ConnectWait = std::to_string(TPostgresWaits::ConnectWait.count());
   const char* Keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  const char* Values[] = {"10", "solvane", ConnectionString.c_str(), nullptr};
+  const char* Values[] = {ConnectWait.c_str(), "solvane", ConnectionString.c_str(), nullptr};
   Conn.reset(PQconnectdbParams(Keywords, Values, 1));
   if (!Conn || PQstatus(Conn.get()) != CONNECTION_OK) {
     Fail("connect to", Conn ? PQerrorMessage(Conn.get()) : "out of memory", nullptr);
@@ -108,6 +130,7 @@ TPostgresConnection::TPostgresConnection(const std::string& ConnectionString, TS
   PQsetNoticeProcessor(
       Conn.get(), [](void*, const char*) {}, nullptr);
   Name = "PostgreSQL " + std::string(PQhost(Conn.get())) + ", database " + PQdb(Conn.get());
+  LimitWaits();
   std::vector<std::string> Tables;
   Run("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
       "ORDER BY table_name",
@@ -116,6 +139,23 @@ TPostgresConnection::TPostgresConnection(const std::string& ConnectionString, TS
   if (Access == TStoreAccess::Read) {
     Run("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", {}, {});
   }
+}
+
+// Sets the store's time-outs where the session has none (0: no limit), then
+// reads those in force (in milliseconds).
+void TPostgresConnection::LimitWaits() {
+  const std::string Lock = std::to_string(TPostgresWaits::LockWait.count()) + "s";
+  const std::string Statement = std::to_string(TPostgresWaits::StatementWait.count()) + "s";
+  const TParam Ours[] = {Lock, Statement};
+  Run("SELECT set_config('lock_timeout', $1, false) WHERE current_setting('lock_timeout') = '0' "
+      "UNION ALL SELECT set_config('statement_timeout', $2, false) "
+      "WHERE current_setting('statement_timeout') = '0'",
+      Ours, {});
+  Run("SELECT name, setting FROM pg_settings WHERE name IN ('lock_timeout', 'statement_timeout')",
+      {}, [this](const IRow& Row) {
+        (Row.Text(0) == "lock_timeout" ? LockWait : StatementWait) =
+            std::chrono::milliseconds(Row.Int(1));
+      });
 }
 
 void TPostgresConnection::Fail(std::string_view Doing, const char* Reason,
@@ -128,6 +168,18 @@ void TPostgresConnection::Fail(std::string_view Doing, const char* Reason,
       "Cannot " + std::string(Doing) + " the history store " + Name + ": " + WithoutPassword(Why);
   if (IsBusy(State)) {
     throw EHistoryBusy(Message);
+  }
+  if (Is(State, LockNotGranted)) {
+    throw EHistoryTimedOut(
+        "The history store " + Name + " is locked by another session: a statement waited " +
+        Seconds(LockWait) + " for it (the store's lock time-out) and was stopped");
+  }
+  if (Is(State, StatementCancelled)) {
+    throw EHistoryTimedOut("The history store " + Name +
+                           " is busy or locked by another session: a statement did not finish "
+                           "within " +
+                           Seconds(StatementWait) +
+                           " (the store's statement time-out) and was stopped");
   }
   throw EHistoryError(Message);
 }

@@ -137,6 +137,8 @@ void RequireCurrentSchema(IConnection& Connection) {
   int Version = 0;
   try {
     Version = SchemaVersion(Connection);
+  } catch (const EHistoryTimedOut&) {
+    throw;  // a store that did not answer says nothing of its schema
   } catch (const EHistoryError&) {
     Version = 0;  // an empty store: no schema yet
   }

@@ -76,14 +76,27 @@ std::optional<std::string> HistoryAddress(const std::string& Serial) {
                                      : std::nullopt;
 }
 
-THistoryAnswer HistoryAnswer(const std::optional<history::THistoryOptions>& History,
-                             const std::string& Serial, int KeptRun) {
+std::optional<THistoryAnswer> HistoryRefusal(const std::optional<history::THistoryOptions>& History,
+                                             const std::string& Serial) {
   if (!History) {
     return Refusal(404, "this station keeps no service history (it was started with --no-history)");
   }
   if (!IsAddressableSerial(Serial)) {
     return Refusal(400, "a serial number here is 1 to " + std::to_string(MaxSerialLength) +
                             " letters, digits, '-', '_' or '.'");
+  }
+  return std::nullopt;
+}
+
+THistoryAnswer HistoryBusy(const std::string& Why) {
+  return Refusal(503, "the service history is busy: " + Why +
+                          " (another session may hold it locked); try again in a moment");
+}
+
+THistoryAnswer HistoryAnswer(const std::optional<history::THistoryOptions>& History,
+                             const std::string& Serial, int KeptRun) {
+  if (auto Refused = HistoryRefusal(History, Serial)) {
+    return std::move(*Refused);
   }
   try {
     const auto Store = history::OpenHistory(history::HistoryLocation(History->Location),

@@ -1,5 +1,6 @@
 #include "server/Station.h"
 
+#include <algorithm>
 #include <csignal>
 #include <limits>
 #include <regex>
@@ -96,6 +97,15 @@ std::string Said(std::ostream* Log, const std::string& Text) {
   return To == std::string::npos || To < From ? "" : Text.substr(From, To + 1 - From);
 }
 
+// A visit's place in the history while its keeping is under way: neither kept
+// nor failed yet.
+TJson KeepingUnderWay() {
+  return {{"kept", nullptr},
+          {"serial", ""},
+          {"address", nullptr},
+          {"text", "Keeping the visit in the service history…"}};
+}
+
 TBoardSettings Settings(const TStationOptions& Options) {
   return {std::chrono::duration<double>(Options.Grace).count(), Options.Bench.TimeScale.ToJson(),
           Options.TraceLevel};
@@ -167,6 +177,10 @@ TStation::TStation(const TLoadedModule& Module, const TCatalogue& Catalogue,
       FBoard(Settings(FOptions), [this] { FHub.StationChanged(); }) {
   FKeeper = std::make_unique<TDriveKeeper>(
       FOptions.Grace, [this] { EndForAbsence(); }, [this] { FHub.StationChanged(); });
+  if (FOptions.History) {
+    FKeeping = std::make_unique<TSerialWorker>(std::numeric_limits<std::size_t>::max(),
+                                               TSerialWorker::TAtEnd::RunQueued);
+  }
   std::promise<void> Ready;
   auto Built = Ready.get_future();
   FEngine = std::jthread([this, &Ready](std::stop_token Stop) { Serve(Stop, Ready); });
@@ -186,7 +200,8 @@ TStation::~TStation() {
   if (FEngine.joinable()) {
     FEngine.join();  // the run's reset is done
   }
-  FKeeper.reset();  // before the members its grace uses
+  FKeeping.reset();  // every visit ended is kept, or said not to be
+  FKeeper.reset();   // before the members its grace uses
   FHub.Close();
 }
 
@@ -569,6 +584,9 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
   Finish(Folder, [&](TBoardRun& R) {
     R.Outcome = Outcome;
     R.Reason = Reason;
+    if (FKeeping) {
+      R.History = KeepingUnderWay();
+    }
     for (auto& Check : R.Checks) {
       if (Check.State != TCheckState::Over) {  // the visit ended before its turn
         Check.State = TCheckState::Skipped;
@@ -576,14 +594,15 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
       }
     }
   });
-  if (FOptions.History) {
-    KeepVisit(Id, Folder);
+  if (FKeeping) {
+    FKeeping->Post([this, Id, Folder] { KeepVisit(Id, Folder); });
   }
 }
 
-// The visit is over: it is kept in the service history. What the history said
-// goes to the station's terminal, and the page learns where the instrument's
-// history is, or that the visit could not be kept and how to keep it later.
+// The visit is over: it is kept in the service history, on the keeping's own
+// thread. What the history said goes to the station's terminal, and the page
+// learns where the instrument's history is, or that the visit could not be
+// kept (the store failed or did not answer in time) and how to keep it later.
 void TStation::KeepVisit(int Id, const fs::path& Folder) {
   history::THistoryOptions Options = *FOptions.History;
   Options.Catalogue = FOptions.Bench.DataDir / CatalogueName;
@@ -592,7 +611,7 @@ void TStation::KeepVisit(int Id, const fs::path& Folder) {
   const auto Serial = history::KeepInHistory(Options, Folder, Out, Err);
   if (Serial) {
     std::lock_guard G(FMutex);
-    FLastKept = Id;
+    FLastKept = std::max(FLastKept, Id);
   }
   TJson Kept = {
       {"kept", Serial.has_value()},
@@ -602,7 +621,16 @@ void TStation::KeepVisit(int Id, const fs::path& Folder) {
   if (const auto Address = Serial ? HistoryAddress(*Serial) : std::nullopt) {
     Kept["address"] = OfThisInstrument(*Address);
   }
-  FBoard.UpdateRun([&](TBoardRun& R) { R.History = std::move(Kept); });
+  ShowKept(Id, std::move(Kept));
+}
+
+// The run shows what the history said; when a later run took its place on the
+// board, the station's note says it of the visit's run.
+void TStation::ShowKept(int Id, TJson Kept) {
+  const std::string Text = Kept["text"];
+  if (!FBoard.UpdateRunOf(Id, [&](TBoardRun& R) { R.History = std::move(Kept); })) {
+    FBoard.Note("The visit " + RunName(Id) + ": " + Text);
+  }
 }
 
 int TStation::LastKept() const {

@@ -28,6 +28,7 @@
 #include "server/DriveKeeper.h"
 #include "server/EventHub.h"
 #include "server/PageSource.h"
+#include "server/SerialWorker.h"
 #include "server/StationBoard.h"
 
 namespace solvane::server {
@@ -72,7 +73,8 @@ class TStation {
   // Builds the bench on the engine thread; throws what building it threw.
   TStation(const engine::TLoadedModule& Module, const engine::TCatalogue& Catalogue,
            TStationOptions Options);
-  // Ends the run in progress and waits for its reset.
+  // Ends the run in progress and waits for its reset, then for the visits
+  // still being kept in the history (each bounded by the store's time-outs).
   ~TStation();
   TStation(const TStation&) = delete;
   TStation& operator=(const TStation&) = delete;
@@ -113,6 +115,7 @@ class TStation {
   void RunVisit(int Id, const std::string& PlanName, std::vector<engine::TVisitEntry> Checks);
   void Finish(const std::filesystem::path& Folder, const std::function<void(TBoardRun&)>& Ending);
   void KeepVisit(int Id, const std::filesystem::path& Folder);
+  void ShowKept(int Id, TJson Kept);
   bool MayDrive(const TPageId& Page);
   void Listen(engine::TInterrupts* Interrupts);
   void EndForAbsence();
@@ -144,6 +147,9 @@ class TStation {
   bool FCutShort = false;
   int FLastKept = 0;
 
+  // Keeps each finished visit in the history, one after the other, so that
+  // neither the run's end, the board nor the next run waits for the store.
+  std::unique_ptr<TSerialWorker> FKeeping;
   std::jthread FEngine;  // last: it uses the members above
 };
 

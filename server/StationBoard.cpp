@@ -76,6 +76,18 @@ void TStationBoard::UpdateRun(const std::function<void(TBoardRun&)>& Change) {
   Changed();
 }
 
+bool TStationBoard::UpdateRunOf(int Id, const std::function<void(TBoardRun&)>& Change) {
+  {
+    std::lock_guard G(FMutex);
+    if (!FRun || FRun->Id != Id) {
+      return false;
+    }
+    Change(*FRun);
+  }
+  Changed();
+  return true;
+}
+
 void TStationBoard::Prompt(engine::TQuestion Question) {
   {
     std::lock_guard G(FMutex);

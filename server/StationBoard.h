@@ -47,8 +47,9 @@ struct TBoardRun {
   TJson Result = nullptr;             // a single check's, as its checks' Result
   std::string Progress;               // a visit's: "check 3 of 13; so far 2 PASSED"
   std::optional<std::string> Report;  // its address, once written
-  // A visit's place in the service history, once it was kept there or could
-  // not be: {"kept", "serial", "address", "text"}; null for a single check.
+  // A visit's place in the service history: {"kept", "serial", "address",
+  // "text"}, "kept" null while the keeping is under way, then true or false;
+  // null for a single check or a station without a history.
   TJson History = nullptr;
   std::vector<TBoardCheck> Checks;
   int Current = 1;
@@ -75,6 +76,9 @@ class TStationBoard {
   void BeginRun(TBoardRun Run);
   // Changes the run in progress (or the last one).
   void UpdateRun(const std::function<void(TBoardRun&)>& Change);
+  // Changes the run Id when the board still shows it; false when another run
+  // took its place (or none was shown).
+  bool UpdateRunOf(int Id, const std::function<void(TBoardRun&)>& Change);
   void Prompt(engine::TQuestion Question);
   void ClearPrompt();
   void Instrument(TBoardInstrument Now);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -254,10 +255,11 @@ void TStationServer::HistoryRoute() {
     if (Station == nullptr) {
       return;
     }
-    // The last visit kept is read before the store, so the page never misses one.
-    const int Kept = Station->LastKept();
-    const THistoryAnswer Answer = HistoryAnswer(Station->History(), Req.matches[1], Kept);
+    const THistoryAnswer Answer = ReadHistory(*Station, Req.matches[1]);
     Res.status = Answer.Status;
+    if (Answer.Status == 503) {
+      Res.set_header("Retry-After", std::to_string(HistoryRetryAfter.count()));
+    }
     if (!Answer.Policy.empty()) {
       Res.headers.erase("Content-Security-Policy");
       Res.set_header("Content-Security-Policy", Answer.Policy);
@@ -265,6 +267,33 @@ void TStationServer::HistoryRoute() {
     }
     Res.set_content(Answer.Body, Answer.ContentType);
   });
+}
+
+// The page of Serial, read on the history's worker; busy when it does not
+// answer within HistoryReplyWait or too many reads wait for the store already.
+THistoryAnswer TStationServer::ReadHistory(const TStation& Station, const std::string& Serial) {
+  if (auto Refused = HistoryRefusal(Station.History(), Serial)) {
+    return std::move(*Refused);
+  }
+  // The last visit kept is read before the store, so the page never misses one.
+  const int Kept = Station.LastKept();
+  auto Reading = std::make_shared<std::promise<THistoryAnswer>>();
+  auto Answer = Reading->get_future();
+  const bool Taken = FHistoryReads.Post([Reading, History = Station.History(), Serial, Kept] {
+    try {
+      Reading->set_value(HistoryAnswer(History, Serial, Kept));
+    } catch (...) {
+      Reading->set_exception(std::current_exception());
+    }
+  });
+  if (!Taken) {
+    return HistoryBusy(std::to_string(MaxHistoryReads) + " reads of it wait for the store already");
+  }
+  if (Answer.wait_for(HistoryReplyWait) != std::future_status::ready) {
+    return HistoryBusy("it did not answer within " + std::to_string(HistoryReplyWait.count()) +
+                       " s");
+  }
+  return Answer.get();
 }
 
 void TStationServer::ApiRoutes() {

@@ -12,6 +12,8 @@
 
 #include "server/AccessGuard.h"
 #include "server/FrontDoor.h"
+#include "server/HistoryPage.h"
+#include "server/SerialWorker.h"
 #include "server/Station.h"
 #include "server/StationSet.h"
 
@@ -56,12 +58,16 @@ class TStationServer {
   void ApiRoutes();
   void FileRoutes();
   void HistoryRoute();
+  THistoryAnswer ReadHistory(const TStation& Station, const std::string& Serial);
   void EventRoute();
   // The station of the instrument Req names; none, and a 404 in Res, for an unknown name.
   TStation* StationOf(const httplib::Request& Req, httplib::Response& Res) const;
 
   TStationSet FStations;
   TAccessPolicy FPolicy;
+  // Reads the history pages, off the request threads (HistoryPage.h); it
+  // outlives the server, whose requests may wait for it.
+  TSerialWorker FHistoryReads{MaxHistoryReads, TSerialWorker::TAtEnd::DropQueued};
   THttpServer FServer;
   std::atomic<bool> FListenEnded{false};
 };

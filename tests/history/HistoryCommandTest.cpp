@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "history/Connection.h"
 #include "history/History.h"
 #include "tests/history/HistoryTestFiles.h"
+#include "tests/history/StoreFixture.h"
 
 namespace fs = std::filesystem;
 using solvane::history::test::VisitWithSerial;
@@ -105,6 +107,41 @@ TEST(HistoryCommand, AStoreThatCannotBeWrittenSaysHowToKeepTheVisitLater) {
         << Location;
   }
 }
+
+// A visit kept while another session holds the store's tables locked: the
+// store gives up within its time-out (given short here, as a store's own may
+// be), and the engineer reads that the store did not answer, that the visit
+// stays in its folder, and how to keep it later.
+class KeepWhileLocked : public solvane::test::StoreTest {};
+
+TEST_P(KeepWhileLocked, SaysTheStoreDidNotAnswerAndHowToKeepTheVisitLater) {
+  TTempFolder Temp;
+  const fs::path Visit = VisitWithSerial(Temp, "4711");
+  OpenHistory(Location);  // its tables, to be locked
+  const auto Holder = Connect(Location);
+  Holder->Run("BEGIN");
+  Holder->Run("LOCK TABLE instruments IN ACCESS EXCLUSIVE MODE");
+  THistoryOptions Options = StoreIn(Temp);
+  Options.Location = Location + " password=secret options='-c lock_timeout=1s'";
+  TOutput Said;
+  EXPECT_FALSE(KeepInHistory(Options, Visit, Said.Out, Said.Err));
+  EXPECT_EQ(Said.Out.str(), "");
+  EXPECT_THAT(Said.Err.str(),
+              AllOf(HasSubstr("the history did not answer in time, so this visit was not kept"),
+                    HasSubstr("is locked by another session: a statement waited 1 s"),
+                    HasSubstr("The visit stays in its folder, complete: " + Visit.string()),
+                    HasSubstr("Keep it once the store answers again with: solvane history "
+                              "import " +
+                              Visit.string() + " --history 'host="),
+                    Not(HasSubstr("secret"))));
+  Holder->Run("ROLLBACK");
+  EXPECT_TRUE(OpenHistory(Location, TStoreAccess::Read)->Visits("4711").empty())
+      << "a visit said not kept is not in the history";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, KeepWhileLocked,
+                         ::testing::Values(solvane::test::TStoreEngine::PostgreSQL),
+                         solvane::test::EngineName);
 
 // An import keeps every run it can and names each one it cannot.
 TEST(HistoryCommand, AnImportNamesTheRunsItCouldNotKeep) {

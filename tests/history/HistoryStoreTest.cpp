@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -269,6 +270,84 @@ TEST_P(StoreTest, NamesTheStoreWithoutItsPassword) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest,
                          ::testing::Values(TStoreEngine::SQLite, TStoreEngine::PostgreSQL),
+                         EngineName);
+
+// A PostgreSQL store whose tables another session holds locked: the store
+// gives up within its time-out, says so, and never tries again on its own.
+class LockedStore : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    OpenHistory(Location)->Record(SampleVisit("SN-7", "2026-01-02T08:00:00Z", 1500, 120));
+  }
+  // A second session that holds Table locked until it goes.
+  std::unique_ptr<IConnection> Holding(const std::string& Table) {
+    auto Holder = Connect(Location);
+    Holder->Run("BEGIN");
+    Holder->Run("LOCK TABLE " + Table + " IN ACCESS EXCLUSIVE MODE");
+    return Holder;
+  }
+};
+
+TEST_P(LockedStore, SetsItsTimeOutsWhereTheSessionHasNoneAndKeepsTheStoresOwn) {
+  const auto Setting = [](IConnection& Connection, const std::string& Name) {
+    std::string Value;
+    Connection.Run("SHOW " + Name, {}, [&](const IRow& Row) { Value = Row.Text(0); });
+    return Value;
+  };
+  const auto Ours = Connect(Location);
+  EXPECT_EQ(Setting(*Ours, "lock_timeout"), std::to_string(TPostgresWaits::LockWait.count()) + "s");
+  EXPECT_EQ(Setting(*Ours, "statement_timeout"),
+            std::to_string(TPostgresWaits::StatementWait.count()) + "s");
+  const auto Given = Connect(Location + " options='-c lock_timeout=2500'");
+  EXPECT_EQ(Setting(*Given, "lock_timeout"), "2500ms");
+  EXPECT_EQ(Setting(*Given, "statement_timeout"),
+            std::to_string(TPostgresWaits::StatementWait.count()) + "s");
+}
+
+// Each case returns while the lock is still held: the store gave up. Short
+// time-outs are given in the connection string, as a store's own would be.
+TEST_P(LockedStore, GivesUpWithinItsTimeOutNamingTheStoreAndTheWait) {
+  const struct {
+    const char* Name;
+    const char* Locked;
+    const char* Waits;  // the connection string's options
+    std::function<void(const std::string& Location)> Use;
+    const char* Says;
+  } Cases[] = {
+      {"read", "visits", "-c lock_timeout=1500",
+       [](const std::string& L) { OpenHistory(L, TStoreAccess::Read)->Visits("SN-7"); },
+       "is locked by another session: a statement waited 1.5 s for it (the store's lock "
+       "time-out) and was stopped"},
+      {"record", "instruments", "-c lock_timeout=1s",
+       [](const std::string& L) {
+         OpenHistory(L)->Record(SampleVisit("SN-8", "2026-01-03T08:00:00Z", 1500, 120));
+       },
+       "is locked by another session: a statement waited 1 s"},
+      {"open to read", "schema_version", "-c lock_timeout=1s",
+       [](const std::string& L) { OpenHistory(L, TStoreAccess::Read); },
+       "is locked by another session"},
+      {"open to keep", "schema_version", "-c lock_timeout=1s",
+       [](const std::string& L) { OpenHistory(L); }, "is locked by another session"},
+      {"statement", "visits", "-c lock_timeout=1min -c statement_timeout=1s",
+       [](const std::string& L) { OpenHistory(L, TStoreAccess::Read)->Instruments(); },
+       "is busy or locked by another session: a statement did not finish within 1 s (the "
+       "store's statement time-out) and was stopped"},
+  };
+  for (const auto& Case : Cases) {
+    const auto Holder = Holding(Case.Locked);
+    const std::string Given =
+        Location + " password=secret options='" + std::string(Case.Waits) + "'";
+    EXPECT_THAT([&] { Case.Use(Given); }, ::testing::ThrowsMessage<EHistoryTimedOut>(AllOf(
+                                              HasSubstr("The history store PostgreSQL "),
+                                              HasSubstr(Case.Says), Not(HasSubstr("secret")))))
+        << Case.Name;
+  }
+  // Once the other session lets go, the store answers again.
+  EXPECT_EQ(OpenHistory(Location, TStoreAccess::Read)->Visits("SN-7").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LockedStore, ::testing::Values(TStoreEngine::PostgreSQL),
                          EngineName);
 
 struct TBadLocation {

@@ -80,14 +80,18 @@ TScratchFolder::~TScratchFolder() {
   std::filesystem::remove_all(Folder, Ignored);
 }
 
+std::string NewPostgresDatabase() {
+  TPrivateCluster* Server = Environment->Cluster();
+  return Server ? Server->NewDatabase() : "";
+}
+
 void StoreTest::SetUp() {
   if (GetParam() == TStoreEngine::SQLite) {
     Location = (Scratch.Path() / "history.db").string();
     return;
   }
-  TPrivateCluster* Server = Environment->Cluster();
-  ASSERT_NE(Server, nullptr);
-  Location = Server->NewDatabase();
+  Location = NewPostgresDatabase();
+  ASSERT_FALSE(Location.empty());
 }
 
 TVisitEntry SampleVisit(const std::string& Serial, const std::string& Date, double Intensity,

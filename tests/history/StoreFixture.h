@@ -31,6 +31,10 @@ class TScratchFolder {
   std::filesystem::path Folder;
 };
 
+// A new, empty database on the private PostgreSQL server, as a connection
+// string; empty, and the test failed saying why, when there is no server.
+std::string NewPostgresDatabase();
+
 // Each case gets a new, empty store of its engine at Location.
 class StoreTest : public ::testing::TestWithParam<TStoreEngine> {
  protected:

@@ -22,6 +22,11 @@ bool IsOver(const json& Station) {
   return Station["run"].is_object() && Station["run"]["state"] == "over";
 }
 
+// The history said what became of the visit: kept or not (not while under way).
+bool HistorySaid(const json& History) {
+  return History.is_object() && History["kept"].is_boolean();
+}
+
 TEST(InstrumentOption, NamesEachInstrumentAndShowsItsAddressWithoutCredentials) {
   const struct {
     std::string Given;
@@ -277,7 +282,7 @@ TEST_F(SeveralInstruments, TwoVisitsAtOnceAreBothKeptInOneHistory) {
   for (std::size_t I = 0; I < Names.size(); ++I) {
     auto& Page = I == 0 ? *Left : *Right;
     const json Over = Page.WaitForStation(
-        [](const json& S) { return IsOver(S) && S["run"]["history"].is_object(); });
+        [](const json& S) { return IsOver(S) && HistorySaid(S["run"]["history"]); });
     ASSERT_FALSE(Over.is_null());
     EXPECT_EQ(Over["run"]["outcome"], "PASSED");
     const json& Kept = Over["run"]["history"];

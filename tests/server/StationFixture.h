@@ -68,9 +68,9 @@ class StationServer : public ::testing::Test {
     Bench.TimeScale = engine::TTimeScale::Parse("max");
     Bench.ScenarioFile = std::move(Scenario);
     server::TStationOptions Options{Bench, Folder, Grace};
-    if (HistoryFile) {
+    if (HistoryFile || HistoryStore) {
       Options.History = history::THistoryOptions{};
-      Options.History->Location = (Out / *HistoryFile).string();
+      Options.History->Location = HistoryStore ? *HistoryStore : (Out / *HistoryFile).string();
     }
     return Options;
   }
@@ -143,6 +143,8 @@ class StationServer : public ::testing::Test {
   fs::path Out;
   // The station's service history, under Out; none: it keeps no visit.
   std::optional<fs::path> HistoryFile;
+  // Else a store named by its location (a PostgreSQL database).
+  std::optional<std::string> HistoryStore;
   std::unique_ptr<TStation> Station;
   std::unique_ptr<TStationServer> Server;
   std::jthread Serving;

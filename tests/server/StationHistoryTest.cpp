@@ -3,7 +3,14 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
+#include <thread>
+#include <vector>
+
 #include "StationFixture.h"
+#include "history/Connection.h"
+#include "server/HistoryPage.h"
+#include "tests/history/StoreFixture.h"
 
 namespace solvane::test {
 namespace {
@@ -29,7 +36,7 @@ class StationHistory : public StationServer {
     return Page.WaitForStation([&](const json& S) {
       const json& Run = S["run"];
       return Run.is_object() && Run["id"] == Started.Body["run"] && Run["state"] == "over" &&
-             (!Kept || Run["history"].is_object());
+             (!Kept || (Run["history"].is_object() && Run["history"]["kept"].is_boolean()));
     });
   }
   json VisitOver(TStationPage& Engineer) {
@@ -135,6 +142,116 @@ TEST_F(StationHistory, AStoreThatCannotTakeTheVisitLeavesTheVisitWholeAndSaysHow
   EXPECT_EQ(Station->LastKept(), 0);
   // The station goes on as before.
   EXPECT_FALSE(Settled(*Engineer, "/api/run", {{"check", 1101}}).is_null());
+}
+
+// A PostgreSQL history whose tables a second session holds locked, as psql's
+// LOCK TABLE would: the station's request threads and its run thread never
+// wait for it.
+class StationLockedHistory : public StationHistory {
+ protected:
+  void SetUp() override {
+    Store = NewPostgresDatabase();
+    ASSERT_FALSE(Store.empty());
+    history::OpenHistory(Store);  // its tables, to be locked
+  }
+  std::unique_ptr<history::IConnection> Holding(const std::string& Table) {
+    auto Holder = history::Connect(Store);
+    Holder->Run("BEGIN");
+    Holder->Run("LOCK TABLE " + Table + " IN ACCESS EXCLUSIVE MODE");
+    return Holder;
+  }
+  // Blocks until another session of the store waits for a lock; false after Patience.
+  static bool SomeoneWaits(history::IConnection& Holder) {
+    const auto Until = std::chrono::steady_clock::now() + Patience;
+    for (std::int64_t Waiting = 0; std::chrono::steady_clock::now() < Until;) {
+      Holder.Run("SELECT COUNT(*) FROM pg_locks WHERE NOT granted", {},
+                 [&](const history::IRow& Row) { Waiting = Row.Int(0); });
+      if (Waiting > 0) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  std::string Store;
+};
+
+TEST_F(StationLockedHistory, AnswersEveryRequestWhileHistoryPagesWaitForTheStore) {
+  // The reads wait until the lock is let go: every answer before that is the station's own.
+  HistoryStore = Store + " options='-c lock_timeout=1h'";
+  Start();
+  auto Holder = Holding("visits");
+  struct TAnswer {
+    int Status = 0;
+    std::string RetryAfter;
+    std::string Body;
+  };
+  std::array<TAnswer, 5> Pages;
+  // A first request on this thread alone: the HTTP library builds its shared
+  // patterns at its first request, out of ThreadSanitizer's sight.
+  ASSERT_EQ(Get("/api/state")->status, 200);
+  {
+    std::vector<std::jthread> Readers;
+    for (TAnswer& Page : Pages) {
+      Readers.emplace_back([this, &Page] {
+        if (const auto Answer = Get("/history/SN-1")) {
+          Page = {Answer->status, Answer->get_header_value("Retry-After"), Answer->body};
+        }
+      });
+    }
+    ASSERT_TRUE(SomeoneWaits(*Holder)) << "a history page reads the locked store";
+    const auto State = Get("/api/state");
+    ASSERT_TRUE(State);
+    EXPECT_EQ(State->status, 200);
+  }
+  // Every page was answered while the lock was held: the history is busy.
+  for (const TAnswer& Page : Pages) {
+    EXPECT_EQ(Page.Status, 503) << Page.Body;
+    EXPECT_EQ(Page.RetryAfter, std::to_string(server::HistoryRetryAfter.count()));
+    EXPECT_THAT(Page.Body, HasSubstr("the service history is busy"));
+  }
+  Holder.reset();
+  // Once the other session lets go, the store answers again.
+  int Status = 503;
+  for (const auto Until = std::chrono::steady_clock::now() + Patience;
+       Status == 503 && std::chrono::steady_clock::now() < Until;) {
+    const auto Answer = Get("/history/SN-1");
+    Status = Answer ? Answer->status : 0;
+  }
+  EXPECT_EQ(Status, 404);
+}
+
+TEST_F(StationLockedHistory, ANewRunStartsWhileAVisitsKeepingWaitsForTheStore) {
+  // The keeping waits until the lock is let go.
+  HistoryStore = Store + " options='-c lock_timeout=1h'";
+  Start();
+  auto Holder = Holding("instruments");
+  auto Engineer = Page("engineer");
+  Engineer->Open();
+  const auto Visit = Engineer->Post("/api/visit", {{"plan", ShortVisit}});
+  ASSERT_EQ(Visit.Status, 202) << Visit.Body;
+  const json Over = Engineer->WaitForStation([&](const json& S) {
+    return S["run"].is_object() && S["run"]["id"] == Visit.Body["run"] &&
+           S["run"]["state"] == "over";
+  });
+  ASSERT_FALSE(Over.is_null());
+  const json& Keeping = Over["run"]["history"];
+  ASSERT_TRUE(Keeping.is_object()) << "the page learns that the keeping is under way";
+  EXPECT_TRUE(Keeping["kept"].is_null()) << "neither kept nor failed while under way: " << Keeping;
+  EXPECT_THAT(Keeping["text"].get<std::string>(), HasSubstr("Keeping the visit"));
+  ASSERT_TRUE(SomeoneWaits(*Holder)) << "the keeping waits for the locked store";
+
+  const json Check = Settled(*Engineer, "/api/run", {{"check", 1101}});
+  ASSERT_FALSE(Check.is_null()) << "the next run started and ended while the keeping waited";
+  EXPECT_EQ(Station->LastKept(), 0);
+
+  Holder.reset();
+  // The board shows the later run: the station's note tells of the visit.
+  const json Noted = Engineer->WaitForStation([](const json& S) {
+    return S["note"].get<std::string>().starts_with("The visit run-001: History: kept (");
+  });
+  EXPECT_FALSE(Noted.is_null());
+  EXPECT_EQ(Station->LastKept(), 1);
 }
 
 }  // namespace

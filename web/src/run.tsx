@@ -160,10 +160,15 @@ export function OutcomeBanner({ run }: { run: Run }) {
         )}
       </p>
       {run.history && (
-        <p class={`history-note ${run.history.kept ? "kept" : "lost"}`} data-testid="history-note">{run.history.text}</p>
+        <p class={`history-note ${historyClass(run.history.kept)}`} data-testid="history-note">{run.history.text}</p>
       )}
     </section>
   );
+}
+
+// How the history note looks: kept, not kept, or (null) still being kept.
+function historyClass(kept: boolean | null): string {
+  return kept === null ? "keeping" : kept ? "kept" : "lost";
 }
 
 // A check's place in the visit's table: waiting, running, or how it ended.

@@ -91,9 +91,10 @@ export interface RunCheck {
 }
 
 // Where a visit went in the service history: the instrument's history page
-// once kept; what the history said either way.
+// once kept; what the history said either way. kept is null while the
+// keeping is under way.
 export interface RunHistory {
-  kept: boolean;
+  kept: boolean | null;
   serial: string;
   address: string | null;
   text: string;
