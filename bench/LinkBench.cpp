@@ -22,6 +22,7 @@
 #include "link/InstrumentServer.h"
 #include "link/RemoteInstrument.h"
 #include "platform/jobs/Clock.h"
+#include "platform/jobs/FileDescriptor.h"
 #include "sim/SimInstrument.h"
 
 namespace solvane {
@@ -76,33 +77,33 @@ BENCHMARK(LookOverLoopback)->Repetitions(Repetitions)->ReportAggregatesOnly(true
 class TEchoPair {
  public:
   TEchoPair() {
-    TFd Listening(socket(AF_INET, SOCK_STREAM, 0));
+    TFileDescriptor Listening(socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in Address{};
     Address.sin_family = AF_INET;
     Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t Size = sizeof Address;
-    if (bind(Listening.Fd, Sockaddr(Address), Size) != 0 || listen(Listening.Fd, 1) != 0 ||
-        getsockname(Listening.Fd, Sockaddr(Address), &Size) != 0) {
+    if (bind(Listening.Get(), Sockaddr(Address), Size) != 0 || listen(Listening.Get(), 1) != 0 ||
+        getsockname(Listening.Get(), Sockaddr(Address), &Size) != 0) {
       throw std::runtime_error("no loopback socket to echo on");
     }
-    FClient.Fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(FClient.Fd, Sockaddr(Address), Size) != 0) {
+    FClient = TFileDescriptor(socket(AF_INET, SOCK_STREAM, 0));
+    if (connect(FClient.Get(), Sockaddr(Address), Size) != 0) {
       throw std::runtime_error("no loopback connection to echo on");
     }
-    FServer.Fd = accept(Listening.Fd, nullptr, nullptr);
-    for (const int Fd : {FClient.Fd, FServer.Fd}) {
+    FServer = TFileDescriptor(accept(Listening.Get(), nullptr, nullptr));
+    for (const int Fd : {FClient.Get(), FServer.Get()}) {
       const int On = 1;
       setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &On, sizeof On);
     }
     FEcho = std::thread([this] {
       std::array<char, 64> Buffer{};
-      for (ssize_t N; (N = read(FServer.Fd, Buffer.data(), Buffer.size())) > 0;) {
-        (void)!write(FServer.Fd, Buffer.data(), static_cast<std::size_t>(N));
+      for (ssize_t N; (N = read(FServer.Get(), Buffer.data(), Buffer.size())) > 0;) {
+        (void)!write(FServer.Get(), Buffer.data(), static_cast<std::size_t>(N));
       }
     });
   }
   ~TEchoPair() {
-    shutdown(FClient.Fd, SHUT_RDWR);
+    shutdown(FClient.Get(), SHUT_RDWR);
     FEcho.join();
   }
   TEchoPair(const TEchoPair&) = delete;
@@ -110,26 +111,15 @@ class TEchoPair {
 
   void RoundTrip() {
     std::array<char, 16> Message{};
-    (void)!write(FClient.Fd, Message.data(), Message.size());
-    (void)!read(FClient.Fd, Message.data(), Message.size());
+    (void)!write(FClient.Get(), Message.data(), Message.size());
+    (void)!read(FClient.Get(), Message.data(), Message.size());
   }
 
  private:
-  struct TFd {
-    explicit TFd(int Opened = -1) : Fd(Opened) {}
-    ~TFd() {
-      if (Fd >= 0) {
-        close(Fd);
-      }
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Fd;
-  };
   static sockaddr* Sockaddr(sockaddr_in& Address) { return reinterpret_cast<sockaddr*>(&Address); }
 
-  TFd FClient;
-  TFd FServer;
+  TFileDescriptor FClient;
+  TFileDescriptor FServer;
   std::thread FEcho;
 };
 

@@ -1,13 +1,16 @@
 #include "engine/Recorder.h"
 
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 namespace solvane::engine {
 
 namespace {
+// The record's last line: the check has ended.
+constexpr const char* ExitEvent = "exit";
+
 TRecordLine ToJson(const TVariant& V) {
   return std::visit([](const auto& X) { return TRecordLine(X); }, V);
 }
@@ -21,17 +24,27 @@ std::string RecordLineText(const TRecordLine& Line) {
   return Line.dump(-1, ' ', false, TRecordLine::error_handler_t::replace);
 }
 
-TRecordSink RecordFileSink(const std::filesystem::path& File) {
-  auto Out = std::make_shared<std::ofstream>(File, std::ios::out | std::ios::trunc);
-  if (!*Out) {
-    throw std::runtime_error("cannot write the record file " + File.string());
+TRecordSink RecordFileSink(const std::filesystem::path& File,
+                           std::shared_ptr<const TFileSystem> Files) {
+  std::shared_ptr<TFileDescriptor> Out;
+  try {
+    Out = std::make_shared<TFileDescriptor>(Files->Create(File));
+  } catch (const std::system_error& E) {
+    throw std::runtime_error("cannot write the record file " + File.string() + ": " +
+                             E.code().message());
   }
-  return [Out, Name = File.string()](const TRecordLine& Line) {
-    *Out << RecordLineText(Line) << '\n';
-    Out->flush();
-    if (!*Out) {
-      throw std::runtime_error("the record file " + Name + " could not be written; the record " +
-                               "is incomplete");
+  // Each line goes to the system as it comes, so a crash of the program loses
+  // nothing before it; the exit line, the record's last, is flushed to the disk
+  // with all before it, so a power cut after the check ended loses nothing.
+  return [Files = std::move(Files), Out, Name = File.string()](const TRecordLine& Line) {
+    try {
+      Files->Write(*Out, RecordLineText(Line) + '\n');
+      if (Line.value("event", "") == ExitEvent) {
+        Files->Sync(*Out);
+      }
+    } catch (const std::system_error& E) {
+      throw std::runtime_error("the record file " + Name + " could not be written (" +
+                               E.code().message() + "); the record is incomplete");
     }
   };
 }
@@ -258,7 +271,7 @@ void TRecorder::Judgement(const TJudgement& J) {
 TClockMs TRecorder::Exit(const TRunOutcome& Outcome) {
   TRecordLine Fields = {{"code", ExitStatus(Outcome)}};
   Fields.update(OutcomeJson(Outcome));
-  return Write("exit", std::move(Fields));
+  return Write(ExitEvent, std::move(Fields));
 }
 
 }  // namespace solvane::engine

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "engine/Question.h"
 #include "platform/instrument/RecordingLink.h"
 #include "platform/jobs/Clock.h"
+#include "platform/jobs/Files.h"
 #include "platform/jobs/MessageService.h"
 #include "platform/jobs/Variant.h"
 
@@ -32,10 +34,13 @@ using TRecordSink = std::function<void(const TRecordLine& Line)>;
 // of JSON, its fields in the recorder's order.
 std::string RecordLineText(const TRecordLine& Line);
 
-// Writes each line to File and flushes it, so a crash loses nothing that came
-// before. Throws std::runtime_error when the file cannot be opened, and the
-// sink throws when a line cannot be written or flushed (a full disk).
-TRecordSink RecordFileSink(const std::filesystem::path& File);
+// Writes each line to File as it comes, so a crash loses nothing that came
+// before, and flushes the record to the disk when the check ends (its exit
+// line). Throws std::runtime_error when the file cannot be opened, and the sink
+// throws when a line cannot be written or flushed (a full disk).
+TRecordSink RecordFileSink(
+    const std::filesystem::path& File,
+    std::shared_ptr<const TFileSystem> Files = std::make_shared<const TFileSystem>());
 
 // The module that ran the check.
 struct TModuleInfo {

@@ -30,7 +30,6 @@ class TRunOs final : public IOsServices {
         FView(View),
         FRecorder(Recorder),
         FHighResolutionCounter(HighResolutionCounter) {}
-  std::filesystem::path ExecutablePath() const override { return RunningExecutable(); }
   bool HasHighResolutionCounter() const override { return FHighResolutionCounter; }
 
  protected:

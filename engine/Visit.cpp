@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <ctime>
-#include <fstream>
 #include <iomanip>
 #include <map>
 #include <random>
@@ -58,19 +57,6 @@ TJson EntryJson(const TVisitEntry& E, bool UnderWay) {
   return Entry;
 }
 
-// Replaces File as a whole, so a reader never sees half of it.
-void WriteWhole(const std::filesystem::path& File, const std::string& Text) {
-  const std::filesystem::path Temporary = File.string() + ".new";
-  {
-    std::ofstream Out(Temporary, std::ios::out | std::ios::trunc);
-    Out << Text << '\n';
-    Out.flush();
-    if (!Out) {
-      throw EHostError("cannot write " + File.string());
-    }
-  }
-  std::filesystem::rename(Temporary, File);
-}
 }  // namespace
 
 std::string TVisitEntry::RecordName() const {
@@ -181,6 +167,13 @@ TVisit::TVisit(const TLoadedModule& Module, TVisitSettings Settings,
   if (!std::filesystem::create_directories(Folder, Error) && Error) {
     throw EHostError("cannot make the visit folder " + Folder.string() + ": " + Error.message());
   }
+  // The folder is the visit's source of truth: its own entry reaches the disk
+  // before anything is written into it.
+  try {
+    FFiles.SyncFolder(Folder / "..");
+  } catch (const std::system_error& E) {
+    throw EHostError("cannot flush the folder of " + Folder.string() + ": " + E.code().message());
+  }
 }
 
 int TVisit::Run(TServiceBench& Bench, IVisitFrontEnd& FrontEnd, TInterrupts& Interrupts) {
@@ -278,7 +271,13 @@ void TVisit::WriteVisitFile(TServiceBench& Bench, const TRunEngine& Engine,
                 {"checks", Checks},
                 {"outcome", UnderWay ? std::string(OutcomeWord::Incomplete) : OutcomeName()},
                 {"exit", UnderWay ? TJson(nullptr) : TJson(Exit)}});
-  WriteWhole(FSettings.Folder / VisitFileName, Visit.dump(2));
+  // Replaced whole and flushed, so a reader never sees half of it and a power
+  // cut leaves the last account written.
+  try {
+    FFiles.ReplaceFile(FSettings.Folder / VisitFileName, Visit.dump(2) + "\n");
+  } catch (const EFileError& E) {
+    throw EHostError(E.what());
+  }
 }
 
 }  // namespace solvane::engine

@@ -17,6 +17,7 @@
 #include "engine/RunEngine.h"
 #include "engine/SignalGuard.h"
 #include "engine/VisitPlan.h"
+#include "platform/jobs/Files.h"
 
 namespace solvane::engine {
 
@@ -113,6 +114,7 @@ class TVisit {
   std::string FDate;
   std::string FId = NewVisitId();
   bool FInterrupted = false;
+  TFileSystem FFiles;
 };
 
 }  // namespace solvane::engine

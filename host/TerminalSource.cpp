@@ -75,10 +75,10 @@ TLineEditor::TResult TLineEditor::Feed(char C) {
 }
 
 TTerminalSource::TTerminalSource(bool EditLine) {
-  if (pipe(FWake) != 0) {
-    FWake[0] = FWake[1] = -1;
-  } else {
-    fcntl(FWake[0], F_SETFL, fcntl(FWake[0], F_GETFL) | O_NONBLOCK);
+  if (int Wake[2]; pipe(Wake) == 0) {
+    FWakeRead = TFileDescriptor(Wake[0]);
+    FWakeWrite = TFileDescriptor(Wake[1]);
+    fcntl(Wake[0], F_SETFL, fcntl(Wake[0], F_GETFL) | O_NONBLOCK);
   }
   termios Mode{};
   if (EditLine && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &Mode) == 0) {
@@ -95,38 +95,33 @@ TTerminalSource::~TTerminalSource() {
   if (FSaved) {
     tcsetattr(STDIN_FILENO, TCSANOW, &*FSaved);
   }
-  for (const int Fd : FWake) {
-    if (Fd >= 0) {
-      close(Fd);
-    }
-  }
 }
 
 void TTerminalSource::Begin() {
   // A wake-up meant for the run before must not end this one.
   char Drained[16];
-  while (FWake[0] >= 0 && read(FWake[0], Drained, sizeof Drained) > 0) {
+  while (FWakeRead.Get() >= 0 && read(FWakeRead.Get(), Drained, sizeof Drained) > 0) {
   }
 }
 
 void TTerminalSource::Wake() {
-  if (FWake[1] >= 0) {
+  if (FWakeWrite.Get() >= 0) {
     const char C = 0;
-    [[maybe_unused]] const auto N = write(FWake[1], &C, 1);
+    [[maybe_unused]] const auto N = write(FWakeWrite.Get(), &C, 1);
   }
 }
 
 std::optional<std::string> TTerminalSource::ReadLine(engine::IRunView& View) {
   TLineEditor Editor;
   while (true) {
-    pollfd Fds[2] = {{STDIN_FILENO, POLLIN, 0}, {FWake[0], POLLIN, 0}};
-    if (poll(Fds, FWake[0] >= 0 ? 2 : 1, -1) < 0) {
+    pollfd Fds[2] = {{STDIN_FILENO, POLLIN, 0}, {FWakeRead.Get(), POLLIN, 0}};
+    if (poll(Fds, FWakeRead.Get() >= 0 ? 2 : 1, -1) < 0) {
       if (errno == EINTR) {
         continue;
       }
       return std::nullopt;
     }
-    if (FWake[0] >= 0 && (Fds[1].revents & POLLIN)) {
+    if (FWakeRead.Get() >= 0 && (Fds[1].revents & POLLIN)) {
       return std::nullopt;
     }
     char C = 0;

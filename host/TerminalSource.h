@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/EngineerSource.h"
+#include "platform/jobs/FileDescriptor.h"
 
 namespace solvane::host {
 
@@ -57,7 +58,9 @@ class TTerminalSource final : public engine::IEngineerSource {
   // Lines the terminal answers itself (help, trace level): true when handled.
   bool Local(const std::string& Line, engine::IRunView& View);
 
-  int FWake[2] = {-1, -1};
+  // A pipe whose reading end wakes a wait for the next line.
+  TFileDescriptor FWakeRead;
+  TFileDescriptor FWakeWrite;
   std::optional<termios> FSaved;  // the terminal's mode before the host edited lines
 };
 

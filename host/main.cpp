@@ -21,6 +21,7 @@
 #include "host/PanelLayout.h"
 #include "host/RemoteInstrument.h"
 #include "host/Session.h"
+#include "platform/jobs/Files.h"
 #include "platform/jobs/ProgramFiles.h"
 #include "report/ReportCommand.h"
 #include "server/ServeCommand.h"
@@ -49,8 +50,7 @@ CLI::Validator NumberFromTo(double Low, double High) {
 }
 
 fs::path ExecutableDir() {
-  std::error_code Ignored;
-  const fs::path Exe = fs::read_symlink("/proc/self/exe", Ignored);
+  const fs::path Exe = RunningExecutable();
   return Exe.empty() ? fs::current_path() : Exe.parent_path();
 }
 

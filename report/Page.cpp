@@ -1,7 +1,6 @@
 #include "report/Page.h"
 
-#include <fstream>
-
+#include "platform/jobs/Files.h"
 #include "report/Escape.h"
 #include "report/RecordModel.h"
 #include "report/RunOutcome.h"
@@ -112,23 +111,10 @@ std::string OutcomeSpan(const std::string& Word, const std::string& Title) {
 }
 
 void WritePage(const fs::path& File, const std::string& Text) {
-  fs::path Temporary = File;
-  Temporary += ".part";
-  {
-    std::ofstream Out(Temporary, std::ios::binary | std::ios::trunc);
-    Out << Text;
-    Out.flush();
-    if (!Out) {
-      std::error_code Ignored;
-      fs::remove(Temporary, Ignored);
-      throw TReportInputError(File.string() + ": cannot be written");
-    }
-  }
-  std::error_code Error;
-  fs::rename(Temporary, File, Error);
-  if (Error) {
-    fs::remove(Temporary, Error);
-    throw TReportInputError(File.string() + ": cannot be written");
+  try {
+    TFileSystem().ReplaceFile(File, Text);
+  } catch (const EFileError& E) {
+    throw TReportInputError(File.string() + ": cannot be written: " + E.Error().message());
   }
 }
 

@@ -25,8 +25,9 @@ std::string BlockText(const std::string& Code);
 // The outcome in the colour of its severity: Word weighs it, Title is shown.
 std::string OutcomeSpan(const std::string& Word, const std::string& Title);
 
-// Writes Text to a temporary file beside File and replaces File only once it is
-// complete. Throws TReportInputError naming File when it cannot be written.
+// Replaces File whole with Text (TFileSystem::ReplaceFile): a reader sees the
+// old page or the new one, never half of one. Throws TReportInputError naming
+// File when it cannot be written.
 void WritePage(const std::filesystem::path& File, const std::string& Text);
 
 }  // namespace solvane::report

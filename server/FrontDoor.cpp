@@ -77,19 +77,6 @@ class TAtOnce final : public httplib::TaskQueue {
 
 }  // namespace
 
-TFd::~TFd() {
-  if (FFd >= 0) {
-    close(FFd);
-  }
-}
-
-TFd& TFd::operator=(TFd&& Other) noexcept {
-  if (this != &Other) {
-    TFd Old(std::exchange(FFd, std::exchange(Other.FFd, -1)));
-  }
-  return *this;
-}
-
 // --- one request's stream ---------------------------------------------------
 
 TConnectionStream::TConnectionStream(TConnection& Connection, const TDoorLimits& Limits, int StopFd)
@@ -286,7 +273,7 @@ void TFrontDoor::Wake() {
 
 void TFrontDoor::Admit(int Socket) {
   TConnection Connection;
-  Connection.Socket = TFd(Socket);
+  Connection.Socket = TFileDescriptor(Socket);
   const int On = 1;
   // The head and body of a response go out at once, not after the peer's delayed ACK.
   setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &On, sizeof On);

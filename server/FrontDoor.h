@@ -23,28 +23,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/jobs/FileDescriptor.h"
 #include "server/RequestLimits.h"
 
 namespace solvane::server {
 
-// A socket or eventfd, closed with its owner.
-class TFd {
- public:
-  TFd() = default;
-  explicit TFd(int Fd) : FFd(Fd) {}
-  ~TFd();
-  TFd(TFd&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
-  TFd& operator=(TFd&& Other) noexcept;
-  int Get() const { return FFd; }
-
- private:
-  int FFd = -1;
-};
-
 // A connection between requests: its socket, what it sent that is not yet
 // taken, and by when its next head must be in.
 struct TConnection {
-  TFd Socket;
+  TFileDescriptor Socket;
   std::string Pending;
   std::chrono::steady_clock::time_point Deadline;
   std::size_t Requests = 0;  // answered on it so far
@@ -110,8 +97,8 @@ class TFrontDoor {
 
   const TDoorLimits FLimits;
   const TAnswer FAnswer;
-  TFd FStop;  // readable once the door stops
-  TFd FWake;  // readable when the reception has connections to take
+  TFileDescriptor FStop;  // readable once the door stops
+  TFileDescriptor FWake;  // readable when the reception has connections to take
   std::mutex FMutex;
   std::deque<TConnection> FArriving;  // for the reception to take
   bool FStopped = false;

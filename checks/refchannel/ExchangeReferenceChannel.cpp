@@ -33,7 +33,7 @@ TExchangeReferenceChannel::TExchangeReferenceChannel(int Number, TJobContext& Co
       FXmlFiltersDoc(std::make_unique<TXmlFiltersDoc>(
           TXmlFiltersDoc::FilesFolderFor(Context.Os.ExecutablePath()),
           TXmlFiltersDoc::FolderFor(Context.Os.ExecutablePath()),
-          TApplicationFrameworkServiceInterface::GetInstance(Context))) {
+          TApplicationFrameworkServiceInterface::GetInstance(Context), Context.Os)) {
   FXmlFiltersDoc->LoadDefaultXmlFile();
 }
 

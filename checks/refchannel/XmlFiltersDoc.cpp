@@ -6,10 +6,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -169,20 +165,28 @@ bool StartsWithByteOrderMark(const std::string& Bytes) {
 TXmlFiltersDoc::TXmlFiltersDoc()
     : FOwnMessages(std::make_unique<TApplicationFrameworkServiceInterface>()),
       FMessages(*FOwnMessages),
-      FFolder(FilesFolderFor(RunningExecutable())),
-      FTemplateFolder(FolderFor(RunningExecutable())),
+      FFiles(FSystemFiles),
+      FFolder(FilesFolderFor(FSystemFiles.ExecutablePath())),
+      FTemplateFolder(FolderFor(FSystemFiles.ExecutablePath())),
       FXmlDocument(std::make_unique<pugi::xml_document>()),
       FMakeFolder(true) {}
 
 TXmlFiltersDoc::TXmlFiltersDoc(std::filesystem::path Folder,
                                TApplicationFrameworkServiceInterface& Messages)
-    : TXmlFiltersDoc(Folder, Folder, Messages) {
+    : TXmlFiltersDoc(std::move(Folder), Messages, FSystemFiles) {}
+
+TXmlFiltersDoc::TXmlFiltersDoc(std::filesystem::path Folder,
+                               TApplicationFrameworkServiceInterface& Messages,
+                               const TFileSystem& Files)
+    : TXmlFiltersDoc(Folder, Folder, Messages, Files) {
   FMakeFolder = false;
 }
 
 TXmlFiltersDoc::TXmlFiltersDoc(std::filesystem::path Folder, std::filesystem::path TemplateFolder,
-                               TApplicationFrameworkServiceInterface& Messages)
+                               TApplicationFrameworkServiceInterface& Messages,
+                               const TFileSystem& Files)
     : FMessages(Messages),
+      FFiles(Files),
       FFolder(std::move(Folder)),
       FTemplateFolder(std::move(TemplateFolder)),
       FXmlDocument(std::make_unique<pugi::xml_document>()),
@@ -287,7 +291,7 @@ std::optional<std::filesystem::path> TXmlFiltersDoc::SaveXmlFile(const std::stri
       std::filesystem::create_directories(FFolder);  // the user's data folder, the first time
     }
     const std::filesystem::path Target = FFolder / FileName(Serial);
-    WriteReplacing(Target);
+    FFiles.ReplaceFile(Target, SavedText());
     return Target;
   } catch (const std::exception& E) {
     FSaveFailure = E.what();
@@ -302,55 +306,6 @@ void TXmlFiltersDoc::ShowUnableToCreate(const std::string& Serial) {
                     FileName(Printable(Serial)));
 }
 
-namespace {
-
-void WriteAll(int Fd, const std::string& Bytes) {
-  std::size_t Written = 0;
-  while (Written < Bytes.size()) {
-    const ssize_t N = ::write(Fd, Bytes.data() + Written, Bytes.size() - Written);
-    if (N < 0 && errno == EINTR) {
-      continue;
-    }
-    if (N <= 0) {
-      ThrowErrno("cannot write");
-    }
-    Written += static_cast<std::size_t>(N);
-  }
-}
-
-// A new file beside Target under a name no other file has, created by this call
-// alone: never an existing file, never through a link planted under that name.
-TFileDescriptor CreateTemporary(const std::filesystem::path& Target,
-                                std::filesystem::path& Temporary) {
-  constexpr int Attempts = 16;
-  std::random_device Random;
-  for (int I = 0; I < Attempts; ++I) {
-    char Suffix[17];
-    std::snprintf(Suffix, sizeof Suffix, "%08x%08x", Random(), Random());
-    Temporary = Target.string() + "." + Suffix + ".tmp";
-    TFileDescriptor File(
-        ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (File.Get() >= 0) {
-      return File;
-    }
-    if (errno != EEXIST) {
-      ThrowErrno("cannot create " + Temporary.string());
-    }
-  }
-  throw std::runtime_error("no free temporary name beside " + Target.string());
-}
-
-// Flushes the folder's entries, so that a rename survives a power cut.
-void FlushFolder(const std::filesystem::path& Folder) {
-  const TFileDescriptor Directory(
-      ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (Directory.Get() >= 0) {
-    ::fsync(Directory.Get());
-  }
-}
-
-}  // namespace
-
 // The document as saved: indented (the nesting is bounded, so the size grows
 // linearly with the document), in the encoding and with the byte-order mark the
 // file was read with.
@@ -359,33 +314,6 @@ std::string TXmlFiltersDoc::SavedText() const {
   const unsigned Format = pugi::format_indent | (FByteOrderMark ? pugi::format_write_bom : 0U);
   FXmlDocument->save(Text, "  ", Format, FEncoding);
   return Text.str();
-}
-
-// Writes the document to a temporary file beside Target, flushes it to the disk
-// and renames it over Target: a crash or a full disk leaves either the old file
-// or the new one, never a part of one. A link at Target is replaced, not followed.
-void TXmlFiltersDoc::WriteReplacing(const std::filesystem::path& Target) const {
-  const std::string Text = SavedText();
-  std::filesystem::path Temporary;
-  TFileDescriptor File = CreateTemporary(Target, Temporary);
-  try {
-    WriteAll(File.Get(), Text);
-    if (::fsync(File.Get()) != 0) {
-      ThrowErrno("cannot flush");
-    }
-    if (File.Close() != 0) {
-      ThrowErrno("cannot close");
-    }
-    if (BeforeReplace) {
-      BeforeReplace(Temporary);
-    }
-    std::filesystem::rename(Temporary, Target);
-  } catch (...) {
-    std::error_code Ignored;
-    std::filesystem::remove(Temporary, Ignored);
-    throw;
-  }
-  FlushFolder(Target.parent_path());
 }
 
 pugi::xml_node TXmlFiltersDoc::Root() const {

@@ -21,7 +21,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -52,14 +51,18 @@ class TXmlFiltersDoc : public TObject {
   // Deepest nesting of elements read: the format needs three levels.
   static constexpr int DeepestNesting = 32;
 
-  // The folders of the running program and a message service of its own.
+  // The folders of the running program, a message service of its own and the
+  // system's files.
   TXmlFiltersDoc();
-  // The instruments' files and the template in one folder.
+  // The instruments' files and the template in one folder; a save replaces a
+  // file through Files (the system's when not given).
   TXmlFiltersDoc(std::filesystem::path Folder, TApplicationFrameworkServiceInterface& Messages);
+  TXmlFiltersDoc(std::filesystem::path Folder, TApplicationFrameworkServiceInterface& Messages,
+                 const TFileSystem& Files);
   // The instruments' files in Folder, made on the first save where it is
   // missing (the user's data folder), the template in TemplateFolder.
   TXmlFiltersDoc(std::filesystem::path Folder, std::filesystem::path TemplateFolder,
-                 TApplicationFrameworkServiceInterface& Messages);
+                 TApplicationFrameworkServiceInterface& Messages, const TFileSystem& Files);
   ~TXmlFiltersDoc() override;
   std::string ClassName() const override { return "TXmlFiltersDoc"; }
 
@@ -77,7 +80,8 @@ class TXmlFiltersDoc : public TObject {
 
   void LoadInstrumentXmlFile(const std::string& Serial);
   void LoadDefaultXmlFile();
-  // The file written; none when the numbered message told why it was not, and
+  // Replaces the instrument's file whole (TFileSystem::ReplaceFile). The file
+  // written; none when the numbered message told why it was not, and
   // SaveFailure() says what failed.
   std::optional<std::filesystem::path> SaveXmlFile(const std::string& Serial);
   const std::string& SaveFailure() const { return FSaveFailure; }
@@ -95,22 +99,18 @@ class TXmlFiltersDoc : public TObject {
   const pugi::xml_document& XmlDocument() const { return *FXmlDocument; }
   const std::filesystem::path& Folder() const { return FFolder; }
 
-  // Called when a save has written and flushed its temporary file (a new name
-  // beside the instrument file, created by the save alone), before the temporary
-  // replaces the instrument file; a failure it raises fails the save.
-  std::function<void(const std::filesystem::path& Temporary)> BeforeReplace;
-
  private:
   // The root's element children, when the document is loaded and has any.
   pugi::xml_node Root() const;
   bool LoadFile(const std::filesystem::path& Path);
   std::string SavedText() const;
-  void WriteReplacing(const std::filesystem::path& Target) const;
   void Show(std::int64_t Number, const std::string& Text);
   void ShowSecondary(std::int64_t Number, const std::string& Text);
 
   std::unique_ptr<TApplicationFrameworkServiceInterface> FOwnMessages;
   TApplicationFrameworkServiceInterface& FMessages;
+  TFileSystem FSystemFiles;
+  const TFileSystem& FFiles;
   std::filesystem::path FFolder;
   std::filesystem::path FTemplateFolder;
   std::unique_ptr<pugi::xml_document> FXmlDocument;

@@ -9,11 +9,6 @@
 
 namespace solvane {
 
-std::filesystem::path RunningExecutable() {
-  std::error_code Ignored;
-  return std::filesystem::read_symlink("/proc/self/exe", Ignored);
-}
-
 // One run of ExecuteCheck: the thread it runs on while it runs, and what ends it
 // (a reset or a teardown). A sub-check's run ends with its composite's.
 struct TDiagnosticJob::TRun {

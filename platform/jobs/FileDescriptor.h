@@ -1,7 +1,7 @@
 #pragma once
 
-// An open file descriptor of the OS, owned: closed once, by Close or when its
-// owner goes.
+// An open file descriptor of the OS (a file, a folder, a socket, an eventfd),
+// owned: closed once, by Close or when its owner goes.
 
 #include <unistd.h>
 
@@ -11,6 +11,7 @@ namespace solvane {
 
 class TFileDescriptor {
  public:
+  TFileDescriptor() = default;
   explicit TFileDescriptor(int Fd) : FFd(Fd) {}
   ~TFileDescriptor() {
     if (FFd >= 0) {
@@ -34,7 +35,7 @@ class TFileDescriptor {
   int Close() { return ::close(std::exchange(FFd, -1)); }
 
  private:
-  int FFd;
+  int FFd = -1;
 };
 
 }  // namespace solvane

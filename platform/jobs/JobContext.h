@@ -10,6 +10,7 @@
 
 #include "platform/instrument/Link.h"
 #include "platform/jobs/Clock.h"
+#include "platform/jobs/Files.h"
 #include "platform/jobs/InstructionTexts.h"
 #include "platform/jobs/MessageService.h"
 #include "platform/jobs/NumberFormat.h"
@@ -18,17 +19,16 @@
 
 namespace solvane {
 
-// Operating-system services beyond the clock.
-class IOsServices {
+// Operating-system services beyond the clock: the files and the running
+// program's path (TFileSystem), the beep and the performance counter.
+class IOsServices : public TFileSystem {
  public:
   explicit IOsServices(IClock& Clock) : FClock(Clock) {}
-  virtual ~IOsServices() = default;
   // Sounds a beep and blocks the caller for its duration on the one clock.
   void Beep(int Frequency, int DurationMs) {
     Sound(Frequency, DurationMs);
     FClock.Sleep(DurationMs);
   }
-  virtual std::filesystem::path ExecutablePath() const = 0;
 
   // The high-resolution performance counter. It counts clock time (so a scaled or
   // virtual run measures the same times as a run at scale 1) at
@@ -46,14 +46,10 @@ class IOsServices {
   IClock& FClock;
 };
 
-// The path of the running process.
-std::filesystem::path RunningExecutable();
-
-// Beeps nowhere (in silence, taking its time); the executable is the running process.
+// Beeps nowhere (in silence, taking its time); the files are the system's.
 class TQuietOs : public IOsServices {
  public:
   using IOsServices::IOsServices;
-  std::filesystem::path ExecutablePath() const override { return RunningExecutable(); }
 
  protected:
   void Sound(int /*Frequency*/, int /*DurationMs*/) override {}

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace solvane::engine {
@@ -96,6 +99,48 @@ TEST(Recorder, TheFileHasEveryLineAsSoonAsItIsWritten) {
   const auto Written = Lines();
   ASSERT_EQ(Written.size(), 2U);
   EXPECT_EQ(Written[1]["reason"], "ended by the engineer");
+  std::remove(Name);
+}
+
+// The system's files, counting the flushes to the disk; Fails: a flush fails
+// as a failing disk's would.
+class TCountingFiles final : public TFileSystem {
+ public:
+  void Sync(const TFileDescriptor& File) const override {
+    ++Syncs;
+    if (Fails) {
+      throw std::system_error(EIO, std::generic_category(), "fsync");
+    }
+    TFileSystem::Sync(File);
+  }
+  mutable int Syncs = 0;
+  bool Fails = false;
+};
+
+TEST(Recorder, TheRecordIsFlushedToTheDiskWhenTheCheckEnds) {
+  char Name[] = "/tmp/solvane-recorder-XXXXXX";
+  const int Fd = mkstemp(Name);
+  ASSERT_GE(Fd, 0);
+  close(Fd);
+  for (const bool Fails : {false, true}) {
+    TVirtualClock Clock;
+    TRecorder Recorder(Clock);
+    const auto Files = std::make_shared<TCountingFiles>();
+    Files->Fails = Fails;
+    Recorder.AddSink(RecordFileSink(Name, Files));
+    Recorder.User("one");
+    Recorder.Done(true);
+    EXPECT_EQ(Files->Syncs, 0) << "lines during the check go to the system only";
+    Recorder.Exit(TRunOutcome{});
+    EXPECT_EQ(Files->Syncs, 1) << "the exit line takes the record to the disk";
+    if (Fails) {
+      EXPECT_THAT(Recorder.Failure(),
+                  ::testing::HasSubstr(std::string("the record file ") + Name +
+                                       " could not be written (Input/output error)"));
+    } else {
+      EXPECT_EQ(Recorder.Failure(), "");
+    }
+  }
   std::remove(Name);
 }
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <regex>
 
 #include "tests/history/AgeingInstrument.h"
@@ -109,7 +111,8 @@ TEST(TrendReportTest, AnUnknownSerialOrAnUnwritableFileIsAnError) {
   report::test::TTempFolder Temp;
   WriteTrendReport(History, Temp.Path() / "history.html");
   EXPECT_TRUE(std::filesystem::exists(Temp.Path() / "history.html"));
-  EXPECT_FALSE(std::filesystem::exists(Temp.Path() / "history.html.part"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Temp.Path()), {}), 1)
+      << "the page alone, no temporary beside it";
 }
 
 }  // namespace

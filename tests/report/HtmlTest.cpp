@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <sstream>
 
 #include "report/Escape.h"
@@ -256,7 +258,8 @@ TEST(RunReportTest, WritesThePageAndPrintsTheSummary) {
   EXPECT_THAT(Run.Out, HasSubstr("6  2.2.12 Check Noise"));
   EXPECT_THAT(Run.Out, HasSubstr("Report written to " + Output.string()));
   EXPECT_TRUE(std::filesystem::file_size(Output) > 0);
-  EXPECT_FALSE(std::filesystem::exists(Output.string() + ".part"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()), {}), 1)
+      << "the page alone, no temporary beside it";
 }
 
 TEST(RunReportTest, BadInputOrOutputGivesTheErrorStatusAndNamesIt) {

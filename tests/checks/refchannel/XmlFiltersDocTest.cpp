@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -37,14 +39,29 @@ TOrbFilters Set() {
   return S;
 }
 
+// The system's files, with a look at each temporary file a save has written
+// and flushed before it replaces the instrument file; what the look raises
+// fails the rename.
+class TWatchedFiles final : public TFileSystem {
+ public:
+  std::function<void(const std::filesystem::path& Temporary)> BeforeReplace;
+  void Rename(const std::filesystem::path& From, const std::filesystem::path& To) const override {
+    if (BeforeReplace) {
+      BeforeReplace(From);
+    }
+    TFileSystem::Rename(From, To);
+  }
+};
+
 struct TDocFixture {
   TDocFixture() { Folder.Write(Template, ShuffledTemplate); }
   TRefChannelFolder Folder;
   TEventLog Log;
   TApplicationFrameworkServiceInterface Messages;
+  TWatchedFiles Files;
   std::unique_ptr<TXmlFiltersDoc> Doc = [this] {
     Messages.Attach(&Log);
-    return std::make_unique<TXmlFiltersDoc>(Folder.Path, Messages);
+    return std::make_unique<TXmlFiltersDoc>(Folder.Path, Messages, Files);
   }();
 };
 
@@ -226,7 +243,7 @@ TEST(XmlFiltersDoc, ASaveInterruptedBeforeTheRenameLeavesTheOldFile) {
   F.Folder.Write("ReferenceChannelEEPROM_Instr_12345.xml", Old);
   F.Doc->LoadDefaultXmlFile();
   std::string Temporary;
-  F.Doc->BeforeReplace = [&](const std::filesystem::path& P) {
+  F.Files.BeforeReplace = [&](const std::filesystem::path& P) {
     Temporary = P.filename().string();
     EXPECT_THAT(F.Folder.Read(Temporary), HasSubstr("firmwareNote")) << "written in full first";
     throw std::runtime_error("power cut");
@@ -239,7 +256,7 @@ TEST(XmlFiltersDoc, ASaveInterruptedBeforeTheRenameLeavesTheOldFile) {
       << "no temporary file is left behind";
   EXPECT_THAT(F.Log.Lines(), ElementsAre(HasSubstr("640002002")));
 
-  F.Doc->BeforeReplace = nullptr;
+  F.Files.BeforeReplace = nullptr;
   F.Doc->SaveXmlFile("12345");
   EXPECT_THAT(F.Folder.Read("ReferenceChannelEEPROM_Instr_12345.xml"), HasSubstr("firmwareNote"));
 }
@@ -348,7 +365,7 @@ TEST(XmlFiltersDoc, ASaveNeverWritesThroughALink) {
   std::filesystem::create_symlink(F.Folder.Path / "victim", F.Folder.Path / (Name + ".tmp"));
   F.Doc->LoadDefaultXmlFile();
   std::vector<std::string> Temporaries;
-  F.Doc->BeforeReplace = [&](const std::filesystem::path& P) {
+  F.Files.BeforeReplace = [&](const std::filesystem::path& P) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(P)));
     Temporaries.push_back(P.filename().string());
   };
