@@ -135,26 +135,42 @@ int HistoryImport(const THistoryOptions& Options, std::ostream& Out, std::ostrea
   });
 }
 
-std::optional<std::string> KeepInHistory(const THistoryOptions& Options, const fs::path& Run,
-                                         std::ostream& Out, std::ostream& Err) {
+TKeptVisit KeepVisit(const THistoryOptions& Options, const fs::path& Run) {
   try {
     const auto Store = OpenHistory(HistoryLocation(Options.Location));
     const TVisitEntry Entry = VisitFromRun(Run, report::ReadFieldLabels(Options.Catalogue));
-    const std::string Said = Kept(*Store, Entry);
-    Out << Printable("History: " + Said + " in " + Store->Where()) << "\n";
-    return Entry.Serial;
+    return {Entry.Serial, Kept(*Store, Entry) + " in " + Store->Where(), {}};
   } catch (const EHistoryTimedOut& E) {
-    Err << "solvane: the history did not answer in time, so this visit was not kept: " << E.what()
-        << "\n"
-        << "  The visit stays in its folder, complete: " << Run.string() << "\n"
-        << "  Keep it once the store answers again with: " << ImportLater(Options, Run) << "\n";
-    return std::nullopt;
+    return {
+        std::nullopt,
+        std::string("the history did not answer in time, so this visit was not kept: ") + E.what(),
+        {"The visit stays in its folder, complete: " + Run.string(),
+         "Keep it once the store answers again with: " + ImportLater(Options, Run)}};
   } catch (const EHistoryError& E) {
-    Err << "solvane: the history could not keep this visit: " << E.what() << "\n"
-        << "  The visit folder is complete: " << Run.string() << "\n"
-        << "  Keep it later with: " << ImportLater(Options, Run) << "\n";
-    return std::nullopt;
+    return {std::nullopt,
+            std::string("the history could not keep this visit: ") + E.what(),
+            {"The visit folder is complete: " + Run.string(),
+             "Keep it later with: " + ImportLater(Options, Run)}};
   }
+}
+
+std::string TKeptVisit::Text() const {
+  std::string Out = Serial ? "History: " + Said : Said;
+  for (const auto& Line : Then) {
+    Out += "\n  " + Line;
+  }
+  return Out;
+}
+
+std::optional<std::string> KeepInHistory(const THistoryOptions& Options, const fs::path& Run,
+                                         std::ostream& Out, std::ostream& Err) {
+  const TKeptVisit Kept = KeepVisit(Options, Run);
+  if (Kept.Serial) {
+    Out << Printable(Kept.Text()) << "\n";
+  } else {
+    Err << "solvane: " << Printable(Kept.Text()) << "\n";
+  }
+  return Kept.Serial;
 }
 
 }  // namespace solvane::history

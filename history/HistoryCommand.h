@@ -34,10 +34,26 @@ int HistoryReport(const THistoryOptions& Options, std::ostream& Out, std::ostrea
 // was kept or known already.
 int HistoryImport(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err);
 
-// Keeps a finished visit (or run) in the history. When the store cannot take
-// it, says so on Err with the command that keeps it later: the visit folder is
-// complete either way. A store that did not answer in time (locked or busy)
-// is named as such. The instrument's serial when the history holds it.
+// What keeping a finished visit (or run) in the history came to.
+struct TKeptVisit {
+  // The instrument's serial when the history holds the visit.
+  std::optional<std::string> Serial;
+  // In a sentence: "kept (…) in STORE", or why it was not kept. A store that
+  // did not answer in time (locked or busy) is named as such.
+  std::string Said;
+  // When it was not kept: that the folder is complete, and the command that
+  // keeps it later.
+  std::vector<std::string> Then;
+
+  // As the engineer reads it: "History: kept (…) in STORE", or Said and Then a
+  // line each.
+  std::string Text() const;
+};
+
+TKeptVisit KeepVisit(const THistoryOptions& Options, const std::filesystem::path& Run);
+
+// KeepVisit at the terminal: what was kept on Out ("History: …"), why not and
+// what to do on Err. The instrument's serial when the history holds it.
 std::optional<std::string> KeepInHistory(const THistoryOptions& Options,
                                          const std::filesystem::path& Run, std::ostream& Out,
                                          std::ostream& Err);

@@ -21,7 +21,11 @@ struct TReportOptions {
   bool Traces = false;              // print the traces too
 };
 
-// Writes the report and prints the summary to Out; 0 when written. A missing,
+// Writes the report. Throws TReportInputError (report/RecordModel.h) for a
+// missing, unreadable or malformed input, or an output that cannot be written.
+void WriteReport(const TReportOptions& Options);
+
+// WriteReport at the terminal: prints the summary to Out; 0 when written. A missing,
 // unreadable or malformed input, or an output that cannot be written, is named on
 // Err and gives ReportInputErrorExit.
 int RunReport(const TReportOptions& Options, std::ostream& Out, std::ostream& Err);

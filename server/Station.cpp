@@ -11,6 +11,8 @@
 #include "engine/HandActions.h"
 #include "engine/OutcomeWords.h"
 #include "engine/VisitPlan.h"
+#include "platform/jobs/TerminalText.h"
+#include "report/RecordModel.h"
 #include "report/ReportCommand.h"
 #include "server/HistoryPage.h"
 #include "server/StationView.h"
@@ -86,15 +88,11 @@ TBoardCheck& CheckOf(TBoardRun& Run, int N) {
   return Run.Checks.at(static_cast<std::size_t>(N - 1));
 }
 
-// What the history said, for the station's terminal (when it has one) and the page.
-std::string Said(std::ostream* Log, const std::string& Text) {
-  if (Log != nullptr && !Text.empty()) {
-    *Log << Text << std::flush;
+// A line for the station's terminal, when it has one.
+void Tell(std::ostream* Log, const std::string& Line) {
+  if (Log != nullptr) {
+    *Log << Printable(Line) << std::endl;
   }
-  const std::string Program = "solvane: ";
-  const std::size_t From = Text.rfind(Program, 0) == 0 ? Program.size() : 0;
-  const std::size_t To = Text.find_last_not_of('\n');
-  return To == std::string::npos || To < From ? "" : Text.substr(From, To + 1 - From);
 }
 
 // A visit's place in the history while its keeping is under way: neither kept
@@ -606,22 +604,21 @@ void TStation::RunVisit(int Id, const std::string& PlanName, std::vector<TVisitE
 void TStation::KeepVisit(int Id, const fs::path& Folder) {
   history::THistoryOptions Options = *FOptions.History;
   Options.Catalogue = FOptions.Bench.DataDir / CatalogueName;
-  std::ostringstream Out;
-  std::ostringstream Err;
-  const auto Serial = history::KeepInHistory(Options, Folder, Out, Err);
-  if (Serial) {
+  const history::TKeptVisit Kept = history::KeepVisit(Options, Folder);
+  if (Kept.Serial) {
     std::lock_guard G(FMutex);
     FLastKept = std::max(FLastKept, Id);
   }
-  TJson Kept = {
-      {"kept", Serial.has_value()},
-      {"serial", Serial.value_or("")},
-      {"address", nullptr},
-      {"text", Serial ? Said(FOptions.Log, Out.str()) : Said(FOptions.ErrorLog, Err.str())}};
-  if (const auto Address = Serial ? HistoryAddress(*Serial) : std::nullopt) {
-    Kept["address"] = OfThisInstrument(*Address);
+  Tell(Kept.Serial ? FOptions.Log : FOptions.ErrorLog,
+       (Kept.Serial ? "" : "solvane: ") + Kept.Text());
+  TJson Shown = {{"kept", Kept.Serial.has_value()},
+                 {"serial", Kept.Serial.value_or("")},
+                 {"address", nullptr},
+                 {"text", Kept.Text()}};
+  if (const auto Address = Kept.Serial ? HistoryAddress(*Kept.Serial) : std::nullopt) {
+    Shown["address"] = OfThisInstrument(*Address);
   }
-  ShowKept(Id, std::move(Kept));
+  ShowKept(Id, std::move(Shown));
 }
 
 // The run shows what the history said; when a later run took its place on the
@@ -643,16 +640,19 @@ int TStation::LastKept() const {
 void TStation::Finish(const fs::path& Folder, const std::function<void(TBoardRun&)>& Ending) {
   report::TReportOptions Options{
       Folder, Folder / ReportName, FOptions.Bench.DataDir / CatalogueName, {}, false};
-  std::ostringstream Out;
-  std::ostringstream Err;
-  const bool Written = report::RunReport(Options, Out, Err) == 0;
+  std::optional<std::string> NotWritten;
+  try {
+    report::WriteReport(Options);
+  } catch (const report::TReportInputError& E) {
+    NotWritten = E.what();
+  }
   FBoard.UpdateRun([&](TBoardRun& R) {
     Ending(R);
     R.Over = true;
-    if (Written) {
+    if (!NotWritten) {
       R.Report = FileAddress(R.Id, ReportName);
     } else {
-      R.Reason += (R.Reason.empty() ? "" : "; ") + std::string("no report: ") + Err.str();
+      R.Reason += std::string(R.Reason.empty() ? "" : "; ") + "no report: " + *NotWritten;
     }
   });
 }
