@@ -452,6 +452,19 @@ std::string HelpRow(const std::string& Input, const std::string& Meaning) {
   return "  " + Input + std::string(Column - Input.size() + 2, ' ') + Meaning + "\n";
 }
 
+// How the program is used, for the top of "solvane help".
+std::string ExamplesHelp() {
+  return "Examples:\n" + HelpRow("solvane list --long", "every check with its number and title") +
+         HelpRow("solvane run 1101", "the power supply check, on the simulated instrument") +
+         HelpRow("solvane run 1103 --time-scale max",
+                 "the cover heater, its waits passing in virtual time") +
+         HelpRow("solvane visit PLAN.json --out visit-1",
+                 "the checks of a visit plan, their records and report in visit-1") +
+         HelpRow("solvane report visit-1 -o visit-1.html", "the report of that visit, again") +
+         HelpRow("solvane serve", "the service station: the same checks in a browser") +
+         HelpRow("solvane history list", "the instruments the service history knows") + "\n";
+}
+
 // What the engineer may type while a check runs, for "solvane help": each input once.
 std::string InputsHelp() {
   std::string Text =
@@ -653,9 +666,11 @@ CLI::App* AddReportCommand(CLI::App& App, report::TReportOptions& Args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Named, so that the help names the program and not the path it was started by.
   CLI::App App{
       "Runs the service checks of the instrument on the simulated instrument: one check, a "
-      "visit of several, or the service station in a browser."};
+      "visit of several, or the service station in a browser.",
+      "solvane"};
   App.formatter(std::make_shared<THelpFormatter>());  // before the commands, which take it on
   App.require_subcommand(0, 1);
   // The program's options work after the subcommand too, as in "run NAME --data DIR".
@@ -693,6 +708,7 @@ int main(int argc, char** argv) {
   if (*HelpCommand || (!ShowVersion && App.get_subcommands().empty())) {
     // The program's own help, not that of the help command CLI11 would pick.
     (App.get_subcommands().empty() ? std::cerr : std::cout)
+        << (*HelpCommand ? WrapColumns(ExamplesHelp(), StdoutTerminalSize().Columns) : "")
         << App.get_formatter()->make_help(&App, App.get_name(), CLI::AppFormatMode::Normal)
         << WrapColumns(InputsHelp(), StdoutTerminalSize().Columns);
     return App.get_subcommands().empty() ? ExitError : 0;

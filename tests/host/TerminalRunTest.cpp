@@ -80,12 +80,14 @@ TEST(TerminalRun, NamesChecksByNumberAndTakesProgramOptionsAfterTheName) {
                                            "Checkpowersupply.TCheckPowerSupply 1101"));
 }
 
-// Help reads at 80 columns when the output is no terminal: usage first, lines
-// folded at blanks, each input named.
+// Help reads at 80 columns when the output is no terminal: worked examples,
+// then the usage under the program's own name, lines folded at blanks, each
+// input named.
 TEST(TerminalRun, HelpAndVersionsAnswerWithoutARun) {
   const auto Help = RunHost({"help"}, false);
   EXPECT_EQ(Help.Exit, 0);
-  EXPECT_EQ(Help.Output.rfind("Usage: ", 0), 0u) << Help.Output;
+  EXPECT_EQ(Help.Output.rfind("Examples:\n  solvane ", 0), 0u) << Help.Output;
+  EXPECT_THAT(Help.Output, HasSubstr("\nUsage: solvane [OPTIONS]")) << "not the path it ran by";
   for (const char* Input : {"zscrew:N", "wait:S", "repeat", "judge:yes|no|skip[:NOTE]",
                             "filter:exP.FIELD=N", "filter:set.FIELD=N", "scan:CODE", "trace:N"}) {
     EXPECT_THAT(Help.Output, HasSubstr(std::string("\n  ") + Input)) << Input;
@@ -94,7 +96,7 @@ TEST(TerminalRun, HelpAndVersionsAnswerWithoutARun) {
     EXPECT_THAT(Help.Output, HasSubstr(std::string("\n  ") + Command + " ")) << "the commands";
   }
   const auto Run = RunHost({"run", "--help"}, false);
-  EXPECT_EQ(Run.Output.rfind("Usage: ", 0), 0u) << Run.Output;
+  EXPECT_EQ(Run.Output.rfind("Usage: solvane run ", 0), 0u) << Run.Output;
   const std::string Unfolded = std::regex_replace(Run.Output, std::regex("\n +"), " ");
   EXPECT_THAT(Unfolded, HasSubstr("its catalogue number (1101) or its unit-qualified class"));
   EXPECT_THAT(Unfolded, HasSubstr("solvane help lists every input"));
