@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "engine/Instrument.h"
+#include "engine/OutcomeWords.h"
 #include "engine/SignalGuard.h"
 #include "engine/Visit.h"
 #include "engine/VisitPlan.h"
@@ -230,17 +231,41 @@ void PrintRuns(std::ostream& Out, const TRunResult& Result) {
       << ")\n";
 }
 
+// Checks the visit did not come to, from First on, as one row when there are
+// several; returns how many it covered (0 when First ran).
+std::size_t PrintSkipped(std::ostream& Out, const std::vector<TVisitEntry>& Checks,
+                         std::size_t First) {
+  std::size_t End = First;
+  while (End < Checks.size() && !Checks[End].Result) {
+    ++End;
+  }
+  if (End - First < 2) {
+    return 0;
+  }
+  SummaryRow(Out, std::to_string(Checks[First].N),
+             std::to_string(End - First) + " checks skipped (" + std::to_string(Checks[First].N) +
+                 " to " + std::to_string(Checks[End - 1].N) + ")",
+             OutcomeWord::Skipped, "-", "");
+  return End - First;
+}
+
 void PrintSummary(std::ostream& Out, const TVisit& Visit, const std::filesystem::path& Folder) {
   Out << "\nVisit " << Folder.string() << "\n";
   SummaryRow(Out, "#", "check", "outcome", "duration", "");
-  for (const auto& E : Visit.Checks()) {
+  const auto& Checks = Visit.Checks();
+  for (std::size_t I = 0; I < Checks.size(); ++I) {
+    if (const std::size_t Skipped = PrintSkipped(Out, Checks, I); Skipped > 0) {
+      I += Skipped - 1;
+      continue;
+    }
+    const auto& E = Checks[I];
     SummaryRow(Out, std::to_string(E.N), E.Check.Title, E.OutcomeName(),
                E.Result ? Seconds(E.Result->DurationMs) : "-",
                E.Result ? RunDetails(*E.Result) : "");
     const auto& Runs = E.Result ? E.Result->Runs : std::vector<TRunOfCheck>{};
-    for (std::size_t I = 0; Runs.size() > 1 && I < Runs.size(); ++I) {
-      SummaryRow(Out, "", "  run " + std::to_string(Runs[I].N), OutcomeTitle(Runs[I]),
-                 Seconds(Runs[I].DurationMs), RunDetails(Runs[I]));
+    for (std::size_t R = 0; Runs.size() > 1 && R < Runs.size(); ++R) {
+      SummaryRow(Out, "", "  run " + std::to_string(Runs[R].N), OutcomeTitle(Runs[R]),
+                 Seconds(Runs[R].DurationMs), RunDetails(Runs[R]));
     }
   }
   Out << "Visit outcome: " << Visit.OutcomeName() << " (exit " << Visit.ExitStatus() << ")\n";

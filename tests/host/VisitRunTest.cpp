@@ -168,6 +168,7 @@ TEST_F(VisitRun, CtrlCEndsTheRunningCheckAndSkipsTheRest) {
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   EXPECT_THAT(Outcomes(VisitFile()), ElementsAre("INTERRUPTED", "SKIPPED", "SKIPPED"));
   EXPECT_EQ(VisitFile()["outcome"], "INTERRUPTED");
+  EXPECT_THAT(Run.Output, HasSubstr("2 checks skipped (2 to 3)")) << "one row for the rest";
   std::vector<std::string> Tail;
   for (const auto& E : Record("01-Checklamp.TCheckLamp.jsonl")) {
     const std::string Kind = E["event"];
