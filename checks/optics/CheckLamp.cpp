@@ -31,7 +31,7 @@ void TCheckLamp::ExecuteCheck() {
     switch (WaitForSelection()) {
       case ButtonSwitchOn:
         ModuleLamp.SwitchOnAsync();
-        if (GetState() == LampStateWarmup) {
+        if (GetState() == LampCode::Warmup) {  // the byte as sent, flag bit included
           ModuleLamp.SwitchOn(Response(), SwitchOnTimeOut);
         }
         break;
