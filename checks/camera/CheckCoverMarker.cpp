@@ -66,7 +66,7 @@ TCheckCoverMarker::TCheckCoverMarker(int Number, TJobContext& Context)
 
 void TCheckCoverMarker::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(true, true, true, true, true, true);
+  InitModules(AllModules);
   if (RefuseLoadedPlate(*this)) {
     return;
   }

@@ -45,7 +45,11 @@ TCheckHotPixels::TCheckHotPixels(int Number, TJobContext& Context)
 
 void TCheckHotPixels::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(true, true, false, true, true, true);
+  InitModules({.Loading = true,
+               .Scanner = true,
+               .BlockThermoCycler = true,
+               .Detection = true,
+               .Camera = true});
   if (RefuseLoadedPlate(*this)) {
     return;
   }

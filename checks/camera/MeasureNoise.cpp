@@ -31,7 +31,11 @@ void TMeasureNoise::InitCheck() {
 
 void TMeasureNoise::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(true, true, false, true, true, true);
+  InitModules({.Loading = true,
+               .Scanner = true,
+               .BlockThermoCycler = true,
+               .Detection = true,
+               .Camera = true});
   const bool Passed = CheckReadoutNoise();
   CheckDone(Passed);
   ResumeStatusMapper();

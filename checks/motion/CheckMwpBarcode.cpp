@@ -33,7 +33,7 @@ TCheckMwpBarcode::~TCheckMwpBarcode() {
 
 void TCheckMwpBarcode::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(true, true, false, false, false, false);
+  InitModules({.Loading = true, .Scanner = true});
   NotifyId(10, false);
   Sleep(2000);
 

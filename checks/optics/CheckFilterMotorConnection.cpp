@@ -29,7 +29,7 @@ void TCheckFilterMotorConnection::InitCheck() {
 
 void TCheckFilterMotorConnection::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(false, false, false, false, false, false);
+  InitModules(NoModules);
   InitFiltersWhenLoadingUndefined(*this);
   NotifyId(2, false);
   Notify(Property::EnableFilterFunction, true);

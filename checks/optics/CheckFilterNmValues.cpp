@@ -150,7 +150,7 @@ void TCheckFilterNmValues::Fail() {
 void TCheckFilterNmValues::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
   PauseStatusMapper();
-  InitModules(true, true, true, true, true, true);
+  InitModules(AllModules);
   int Marker = 0;
   if (HasDOVAVSoftwareVersion()) {
     CtrlDetectionControl.GetMarkerDetectionFilter(Response(), DefaultTimeOut);

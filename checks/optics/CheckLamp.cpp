@@ -25,7 +25,7 @@ void TCheckLamp::InitCheck() {
 
 void TCheckLamp::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(false, false, true, false, false, false);
+  InitModules({.Lamp = true});
   NotifyId(1, false);
   while (!Terminated()) {
     switch (WaitForSelection()) {

@@ -15,7 +15,7 @@ void TExchangeFilter::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
   PauseStatusMapper();
   ServiceModeActive = true;
-  InitModules(false, false, false, false, false, false);
+  InitModules(NoModules);
   NotifyId(1, false);
   Notify(Property::OutputValue(1), false);
   CtrlDetectionControl.InitFilterService(Response(), InitFilterTimeOut);

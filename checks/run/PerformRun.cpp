@@ -109,7 +109,11 @@ void TPerformRun::ExecuteCheck() {
   PauseStatusMapper();
   FRunActive = true;
   bool Result = true;
-  InitModules(true, true, true, true, true, false);
+  InitModules({.Loading = true,
+               .Scanner = true,
+               .Lamp = true,
+               .BlockThermoCycler = true,
+               .Detection = true});
   ModuleLoading.Unload(Response(), DefaultTimeOut);
   NotifyId(1, false);
   WaitForNextStep();
