@@ -25,7 +25,7 @@ std::int64_t TMeasureNoise::ReadBlockType() {
 
 void TMeasureNoise::InitCheck() {
   TOrbCheckBase::InitCheck();
-  PauseStatusMapper();
+  FPaused.emplace(*this);
   NumberOfSamples = WellsOfBlockType(ReadBlockType());
 }
 
@@ -38,7 +38,7 @@ void TMeasureNoise::ExecuteCheck() {
                .Camera = true});
   const bool Passed = CheckReadoutNoise();
   CheckDone(Passed);
-  ResumeStatusMapper();
+  FPaused.reset();
 }
 
 bool TMeasureNoise::CheckReadoutNoise() {

@@ -13,7 +13,7 @@ void TExchangeFilter::InitCheck() {
 
 void TExchangeFilter::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  PauseStatusMapper();
+  const TStatusMapperPause Paused(*this);
   ServiceModeActive = true;
   InitModules(NoModules);
   NotifyId(1, false);
@@ -22,7 +22,6 @@ void TExchangeFilter::ExecuteCheck() {
   Notify(Property::OutputValue(1), true);
   if (!HasDOVAVSoftwareVersion()) {
     NotifyUser("Instr SW1.5 or higher required");
-    ResumeStatusMapper();
     return;
   }
   ModuleResourceServer.GetFilters(Response(), DefaultTimeOut);
@@ -32,7 +31,6 @@ void TExchangeFilter::ExecuteCheck() {
   while (!Terminated()) {
     MoveWheel(WaitForSelection());
   }
-  ResumeStatusMapper();
 }
 
 void TExchangeFilter::MoveWheel(int Button) {

@@ -106,6 +106,8 @@ void TPerformRun::InitCheck() {
 
 void TPerformRun::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
+  // Paused for good: the run's procedure never resumes the status mapper, also not
+  // once the run is over or aborted.
   PauseStatusMapper();
   FRunActive = true;
   bool Result = true;
