@@ -47,4 +47,12 @@ class TFilterEditor {
 // Whether a token is a filter edit, and its edit text without the prefix.
 bool IsFilterEdit(const std::string& Token);
 
+// The edit's name of flat-field parameter Index (from 0): "param1" to "param6".
+std::string FlatFieldParamName(int Index);
+// Every field of a filter for the engineer to read: "waveLength, bandWidth, type,
+// date, param1 to param6" and the excitation filters' own field after the joint.
+std::string FilterFieldsText(const std::string& BeforeRefChannelFactor);
+// The set's own fields, the last after BeforeLast (", " or " or ").
+std::string SetFieldsText(const std::string& BeforeLast);
+
 }  // namespace solvane::engine

@@ -15,6 +15,7 @@
 #include "engine/Answers.h"
 #include "engine/HandActions.h"
 #include "host/TerminalSource.h"
+#include "platform/instrument/Vocabulary.h"
 #include "platform/jobs/DiagnosticJob.h"
 #include "platform/jobs/Properties.h"
 
@@ -620,9 +621,10 @@ std::string TDisplay::Hint() const {
     Inputs += ", " + Form;
   }
   if (FFilterTable) {
-    Inputs +=
-        ", filter:exP.FIELD=N, filter:emP.FIELD=N, filter:set.FIELD=N (the table's "
-        "columns name the fields, e.g. filter:ex3.waveLength=575)";
+    Inputs += std::string(
+                  ", filter:exP.FIELD=N, filter:emP.FIELD=N, filter:set.FIELD=N (the "
+                  "table's columns name the fields, e.g. filter:ex3.") +
+              FilterFieldName::WaveLength + "=575)";
   }
   Inputs += std::string(", ") + TerminalInputs;
   return !FPrompt ? "  Nothing is asked now; you may type " + Inputs : "  also: " + Inputs;

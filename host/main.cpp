@@ -12,6 +12,7 @@
 #include "engine/Answers.h"
 #include "engine/CheckLookup.h"
 #include "engine/FilesInUse.h"
+#include "engine/FilterEditor.h"
 #include "engine/HandActions.h"
 #include "engine/ModuleLoader.h"
 #include "engine/Visit.h"
@@ -487,11 +488,10 @@ std::string InputsHelp() {
               "code alone does the same") +
       HelpRow("filter:exP.FIELD=N, filter:emP.FIELD=N",
               "change the excitation (ex) or emission (em) filter at wheel position P in the "
-              "filter set the check showed; FIELD is waveLength, bandWidth, type, date, param1 "
-              "to param6 or (ex only) refChannelFactor") +
+              "filter set the check showed; FIELD is " +
+                  engine::FilterFieldsText(" or (ex only) ")) +
       HelpRow("filter:set.FIELD=N",
-              "change a value of that filter set: coverMarkerEx, coverMarkerEm, lampIntFilter, "
-              "fluorScalingFactor, lampMinIntensity or eepromStructureType") +
+              "change a value of that filter set: " + engine::SetFieldsText(" or ")) +
       HelpRow("trace:N", "at the terminal: show traces of level N and up from now on") +
       HelpRow("page", "at the terminal: show the next lines of a table too long for the panel") +
       HelpRow("help", "at the terminal: list the inputs") +

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/instrument/Vocabulary.h"
 #include "sim/SimSystem.h"
 
 namespace solvane {
@@ -210,11 +211,11 @@ void TSimDrawer::SettleLoadingState() {
 
 void TSimDrawer::UpdateLoadingState() {
   if (FZ.At(FEnv.Now()) <= static_cast<double>(PlateContactZ)) {
-    FSystem.LoadingState = 5;  // "Pressed"
+    FSystem.LoadingState = LoadingCode::Pressed;
   } else if (FX.At(FEnv.Now()) > static_cast<double>(XSwitchingPoint() + OpenBeyondX)) {
-    FSystem.LoadingState = 4;  // "Open"
+    FSystem.LoadingState = LoadingCode::Open;
   } else {
-    FSystem.LoadingState = PlatePresent ? 3 : 2;  // "Loaded" or "Closed"
+    FSystem.LoadingState = PlatePresent ? LoadingCode::Loaded : LoadingCode::Closed;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/instrument/OpticsReplies.h"
+#include "platform/instrument/Vocabulary.h"
 
 namespace solvane {
 
@@ -53,10 +54,10 @@ TSimOptics::TPhase TSimOptics::Phase() const {
 
 std::uint8_t TSimOptics::LampStateByte() const {
   const TPhase P = Phase();
-  const std::uint8_t Code = P == TPhase::Off         ? LampOff
-                            : P == TPhase::WarmingUp ? LampWarmup
-                                                     : LampOn;
-  return static_cast<std::uint8_t>(Code | (StateHighBit ? 0x80 : 0));
+  const std::uint8_t Code = P == TPhase::Off         ? LampCode::Off
+                            : P == TPhase::WarmingUp ? LampCode::Warmup
+                                                     : LampCode::On;
+  return static_cast<std::uint8_t>(Code | (StateHighBit ? StateFlagBit : 0));
 }
 
 std::int64_t TSimOptics::LampStatusBits() const {

@@ -29,9 +29,6 @@ class TSimOptics final : public TSimModel {
   static constexpr std::int64_t MaxIntTime = 1000;
   static constexpr int ErrorIntTimeOutOfRange = 30;
   static constexpr int ErrorNotInServiceMode = 32;
-  static constexpr std::uint8_t LampOff = 2;
-  static constexpr std::uint8_t LampWarmup = 3;
-  static constexpr std::uint8_t LampOn = 4;
 
   TSimOptics(TSimEnvironment& Env, TSimSystem& System, TSimDetection& Detection,
              TSimAccess& Access);

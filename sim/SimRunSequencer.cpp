@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/instrument/Vocabulary.h"
+
 namespace solvane {
 
 namespace {
@@ -20,8 +22,6 @@ TSimAnswer Refused(int Code, const std::string& Text) {
 bool Within(std::int64_t V, std::int64_t Low, std::int64_t High) {
   return V >= Low && V <= High;
 }
-
-constexpr std::int64_t LoadingStateLoaded = 3;
 
 }  // namespace
 
@@ -82,7 +82,7 @@ TSimAnswer TSimRunSequencer::ExecuteRun() {
     TSimAnswer A = Refused(5, "no experiment is loaded");
     return A;
   }
-  if ((FSystem.LoadingState & 127) != LoadingStateLoaded) {
+  if (StateCodeOf(FSystem.LoadingState) != LoadingCode::Loaded) {
     return Refused(6, "no plate is loaded");
   }
   TSimAnswer A;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "platform/instrument/Vocabulary.h"
 #include "sim/SimInstrument.h"
 
 namespace solvane {
@@ -23,10 +24,10 @@ class TSimSystem final : public TSimModel {
   std::string SoftwareVersion = "1.5.0";
   std::string SerialNumber = "2711";
   std::int64_t EepromStructureType = 2;
-  std::uint8_t LoadingState = 2;  // "Closed"
+  std::uint8_t LoadingState = LoadingCode::Closed;
   // The lamp-state byte a scenario sets; it stands until the lamp is next switched.
   // Otherwise the lamp model (TSimOptics) tells the byte through LampStateOfLamp.
-  std::uint8_t LampState = 4;  // "On"
+  std::uint8_t LampState = LampCode::On;
   bool LampStateFromScenario = false;
   std::function<std::uint8_t()> LampStateOfLamp;
   // The lamp-state byte as it is now, as the instrument states report it and the

@@ -1,15 +1,12 @@
 #include "checks/camera/CameraGuards.h"
 
+#include "platform/instrument/Vocabulary.h"
 #include "platform/jobs/Properties.h"
 
 namespace solvane {
 
-namespace {
-constexpr std::uint8_t LoadingClosed = 2;
-}
-
 bool RefuseLoadedPlate(TOrbCheckBase& Check) {
-  if (Check.GetLoadingState() == LoadingClosed) {
+  if (Check.GetLoadingState() == LoadingCode::Closed) {
     return false;
   }
   Check.CheckDone(false);

@@ -36,7 +36,11 @@ void TCheckCameraAndFilters::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
   TStatusMapperPause Pause(*this);
   HardwareTouched = true;
-  InitModules(true, true, false, true, true, true);
+  InitModules({.Loading = true,
+               .Scanner = true,
+               .BlockThermoCycler = true,
+               .Detection = true,
+               .Camera = true});
   if (RefuseLoadedPlate(*this)) {
     return;
   }

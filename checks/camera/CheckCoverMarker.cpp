@@ -2,13 +2,12 @@
 
 #include "checks/camera/CameraGuards.h"
 #include "platform/instrument/CamReplies.h"
+#include "platform/instrument/Vocabulary.h"
 #include "platform/jobs/Properties.h"
 
 namespace solvane {
 
 namespace {
-constexpr std::uint8_t LoadingClosed = 2;
-
 std::string Pair(std::int32_t X, std::int32_t Y) {
   return std::to_string(X) + " / " + std::to_string(Y);
 }
@@ -67,7 +66,7 @@ TCheckCoverMarker::TCheckCoverMarker(int Number, TJobContext& Context)
 
 void TCheckCoverMarker::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(true, true, true, true, true, true);
+  InitModules(AllModules);
   if (RefuseLoadedPlate(*this)) {
     return;
   }
@@ -99,7 +98,7 @@ void TCheckCoverMarker::GetReferencePointCoordinates(std::int32_t& X1, std::int3
   CtrlRawdataReduction.SetProjectPhase(ProjectPhase, Response(), DefaultTimeOut);
   CtrlRawdataReduction.SetWellRadius(WellRadius, Response(), DefaultTimeOut);
   CtrlRawdataReduction.SetMWPType(MWPType, Response(), DefaultTimeOut);
-  if (GetLoadingState() != LoadingClosed) {
+  if (GetLoadingState() != LoadingCode::Closed) {
     ModuleLoading.Load(Response(), DefaultTimeOut);
   }
   int Id = ModuleLoading.PressAsync();

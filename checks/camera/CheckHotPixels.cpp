@@ -6,6 +6,7 @@
 
 #include "checks/camera/CameraGuards.h"
 #include "platform/instrument/CamReplies.h"
+#include "platform/instrument/Vocabulary.h"
 #include "platform/jobs/Properties.h"
 
 namespace solvane {
@@ -14,7 +15,6 @@ namespace {
 TParameter& AddMaxNumberOfHotPixels(TParameterList& List) {
   return List.Add(TParameter::CreateParameter("MaxNumberOfHotPixels", 0, 180, ""));
 }
-constexpr std::uint8_t LoadingClosed = 2;
 }  // namespace
 
 THotPixelTTParameters::THotPixelTTParameters(int Number)
@@ -45,7 +45,11 @@ TCheckHotPixels::TCheckHotPixels(int Number, TJobContext& Context)
 
 void TCheckHotPixels::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(true, true, false, true, true, true);
+  InitModules({.Loading = true,
+               .Scanner = true,
+               .BlockThermoCycler = true,
+               .Detection = true,
+               .Camera = true});
   if (RefuseLoadedPlate(*this)) {
     return;
   }
@@ -73,7 +77,7 @@ void TCheckHotPixels::ResetCheck() {
 }
 
 std::int32_t TCheckHotPixels::GetNoOfHotPixels() {
-  if (GetLoadingState() != LoadingClosed) {
+  if (GetLoadingState() != LoadingCode::Closed) {
     ModuleLoading.Load(Response(), DefaultTimeOut);
   }
   int Id = ModuleLoading.PressAsync();

@@ -25,16 +25,20 @@ std::int64_t TMeasureNoise::ReadBlockType() {
 
 void TMeasureNoise::InitCheck() {
   TOrbCheckBase::InitCheck();
-  PauseStatusMapper();
+  FPaused.emplace(*this);
   NumberOfSamples = WellsOfBlockType(ReadBlockType());
 }
 
 void TMeasureNoise::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(true, true, false, true, true, true);
+  InitModules({.Loading = true,
+               .Scanner = true,
+               .BlockThermoCycler = true,
+               .Detection = true,
+               .Camera = true});
   const bool Passed = CheckReadoutNoise();
   CheckDone(Passed);
-  ResumeStatusMapper();
+  FPaused.reset();
 }
 
 bool TMeasureNoise::CheckReadoutNoise() {

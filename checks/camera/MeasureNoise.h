@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/jobs/OrbCheckBase.h"
@@ -54,6 +55,8 @@ class TMeasureNoise : public TOrbCheckBase {
   std::array<TPicture, Images> FImages{};
   TSampleBuffer FSample{};
   std::array<double, MaxWells> FStdDevs{};
+  // From InitCheck to the end of a run's ExecuteCheck.
+  std::optional<TStatusMapperPause> FPaused;
 
  protected:
   ~TMeasureNoise() override = default;

@@ -8,7 +8,11 @@ TReadBiasValue::TReadBiasValue(int Number, TJobContext& Context) : TOrbCheckBase
 
 void TReadBiasValue::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(true, true, false, true, true, true);
+  InitModules({.Loading = true,
+               .Scanner = true,
+               .BlockThermoCycler = true,
+               .Detection = true,
+               .Camera = true});
   NotifyId(1, false);
   CtrlDetectionControl.MoveEXEMToPosition(0, 0, Response(), DefaultTimeOut);
   NotifyId(2, false);

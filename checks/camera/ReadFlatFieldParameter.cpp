@@ -36,7 +36,7 @@ TEFlatFieldType TReadFlatFieldParameter::FlatFieldTypeOfInstrument() {
 
 void TReadFlatFieldParameter::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(false, false, false, false, false, false);
+  InitModules(NoModules);
   std::string StructureType = "0";
   if (HasORBIIEEPROM()) {
     CtrlDetectionControl.GetEEPROMStructureType(Response(), DefaultTimeOut);

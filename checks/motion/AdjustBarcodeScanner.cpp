@@ -23,7 +23,7 @@ TAdjustBarcodeScanner::~TAdjustBarcodeScanner() = default;
 
 void TAdjustBarcodeScanner::InitCheck() {
   TOrbCheckBase::InitCheck();
-  InitModules(true, false, false, false, false, false);
+  InitModules({.Loading = true});
   ModuleScanner.EnterTestMode(Response(), DefaultTimeOut);
 }
 

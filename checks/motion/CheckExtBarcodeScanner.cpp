@@ -9,7 +9,7 @@ TCheckExtBarcodeScanner::TCheckExtBarcodeScanner(int Number, TJobContext& Contex
 
 void TCheckExtBarcodeScanner::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(false, false, false, false, false, false);
+  InitModules(NoModules);
   NotifyId(1, false);
   // The name alone switches the screen into scanning mode.
   Notify(Property::EnableBarcodeScanning, std::string());

@@ -1,5 +1,6 @@
 #include "checks/motion/CheckLEDs.h"
 
+#include "platform/instrument/Vocabulary.h"
 #include "platform/jobs/Properties.h"
 
 namespace solvane {
@@ -54,13 +55,13 @@ void TCheckLEDs::ResetCheck() {
   // The usual indication of LED 1 follows the drawer; the state is compared unmasked.
   TELedColor Color = Orange;
   switch (GetState()) {
-    case 1:  // "Failure"
+    case LoadingCode::Failure:
       Color = Red;
       break;
-    case 3:  // "Loaded"
+    case LoadingCode::Loaded:
       Color = Green;
       break;
-    case 4:  // "Open"
+    case LoadingCode::Open:
       Color = Open;
       break;
     default:

@@ -1,13 +1,11 @@
 #include "checks/motion/CheckMwpBarcode.h"
 
+#include "platform/instrument/Vocabulary.h"
 #include "platform/jobs/Properties.h"
 
 namespace solvane {
 
 namespace {
-// The loading state of a closed drawer.
-constexpr std::uint8_t LoadingStateClosed = 2;
-
 // The instruction that judges a barcode read as the drawer closed.
 int BarcodeVerdictId(const std::string& Barcode) {
   if (Barcode.empty()) {
@@ -24,7 +22,7 @@ TCheckMwpBarcode::~TCheckMwpBarcode() {
   try {
     // The framework's teardown has joined the worker; these last commands still
     // reach the instrument.
-    if (GetLoadingState() != LoadingStateClosed) {
+    if (GetLoadingState() != LoadingCode::Closed) {
       TResponseObject R;
       CtrlDcMotors.InitMotorLightswitch(AxisX, R, DefaultTimeOut);
     }
@@ -35,7 +33,7 @@ TCheckMwpBarcode::~TCheckMwpBarcode() {
 
 void TCheckMwpBarcode::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(true, true, false, false, false, false);
+  InitModules({.Loading = true, .Scanner = true});
   NotifyId(10, false);
   Sleep(2000);
 

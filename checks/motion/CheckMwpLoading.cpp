@@ -1,6 +1,7 @@
 #include "checks/motion/CheckMwpLoading.h"
 
 #include "checks/motion/DrawerMoves.h"
+#include "platform/instrument/Vocabulary.h"
 #include "platform/jobs/Properties.h"
 #include "platform/jobs/TimerGuard.h"
 
@@ -35,7 +36,7 @@ void TCheckMwpLoading::InitCheck() {
 
 void TCheckMwpLoading::ExecuteCheck() {
   TDiagnosticJob::ExecuteCheck();
-  if (GetLoadingState() != 1) {
+  if (GetLoadingState() != LoadingCode::Failure) {
     NotifyId(1, false);
     InitAxis();
   }

@@ -31,7 +31,7 @@ TCheckFilterDarkPosition::TCheckFilterDarkPosition(int Number, TJobContext& Cont
 
 void TCheckFilterDarkPosition::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(true, true, true, true, true, true);
+  InitModules(AllModules);
   CtrlDetectionControl.MoveEXEMToPosition(FirstExPosition, 0, Response(), DefaultTimeOut);
   CtrlDetectionControl.SetIntTime(IntegrationTime, Response(), DefaultTimeOut);
   NotifyId(2, false);

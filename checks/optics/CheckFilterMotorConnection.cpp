@@ -1,5 +1,6 @@
 #include "checks/optics/CheckFilterMotorConnection.h"
 
+#include "platform/instrument/Vocabulary.h"
 #include "platform/jobs/Properties.h"
 
 namespace solvane {
@@ -10,8 +11,9 @@ constexpr int LastPosition = 5;
 }  // namespace
 
 void InitFiltersWhenLoadingUndefined(TOrbCheckBase& Check) {
-  // The loading state is read once, and a second time only when it is not 0.
-  if (Check.GetLoadingState() == 0 || Check.GetLoadingState() == 1) {
+  // The loading state is read once, and a second time only when it is not Undefined.
+  if (Check.GetLoadingState() == LoadingCode::Undefined ||
+      Check.GetLoadingState() == LoadingCode::Failure) {
     Check.NotifyId(1, false);
     TResponseObject R;
     Check.CtrlDetectionControl.InitFilter(R, InitFilterTimeOut);
@@ -27,7 +29,7 @@ void TCheckFilterMotorConnection::InitCheck() {
 
 void TCheckFilterMotorConnection::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(false, false, false, false, false, false);
+  InitModules(NoModules);
   InitFiltersWhenLoadingUndefined(*this);
   NotifyId(2, false);
   Notify(Property::EnableFilterFunction, true);

@@ -149,8 +149,8 @@ void TCheckFilterNmValues::Fail() {
 
 void TCheckFilterNmValues::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  PauseStatusMapper();
-  InitModules(true, true, true, true, true, true);
+  const TStatusMapperPause Paused(*this);
+  InitModules(AllModules);
   int Marker = 0;
   if (HasDOVAVSoftwareVersion()) {
     CtrlDetectionControl.GetMarkerDetectionFilter(Response(), DefaultTimeOut);
@@ -189,7 +189,6 @@ void TCheckFilterNmValues::MeasureWithLamp(int MarkerPosition) {
   }
   if (!Stable) {
     AddTraceEntry(TraceLevel::Failure, "After 3 minutes the lamp is still not stable.");
-    ResumeStatusMapper();
     return;
   }
   NotifyId(3, false);
@@ -214,7 +213,6 @@ void TCheckFilterNmValues::MeasureWithLamp(int MarkerPosition) {
   }
   if (AreExFiltersOkay()) {
     CheckDone(true);
-    ResumeStatusMapper();
   } else {
     AddTraceEntry(TraceLevel::Failure, "Test aborted");
     CheckDone(false);

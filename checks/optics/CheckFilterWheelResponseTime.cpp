@@ -14,7 +14,7 @@ TCheckFilterWheelResponseTime::TCheckFilterWheelResponseTime(int Number, TJobCon
 
 void TCheckFilterWheelResponseTime::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(false, false, false, false, false, false);
+  InitModules(NoModules);
   InitFiltersWhenLoadingUndefined(*this);
   CtrlDetectionControl.MoveEXEMToPosition(LastPosition, LastPosition, Response(), DefaultTimeOut);
   const auto Frequency = PerformanceFrequency();

@@ -25,13 +25,13 @@ void TCheckLamp::InitCheck() {
 
 void TCheckLamp::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(false, false, true, false, false, false);
+  InitModules({.Lamp = true});
   NotifyId(1, false);
   while (!Terminated()) {
     switch (WaitForSelection()) {
       case ButtonSwitchOn:
         ModuleLamp.SwitchOnAsync();
-        if (GetState() == LampStateWarmup) {
+        if (GetState() == LampCode::Warmup) {  // the byte as sent, flag bit included
           ModuleLamp.SwitchOn(Response(), SwitchOnTimeOut);
         }
         break;

@@ -44,7 +44,7 @@ void TCheckLampStability::ExecuteCheck() {
   // Each run judges its own sixty samples, never those of an earlier run.
   SampleCount = 0;
   Samples.clear();
-  InitModules(false, false, false, false, true, true);
+  InitModules({.Detection = true, .Camera = true});
   NotifyId(5, false);
   if (HasDOVAVSoftwareVersion()) {
     CtrlDetectionControl.GetLampIntFilter(Response(), DefaultTimeOut);

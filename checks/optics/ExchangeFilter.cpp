@@ -13,16 +13,15 @@ void TExchangeFilter::InitCheck() {
 
 void TExchangeFilter::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  PauseStatusMapper();
+  const TStatusMapperPause Paused(*this);
   ServiceModeActive = true;
-  InitModules(false, false, false, false, false, false);
+  InitModules(NoModules);
   NotifyId(1, false);
   Notify(Property::OutputValue(1), false);
   CtrlDetectionControl.InitFilterService(Response(), InitFilterTimeOut);
   Notify(Property::OutputValue(1), true);
   if (!HasDOVAVSoftwareVersion()) {
     NotifyUser("Instr SW1.5 or higher required");
-    ResumeStatusMapper();
     return;
   }
   ModuleResourceServer.GetFilters(Response(), DefaultTimeOut);
@@ -32,7 +31,6 @@ void TExchangeFilter::ExecuteCheck() {
   while (!Terminated()) {
     MoveWheel(WaitForSelection());
   }
-  ResumeStatusMapper();
 }
 
 void TExchangeFilter::MoveWheel(int Button) {

@@ -28,7 +28,7 @@ void TExchangeLamp::ExecuteCheck() {
   } else {
     MinLampIntensity = DefaultMinLampIntensity;
   }
-  InitModules(false, false, false, false, false, true);
+  InitModules({.Camera = true});
   NotifyId(1, false);
   if (WaitForYesNoDecision() != DecisionYes) {
     CheckDone(false);

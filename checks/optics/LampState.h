@@ -8,12 +8,10 @@
 
 #include "platform/instrument/Commands.h"
 #include "platform/instrument/Replies.h"
+#include "platform/instrument/Vocabulary.h"
 #include "platform/jobs/Properties.h"
 
 namespace solvane {
-
-// The "Warmup" code, compared unmasked.
-inline constexpr std::uint8_t LampStateWarmup = 3;
 
 // One GetAllInstrumentStates through R; the lamp byte as the instrument sends it.
 inline std::uint8_t ReadLampState(const TModuleResourceServer& Server, TResponseObject& R) {

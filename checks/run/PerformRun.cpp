@@ -5,15 +5,12 @@
 #include <stdexcept>
 
 #include "platform/instrument/Replies.h"
+#include "platform/instrument/Vocabulary.h"
 #include "platform/jobs/Properties.h"
 
 namespace solvane {
 
 namespace {
-
-constexpr std::uint8_t LoadingStateLoaded = 3;  // "Loaded"
-constexpr std::uint8_t LampStateOff = 2;        // "Off"
-constexpr std::uint8_t LampStateWarmup = 3;     // "Warmup"
 
 std::int32_t DecimalOf(const std::string& Line) {
   std::int32_t Value = 0;
@@ -109,10 +106,16 @@ void TPerformRun::InitCheck() {
 
 void TPerformRun::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
+  // Paused for good: the run's procedure never resumes the status mapper, also not
+  // once the run is over or aborted.
   PauseStatusMapper();
   FRunActive = true;
   bool Result = true;
-  InitModules(true, true, true, true, true, false);
+  InitModules({.Loading = true,
+               .Scanner = true,
+               .Lamp = true,
+               .BlockThermoCycler = true,
+               .Detection = true});
   ModuleLoading.Unload(Response(), DefaultTimeOut);
   NotifyId(1, false);
   WaitForNextStep();
@@ -149,7 +152,7 @@ void TPerformRun::ResetCheck() {
 }
 
 bool TPerformRun::IsPlateLoaded() {
-  return GetLoadingState() == LoadingStateLoaded;
+  return GetLoadingState() == LoadingCode::Loaded;
 }
 
 int TPerformRun::RunFigure(int HeatingRamp, int CoolingRamp) const {
@@ -225,7 +228,7 @@ bool TPerformRun::SendLoadCommands(TENumberOfWells Wells, int HeatingRamp, int C
 bool TPerformRun::RunExperiment() {
   // A check ended while it loaded the run starts none.
   LeaveIfTerminated();
-  const int Total = EstimatedSeconds(GetLampState() == LampStateOff);
+  const int Total = EstimatedSeconds(GetLampState() == LampCode::Off);
   // A run whose answer never comes is not waited for forever.
   const int GiveUp = Total * RunAnswerPatience;
   int Waited = 0;
@@ -319,7 +322,7 @@ std::unique_ptr<TAcquisitionData> TPerformRun::RecordFromLines(
 
 void TPerformRun::AbortRun() {
   NotifyId(3, false);
-  for (int Waits = 0; Waits < LampWarmUpWaits && GetLampState() == LampStateWarmup; ++Waits) {
+  for (int Waits = 0; Waits < LampWarmUpWaits && GetLampState() == LampCode::Warmup; ++Waits) {
     Sleep(LampWarmUpWaitMs);
   }
   // The host's thread may abort while the worker waits on the shared response.

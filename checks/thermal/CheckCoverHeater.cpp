@@ -30,7 +30,7 @@ void TCheckCoverHeater::InitCheck() {
 
 void TCheckCoverHeater::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
-  InitModules(false, false, false, true, false, false);
+  InitModules({.BlockThermoCycler = true});
   Notify(Property::OutputValue(3), "Unknown");
   PublishSystemDataValue();
   ModuleBlockThermoCycler.CoverHeaterOnAsync();

@@ -59,7 +59,7 @@ void TCheckFans::ExecuteCheck() {
   if (!HasDOVAVSoftwareVersion()) {
     return;
   }
-  InitModules(false, false, false, false, false, false);
+  InitModules(NoModules);
   NotifyId(1, false);
   while (!Terminated()) {
     CarryOutButton(WaitForSelection());

@@ -8,17 +8,17 @@ namespace solvane {
 
 namespace {
 struct TSupply {
-  const char* Field;
+  int Field;  // the display field
   const char* TracePrefix;
 };
 
 // In the order the internal state carries the readings.
 constexpr std::array<TSupply, 5> Supplies = {{
-    {"OutputValue1", "Power5V: "},
-    {"OutputValue2", "Power24V1: "},
-    {"OutputValue3", "Power24V2: "},
-    {"OutputValue4", "Power24V3: "},
-    {"OutputValue5", "Power24V4: "},
+    {1, "Power5V: "},
+    {2, "Power24V1: "},
+    {3, "Power24V2: "},
+    {4, "Power24V3: "},
+    {5, "Power24V4: "},
 }};
 }  // namespace
 
@@ -31,7 +31,7 @@ void TCheckPowerSupply::ExecuteCheck() {
   CtrlBlockThermoCycler.GetInternalState(Response(), DefaultTimeOut);
   const auto State = ReplyOf<TInternalStateReply>(Response());
   for (std::size_t I = 0; I < Supplies.size(); ++I) {
-    PublishVoltage(State.SupplyVoltages[I], Supplies[I].Field);
+    PublishVoltage(State.SupplyVoltages[I], Property::OutputValue(Supplies[I].Field));
     AddTraceEntry(TraceLevel::Value,
                   Supplies[I].TracePrefix + std::to_string(State.SupplyVoltages[I]));
   }

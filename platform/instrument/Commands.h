@@ -370,6 +370,24 @@ class TModuleDataServer : public TCommandClass {
   }
 };
 
+// The modules InitModules prepares: a check names those it uses, e.g.
+// InitModules({.Lamp = true}), or NoModules, or AllModules.
+struct TModules {
+  bool Loading = false;
+  bool Scanner = false;
+  bool Lamp = false;
+  bool BlockThermoCycler = false;
+  bool Detection = false;
+  bool Camera = false;
+};
+inline constexpr TModules NoModules{};
+inline constexpr TModules AllModules{.Loading = true,
+                                     .Scanner = true,
+                                     .Lamp = true,
+                                     .BlockThermoCycler = true,
+                                     .Detection = true,
+                                     .Camera = true};
+
 class TModuleResourceServer : public TCommandClass {
  public:
   explicit TModuleResourceServer(const TCommandChannel& C)
@@ -389,12 +407,12 @@ class TModuleResourceServer : public TCommandClass {
   void SetInstrumentDevelopmentFlag(int Flag, int Value, TResponseObject& R, int TimeOut) const {
     Call("SetInstrumentDevelopmentFlag", {Arg(Flag), Arg(Value)}, R, TimeOut);
   }
-  // Prepares the instrument's modules for a check; one flag per module.
-  void InitModules(bool Loading, bool Scanner, bool Lamp, bool BlockThermoCycler, bool Detection,
-                   bool Camera, TResponseObject& R, int TimeOut) const {
+  // Prepares the named modules of the instrument for a check; one flag per module, in
+  // the order the command carries them.
+  void InitModules(const TModules& M, TResponseObject& R, int TimeOut) const {
     Call("InitModules",
-         {Arg(Loading), Arg(Scanner), Arg(Lamp), Arg(BlockThermoCycler), Arg(Detection),
-          Arg(Camera)},
+         {Arg(M.Loading), Arg(M.Scanner), Arg(M.Lamp), Arg(M.BlockThermoCycler), Arg(M.Detection),
+          Arg(M.Camera)},
          R, TimeOut);
   }
 };

@@ -28,11 +28,9 @@ void TOrbCheckBase::WaitForResponse(TResponseObject& R, int Id, int TimeOut) con
   Channel.WaitForResponse(R, Id, TimeOut);
 }
 
-void TOrbCheckBase::InitModules(bool Loading, bool Scanner, bool Lamp, bool BlockThermoCycler,
-                                bool Detection, bool Camera) {
+void TOrbCheckBase::InitModules(const TModules& Modules) {
   TResponseObject R;
-  ModuleResourceServer.InitModules(Loading, Scanner, Lamp, BlockThermoCycler, Detection, Camera, R,
-                                   DefaultTimeOut);
+  ModuleResourceServer.InitModules(Modules, R, DefaultTimeOut);
   CheckResponse(R.Common, "InitModules");
 }
 

@@ -26,9 +26,8 @@ class TOrbCheckBase : public TDiagnosticJob {
   bool CheckResponse(const TCommonResp& Common, const std::string& CommandName);
   void WaitForResponse(TResponseObject& R, int Id, int TimeOut) const;
 
-  // Prepares the instrument's modules; one flag per module.
-  void InitModules(bool Loading, bool Scanner, bool Lamp, bool BlockThermoCycler, bool Detection,
-                   bool Camera);
+  // Prepares the named modules of the instrument.
+  void InitModules(const TModules& Modules);
   // Long instrument work is bracketed by these, so the framework's status polling rests.
   void PauseStatusMapper();
   void ResumeStatusMapper();

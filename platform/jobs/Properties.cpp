@@ -2,17 +2,19 @@
 
 #include <array>
 
+#include "platform/instrument/Vocabulary.h"
+
 namespace solvane {
 
 std::string Property::OutputValue(int Field) {
-  return "OutputValue" + std::to_string(Field);
+  return DisplayFieldName::Output + std::to_string(Field);
 }
 std::string Property::FailedValue(int Field) {
-  return "FailedValue" + std::to_string(Field);
+  return DisplayFieldName::Failed + std::to_string(Field);
 }
 
 std::optional<Property::TDisplayField> Property::DisplayFieldOf(const std::string& Name) {
-  for (int Field = 1; Field <= DisplayFields; ++Field) {
+  for (int Field = 1; Field <= DisplayFieldName::Count; ++Field) {
     if (Name == OutputValue(Field)) {
       return TDisplayField{Field, false};
     }
@@ -28,17 +30,20 @@ bool Property::IsOn(const TVariant& Value) {
   return On != nullptr && *On;
 }
 
+namespace {
+template <std::size_t N>
+std::string TextOf(const std::array<const char*, N>& Texts, std::uint8_t Byte) {
+  const std::uint8_t Code = StateCodeOf(Byte);
+  return Code < Texts.size() ? Texts[Code] : UnknownStateText;
+}
+}  // namespace
+
 std::string LoadingStateText(std::uint8_t Code) {
-  static const std::array<const char*, 6> Texts = {"Undefined", "Failure", "Closed",
-                                                   "Loaded",    "Open",    "Pressed"};
-  const unsigned Masked = Code & 127u;
-  return Masked < Texts.size() ? Texts[Masked] : "None";
+  return TextOf(LoadingCode::Texts, Code);
 }
 
 std::string LampStateText(std::uint8_t Code) {
-  static const std::array<const char*, 5> Texts = {"Undefined", "Failure", "Off", "Warmup", "On"};
-  const unsigned Masked = Code & 127u;
-  return Masked < Texts.size() ? Texts[Masked] : "None";
+  return TextOf(LampCode::Texts, Code);
 }
 
 int ProgressPercent(int StepsDone, int Steps) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/instrument/Vocabulary.h"
 #include "platform/jobs/Variant.h"
 
 namespace solvane {
@@ -24,8 +25,6 @@ inline constexpr const char* EnableBarcodeScanning = "EnableBarcodeScanning";
 std::string OutputValue(int Field);
 // "FailedValue1" to "FailedValue7": display field N showing a value that failed.
 std::string FailedValue(int Field);
-
-inline constexpr int DisplayFields = 7;
 
 // The display field a name addresses.
 struct TDisplayField {

@@ -1,0 +1,92 @@
+// The station page spells the shared names in TypeScript; these tests hold its
+// copies to platform/instrument/Vocabulary.h, so a name changed on one side only
+// fails here instead of in the engineer's hands.
+
+#include "platform/instrument/Vocabulary.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace solvane {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+std::string PageSource(const std::string& File) {
+  std::ifstream In(std::string(SOLVANE_SOURCE_DIR) + "/web/src/" + File);
+  EXPECT_TRUE(In) << File;
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+// The text from Start to the first "];" after it.
+std::string ArrayAfter(const std::string& Source, const std::string& Start) {
+  const auto From = Source.find(Start);
+  EXPECT_NE(From, std::string::npos) << Start;
+  if (From == std::string::npos) {
+    return "";
+  }
+  return Source.substr(From, Source.find("];", From) - From);
+}
+
+// Every match of Pattern's first group, in order.
+std::vector<std::string> Matches(const std::string& Text, const std::string& Pattern) {
+  std::vector<std::string> Out;
+  const std::regex Re(Pattern);
+  for (auto It = std::sregex_iterator(Text.begin(), Text.end(), Re); It != std::sregex_iterator();
+       ++It) {
+    Out.push_back((*It)[1]);
+  }
+  return Out;
+}
+
+// A filter's fields in the order the terminal's table shows them.
+std::vector<std::string> FilterFields() {
+  std::vector<std::string> Fields(FilterFieldName::OfEveryFilter.begin(),
+                                  FilterFieldName::OfEveryFilter.end());
+  for (int I = 1; I <= FilterFieldName::FlatFieldParams; ++I) {
+    Fields.push_back(FilterFieldName::FlatFieldParam + std::to_string(I));
+  }
+  Fields.push_back(FilterFieldName::RefChannelFactor);
+  return Fields;
+}
+
+TEST(Vocabulary, ThePageEditsAndShowsTheFilterFieldsByTheSharedNames) {
+  const std::string Objects = PageSource("objects.tsx");
+  const std::vector<std::string> Set(FilterFieldName::OfTheSet.begin(),
+                                     FilterFieldName::OfTheSet.end());
+  const struct {
+    const char* Array;
+    const char* Pattern;
+    std::vector<std::string> Expected;
+  } Cases[] = {
+      {"const FilterFields =", "\"(\\w+)\"", FilterFields()},
+      {"const Columns:", "\\[\"(\\w+)\", \"", FilterFields()},
+      {"const SetFields =", "\"(\\w+)\"", Set},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_THAT(Matches(ArrayAfter(Objects, C.Array), C.Pattern), ElementsAreArray(C.Expected))
+        << C.Array;
+  }
+  // The edit's targets: a wheel and its position, or the set.
+  EXPECT_THAT(Objects, HasSubstr(std::string("wheel: \"") + FilterFieldName::Excitation +
+                                 "\" | \"" + FilterFieldName::Emission + "\""));
+  EXPECT_THAT(Objects, HasSubstr(std::string("useState(\"") + FilterFieldName::Set + "\")"));
+}
+
+TEST(Vocabulary, ThePageKnowsTheDisplayFieldsByTheSharedNames) {
+  EXPECT_THAT(PageSource("model.ts"), HasSubstr(std::string("/^(") + DisplayFieldName::Output +
+                                                "|" + DisplayFieldName::Failed + ")([1-" +
+                                                std::to_string(DisplayFieldName::Count) + "])$/"));
+}
+
+}  // namespace
+}  // namespace solvane
