@@ -91,7 +91,6 @@ struct TStationRig {
   std::unique_ptr<server::TStation> Station;
   std::unique_ptr<server::TStationServer> Server;
   std::jthread Serving;
-  server::TStationBoard Board{{}, nullptr};
   TVirtualClock Clock;
   std::unique_ptr<engine::TRecorder> Recorder;
   std::unique_ptr<TStreamReader> Reader;
@@ -108,7 +107,7 @@ struct TStationRig {
     Serving = std::jthread([this] { Server->Listen(); });
     Station->Hub().BeginRun();
     Recorder = std::make_unique<engine::TRecorder>(Clock);
-    Recorder->AddSink(server::StationSink(Station->Hub(), Board));
+    Recorder->AddSink(server::StationSink(Station->Hub()));
     Reader = std::make_unique<TStreamReader>(Port, Token);
   }
   ~TStationRig() {
