@@ -33,6 +33,7 @@ constexpr const char* AlternateScreen = "\033[?1049h";
 constexpr const char* NormalScreen = "\033[?25h\033[?1049l";
 // The status while a check without a verdict of its own waits to be judged.
 constexpr const char* JudgementStatus = "ended; waiting for your judgement";
+constexpr const char* JudgedStatus = "ended; judged";
 
 template <class T>
 void Keep(std::deque<T>& Queue, T Item, std::size_t Max) {
@@ -395,6 +396,9 @@ void TDisplay::Trace(int Level, const std::string& Text) {
 void TDisplay::Prompt(const engine::TQuestion& Question) {
   const TDrawing G(*this);
   FPrompt = Question;
+  if (FStatus == JudgementStatus && Question.Kind != engine::JudgementQuestion().Kind) {
+    FStatus = JudgedStatus;  // a question after the judgement: it was given
+  }
   const std::string Asked = "? " + engine::TerminalLine(Question);
   if (FPanel) {
     Changed();
@@ -610,7 +614,7 @@ std::string TDisplay::Hint() const {
   if (!FEnding.empty()) {
     return "";
   }
-  if (FStatus == JudgementStatus) {
+  if (FStatus == JudgementStatus || FStatus == JudgedStatus) {
     return std::string("  also: ") + TerminalInputs;  // the check is over: nothing else applies
   }
   std::string Inputs = "wait:S";

@@ -268,7 +268,9 @@ TEST(PanelPty, AFastRunIsRedrawnInPlaceAndEndsOnTheNormalScreen) {
   Program.Type("end\r");
   ASSERT_TRUE(Program.ReadUntil({"Did the instrument behave"})) << Program.LatestScreen();
   Program.Type("yes\r");
-  ASSERT_TRUE(Program.ReadUntil({"Run the check again?"})) << Program.LatestScreen();
+  ASSERT_TRUE(Program.ReadUntil({"Run the check again?", "Status: ended; judged"}))
+      << Program.LatestScreen();
+  EXPECT_THAT(Program.LatestScreen(), Not(HasSubstr("waiting for your judgement")));
   Program.Type("end\r");
   ASSERT_TRUE(Program.ReadUntil({"== PASSED by the engineer (exit 0)", "record: none kept"}))
       << Program.LatestScreen();
