@@ -126,10 +126,12 @@ struct TInstruments {
 };
 
 // When a wire fault strikes, in real time after its moment shows in the record:
-// a drop an eighth into its command's answer, which comes half its time-out late
-// (so the command is under way); a restart midway through the pause.
+// a drop (or a client killed) a quarter of its command's time-out in, halfway
+// to its answer, which comes half its time-out late: late enough that the
+// request has reached the instrument on a loaded machine, early enough that
+// the answer has not come; a restart midway through the pause.
 milliseconds StrikeAfter(const TLinkSetup& Link, const TWireCase& Case) {
-  const double ClockMs = Case.Kind == TWireKind::Restarted ? Case.GapMs / 2 : Case.TimeOutMs / 8;
+  const double ClockMs = Case.Kind == TWireKind::Restarted ? Case.GapMs / 2 : Case.TimeOutMs / 4;
   return milliseconds(static_cast<long>(ClockMs / Link.Scale));
 }
 
