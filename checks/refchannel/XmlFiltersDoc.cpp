@@ -171,9 +171,16 @@ TXmlFiltersDoc::TXmlFiltersDoc()
       FXmlDocument(std::make_unique<pugi::xml_document>()),
       FMakeFolder(true) {}
 
+// Written out rather than delegated: the system's files are a member, which a
+// delegating constructor would name before the object exists.
 TXmlFiltersDoc::TXmlFiltersDoc(std::filesystem::path Folder,
                                TApplicationFrameworkServiceInterface& Messages)
-    : TXmlFiltersDoc(std::move(Folder), Messages, FSystemFiles) {}
+    : FMessages(Messages),
+      FFiles(FSystemFiles),
+      FFolder(Folder),
+      FTemplateFolder(std::move(Folder)),
+      FXmlDocument(std::make_unique<pugi::xml_document>()),
+      FMakeFolder(false) {}
 
 TXmlFiltersDoc::TXmlFiltersDoc(std::filesystem::path Folder,
                                TApplicationFrameworkServiceInterface& Messages,
