@@ -663,6 +663,16 @@ CLI::App* AddReportCommand(CLI::App& App, report::TReportOptions& Args) {
   return Command;
 }
 
+// The program's own help, not that of the help command CLI11 would pick: with
+// worked examples when asked for, on standard error when no command was given.
+int ShowHelp(const CLI::App& App, bool Asked) {
+  (Asked ? std::cout : std::cerr)
+      << (Asked ? WrapColumns(ExamplesHelp(), StdoutTerminalSize().Columns) : "")
+      << App.get_formatter()->make_help(&App, App.get_name(), CLI::AppFormatMode::Normal)
+      << WrapColumns(InputsHelp(), StdoutTerminalSize().Columns);
+  return Asked ? 0 : ExitError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -706,12 +716,7 @@ int main(int argc, char** argv) {
     return Code == 0 ? 0 : ExitError;
   }
   if (*HelpCommand || (!ShowVersion && App.get_subcommands().empty())) {
-    // The program's own help, not that of the help command CLI11 would pick.
-    (App.get_subcommands().empty() ? std::cerr : std::cout)
-        << (*HelpCommand ? WrapColumns(ExamplesHelp(), StdoutTerminalSize().Columns) : "")
-        << App.get_formatter()->make_help(&App, App.get_name(), CLI::AppFormatMode::Normal)
-        << WrapColumns(InputsHelp(), StdoutTerminalSize().Columns);
-    return App.get_subcommands().empty() ? ExitError : 0;
+    return ShowHelp(App, HelpCommand->parsed());
   }
   if (*ReportCommand) {
     // A report needs the catalogue's labels only, not the module.
