@@ -307,10 +307,10 @@ std::vector<std::string> TFilterEditor::Lines() const {
 
 nlohmann::json TFilterEditor::Fields() const {
   std::lock_guard G(FMutex);
-  if (!FFilters) {
-    return nullptr;
-  }
-  const TOrbFilters& S = *FFilters;
+  return FFilters ? FilterSetFields(*FFilters) : nullptr;
+}
+
+nlohmann::json FilterSetFields(const TOrbFilters& S) {
   nlohmann::json Out = {{Name::Excitation, nlohmann::json::array()},
                         {Name::Emission, nlohmann::json::array()}};
   for (int I = 0; I < S.ExFilterCount(); ++I) {

@@ -44,6 +44,9 @@ class TFilterEditor {
   TResponseObject FResponse;
 };
 
+// Every field of a filter set by the names edits use, as Fields() gives them.
+nlohmann::json FilterSetFields(const TOrbFilters& Filters);
+
 // Whether a token is a filter edit, and its edit text without the prefix.
 bool IsFilterEdit(const std::string& Token);
 

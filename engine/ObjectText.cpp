@@ -33,12 +33,8 @@ std::vector<std::string> ResponseLines(const TResponseObject& R) {
   if (R.IsReferenceType()) {
     return ObjectLines(*R.Object());
   }
-  if (R.Has(TFiltersReply::ExFiltersField) && R.Has(TFiltersReply::EmFiltersField)) {
-    try {
-      return FilterSetLines(*FiltersFromResponse(R));
-    } catch (const std::exception&) {
-      // Not a filter set after all: shown by its fields.
-    }
+  if (const auto Filters = CarriedFilterSet(R)) {
+    return FilterSetLines(*Filters);
   }
   std::vector<std::string> Lines{"response of " + (R.Command().empty() ? "-" : R.Command())};
   for (const auto& [Name, Value] : R.Fields()) {
@@ -48,6 +44,27 @@ std::vector<std::string> ResponseLines(const TResponseObject& R) {
 }
 
 }  // namespace
+
+std::optional<TOrbFilters> CarriedFilterSet(const TObject& Object) {
+  if (const auto* Filters = dynamic_cast<const TOrbFilters*>(&Object)) {
+    return *Filters;
+  }
+  const auto* R = dynamic_cast<const TResponseObject*>(&Object);
+  if (R == nullptr) {
+    return std::nullopt;
+  }
+  if (R->IsReferenceType()) {
+    return R->Object() ? CarriedFilterSet(*R->Object()) : std::nullopt;
+  }
+  if (R->Has(TFiltersReply::ExFiltersField) && R->Has(TFiltersReply::EmFiltersField)) {
+    try {
+      return *FiltersFromResponse(*R);
+    } catch (const std::exception&) {
+      // Not a filter set after all: shown by its fields.
+    }
+  }
+  return std::nullopt;
+}
 
 std::vector<std::string> ObjectLines(const TObject& Object) {
   if (const auto* Filters = dynamic_cast<const TOrbFilters*>(&Object)) {

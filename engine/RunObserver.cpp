@@ -122,8 +122,10 @@ void TRunObserver::OnObject(const TObject& Object) {
     ShowFilters();
     return;
   }
+  // A filter set a response carries is kept with its fields, for a page to lay out.
+  const auto Carried = CarriedFilterSet(Object);
   const std::vector<std::string> Lines = ObjectLines(Object);
-  FRecorder.Object(Object.ClassName(), Lines);
+  FRecorder.Object(Object.ClassName(), Lines, Carried ? FilterSetFields(*Carried) : nullptr);
   FView.Object(Lines);
 }
 

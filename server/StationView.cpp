@@ -6,28 +6,22 @@ namespace solvane::server {
 
 namespace {
 
-constexpr const char* PartNames[] = {"leds", "magnet", "door", "drawer", "plate", "lamp"};
-
-// "door closed" -> "closed": the part's state without its name.
-TJson PartState(const std::string& Part, const std::string& Text) {
-  if (Part == "plate") {
-    if (Text == "no plate") {
-      return nullptr;
-    }
-    return Text.rfind("plate ", 0) == 0 && Text != "plate without barcode" ? Text.substr(6) : "";
-  }
-  const auto Space = Text.find(' ');
-  return Space == std::string::npos ? Text : Text.substr(Space + 1);
-}
+// The parts the station's instrument card lists, in its order.
+constexpr const char* ShownParts[] = {"leds", "magnet", "door", "drawer", "plate", "lamp"};
 
 }  // namespace
 
+// Each part's line as the instrument shows it ("door closed"), by the part's name;
+// an instrument out of sight shows no parts, only why.
 TBoardInstrument ReadInstrument(const engine::TInstrumentLook& Look) {
   TBoardInstrument Now;
   std::vector<std::string> All;
-  for (const char* Part : PartNames) {
+  for (const char* Part : ShownParts) {
     All.emplace_back(Part);
-    Now.Parts[Part] = PartState(Part, engine::DescribeInstrument(Look, {Part}));
+    const auto Shown = Look.Parts.find(Part);
+    if (Look.Unseen.empty() && Shown != Look.Parts.end()) {
+      Now.Parts[Part] = Shown->second;
+    }
   }
   Now.Text = engine::DescribeInstrument(Look, All);
   return Now;

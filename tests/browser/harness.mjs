@@ -173,6 +173,16 @@ export async function screenshot(page, name) {
   console.log(`screenshot: ${file}`);
 }
 
+// At a phone's width (390 px) nothing on the page scrolls sideways (a wide table
+// scrolls inside its own box); the screenshot shows it, then back to 1280 px.
+export async function fitsNarrow(page, name) {
+  await page.setViewport({ width: 390, height: 844 });
+  const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+  await screenshot(page, `${name}-390`);
+  await page.setViewport({ width: 1280, height: 900 });
+  if (wide > 390) throw new Error(`${name}: the page is ${wide} px wide at 390 px`);
+}
+
 // Waits until the element's text contains the expected text.
 export async function waitForText(page, selector, expected) {
   try {

@@ -30,7 +30,7 @@ await run("plate-barcode", ["--time-scale", "max"], async ({ browser, address, e
   // The plate cycle again, with the test plate: no further plate.
   await page.waitForSelector('[data-action="next"]:not([disabled])');
   await click(page, 'button[data-hand="noplate"]');
-  await waitForText(page, ".parts", "plate none");
+  await waitForText(page, ".parts", "no plate");
   await insertPlate(page, "$$Z");
   await click(page, '[data-action="next"]');
   await page.waitForSelector('[data-action="no"]:not([disabled])');

@@ -6,7 +6,7 @@
 
 import { writeFileSync } from "node:fs";
 import path from "node:path";
-import { click, openPage, run, screenshot, waitForText } from "./harness.mjs";
+import { click, fitsNarrow, openPage, run, screenshot, waitForText } from "./harness.mjs";
 
 // Keeps, inside the page, every state of the visit's table that was drawn: each
 // row's state, its cell, whether it links a record, and the check shown beside it.
@@ -71,6 +71,7 @@ async function visitOutcomes(page) {
 
 await run("visit", ["--time-scale", "max"], async ({ browser, address, errors, out }) => {
   const page = await openPage(browser, address, errors);
+  await fitsNarrow(page, "home");
   await watchVisitTable(page);
   await page.select('select[aria-label="plan"]', "healthy-visit.json");
   await click(page, '[data-action="start-visit"]');
@@ -86,7 +87,9 @@ await run("visit", ["--time-scale", "max"], async ({ browser, address, errors, o
   await page.waitForSelector('[data-link="report"]');
   const report = await page.$eval('[data-link="report"]', (a) => fetch(a.href).then((r) => r.text()));
   if (!report.includes("1.1.2 Check Block Thermocycler")) throw new Error("the report does not show the visit");
+  await waitForText(page, '[data-testid="visit-sentence"]', "All 13 checks passed.");
   await screenshot(page, "visit-healthy");
+  await fitsNarrow(page, "visit-healthy");
 
   // A plan from a file: the cover heater waits for the engineer in the middle.
   const plan = path.join(out, "panel-plan.json");
@@ -110,5 +113,8 @@ await run("visit", ["--time-scale", "max"], async ({ browser, address, errors, o
   if (!both.some((s) => s.rows.length === 3 && s.rows[2].state === "waiting")) {
     throw new Error("the plan's last check was never shown waiting");
   }
+  await waitForText(page, '[data-testid="visit-sentence"]',
+    "2 of 3 checks passed; 1.1.3 Check Cover Heater FAILED by the engineer");
   await screenshot(page, "visit-plan-file");
+  await fitsNarrow(page, "visit-plan-file");
 });

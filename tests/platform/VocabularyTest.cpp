@@ -59,27 +59,16 @@ std::vector<std::string> FilterFields() {
   return Fields;
 }
 
+// The page lays a filter set out from the fields the run sends; it names the
+// fields only for its columns, and the edit targets for the tokens it sends.
 TEST(Vocabulary, ThePageEditsAndShowsTheFilterFieldsByTheSharedNames) {
   const std::string Objects = PageSource("objects.tsx");
-  const std::vector<std::string> Set(FilterFieldName::OfTheSet.begin(),
-                                     FilterFieldName::OfTheSet.end());
-  const struct {
-    const char* Array;
-    const char* Pattern;
-    std::vector<std::string> Expected;
-  } Cases[] = {
-      {"const FilterFields =", "\"(\\w+)\"", FilterFields()},
-      {"const Columns:", "\\[\"(\\w+)\", \"", FilterFields()},
-      {"const SetFields =", "\"(\\w+)\"", Set},
-  };
-  for (const auto& C : Cases) {
-    EXPECT_THAT(Matches(ArrayAfter(Objects, C.Array), C.Pattern), ElementsAreArray(C.Expected))
-        << C.Array;
+  EXPECT_THAT(Matches(ArrayAfter(Objects, "const Columns:"), "\\[\"(\\w+)\", \""),
+              ElementsAreArray(FilterFields()));
+  for (const char* Wheel : {FilterFieldName::Excitation, FilterFieldName::Emission}) {
+    EXPECT_THAT(Objects, HasSubstr(std::string("map((r) => [\"") + Wheel + "\", r]"));
   }
-  // The edit's targets: a wheel and its position, or the set.
-  EXPECT_THAT(Objects, HasSubstr(std::string("wheel: \"") + FilterFieldName::Excitation +
-                                 "\" | \"" + FilterFieldName::Emission + "\""));
-  EXPECT_THAT(Objects, HasSubstr(std::string("useState(\"") + FilterFieldName::Set + "\")"));
+  EXPECT_THAT(Objects, HasSubstr(std::string("at=\"") + FilterFieldName::Set + "\""));
 }
 
 TEST(Vocabulary, ThePageKnowsTheDisplayFieldsByTheSharedNames) {

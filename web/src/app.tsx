@@ -130,6 +130,7 @@ export function App({ store }: { store: Store }) {
   const runKey = (id: number) => `${store.instrument ?? ""}/${id}`;
   const showRun = run !== null && !(run.state === "over" && runKey(run.id) === closedRun);
   const running = run?.state === "running";
+  const visitOver = run?.kind === "visit" && run.state === "over";
   const entry = store.entryOf(view.className);
   const send = (token: string) => store.input(token);
   return (
@@ -145,12 +146,14 @@ export function App({ store }: { store: Store }) {
               <button class="back" data-action="new-check" onClick={() => setClosedRun(runKey(run.id))}>Choose another check</button>
             </>
           )}
-          {showRun && station && <CheckPanel view={view} station={station} entry={entry} send={send} />}
+          {/* An over visit shows its checks, not its last check large above its outcome. */}
+          {showRun && visitOver && run && <VisitChecks run={run} />}
+          {showRun && station && !visitOver && <CheckPanel view={view} station={station} entry={entry} send={send} />}
           {!showRun && catalogue && <CataloguePanel catalogue={catalogue} store={store} busy={running} />}
           {!catalogue && !showRun && <p class="loading">Reading the catalogue…</p>}
         </div>
         <aside class="side-column">
-          {run?.kind === "visit" && <VisitChecks run={run} />}
+          {run?.kind === "visit" && !(showRun && visitOver) && <VisitChecks run={run} />}
           {station && (
             <Hands station={station} actions={catalogue?.hand_actions ?? []} watched={entry?.instrument ?? []}
               send={send} disabled={running === true && !station.driver}

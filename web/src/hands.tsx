@@ -46,24 +46,17 @@ function Scanner({ actions, send, disabled }: { actions: HandAction[]; send: Sen
   );
 }
 
-// A part's state as the server gives it: the plate is null when there is none and
-// empty when it has no barcode.
-function partText(name: string, value: string | null): string {
-  if (value === null) return "none";
-  return name === "plate" && value === "" ? "without barcode" : value;
-}
-
+// Each part as the instrument shows it ("door closed"), the parts the check
+// watches marked; an instrument that shows no parts says what it does show.
 function Parts({ station, watched }: { station: Station; watched: string[] }) {
   const parts = Object.entries(station.instrument.parts ?? {});
   return (
     <div>
-      <p class="instrument-text" data-testid="instrument">{station.instrument.text}</p>
+      {parts.length === 0 && <p class="instrument-text" data-testid="instrument">{station.instrument.text}</p>}
       {parts.length > 0 && (
         <ul class="parts">
-          {parts.map(([name, value]) => (
-            <li key={name} class={watched.includes(name) ? "watched" : ""}>
-              <span class="part-name">{name}</span> <span class="part-value">{partText(name, value)}</span>
-            </li>
+          {parts.map(([name, line]) => (
+            <li key={name} data-part={name} class={watched.includes(name) ? "watched" : ""}>{line}</li>
           ))}
         </ul>
       )}

@@ -3,7 +3,7 @@
 // with the instrument's errors, the engineer's judgement and the failed values.
 // Nothing here works an outcome out again; it only shows it.
 
-import type { FailedValue, Judgement, Outcome, Result } from "./types";
+import type { FailedValue, Judgement, Outcome, Result, Run } from "./types";
 
 // "NOT JUDGED" -> "outcome-not-judged": the class a word gives its badge.
 export function outcomeClass(word: string | null | undefined): string {
@@ -16,6 +16,24 @@ export function showsReason(word: Outcome | null, reason: string, result: Result
   const passed = word === "PASSED" || word === "PASSED WITH INSTRUMENT ERRORS";
   const judged = result?.by_engineer === true || (result?.judgement?.judgement ?? "skip") !== "skip";
   return reason !== "" && word !== null && !passed && !judged;
+}
+
+// How an over visit went, in a sentence above its table: "All 13 checks passed."
+// or "12 of 13 checks passed; 2.1.3 Check Lamp Stability FAILED: the reason."
+// Checks the visit did not come to are counted, not named.
+export function visitSentence(run: Run): string | null {
+  if (run.kind !== "visit" || run.state !== "over" || run.checks.length === 0) return null;
+  const count = run.checks.length;
+  const noun = count === 1 ? "check" : "checks";
+  const passed = run.checks.filter((c) => c.outcome === "PASSED").length;
+  if (passed === count) return count === 1 ? "The check passed." : `All ${count} ${noun} passed.`;
+  const named = run.checks.filter((c) => c.state === "over" && c.outcome !== "PASSED").map((c) => {
+    const reason = c.result && showsReason(c.outcome, c.result.reason, c.result) ? `: ${c.result.reason}` : "";
+    return `${c.title} ${c.result?.title ?? c.outcome ?? "OVER"}${reason}`;
+  });
+  const skipped = run.checks.filter((c) => c.state === "skipped" || c.state === "waiting").length;
+  if (skipped > 0) named.push(`${skipped} ${skipped === 1 ? "check" : "checks"} skipped`);
+  return `${passed} of ${count} ${noun} passed; ${named.join("; ")}`;
 }
 
 // Who gave a judgement, in the words the report uses.

@@ -7,7 +7,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Chart } from "./chart";
 import type { CheckView } from "./model";
 import { EditingCheck, ObjectTable } from "./objects";
-import { OutcomeBadge, OutcomeDetails, failedText, outcomeClass, showsReason } from "./outcome";
+import { OutcomeBadge, OutcomeDetails, failedText, outcomeClass, showsReason, visitSentence } from "./outcome";
 import { plotsOf } from "./plots";
 import type { CatalogueCheck, Prompt, Run, RunCheck, Station } from "./types";
 
@@ -144,6 +144,7 @@ export function Controls({ station, entry, send }: { station: Station; entry?: C
 
 export function OutcomeBanner({ run }: { run: Run }) {
   const reason = showsReason(run.outcome, run.reason, run.result);
+  const sentence = visitSentence(run);
   return (
     <section class={`card outcome ${outcomeClass(run.outcome)}`} aria-label="outcome" data-outcome={run.outcome ?? ""}>
       <h2>
@@ -151,6 +152,7 @@ export function OutcomeBanner({ run }: { run: Run }) {
         <span>{run.kind === "visit" ? "Visit over" : "Check over"}{reason ? ":" : ""}</span>
         {reason && <span class="reason" data-testid="reason">{run.reason}</span>}
       </h2>
+      {sentence && <p class="visit-sentence" data-testid="visit-sentence">{sentence}</p>}
       {run.result && <OutcomeDetails result={run.result} />}
       <p class="links">
         {run.record && <a href={run.record} target="_blank" rel="noopener" data-link="record">Record</a>}
@@ -206,7 +208,7 @@ export function VisitChecks({ run }: { run: Run }) {
             <tr key={c.n} data-n={c.n} data-state={c.state}
               class={c.n === run.current && running ? "current" : ""}>
               <td class="num">{c.n}</td>
-              <td class="num">{c.number}</td>
+              <td class="num check-number">{c.number}</td>
               <td>{c.title}</td>
               <CheckCell check={c} />
               <td>{c.record && <a href={c.record} target="_blank" rel="noopener">record</a>}</td>

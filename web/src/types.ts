@@ -138,7 +138,7 @@ export interface Station {
   driver: boolean;
   driven: boolean;
   prompt: Prompt | null;
-  instrument: { text: string; parts: Record<string, string | null> };
+  instrument: { text: string; parts: Record<string, string> };
   grace_s: number;
   time_scale: number | string;
   trace_level?: number; // the traces shown at first

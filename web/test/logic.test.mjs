@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 
-const { parseNumber, applyRecord, emptyView, plotsOf, alignedData, parseFilterLine, outcomeClass, showsReason } =
+const { parseNumber, applyRecord, emptyView, plotsOf, alignedData, outcomeClass, showsReason, visitSentence } =
   await import(process.env.SOLVANE_PAGE_LOGIC);
 
 test("published values are read as numbers the way the report reads them", () => {
@@ -120,14 +120,19 @@ test("the known groups share a plot; every other series with two points has its 
   ]);
 });
 
-test("the rows of a shown filter set are read for the table", () => {
+test("a shown filter set is laid out from its fields, never read out of its lines", () => {
+  const set = { ex: [{ position: 1, waveLength: 470, bandWidth: 20 }], em: [], set: { lampIntFilter: 2 } };
+  const lines = ["filter set -", "excitation 1: 470 nm, band 20 nm"];
   const cases = [
-    ["excitation 3: 560 nm, band 20 nm", { wheel: "ex", position: 3, waveLength: 560, bandWidth: 20 }],
-    ["emission 0: dark", { wheel: "em", position: 0, waveLength: 0, bandWidth: 0 }],
-    ["filter set VT730 II", null],
-    ["ExFilters = 6", null],
+    [{ event: "object", class: "TResponseObject", lines, filters: set }, set],
+    [{ event: "object", class: "TResponseObject", lines }, null],
+    [{ event: "object", class: "TOrbFilters", lines, filters: { ex: "x" } }, null],
   ];
-  for (const [line, expected] of cases) assert.deepEqual(parseFilterLine(line), expected, line);
+  for (const [line, expected] of cases) {
+    const view = viewOf([{ event: "start", class: "A.TB", number: 1, title: "t" }, line]);
+    assert.deepEqual(view.object.filters, expected, JSON.stringify(line));
+    assert.deepEqual(view.object.lines, lines);
+  }
 });
 
 test("the lamp stability's reference channel gets a least-squares line computed by the page", () => {
@@ -191,4 +196,23 @@ test("every outcome word has a colour of its own, and only outcomes that are no 
   for (const [word, reason, result, shown] of cases) {
     assert.equal(showsReason(word, reason, result), shown, `${word} "${reason}" ${JSON.stringify(result)}`);
   }
+});
+
+test("an over visit says in a sentence how it went, naming each check that did not pass", () => {
+  const check = (n, title, state, outcome, reason = "") => ({
+    n, title, number: 1000 + n, class: "A.TB", state, outcome, record: null,
+    result: outcome && { title: outcome, reason, by_engineer: false, judgement: null },
+  });
+  const visit = (checks, state = "over") => ({ kind: "visit", state, checks });
+  const cases = [
+    [visit([check(1, "1.1 A", "over", "PASSED"), check(2, "1.2 B", "over", "PASSED")]), "All 2 checks passed."],
+    [visit([check(1, "1.1 A", "over", "PASSED"), check(2, "1.3 Check Lamp Stability", "over", "FAILED", "too noisy")]),
+      "1 of 2 checks passed; 1.3 Check Lamp Stability FAILED: too noisy"],
+    [visit([check(1, "1.1 A", "over", "INTERRUPTED", "ended by Ctrl+C"), check(2, "1.2 B", "skipped", null),
+      check(3, "1.3 C", "skipped", null)]),
+      "0 of 3 checks passed; 1.1 A INTERRUPTED: ended by Ctrl+C; 2 checks skipped"],
+    [visit([check(1, "1.1 A", "running", null)], "running"), null],
+    [{ kind: "check", state: "over", checks: [] }, null],
+  ];
+  for (const [run, expected] of cases) assert.equal(visitSentence(run), expected);
 });

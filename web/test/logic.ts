@@ -2,5 +2,4 @@
 export { parseNumber, splitLabel } from "../src/numbers";
 export { applyRecord, emptyView } from "../src/model";
 export { alignedData, plotsOf } from "../src/plots";
-export { parseFilterLine } from "../src/objects";
-export { outcomeClass, showsReason } from "../src/outcome";
+export { outcomeClass, showsReason, visitSentence } from "../src/outcome";
