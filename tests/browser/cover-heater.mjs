@@ -4,7 +4,7 @@
 // The heater has no verdict of its own: ended, it asks for the engineer's
 // judgement, which is given with a note and shows as "PASSED by the engineer".
 
-import { click, openPage, run, screenshot, text, waitForText } from "./harness.mjs";
+import { click, fitsNarrow, openPage, run, screenshot, text, waitForText } from "./harness.mjs";
 
 const Heater = '[data-field="3"] .value';
 const Question = "Did the instrument behave as the instruction describes?";
@@ -29,6 +29,7 @@ await run("cover-heater", ["--time-scale", "10"], async ({ browser, address, err
     throw new Error("the cover temperature is not shown as a number");
   }
   await screenshot(page, "cover-heater-running");
+  await fitsNarrow(page, "cover-heater-running");
 
   await click(page, '[data-action="end"]');
   await waitForText(page, '[data-testid="question"]', Question);

@@ -3,7 +3,7 @@
 // the station's content policy) shows the next visit of the instrument as soon
 // as the station keeps it, without a reload by hand.
 
-import { Patience, click, openPage, run, screenshot, waitForText } from "./harness.mjs";
+import { Patience, click, fitsNarrow, openPage, run, screenshot, waitForText } from "./harness.mjs";
 
 async function runVisit(page) {
   await page.select('select[aria-label="plan"]', "healthy-visit.json");
@@ -36,9 +36,7 @@ await run("history", ["--time-scale", "max"], async ({ browser, address, errors 
   await waitForText(page, '[data-testid="history-note"]', "History: kept");
   await page.waitForSelector('header.top [data-link="top-history"]');
   await screenshot(page, "history-visit-kept");
-  await page.setViewport({ width: 390, height: 844 });
-  await screenshot(page, "history-visit-kept-390");
-  await page.setViewport({ width: 1280, height: 900 });
+  await fitsNarrow(page, "history-visit-kept");
 
   const history = await followHistoryLink(browser, page, errors);
   const serial = await history.$eval("#station-bar", (bar) => bar.dataset.serial);
@@ -58,8 +56,5 @@ await run("history", ["--time-scale", "max"], async ({ browser, address, errors 
   await history.bringToFront();
   await waitForText(history, "#station-live", "Live");
   if ((await visitMarks(history)) !== 2) throw new Error("the history did not show the second visit");
-  await history.setViewport({ width: 390, height: 844 });
-  await screenshot(history, "history-page-390");
-  const wide = await history.evaluate(() => document.documentElement.scrollWidth);
-  if (wide > 390) throw new Error(`the history page is ${wide} px wide on a phone`);
+  await fitsNarrow(history, "history-page");
 });
