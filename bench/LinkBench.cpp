@@ -1,8 +1,8 @@
 // A command's round trip over the instrument link across processes' boundary,
-// on loopback: the client, the server and the simulated instrument behind it,
-// for a command that answers only its status, next to the same command in
-// process, and next to the machine's own floor: bytes echoed over a loopback
-// TCP connection. The simulator runs on virtual time, so the device takes no time and
+// on loopback TCP and on a local socket: the client, the server and the
+// simulated instrument behind it, for a command that answers only its status,
+// next to the same command in process, and next to the machine's own floor:
+// bytes echoed over the same transport. The simulator runs on virtual time, so the device takes no time and
 // what is measured is the link. Run: build/release/bench/solvane_link_bench
 // (see docs/performance.md; the median is the figure).
 
@@ -15,10 +15,12 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
 #include "link/AccessToken.h"
+#include "link/Address.h"
 #include "link/InstrumentServer.h"
 #include "link/RemoteInstrument.h"
 #include "platform/jobs/Clock.h"
@@ -43,25 +45,45 @@ void InProcess(benchmark::State& State) {
 }
 BENCHMARK(InProcess)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 
-// The simulated instrument on virtual time, served on loopback, and a client driving it.
+// The simulated instrument on virtual time, served at Address (loopback TCP by
+// default, or a local socket), and a client driving it.
 struct TLoopback {
+  explicit TLoopback(const std::string& Address = "127.0.0.1:0")
+      : Server{{Instrument, 1.0, "simulated instrument", {}, {}, {}}, {Address, Token, {}}},
+        Remote{TRemoteInstrument::Connect(wire::ClientUrl(Server.Address()),
+                                          {Token, 0, "link bench", NeverKept})} {}
   TVirtualClock Clock{true};
   TSimInstrument Instrument{Clock};
   const std::string Token = NewToken();
-  TInstrumentServer Server{{Instrument, 1.0, "simulated instrument", {}, {}, {}},
-                           {"127.0.0.1:0", Token, {}}};
-  std::unique_ptr<TRemoteInstrument> Remote =
-      TRemoteInstrument::Connect(Server.Address(), {Token, 0, "link bench", NeverKept});
+  TInstrumentServer Server;
+  std::unique_ptr<TRemoteInstrument> Remote;
 };
 
-void OverLoopback(benchmark::State& State) {
-  TLoopback Link;
+// A socket path of this process's own for the local-socket runs.
+std::string LocalSocket() {
+  return "unix:" +
+         (std::filesystem::temp_directory_path() / ("solvane-bench-" + std::to_string(getpid())))
+             .string();
+}
+
+void Commands(benchmark::State& State, TLoopback& Link) {
   const TLinkRequest Request{StatusCommand, {}, DefaultTimeOut, {}};
   for (auto _ : State) {
     benchmark::DoNotOptimize(Link.Remote->Call(Request));
   }
 }
+
+void OverLoopback(benchmark::State& State) {
+  TLoopback Link;
+  Commands(State, Link);
+}
 BENCHMARK(OverLoopback)->Repetitions(Repetitions)->ReportAggregatesOnly(true)->UseRealTime();
+
+void OverLocalSocket(benchmark::State& State) {
+  TLoopback Link(LocalSocket());
+  Commands(State, Link);
+}
+BENCHMARK(OverLocalSocket)->Repetitions(Repetitions)->ReportAggregatesOnly(true)->UseRealTime();
 
 // The floor under a command: an RPC the server answers without the instrument.
 void LookOverLoopback(benchmark::State& State) {
@@ -73,9 +95,20 @@ void LookOverLoopback(benchmark::State& State) {
 BENCHMARK(LookOverLoopback)->Repetitions(Repetitions)->ReportAggregatesOnly(true)->UseRealTime();
 
 // The floor under any round trip on this machine: a few bytes sent over a
-// loopback TCP connection and echoed by another thread, blocking on both ends.
+// loopback TCP connection (or a pair of local sockets) and echoed by another
+// thread, blocking on both ends.
 class TEchoPair {
  public:
+  struct TLocal {};
+  explicit TEchoPair(TLocal) {
+    int Ends[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) {
+      throw std::runtime_error("no local socket pair to echo on");
+    }
+    FClient = TFileDescriptor(Ends[0]);
+    FServer = TFileDescriptor(Ends[1]);
+    StartEcho();
+  }
   TEchoPair() {
     TFileDescriptor Listening(socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in Address{};
@@ -95,12 +128,7 @@ class TEchoPair {
       const int On = 1;
       setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &On, sizeof On);
     }
-    FEcho = std::thread([this] {
-      std::array<char, 64> Buffer{};
-      for (ssize_t N; (N = read(FServer.Get(), Buffer.data(), Buffer.size())) > 0;) {
-        (void)!write(FServer.Get(), Buffer.data(), static_cast<std::size_t>(N));
-      }
-    });
+    StartEcho();
   }
   ~TEchoPair() {
     shutdown(FClient.Get(), SHUT_RDWR);
@@ -118,6 +146,15 @@ class TEchoPair {
  private:
   static sockaddr* Sockaddr(sockaddr_in& Address) { return reinterpret_cast<sockaddr*>(&Address); }
 
+  void StartEcho() {
+    FEcho = std::thread([this] {
+      std::array<char, 64> Buffer{};
+      for (ssize_t N; (N = read(FServer.Get(), Buffer.data(), Buffer.size())) > 0;) {
+        (void)!write(FServer.Get(), Buffer.data(), static_cast<std::size_t>(N));
+      }
+    });
+  }
+
   TFileDescriptor FClient;
   TFileDescriptor FServer;
   std::thread FEcho;
@@ -130,6 +167,14 @@ void TcpEchoOverLoopback(benchmark::State& State) {
   }
 }
 BENCHMARK(TcpEchoOverLoopback)->Repetitions(Repetitions)->ReportAggregatesOnly(true)->UseRealTime();
+
+void EchoOverLocalSocket(benchmark::State& State) {
+  TEchoPair Pair(TEchoPair::TLocal{});
+  for (auto _ : State) {
+    Pair.RoundTrip();
+  }
+}
+BENCHMARK(EchoOverLocalSocket)->Repetitions(Repetitions)->ReportAggregatesOnly(true)->UseRealTime();
 
 }  // namespace
 }  // namespace solvane

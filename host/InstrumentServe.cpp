@@ -10,6 +10,7 @@
 #include "engine/SignalGuard.h"
 #include "host/RemoteInstrument.h"
 #include "link/AccessToken.h"
+#include "link/Address.h"
 #include "link/ConnectionGate.h"
 #include "link/InstrumentServer.h"
 #include "server/ServeCommand.h"
@@ -53,8 +54,12 @@ void HandBy(engine::TEmbeddedInstrument& Instrument, const std::string& Token,
   throw std::invalid_argument("no hand action \"" + Token + "\"");
 }
 
-// The link carries no encryption of its own.
+// The link carries no encryption of its own; a local socket never leaves the
+// machine, and only its owner may connect to it.
 void WarnBeyondLoopback(const std::string& Address, std::ostream& Err) {
+  if (wire::IsLocalSocket(Address)) {
+    return;
+  }
   const std::string Host = Address.substr(0, Address.rfind(':'));
   if (!server::IsLoopback(Host.starts_with('[') ? Host.substr(1, Host.size() - 2) : Host)) {
     Err << "Warning: the instrument listens on " << Address
@@ -97,7 +102,7 @@ int ServeInstrument(const TInstrumentServeOptions& Options, std::ostream& Out, s
                            {Options.Address, Token(Options.TokenFile, Out), Log});
   WarnBeyondLoopback(Options.Address, Err);
   Out << "The " << Description << ", at time scale " << Options.TimeScale.Factor << "\n"
-      << "Clients connect with: --instrument grpc://" << Server.Address() << "\n"
+      << "Clients connect with: --instrument " << wire::ClientUrl(Server.Address()) << "\n"
       << "Access token in " << Options.TokenFile.string() << ". Ctrl-C ends.\n"
       << std::flush;
   Interrupts.Attach([&Server](int) { Server.Shutdown(); });

@@ -35,6 +35,10 @@ using namespace solvane::host;
 
 namespace {
 
+constexpr const char* DriveInstrumentHelp =
+    "Drive the instrument at URL (grpc://HOST:PORT or unix:PATH, e.g. one `solvane instrument "
+    "serve` runs) instead of the simulator in this process";
+
 // A number option from Low to High; "nan" and "inf" are no numbers for it.
 CLI::Validator NumberFromTo(double Low, double High) {
   return CLI::Validator(
@@ -121,11 +125,7 @@ struct TBenchArgs {
 
   // The instrument (the simulator in process by default) and its clock.
   void AddInstrument(CLI::App& Command) {
-    Command
-        .add_option("--instrument", InstrumentUrl,
-                    "Drive the instrument at URL (grpc://HOST:PORT, e.g. one `solvane instrument "
-                    "serve` runs) instead of the simulator in this process")
-        ->option_text("URL");
+    Command.add_option("--instrument", InstrumentUrl, DriveInstrumentHelp)->option_text("URL");
     AddTokenFileOption(Command, TokenFile);
     AddSimulator(Command);
     Command
@@ -215,8 +215,9 @@ CLI::App* AddInstrumentCommand(CLI::App& App, TInstrumentArgs& Args) {
       "serve", "Serve the simulated instrument to one driving client at a time");
   Args.Serve
       ->add_option("--address", Args.Address,
-                   "Where to listen, HOST:PORT (default 127.0.0.1:0: loopback, a free port)")
-      ->option_text("HOST:PORT");
+                   "Where to listen: HOST:PORT (default 127.0.0.1:0: loopback, a free port), "
+                   "or unix:PATH, a socket on this machine only you may connect to")
+      ->option_text("HOST:PORT|unix:PATH");
   AddTokenFileOption(*Args.Serve, Args.TokenFile);
   Args.Simulator.AddSimulator(*Args.Serve);
   return Command;
@@ -630,9 +631,9 @@ CLI::App* AddServeCommand(CLI::App& App, TServeArgs& Args) {
   Command->remove_option(Command->get_option("--instrument"));
   Command
       ->add_option("--instrument", Args.Instruments,
-                   "Drive the instrument at URL (grpc://HOST:PORT, e.g. one `solvane instrument "
-                   "serve` runs) instead of the simulator in this process; once for each "
-                   "instrument, each named (NAME: 1 to 32 letters, digits, '-', '_', '.')")
+                   std::string(DriveInstrumentHelp) +
+                       "; once for each instrument, each named (NAME: 1 to 32 letters, digits, "
+                       "'-', '_', '.')")
       ->option_text("[NAME=]URL")
       ->check(CLI::Validator(server::InstrumentOptionProblem, "[NAME=]URL"));
   Command

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/Address.h"
 #include "platform/jobs/FileDescriptor.h"
 
 namespace solvane {
@@ -38,7 +39,6 @@ constexpr long HighestOpenFileLimit = 65536;
 constexpr auto RestAfterShortage = 100ms;
 constexpr auto SayAgainAfter = 60s;
 constexpr int Backlog = 128;
-constexpr const char* UnixScheme = "unix:";
 
 std::runtime_error CannotListen(const std::string& Address, const std::string& Why) {
   return std::runtime_error("the instrument server cannot listen on " + Address + ": " + Why);
@@ -106,7 +106,7 @@ TFileDescriptor NewSocket(int Family) {
 // The socket "unix:PATH" or "unix:///PATH" names; false for a path that is
 // empty or too long.
 bool LocalSocketOf(const std::string& Address, std::string& Path, sockaddr_un& Local) {
-  Path = Address.substr(std::strlen(UnixScheme));
+  Path = Address.substr(wire::UnixScheme.size());
   if (Path.rfind("//", 0) == 0) {
     Path.erase(0, 2);
   }
@@ -230,9 +230,9 @@ TConnectionGate::TImpl::TImpl(const std::string& Address, TGateLimits Limits,
                               std::function<void(int)> Admit,
                               std::function<void(const std::string&)> Log)
     : FLimits(Limits), FAdmit(std::move(Admit)), FLog(std::move(Log)) {
-  if (Address.rfind(UnixScheme, 0) == 0) {
+  if (wire::IsLocalSocket(Address)) {
     FListening.push_back(ListenOnLocalSocket(Address, FSocketPath));
-    FAddress = std::string(UnixScheme) + FSocketPath;
+    FAddress = std::string(wire::UnixScheme) + FSocketPath;
   } else {
     FListening = ListenOnNetwork(Address, FAddress);
   }
@@ -423,7 +423,7 @@ std::string KnockAt(const sockaddr* Address, socklen_t Length) {
 }  // namespace
 
 std::string WhyNotAdmitted(const std::string& Address) {
-  if (Address.rfind(UnixScheme, 0) == 0) {
+  if (wire::IsLocalSocket(Address)) {
     std::string Path;
     sockaddr_un Local{};
     return LocalSocketOf(Address, Path, Local)

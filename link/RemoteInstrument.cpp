@@ -13,6 +13,7 @@
 
 #include "instrument.grpc.pb.h"
 #include "link/AccessToken.h"
+#include "link/Address.h"
 #include "link/ConnectionGate.h"
 #include "link/Wire.h"
 #include "platform/instrument/AsyncAnswers.h"
@@ -29,7 +30,6 @@ using grpc::StatusCode;
 using TDeadline = std::chrono::system_clock::time_point;
 using TSteady = std::chrono::steady_clock;
 
-constexpr const char* Scheme = "grpc://";
 // Connecting, and the engineer's hands and look, give up after this.
 constexpr auto ConnectWithin = 5s;
 // Real time beyond a command's own time-out that the client waits, so that the
@@ -66,13 +66,24 @@ bool NotTakenByAServerGoingAway(const Status& S) {
          S.error_code() == StatusCode::CANCELLED;
 }
 
-// HOST:PORT of the URL; throws ERemoteError for a URL that is not one.
+ERemoteError NotAnInstrumentUrl(const std::string& Url) {
+  return ERemoteError("the instrument URL " + Url + " is neither grpc://HOST:PORT nor unix:PATH");
+}
+
+// HOST:PORT of the URL, or the local socket's unix:PATH as it is; throws
+// ERemoteError for a URL that is neither.
 std::string TargetOf(const std::string& Url) {
+  if (wire::IsLocalSocket(Url)) {
+    if (Url.size() == wire::UnixScheme.size()) {
+      throw NotAnInstrumentUrl(Url);
+    }
+    return Url;
+  }
   std::string Target = Url;
-  if (Target.rfind(Scheme, 0) == 0) {
-    Target.erase(0, std::char_traits<char>::length(Scheme));
+  if (Target.starts_with(wire::UrlScheme)) {
+    Target.erase(0, wire::UrlScheme.size());
   } else if (Target.find("://") != std::string::npos) {
-    throw ERemoteError("the instrument URL " + Url + " is not grpc://HOST:PORT");
+    throw NotAnInstrumentUrl(Url);
   }
   if (Target.find('@') != std::string::npos) {
     // Credentials never travel in the URL, which is shown and recorded.
@@ -82,7 +93,7 @@ std::string TargetOf(const std::string& Url) {
   }
   const auto Colon = Target.rfind(':');
   if (Colon == std::string::npos || Colon == 0 || Colon + 1 == Target.size()) {
-    throw ERemoteError("the instrument URL " + Url + " is not grpc://HOST:PORT");
+    throw NotAnInstrumentUrl(Url);
   }
   return Target;
 }

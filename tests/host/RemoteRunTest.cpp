@@ -50,14 +50,20 @@ class RemoteRun : public ::testing::Test {
   static void Serve(std::optional<TBackgroundHost>& Host, const std::string& File,
                     const std::vector<std::string>& Extra, std::string& Address,
                     const std::string& Scale = "50") {
+    std::string Said;
+    Serve(Host, File, Extra, Address, Said, Scale);
+  }
+  // The same; what the server said before its address in Said.
+  static void Serve(std::optional<TBackgroundHost>& Host, const std::string& File,
+                    const std::vector<std::string>& Extra, std::string& Address, std::string& Said,
+                    const std::string& Scale = "50") {
     std::vector<std::string> Args = {"instrument", "serve",        "--time-scale",
                                      Scale,        "--token-file", File};
     Args.insert(Args.end(), Extra.begin(), Extra.end());
     Host.emplace(Args);
-    static const std::regex Served(R"(--instrument (grpc://\S+))");
+    static const std::regex Served(R"(--instrument (\S+))");
     std::smatch Match;
-    std::string Seen;
-    ASSERT_TRUE(Host->ReadUntil(Served, Match, Seen)) << Seen;
+    ASSERT_TRUE(Host->ReadUntil(Served, Match, Said)) << Said;
     Address = Match[1];
   }
 
@@ -85,6 +91,21 @@ TEST_F(RemoteRun, ACheckRunsOnTheInstrumentAndItsRecordNamesIt) {
   EXPECT_EQ(Start["time_scale"], 50) << "the instrument's own";
   EXPECT_FALSE(Result.Events("command").empty());
   EXPECT_FALSE(Result.Events("exit").empty());
+}
+
+// A socket on this machine is named by its own URL, needs no warning about the
+// network, and carries a check as TCP does, with the same token.
+TEST_F(RemoteRun, AnInstrumentOnALocalSocketIsNamedByItAndRunsAChecks) {
+  Instrument.reset();
+  const std::string Socket = (Folder / "instrument.sock").string();
+  std::string Said;
+  Serve(Instrument, TokenFile, {"--address", "unix:" + Socket}, Url, Said);
+  EXPECT_EQ(Url, "unix:" + Socket);
+  EXPECT_THAT(Said, Not(HasSubstr("open to the network")));
+  EXPECT_EQ(fs::status(Socket).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  const auto Result = Run({"run", "1101", "--answers", "next,judge:yes"});
+  EXPECT_EQ(Result.Exit, 0) << Result.Output;
 }
 
 // A process's memory in KiB as the system counts it: Field is "VmRSS" (now) or

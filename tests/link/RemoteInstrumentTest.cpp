@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "engine/Instrument.h"
 #include "instrument.grpc.pb.h"
 #include "link/AccessToken.h"
+#include "link/Address.h"
 #include "link/ConnectionGate.h"
 #include "link/InstrumentServer.h"
 #include "link/RemoteInstrument.h"
@@ -80,7 +82,7 @@ class RemoteInstrument : public ::testing::Test {
   std::unique_ptr<TRemoteInstrument> Client(const std::string& Name = "bench one",
                                             double TimeScale = 0,
                                             std::chrono::milliseconds LookFreshFor = 100ms) {
-    return TRemoteInstrument::Connect("grpc://" + Server->Address(),
+    return TRemoteInstrument::Connect(wire::ClientUrl(Server->Address()),
                                       {Token, TimeScale, Name, LookFreshFor});
   }
   // The dark values answer 5 s of clock time after they are asked for.
@@ -218,6 +220,22 @@ TEST_F(RemoteInstrument, RefusesAWrongTokenWithoutShowingIt) {
     EXPECT_THAT(E.what(), AllOf(HasSubstr("token"), Not(HasSubstr(Wrong)), Not(HasSubstr(Token))));
   }
   EXPECT_EQ(Server->Driver(), "");
+}
+
+// A socket on this machine is a transport like TCP: the same token, the same
+// answers, named by the URL the server gives.
+TEST_F(RemoteInstrument, ALocalSocketAsksForTheTokenAndAnswersAsOverTcp) {
+  const std::string Socket =
+      (std::filesystem::temp_directory_path() / ("solvane-link-" + NewToken().substr(0, 12)))
+          .string();
+  Server = Serve("unix:" + Socket);
+  EXPECT_EQ(wire::ClientUrl(Server->Address()), "unix:" + Socket);
+  EXPECT_THROW(TRemoteInstrument::Connect("unix:" + Socket, {NewToken(), 0, "intruder"}),
+               ERemoteError);
+  EXPECT_NO_THROW(Client()->Call({PowerCommand, {}, 30, {}}));
+  for (const char* NoPlace : {"unix:", "grpc://", "http://x:1"}) {
+    EXPECT_THROW(TRemoteInstrument::Connect(NoPlace, {Token, 0, ""}), ERemoteError) << NoPlace;
+  }
 }
 
 TEST_F(RemoteInstrument, OneClientDrivesAtATimeAndTheSeatIsFreeOnceItGoes) {
