@@ -1,9 +1,11 @@
 #include "engine/Outcome.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
+#include <string_view>
 
 #include "engine/OutcomeWords.h"
 
@@ -15,22 +17,29 @@ struct TOutcomeRow {
   int Exit;
   const char* Name;
   bool ByEngineer;
-  int Weight;  // how much it weighs among a visit's outcomes
 };
 
 constexpr std::array<TOutcomeRow, 11> OutcomeTable = {{
-    {TOutcome::Passed, ExitPassed, OutcomeWord::Passed, false, 0},
-    {TOutcome::PassedByEngineer, ExitPassed, OutcomeWord::Passed, true, 0},
-    {TOutcome::NoVerdict, ExitNoVerdict, OutcomeWord::NoVerdict, false, 4},
-    {TOutcome::NotJudged, ExitNoVerdict, OutcomeWord::NotJudged, false, 2},
-    {TOutcome::Ended, ExitNoVerdict, OutcomeWord::Ended, false, 3},
-    {TOutcome::Interrupted, ExitNoVerdict, OutcomeWord::Interrupted, false, 5},
-    {TOutcome::Failed, ExitFailed, OutcomeWord::Failed, false, 6},
-    {TOutcome::FailedByEngineer, ExitFailed, OutcomeWord::Failed, true, 6},
-    {TOutcome::CheckError, ExitError, OutcomeWord::Error, false, 7},
-    {TOutcome::AnswerError, ExitError, OutcomeWord::Error, false, 7},
-    {TOutcome::HostError, ExitError, OutcomeWord::Error, false, 7},
+    {TOutcome::Passed, ExitPassed, OutcomeWord::Passed, false},
+    {TOutcome::PassedByEngineer, ExitPassed, OutcomeWord::Passed, true},
+    {TOutcome::NoVerdict, ExitNoVerdict, OutcomeWord::NoVerdict, false},
+    {TOutcome::NotJudged, ExitNoVerdict, OutcomeWord::NotJudged, false},
+    {TOutcome::Ended, ExitNoVerdict, OutcomeWord::Ended, false},
+    {TOutcome::Interrupted, ExitNoVerdict, OutcomeWord::Interrupted, false},
+    {TOutcome::Failed, ExitFailed, OutcomeWord::Failed, false},
+    {TOutcome::FailedByEngineer, ExitFailed, OutcomeWord::Failed, true},
+    {TOutcome::CheckError, ExitError, OutcomeWord::Error, false},
+    {TOutcome::AnswerError, ExitError, OutcomeWord::Error, false},
+    {TOutcome::HostError, ExitError, OutcomeWord::Error, false},
 }};
+
+// The words of how a check, a run or a visit ended, lightest first: the one
+// order in which outcomes and exit statuses weigh when several are summed up.
+constexpr std::array<const char*, 10> SeverityOrder = {
+    OutcomeWord::Passed,      OutcomeWord::Skipped,    OutcomeWord::PassedWithInstrumentErrors,
+    OutcomeWord::NotJudged,   OutcomeWord::Ended,      OutcomeWord::NoVerdict,
+    OutcomeWord::Interrupted, OutcomeWord::Incomplete, OutcomeWord::Failed,
+    OutcomeWord::Error};
 
 const TOutcomeRow& RowOf(TOutcome Outcome) {
   for (const auto& Row : OutcomeTable) {
@@ -39,22 +48,6 @@ const TOutcomeRow& RowOf(TOutcome Outcome) {
     }
   }
   return OutcomeTable.back();
-}
-
-// How much an exit status weighs when several are summed up.
-int Weight(int Exit) {
-  switch (Exit) {
-    case ExitPassed:
-      return 0;
-    case ExitInstrumentErrors:
-      return 1;
-    case ExitNoVerdict:
-      return 2;
-    case ExitFailed:
-      return 3;
-    default:
-      return 4;
-  }
 }
 
 bool InAdvance(const TRunOutcome& Run) {
@@ -326,12 +319,23 @@ const char* ExitName(int Exit) {
   return OutcomeWord::Error;
 }
 
+std::size_t OutcomeWeight(const std::string& Word) {
+  return static_cast<std::size_t>(
+      std::find_if(SeverityOrder.begin(), SeverityOrder.end(),
+                   [&Word](const char* Known) { return Word == Known; }) -
+      SeverityOrder.begin());
+}
+
+std::string WorseOutcomeWord(const std::string& A, const std::string& B) {
+  return OutcomeWeight(A) >= OutcomeWeight(B) ? A : B;
+}
+
 int WorseExit(int A, int B) {
-  return Weight(A) >= Weight(B) ? A : B;
+  return OutcomeWeight(ExitName(A)) >= OutcomeWeight(ExitName(B)) ? A : B;
 }
 
 TOutcome WorseOutcome(TOutcome A, TOutcome B) {
-  return RowOf(A).Weight >= RowOf(B).Weight ? A : B;
+  return OutcomeWeight(OutcomeName(A)) >= OutcomeWeight(OutcomeName(B)) ? A : B;
 }
 
 }  // namespace solvane::engine

@@ -180,10 +180,20 @@ nlohmann::ordered_json JudgementJson(const TJudgement& Judgement);
 // The name of an exit status, as a visit's outcome shows it.
 const char* ExitName(int Exit);
 
-// Of two exit statuses the one that weighs more: an error, then a failure, then
-// no verdict, then passed with instrument errors, then passed.
+// How much an outcome word weighs when a visit sums its checks up: its place
+// in one order, lightest first: PASSED, SKIPPED, PASSED WITH INSTRUMENT
+// ERRORS, NOT JUDGED, ENDED, NO VERDICT, INTERRUPTED, INCOMPLETE, FAILED,
+// ERROR. A word not in it weighs most. Every other weight follows it.
+std::size_t OutcomeWeight(const std::string& Word);
+// Of two outcome words the one that weighs more; the first of two that weigh
+// the same.
+std::string WorseOutcomeWord(const std::string& A, const std::string& B);
+// Of two exit statuses the one that weighs more, by their names (ExitName):
+// an error, then a failure, then no verdict, then passed with instrument
+// errors, then passed.
 int WorseExit(int A, int B);
-// Of two outcomes the one that weighs more, as a visit's summary names it.
+// Of two outcomes the one that weighs more, by their words, as a visit's
+// summary names it.
 TOutcome WorseOutcome(TOutcome A, TOutcome B);
 
 }  // namespace solvane::engine

@@ -3,25 +3,22 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
+#include "engine/BetweenRuns.h"
+#include "engine/EndProtocol.h"
 #include "engine/EngineerFeed.h"
+#include "engine/FeedThread.h"
 #include "engine/InstrumentErrors.h"
+#include "engine/JudgementAsk.h"
+#include "engine/PrepareCutOff.h"
+#include "engine/RunAgain.h"
 #include "platform/instrument/RecordingLink.h"
 
 namespace solvane::engine {
 
 namespace {
-
-// Clock time an ended check gets to leave its procedure before ResetCheck.
-constexpr TClockMs ResetGraceMs = 1000;
-// Clock time a check that finishes after its reset gets to do so (a test run
-// aborted answers, is read back, and the plate comes out) before it is torn
-// down: an instrument that never answers cannot hold the end for longer.
-constexpr TClockMs FinishAfterResetMs = 120000;
 
 // The verdict a run ends with: given or not, and passed.
 struct TVerdict {
@@ -29,8 +26,23 @@ struct TVerdict {
   bool Passed = false;
 };
 
+// The check as the end protocol drives it, once the module made it.
+class TEndingCheck final : public IEndingCheck {
+ public:
+  explicit TEndingCheck(const TLoadedModule::TCheck& Check) : FCheck(Check) {}
+  void Terminate() override { FCheck->Terminate(); }
+  void WaitFinished(TClockMs Ms) override { FCheck->WaitFinished(Ms); }
+  void Reset() override { FCheck->Reset(); }
+  bool FinishesAfterReset() const override { return FCheck->FinishesAfterReset(); }
+
+ private:
+  const TLoadedModule::TCheck& FCheck;
+};
+
 // The check on its object and the parts that live as long as it does; it runs
-// once or, on the same object, again.
+// once or, on the same object, again. Its jobs have units of their own: the
+// cut-off while it prepares, the engineer's feed, the end protocol, the
+// judgement and "run again?".
 class TCheckRun {
  public:
   // Errors: where the instrument's errors go; it outlives the check, so the
@@ -43,7 +55,7 @@ class TCheckRun {
 
   // The first run: InitCheck, then ExecuteCheck unless the check started
   // itself; returns how it ended.
-  TRunOutcome Drive();
+  TRunOutcome Drive() { return RunToEnd(true); }
   // Whether the check runs once more after a run that ended so: Planned when a
   // run asked for in advance is still due, Offer when the engineer may ask.
   bool Again(TOutcome Outcome, bool Planned, bool Offer);
@@ -53,9 +65,11 @@ class TCheckRun {
 
  private:
   TRunOutcome RunToEnd(bool First);
+  void Execute(bool First);
+  void Broke(const std::string& What);
+  TOutcome Judged();
   void Prepare();
-  void EndPreparing();
-  void CutOffWhilePreparing();
+  void OnInterrupt(int Signal);
   TRunFacts Facts();
   std::string Reason(TOutcome Outcome) const;
   std::string Cause() const;
@@ -63,14 +77,10 @@ class TCheckRun {
   // timed check's figures in doubt.
   void WatchTiming();
   std::string TimingSeen();
-  void StartFeed();
+  TFeedParts FeedParts();
   void WorkerFinished(bool Failed);
-  void EndByEngineer();
-  void ResetCheck();
   void WindDown();
-  void TearDown();
-  bool EngineerAsksAgain();
-  std::optional<TJudgement> Judge();
+  TBetweenRuns Between();
   std::optional<TAnswer> InputBetweenRuns();
   bool Interrupted() const { return FParts.Interrupts.Raised().has_value(); }
 
@@ -87,9 +97,12 @@ class TCheckRun {
   TRunObserver FObserver;
   TRunEnd FEnd;
   TResponseObject FResponse;
+  TPrepareCutOff FPreparing;
+  TFeedThread FFeed;
   TLoadedModule::TCheck FCheck;
+  TEndingCheck FEnding{FCheck};
+  TEndProtocol FEndProtocol;
   std::optional<TVerdict> FVerdictAtEnd;
-  bool FReset = false;                     // the run that ended was reset already
   std::atomic<bool> FReturnedBare{false};  // ExecuteCheck returned without a verdict
   TClockMs FStartedAt = 0;                 // when ExecuteCheck began, in the record's time
   TClockMs FStoppedAt = 0;                 // when the verdict came or the end protocol began
@@ -97,15 +110,6 @@ class TCheckRun {
   std::optional<TAnswer> FHeld;  // an input the run before did not use
   std::string FHostError;
   std::string FTimingDoubt;  // why the run's timed figures cannot be trusted
-  std::optional<TEngineerFeed> FFeed;
-  std::jthread FEngineer;
-  std::mutex FFeedMutex;
-  std::stop_source FFeedStop{std::nostopstate};  // the feed's, for a signal to end it
-  // While the check is made and InitCheck runs, a signal ends the waits of its
-  // commands.
-  std::mutex FPrepareMutex;
-  bool FPreparing = true;
-  std::stop_source FPrepareStop;
 };
 
 TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TCheckChoice& Chosen,
@@ -127,21 +131,14 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
           Parts.View, Parts.Recorder, FDesk, Chosen.Entry,
           [this](bool Failed) { WorkerFinished(Failed); },
           [this](const std::string& What) { FErrors.Alarm(What); }),
-      FEnd(FDesk) {
+      FEnd(FDesk),
+      FFeed(Bench.Clock()),
+      FEndProtocol(FEnding, Parts.View, Parts.Recorder) {
   FContext.ParameterStore = &Bench.Parameters();
-  FContext.Preparing = FPrepareStop.get_token();
+  FContext.Preparing = FPreparing.Token();
   FContext.Messages.Attach(&FObserver);
   // Before the check is made: a signal while it is made ends its commands' waits.
-  FParts.Interrupts.Attach([this](int Signal) {
-    if (Signal != TInterrupts::NoSignal) {
-      FParts.Recorder.Interrupt(Signal);
-    }
-    FEnd.Request(FParts.Interrupts.Reason(), false);
-    FParts.Source.Wake();  // the engineer may be deciding on another run
-    CutOffWhilePreparing();
-    std::lock_guard G(FFeedMutex);
-    FFeedStop.request_stop();  // a scripted wait the feed carries out ends too
-  });
+  FParts.Interrupts.Attach([this](int Signal) { OnInterrupt(Signal); });
   try {
     FCheck = Module.CreateCheck(Chosen.ClassName, Chosen.Number, FContext);
   } catch (...) {
@@ -154,11 +151,27 @@ TCheckRun::TCheckRun(TServiceBench& Bench, const TLoadedModule& Module, const TC
   FCheck->SetResponseObject(&FResponse);
 }
 
+// The object is about to go: its run and every wait end, its worker is joined.
 TCheckRun::~TCheckRun() {
   FParts.Interrupts.Detach();
-  TearDown();
+  if (FCheck) {
+    FCheck->Abort();
+  }
   FCheck.reset();  // what the check does as it goes still reaches the link
   FLink.CollectUnwaited();
+}
+
+// A signal (or a page gone) ends the run: the one going, the one the engineer
+// may be deciding on, the check's waits while it prepares and a scripted wait
+// the feed carries out.
+void TCheckRun::OnInterrupt(int Signal) {
+  if (Signal != TInterrupts::NoSignal) {
+    FParts.Recorder.Interrupt(Signal);
+  }
+  FEnd.Request(FParts.Interrupts.Reason(), false);
+  FParts.Source.Wake();
+  FPreparing.CutOff();
+  FFeed.Stop();
 }
 
 // When ExecuteCheck returns, the run is over, unless the check lives on through
@@ -184,16 +197,12 @@ void TCheckRun::WorkerFinished(bool Failed) {
   FDesk.AwaitEnd();
 }
 
-TRunOutcome TCheckRun::Drive() {
-  return RunToEnd(true);
-}
-
 TRunOutcome TCheckRun::Repeat(int N, const TRunOutcome& Before) {
   // The run before is over: its worker, ended or done, finishes before the
   // check is reset and started anew.
   FCheck->WaitFinished();
-  if (!FReset) {
-    ResetCheck();
+  if (!FEndProtocol.WasReset()) {
+    FEndProtocol.Reset();
   }
   FParts.Recorder.RunOutcome(N - 1, Before);
   FParts.Recorder.Repeat(N);
@@ -204,7 +213,7 @@ TRunOutcome TCheckRun::Repeat(int N, const TRunOutcome& Before) {
   FErrors.Clear();
   FVerdictAtEnd.reset();
   FJudgement.reset();
-  FReset = false;
+  FEndProtocol.Renew();
   FReturnedBare = false;
   if (Interrupted()) {
     // A signal between two runs ends the next one before it begins.
@@ -213,25 +222,72 @@ TRunOutcome TCheckRun::Repeat(int N, const TRunOutcome& Before) {
   return RunToEnd(false);
 }
 
-void TCheckRun::StartFeed() {
-  FParts.Source.Begin();
-  FFeed.emplace(TFeedParts{FParts.Source, FDesk, FParts.View, FParts.Recorder, FObserver, *FCheck,
-                           FBench.Clock(), FBench.Instrument(), FEnd},
-                std::exchange(FHeld, std::nullopt));
-  FEngineer = StartActor(FBench.Clock(), [this](std::stop_token Stop) { FFeed->Run(Stop); });
-  {
-    std::lock_guard G(FFeedMutex);
-    FFeedStop = FEngineer.get_stop_source();
+// One run, as the engineer sees it: the check runs until it is over or ended,
+// the feed winds down, and the run is judged.
+TRunOutcome TCheckRun::RunToEnd(bool First) {
+  try {
+    Execute(First);
+  } catch (const std::exception& E) {
+    Broke(E.what());
   }
-  // Asked outside the feed's lock: the interrupt handler takes it under the
-  // interrupts' own lock. A signal after this point stops the feed itself.
-  if (Interrupted()) {
-    FEngineer.request_stop();
+  WindDown();
+  const TOutcome Outcome = FHostError.empty() ? Judged() : TOutcome::CheckError;
+  return {Outcome,          Reason(Outcome), FStoppedAt - FStartedAt, FObserver.FailedValues(),
+          FErrors.Errors(), FJudgement};
+}
+
+void TCheckRun::Execute(bool First) {
+  if (First) {
+    Prepare();
   }
+  FStartedAt = FParts.Recorder.Elapsed();
+  WatchTiming();
+  // A check that starts itself did so in InitCheck; a run that a signal ended
+  // before it began does not start.
+  if (!FEnd.Requested() && !(First && FCheck->Started())) {
+    FCheck->Start();
+  }
+  FFeed.Start(FeedParts(), std::exchange(FHeld, std::nullopt));
+  FBench.Ui().Run(FEnd.Token());
+  FTimingDoubt = TimingSeen();
+  FStoppedAt = std::min(FParts.Recorder.Elapsed(), FObserver.VerdictAt().value_or(Forever));
+  FDesk.Close();
+  if (FEnd.Requested()) {
+    // What the check concludes after the engineer ended it is no verdict on
+    // the instrument: the run ended with whatever verdict it had by then.
+    FVerdictAtEnd = TVerdict{FCheck->HasVerdict(), FCheck->CheckPassed};
+    FEndProtocol.End(FEnd.Reason());
+  } else if (FObserver.Failed()) {
+    FEndProtocol.Reset();  // a failure left the procedure midway: bring the hardware to rest
+  }
+}
+
+// The host's side of the run failed: the check is stopped and reset.
+void TCheckRun::Broke(const std::string& What) {
+  FParts.View.Error("the check failed: " + What);
+  FParts.Recorder.Error(What);
+  FHostError = What;
+  FStoppedAt = FParts.Recorder.Elapsed();
+  FEndProtocol.StopAndReset();
+}
+
+// The outcome as the run's facts give it; a check without a verdict of its own
+// that ended normally gets the engineer's judgement first.
+TOutcome TCheckRun::Judged() {
+  TRunFacts Now = Facts();
+  TOutcome Outcome = JudgeRun(Now);
+  if (Outcome == TOutcome::NotJudged) {
+    TBetweenRuns Asked = Between();
+    FJudgement = AskJudgement(Asked, FPlan.Judgement);
+    Now.Judgement = FJudgement ? std::optional(FJudgement->Kind) : std::nullopt;
+    Outcome = JudgeRun(Now);
+  }
+  return Outcome;
 }
 
 // InitCheck, which a signal ends as it ends a run: a command that waits for an
 // answer stops waiting, and the run that follows is ended before it begins.
+// Once it is over, ResetCheck's commands wait for their answers again.
 void TCheckRun::Prepare() {
   std::exception_ptr Failure;
   try {
@@ -243,75 +299,16 @@ void TCheckRun::Prepare() {
   } catch (...) {
     Failure = std::current_exception();
   }
-  EndPreparing();
+  FPreparing.End([this] { FCheck->EndCutOff(); });
   if (Failure) {
     std::rethrow_exception(Failure);
   }
 }
 
-// Once InitCheck is over, ResetCheck's commands wait for their answers again.
-void TCheckRun::EndPreparing() {
-  std::lock_guard G(FPrepareMutex);
-  FPreparing = false;
-  FCheck->EndCutOff();
-}
-
-void TCheckRun::CutOffWhilePreparing() {
-  std::lock_guard G(FPrepareMutex);
-  if (FPreparing) {
-    FPrepareStop.request_stop();
-  }
-}
-
-TRunOutcome TCheckRun::RunToEnd(bool First) {
-  bool HostFailed = false;
-  try {
-    if (First) {
-      Prepare();
-    }
-    FStartedAt = FParts.Recorder.Elapsed();
-    WatchTiming();
-    // A check that starts itself did so in InitCheck; a run that a signal ended
-    // before it began does not start.
-    if (!FEnd.Requested() && !(First && FCheck->Started())) {
-      FCheck->Start();
-    }
-    StartFeed();
-    FBench.Ui().Run(FEnd.Token());
-    FTimingDoubt = TimingSeen();
-    FStoppedAt = std::min(FParts.Recorder.Elapsed(), FObserver.VerdictAt().value_or(Forever));
-    FDesk.Close();
-    if (FEnd.Requested()) {
-      // What the check concludes after the engineer ended it is no verdict on
-      // the instrument: the run ended with whatever verdict it had by then.
-      FVerdictAtEnd = TVerdict{FCheck->HasVerdict(), FCheck->CheckPassed};
-      EndByEngineer();
-    } else if (FObserver.Failed()) {
-      ResetCheck();  // a failure left the procedure midway: bring the hardware to rest
-    }
-  } catch (const std::exception& E) {
-    FParts.View.Error(std::string("the check failed: ") + E.what());
-    FParts.Recorder.Error(E.what());
-    FHostError = E.what();
-    HostFailed = true;
-    FStoppedAt = FParts.Recorder.Elapsed();
-    FCheck->Terminate();
-    FCheck->WaitFinished(ResetGraceMs);
-    ResetCheck();
-  }
-  WindDown();
-  TOutcome Outcome = TOutcome::CheckError;
-  if (!HostFailed) {
-    TRunFacts Now = Facts();
-    Outcome = JudgeRun(Now);
-    if (Outcome == TOutcome::NotJudged) {
-      FJudgement = Judge();
-      Now.Judgement = FJudgement ? std::optional(FJudgement->Kind) : std::nullopt;
-      Outcome = JudgeRun(Now);
-    }
-  }
-  return {Outcome,          Reason(Outcome), FStoppedAt - FStartedAt, FObserver.FailedValues(),
-          FErrors.Errors(), FJudgement};
+TFeedParts TCheckRun::FeedParts() {
+  return {FParts.Source, FDesk,   FParts.View,    FParts.Recorder,
+          FObserver,     *FCheck, FBench.Clock(), FBench.Instrument(),
+          FEnd};
 }
 
 // What the run did, as the outcome table reads it.
@@ -367,133 +364,23 @@ std::string TCheckRun::Cause() const {
                  FObserver.LastMessage());
 }
 
-// The engineer ended the check: it is told so, gets a moment to leave its loop,
-// and is reset, so the hardware comes to rest.
-void TCheckRun::EndByEngineer() {
-  const std::string Reason = FEnd.Reason();
-  FParts.View.ClearPrompt();  // an ended check asks nothing more
-  FParts.View.Note(Reason);
-  FParts.Recorder.End(Reason);
-  FCheck->Terminate();
-  // A check that watches Terminated leaves its loop at once; let it, so that
-  // ResetCheck does not share the response object with a worker still busy.
-  // A check that runs its programme regardless gets ResetCheck meanwhile.
-  FCheck->WaitFinished(ResetGraceMs);
-  ResetCheck();
-  if (FCheck->FinishesAfterReset()) {
-    FCheck->WaitFinished(FinishAfterResetMs);
-  }
-}
-
-void TCheckRun::ResetCheck() {
-  FReset = true;
-  try {
-    // From here on the ended run's worker sends nothing more.
-    FParts.Recorder.Reset();
-    FCheck->Reset();
-  } catch (const std::exception& E) {
-    FParts.View.Error(std::string("resetting the check failed: ") + E.what());
-    FParts.Recorder.Error(std::string("ResetCheck: ") + E.what());
-  }
-}
-
 // Stops the engineer's feed; an input it took but did not use is kept for the
 // next run. After a check that returned by itself the feed finishes what it
 // is carrying out (a scripted wait runs its course, a scripted end is taken).
 void TCheckRun::WindDown() {
   FDesk.Close();
   FParts.Source.Wake();
-  if (FReturnedBare && FParts.Source.Scripted()) {
-    JoinWhileTimeRuns(FBench.Clock(), FEngineer);
-  } else {
-    FEngineer.request_stop();
-    JoinAside(FBench.Clock(), FEngineer);
-  }
-  if (FFeed) {
-    FHeld = FFeed->Unused();
-    FFeed.reset();
-  }
-}
-
-// The object is about to go: its run and every wait end, its worker is joined.
-void TCheckRun::TearDown() {
-  if (FCheck) {
-    FCheck->Abort();
-  }
+  FHeld = FFeed.WindDown(FReturnedBare && FParts.Source.Scripted());
 }
 
 bool TCheckRun::Again(TOutcome Outcome, bool Planned, bool Offer) {
-  const bool Broken = Outcome == TOutcome::CheckError || Outcome == TOutcome::AnswerError ||
-                      Outcome == TOutcome::HostError;
-  if (Broken || Interrupted()) {
-    return false;
-  }
-  if (FEnd.RepeatAsked() || Planned) {
-    return true;
-  }
-  if (FHeld && FHeld->Kind == TAnswer::TKind::Repeat) {
-    // The engineer asked for it as the run ended.
-    FParts.Recorder.Answer(FHeld->Text);
-    FHeld.reset();
-    return true;
-  }
-  const int Exit = ExitStatus(Outcome);
-  const bool Verdict = Exit == ExitPassed || Exit == ExitFailed;
-  return Verdict && Offer && EngineerAsksAgain();
+  TBetweenRuns Asked = Between();
+  return RunsAgain({Outcome, Interrupted(), FEnd.RepeatAsked(), Planned, Offer}, Asked);
 }
 
-// After a verdict the engineer may run the check again: an input left over from
-// the run, or the next one the source gives, decides.
-bool TCheckRun::EngineerAsksAgain() {
-  if (!FHeld && !FParts.Source.Scripted()) {
-    FParts.Recorder.Prompt(RepeatQuestion());
-    FParts.View.Prompt(RepeatQuestion());
-  }
-  const std::optional<TAnswer> Input = InputBetweenRuns();
-  if (!Input || Input->Kind != TAnswer::TKind::Repeat) {
-    return false;
-  }
-  FParts.Recorder.Answer(Input->Text);
-  return true;
-}
-
-// A check without a verdict of its own was ended: the engineer judges whether
-// the instrument behaved as the instruction describes, unless the plan did.
-// None: no judgement (skipped, the answers ran out, or the engineer moved on).
-std::optional<TJudgement> TCheckRun::Judge() {
-  if (FPlan.Judgement) {
-    FParts.Recorder.Judgement(*FPlan.Judgement);
-    return FPlan.Judgement;
-  }
-  FParts.View.AwaitJudgement();
-  FParts.Recorder.Prompt(JudgementQuestion());
-  if (!FHeld && !FParts.Source.Scripted()) {
-    FParts.View.Prompt(JudgementQuestion());
-  }
-  while (const std::optional<TAnswer> Input = InputBetweenRuns()) {
-    const bool Plain = Input->Kind == TAnswer::TKind::Yes || Input->Kind == TAnswer::TKind::No;
-    if (Input->Kind == TAnswer::TKind::Judge || Plain) {
-      const TJudgement Given{Plain ? (Input->Kind == TAnswer::TKind::Yes ? TJudgement::TKind::Yes
-                                                                         : TJudgement::TKind::No)
-                                   : *JudgementOf(Input->Judgement),
-                             Input->Code, FParts.Source.Giver()};
-      FParts.Recorder.Answer(Input->Text);
-      FParts.Recorder.Judgement(Given);
-      return Given;
-    }
-    if (Input->Kind == TAnswer::TKind::Repeat || Input->Kind == TAnswer::TKind::End) {
-      FHeld = Input;  // moving on: a repeat runs the check again
-      return std::nullopt;
-    }
-    FParts.View.Note("the answer " + Quoted(Input->Text) +
-                     " does not fit: the check asks for your judgement [yes | no | skip]");
-    if (FParts.Source.Scripted()) {
-      return std::nullopt;
-    }
-    FParts.Recorder.Prompt(JudgementQuestion());
-    FParts.View.Prompt(JudgementQuestion());
-  }
-  return std::nullopt;
+TBetweenRuns TCheckRun::Between() {
+  return {FParts.View, FParts.Recorder, FParts.Source, FHeld,
+          [this] { return InputBetweenRuns(); }};
 }
 
 // The next input between two runs of the check, or after one: waits and hand
@@ -501,10 +388,8 @@ std::optional<TJudgement> TCheckRun::Judge() {
 std::optional<TAnswer> TCheckRun::InputBetweenRuns() {
   FDesk.Reopen();  // the source may look at it while the engineer decides
   FParts.Source.Begin();
-  TEngineerFeed Between(TFeedParts{FParts.Source, FDesk, FParts.View, FParts.Recorder, FObserver,
-                                   *FCheck, FBench.Clock(), FBench.Instrument(), FEnd},
-                        std::exchange(FHeld, std::nullopt));
-  std::optional<TAnswer> Input = Between.BetweenRuns();
+  TEngineerFeed Feed(FeedParts(), std::exchange(FHeld, std::nullopt));
+  std::optional<TAnswer> Input = Feed.BetweenRuns();
   FDesk.Close();
   FParts.View.ClearPrompt();
   return Input;
@@ -519,31 +404,44 @@ TModuleInfo TRunEngine::Module() const {
 
 TRunResult TRunEngine::Run(const TCheckChoice& Check, const TRunParts& Parts,
                            const TRunPlan& Plan) {
+  // A record that cannot take a line any more is shown as it happens.
+  Parts.Recorder.OnFailure([&View = Parts.View](const std::string& Text) { View.Error(Text); });
+  TRunResult Result;
+  try {
+    Result = RunOnObject(Check, Parts, Plan);
+  } catch (const std::exception& E) {
+    // The host's side broke off the run (the engineer's source or the view
+    // failed, say): the check was torn down, the record ends with the error.
+    Parts.View.Error("the check " + Check.ClassName + " could not run to its end: " + E.what());
+    Parts.Recorder.Error(E.what());
+    Result = TRunResult{};
+    Result.Outcome = TOutcome::HostError;
+    Result.Reason = E.what();
+    Parts.Recorder.Exit(Result);
+  }
+  if (const std::string Lost = Parts.Recorder.Failure(); !Lost.empty()) {
+    // A run whose record is lost did not happen as far as anybody can tell later.
+    Result.Outcome = TOutcome::HostError;
+    Result.Reason = Lost;
+  }
+  Parts.Recorder.OnFailure(nullptr);  // the view may go now
+  return Result;
+}
+
+TRunResult TRunEngine::RunOnObject(const TCheckChoice& Check, const TRunParts& Parts,
+                                   const TRunPlan& Plan) {
   const TBenchOptions& Options = FBench.Options();
   Parts.Recorder.Start({Check.ClassName, Check.Number, Check.Title, Module(),
                         FBench.Instrument().Account(), Options.TimeScale.ToJson(),
                         Options.LocaleName});
-  TRunResult Result;
   TInstrumentErrors Errors;
   std::optional<TCheckRun> Run;
   try {
     Run.emplace(FBench, FModule, Check, Parts, Plan, Errors);
   } catch (const std::exception& E) {
-    // The module could not create the check, or the check failed while it was
-    // being created: no procedure ran to reset.
-    const bool Host = dynamic_cast<const EHostError*>(&E) != nullptr;
-    Parts.View.Error(Host ? std::string(E.what()) : std::string("the check failed: ") + E.what());
-    Parts.Recorder.CreateError(E.what());
-    Result.Outcome = Host ? TOutcome::HostError : TOutcome::CheckError;
-    Result.Reason = E.what();
-    if (Parts.Interrupts.Raised()) {
-      // A signal while the check was made cut its command short.
-      Result.Outcome = TOutcome::Interrupted;
-      Result.Reason = Parts.Interrupts.Reason();
-    }
-    Parts.Recorder.Exit(Result);
-    return Result;
+    return NotCreated(E, Parts);
   }
+  TRunResult Result;
   TRunOutcome Outcome = Run->Drive();
   for (int N = 1;; ++N) {
     Result.Runs.push_back({Outcome, N});
@@ -559,6 +457,24 @@ TRunResult TRunEngine::Run(const TCheckChoice& Check, const TRunParts& Parts,
   Run.reset();
   // The check's teardown (a drawer it closes, say) may have met errors too.
   Result.InstrumentErrors = Result.Runs.back().InstrumentErrors = Errors.Errors();
+  Parts.Recorder.Exit(Result);
+  return Result;
+}
+
+// The module could not create the check, or the check failed while it was being
+// created: no procedure ran to reset.
+TRunResult TRunEngine::NotCreated(const std::exception& E, const TRunParts& Parts) {
+  const bool Host = dynamic_cast<const EHostError*>(&E) != nullptr;
+  Parts.View.Error(Host ? std::string(E.what()) : std::string("the check failed: ") + E.what());
+  Parts.Recorder.CreateError(E.what());
+  TRunResult Result;
+  Result.Outcome = Host ? TOutcome::HostError : TOutcome::CheckError;
+  Result.Reason = E.what();
+  if (Parts.Interrupts.Raised()) {
+    // A signal while the check was made cut its command short.
+    Result.Outcome = TOutcome::Interrupted;
+    Result.Reason = Parts.Interrupts.Reason();
+  }
   Parts.Recorder.Exit(Result);
   return Result;
 }

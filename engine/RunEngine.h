@@ -8,6 +8,7 @@
 // bring the view, the engineer's source and the record's sinks; the engine does
 // the rest.
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,13 +71,20 @@ class TRunEngine {
   // Runs the check on the calling thread (the bench's UI loop thread), as often
   // as the plan and the engineer ask. The record gets its first line before the
   // check is created and its exit line, with the last run's status, at the end.
-  // A check the module cannot create ends the run as an error, recorded.
+  // The outcome is final: a check the module cannot create, a failure of the
+  // host's side that breaks the run off (recorded, with its exit line) and a
+  // record that was lost on the way (shown on the view as it happens) all end
+  // the run as an error, its reason the error's; callers take it as it is.
   TRunResult Run(const TCheckChoice& Check, const TRunParts& Parts, const TRunPlan& Plan = {});
 
   TModuleInfo Module() const;
   TServiceBench& Bench() { return FBench; }
 
  private:
+  // The check's runs on its object, recorded from the first line to the exit line.
+  TRunResult RunOnObject(const TCheckChoice& Check, const TRunParts& Parts, const TRunPlan& Plan);
+  static TRunResult NotCreated(const std::exception& E, const TRunParts& Parts);
+
   TServiceBench& FBench;
   const TLoadedModule& FModule;
 };

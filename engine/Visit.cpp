@@ -11,6 +11,7 @@
 
 #include "engine/CheckLookup.h"
 #include "engine/Outcome.h"
+#include "engine/RecordedRun.h"
 
 namespace solvane::engine {
 
@@ -194,34 +195,33 @@ int TVisit::Run(TServiceBench& Bench, IVisitFrontEnd& FrontEnd, TInterrupts& Int
   return ExitStatus();
 }
 
+namespace {
+// A visit's front end, as one of its checks sees it.
+class TEntryFrontEnd final : public IRecordedFrontEnd {
+ public:
+  TEntryFrontEnd(IVisitFrontEnd& FrontEnd, const TVisitEntry& Entry, std::string Progress)
+      : FFrontEnd(FrontEnd), FEntry(Entry), FProgress(std::move(Progress)) {}
+  void Recording(TRecorder& Recorder) override { FFrontEnd.Recording(FEntry, Recorder); }
+  std::unique_ptr<IRunView> View(TServiceBench& Bench) override {
+    return FFrontEnd.ViewFor(FEntry, FProgress, Bench);
+  }
+  IEngineerSource& Engineer() override { return FFrontEnd.Engineer(); }
+
+ private:
+  IVisitFrontEnd& FFrontEnd;
+  const TVisitEntry& FEntry;
+  std::string FProgress;
+};
+}  // namespace
+
 void TVisit::RunOne(TVisitEntry& Entry, TRunEngine& Engine, IVisitFrontEnd& FrontEnd,
                     TInterrupts& Interrupts) {
-  TServiceBench& Bench = Engine.Bench();
-  TRecorder Recorder(Bench.Clock());
-  Recorder.AddSink(RecordFileSink(FSettings.Folder / Entry.RecordName()));
-  FrontEnd.Recording(Entry, Recorder);
-  const auto View = FrontEnd.ViewFor(Entry, VisitProgress(FChecks, Entry.N), Bench);
-  Recorder.OnFailure([&View = *View](const std::string& Text) { View.Error(Text); });
-  std::optional<TScriptSource> Script;
-  if (Entry.Answers) {
-    Script.emplace(*Entry.Answers, TJudgement::TGiver::Plan);
-  }
-  IEngineerSource& Source = Script ? static_cast<IEngineerSource&>(*Script) : FrontEnd.Engineer();
-  try {
-    Entry.Result = Engine.Run(Entry.Check, {*View, Source, Recorder, Interrupts}, Entry.Plan);
-  } catch (const std::exception& E) {
-    FrontEnd.RunFailed(Entry, E.what());
-    Recorder.Error(E.what());
-    Entry.Result = TRunResult{};
-    Entry.Result->Outcome = TOutcome::HostError;
-    Entry.Result->Reason = E.what();
-    Recorder.Exit(*Entry.Result);
-  }
-  if (const std::string Lost = Recorder.Failure(); !Lost.empty()) {
-    Entry.Result->Outcome = TOutcome::HostError;  // a check without its record is no result
-    Entry.Result->Reason = Lost;
-  }
-  FrontEnd.Finished(Entry, *View, FSettings.Folder / Entry.RecordName());
+  const std::filesystem::path Record = FSettings.Folder / Entry.RecordName();
+  TEntryFrontEnd Front(FrontEnd, Entry, VisitProgress(FChecks, Entry.N));
+  TRecordedRun Run =
+      RunRecorded(Engine, {Entry.Check, Record, Entry.Answers, Entry.Plan}, Front, Interrupts);
+  Entry.Result = std::move(Run.Result);
+  FrontEnd.Finished(Entry, *Run.View, Record);
 }
 
 int TVisit::ExitStatus() const {

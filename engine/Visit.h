@@ -71,8 +71,6 @@ class IVisitFrontEnd {
   virtual IEngineerSource& Engineer() = 0;
   // The check's recorder, before its first line: a front end may add a sink.
   virtual void Recording(const TVisitEntry& /*Entry*/, TRecorder& /*Recorder*/) {}
-  // The check could not be run (the module did not create it, say).
-  virtual void RunFailed(const TVisitEntry& Entry, const std::string& Text) = 0;
   // The check's run is over (Entry.Result is set): its view shows how it ended
   // and where its record went.
   virtual void Finished(const TVisitEntry& /*Entry*/, IRunView& /*View*/,

@@ -137,15 +137,6 @@ class TTerminalVisit final : public IVisitFrontEnd {
     return Display;
   }
   IEngineerSource& Engineer() override { return FSource; }
-  void RunFailed(const TVisitEntry& Entry, const std::string& Text) override {
-    const std::string Failure = "the check " + Entry.Check.ClassName + " could not run: " + Text;
-    TDisplay* Shown = nullptr;
-    {
-      const std::lock_guard G(FShownMutex);
-      Shown = FShown;  // set and cleared on this thread; the lock is for the record's sink
-    }
-    Shown != nullptr ? Shown->Error(Failure) : static_cast<void>(FOut << Failure << "\n");
-  }
   void Finished(const TVisitEntry& Entry, IRunView& View,
                 const std::filesystem::path& Record) override {
     {
@@ -324,19 +315,14 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostre
   } else {
     Source = std::make_unique<TTerminalSource>(Panel);
   }
-  Recorder.OnFailure([&Display = *Display](const std::string& Text) { Display.Error(Text); });
   TRunEngine Engine(Bench, Module);
   TRunPlan Plan;
   if (Options.Repeat) {
     Plan.Runs = *Options.Repeat;
     Plan.OfferMore = false;
   }
-  TRunResult Result = Engine.Run(Options.Check, {*Display, *Source, Recorder, Interrupts}, Plan);
-  if (const std::string Lost = Recorder.Failure(); !Lost.empty()) {
-    // A run whose record is lost did not happen as far as anybody can tell later.
-    Result.Outcome = TOutcome::HostError;
-    Result.Reason = Lost;
-  }
+  const TRunResult Result =
+      Engine.Run(Options.Check, {*Display, *Source, Recorder, Interrupts}, Plan);
   Display->Ending(EndingOf(Result, Options.RecordFile));
   PrintRuns(Out, Result);
   return ExitStatus(Result);

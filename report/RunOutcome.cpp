@@ -1,8 +1,5 @@
 #include "report/RunOutcome.h"
 
-#include <algorithm>
-#include <array>
-
 #include "report/RecordModel.h"
 
 using nlohmann::json;
@@ -10,18 +7,6 @@ using nlohmann::json;
 namespace solvane::report {
 
 namespace {
-
-// Lightest first, as a visit sums its checks up.
-constexpr std::array<const char*, 10> Weights = {
-    Outcome::Passed,      Outcome::Skipped,    Outcome::PassedWithInstrumentErrors,
-    Outcome::NotJudged,   Outcome::Ended,      Outcome::NoVerdict,
-    Outcome::Interrupted, Outcome::Incomplete, Outcome::Failed,
-    Outcome::Error};
-
-std::size_t Weight(const std::string& Word) {
-  return static_cast<std::size_t>(std::find(Weights.begin(), Weights.end(), Word) -
-                                  Weights.begin());
-}
 
 // The field where it has the type asked for; an absent or null field, or one of
 // another type, is none.
@@ -154,7 +139,7 @@ std::string OutcomeTitle(const TRunOutcome& Run) {
 }
 
 std::string WorseOutcome(const std::string& A, const std::string& B) {
-  return Weight(A) >= Weight(B) ? A : B;
+  return engine::WorseOutcomeWord(A, B);
 }
 
 TSeverity SeverityOf(const std::string& Word) {

@@ -74,9 +74,8 @@ bool JudgedInAdvance(const TRunOutcome& Run);
 // "script"; empty when the check's own verdict did.
 std::string JudgedByWord(const TRunOutcome& Run);
 
-// Of two outcome words the one that weighs more: ERROR, FAILED, INTERRUPTED,
-// NO VERDICT, ENDED, NOT JUDGED, PASSED WITH INSTRUMENT ERRORS, SKIPPED, PASSED.
-// A word the report does not know weighs most.
+// Of two outcome words the one that weighs more, in the engine's one order
+// (engine::OutcomeWeight). A word the report does not know weighs most.
 std::string WorseOutcome(const std::string& A, const std::string& B);
 
 // How an outcome word is shown: a pass, one the engineer has to look at, a failure.

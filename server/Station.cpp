@@ -10,6 +10,7 @@
 #include "engine/CheckLookup.h"
 #include "engine/HandActions.h"
 #include "engine/OutcomeWords.h"
+#include "engine/RecordedRun.h"
 #include "engine/VisitPlan.h"
 #include "platform/jobs/TerminalText.h"
 #include "report/RecordModel.h"
@@ -154,9 +155,6 @@ class TStation::TVisitFrontEnd final : public IVisitFrontEnd {
   void Recording(const TVisitEntry&, TRecorder& Recorder) override {
     Recorder.AddSink(StationSink(FStation.FHub));
   }
-  void RunFailed(const TVisitEntry& Entry, const std::string& Text) override {
-    FStation.FBoard.Note("the check " + Entry.Check.ClassName + " could not run: " + Text);
-  }
   void Finished(const TVisitEntry& Entry, IRunView&, const fs::path&) override {
     FStation.FBoard.UpdateRun(
         [&](TBoardRun& Run) { CheckOver(CheckOf(Run, Entry.N), *Entry.Result); });
@@ -165,6 +163,31 @@ class TStation::TVisitFrontEnd final : public IVisitFrontEnd {
  private:
   TStation& FStation;
   const int FId;
+};
+
+// The station's single check shows on the board and streams its record to the
+// pages.
+class TStation::TCheckFrontEnd final : public IRecordedFrontEnd {
+ public:
+  TCheckFrontEnd(TStation& Station, int Id, std::string Record)
+      : FStation(Station), FId(Id), FRecord(std::move(Record)) {}
+  // Its record is open: the check begins.
+  void Recording(TRecorder& Recorder) override {
+    FStation.FBoard.UpdateRun([&](TBoardRun& R) {
+      R.Checks.front().State = TCheckState::Running;
+      R.Checks.front().Record = FStation.FileAddress(FId, FRecord);
+    });
+    Recorder.AddSink(StationSink(FStation.FHub));
+  }
+  std::unique_ptr<IRunView> View(TServiceBench& Bench) override {
+    return std::make_unique<TStationView>(FStation.FBoard, Bench.Instrument());
+  }
+  IEngineerSource& Engineer() override { return FStation.FSource; }
+
+ private:
+  TStation& FStation;
+  const int FId;
+  const std::string FRecord;  // the record file's name in the run's folder
 };
 
 TStation::TStation(const TLoadedModule& Module, const TCatalogue& Catalogue,
@@ -523,24 +546,15 @@ void TStation::RunCheck(int Id, const TCheckChoice& Check) {
     FBoard.BeginRun(std::move(Run));
     try {
       fs::create_directories(Folder);
-      TRecorder Recorder(FBench->Clock());
-      Recorder.AddSink(RecordFileSink(Folder / Record));
-      FBoard.UpdateRun([&](TBoardRun& R) {  // its record is open: the check begins
-        R.Checks.front().State = TCheckState::Running;
-        R.Checks.front().Record = FileAddress(Id, Record);
-      });
-      Recorder.AddSink(StationSink(FHub));
-      TStationView View(FBoard, FBench->Instrument());
-      Recorder.OnFailure([&View](const std::string& Text) { View.Error(Text); });
+      TCheckFrontEnd FrontEnd(*this, Id, Record);
       TRunEngine Engine(*FBench, FModule);
       TRunPlan Plan;
       Plan.OfferMore = false;  // the page starts the check again when the engineer wants
-      Result = Engine.Run(Check, {View, FSource, Recorder, Interrupts}, Plan);
-      if (const std::string Lost = Recorder.Failure(); !Lost.empty()) {
-        Result.Outcome = TOutcome::HostError;  // a run without its record is no result
-        Result.Reason = Lost;
-      }
+      Result =
+          RunRecorded(Engine, {Check, Folder / Record, std::nullopt, Plan}, FrontEnd, Interrupts)
+              .Result;
     } catch (const std::exception& E) {
+      // The run's folder or its record file could not be made: the check did not run.
       Result.Outcome = TOutcome::HostError;
       Result.Reason = E.what();
     }

@@ -108,6 +108,7 @@ class TStation {
  private:
   class TRunScope;
   class TVisitFrontEnd;
+  class TCheckFrontEnd;
   TReply Begin(const TPageId& Page, std::function<void(int Id)> Job);
   void Post(std::function<void()> Job);
   void Serve(std::stop_token Stop, std::promise<void>& Ready);

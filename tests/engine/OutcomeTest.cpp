@@ -233,5 +233,48 @@ TEST(Outcome, TheWorstExitOfSeveralIsErrorThenFailedThenNoVerdictThenInstrumentE
   EXPECT_EQ(WorseOutcome(TOutcome::Failed, TOutcome::Interrupted), TOutcome::Failed);
 }
 
+// One order of the outcome words, lightest first; every pair of them, either
+// way round, gives the heavier, and the outcomes and exit statuses weigh as
+// their words do.
+TEST(Outcome, EveryWeightFollowsTheOneOrderOfTheOutcomeWords) {
+  const std::vector<std::string> Order = {
+      "PASSED",      "SKIPPED",     "PASSED WITH INSTRUMENT ERRORS",
+      "NOT JUDGED",  "ENDED",       "NO VERDICT",
+      "INTERRUPTED", "INCOMPLETE",  "FAILED",
+      "ERROR",       "NO SUCH WORD"};  // a word not in the order weighs most
+  for (std::size_t Light = 0; Light < Order.size(); ++Light) {
+    EXPECT_EQ(WorseOutcomeWord(Order[Light], Order[Light]), Order[Light]);
+    for (std::size_t Heavy = Light + 1; Heavy < Order.size(); ++Heavy) {
+      EXPECT_EQ(WorseOutcomeWord(Order[Light], Order[Heavy]), Order[Heavy]) << Order[Light];
+      EXPECT_EQ(WorseOutcomeWord(Order[Heavy], Order[Light]), Order[Heavy]) << Order[Light];
+    }
+  }
+  const TOutcome Outcomes[] = {TOutcome::Passed,
+                               TOutcome::Failed,
+                               TOutcome::PassedByEngineer,
+                               TOutcome::FailedByEngineer,
+                               TOutcome::NotJudged,
+                               TOutcome::NoVerdict,
+                               TOutcome::Ended,
+                               TOutcome::Interrupted,
+                               TOutcome::CheckError,
+                               TOutcome::AnswerError,
+                               TOutcome::HostError};
+  for (const TOutcome A : Outcomes) {
+    for (const TOutcome B : Outcomes) {
+      EXPECT_EQ(OutcomeName(WorseOutcome(A, B)), WorseOutcomeWord(OutcomeName(A), OutcomeName(B)))
+          << OutcomeName(A) << " against " << OutcomeName(B);
+    }
+  }
+  const int Exits[] = {ExitPassed, ExitInstrumentErrors, ExitNoVerdict, ExitFailed, ExitError};
+  for (std::size_t Light = 0; Light < std::size(Exits); ++Light) {
+    for (std::size_t Heavy = Light + 1; Heavy < std::size(Exits); ++Heavy) {
+      EXPECT_EQ(WorseExit(Exits[Light], Exits[Heavy]), Exits[Heavy]) << Exits[Light];
+      EXPECT_EQ(WorseExit(Exits[Heavy], Exits[Light]), Exits[Heavy]) << Exits[Light];
+    }
+  }
+  EXPECT_EQ(WorseExit(ExitFailed, 99), 99);  // an exit status nobody knows counts as an error
+}
+
 }  // namespace
 }  // namespace solvane::engine
