@@ -95,7 +95,7 @@ void OnDrawer(TSimInstrument* Sim, F&& Action) {
 
 const std::vector<THandAction>& HandActions() {
   static const std::vector<THandAction> Actions = {
-      {"scanner:", "scanner:Q",
+      {"scanner:", "scanner:Q", "scanner",
        "align the barcode scanner so that its readings rate about Q % (scanner:90)",
        [](const std::string& Argument, TSimInstrument* Sim) {
          const double Quality = ScannerQuality(Argument);
@@ -104,40 +104,41 @@ const std::vector<THandAction>& HandActions() {
            Sim->Model<TSimScanner>().Align(Quality);
          }
        }},
-      {"plate:", "plate:CODE",
+      {"plate:", "plate:CODE", "plate",
        "insert a plate carrying barcode CODE into the opened drawer (plate: for none)",
        [](const std::string& Argument, TSimInstrument* Sim) {
          const std::string Barcode = PlateBarcode(Argument);
          OnDrawer(Sim, [&](TSimDrawer& D) { D.InsertPlate(Barcode); });
        }},
-      {"noplate", "noplate", "take the plate out of the drawer",
+      {"noplate", "noplate", "plate", "take the plate out of the drawer",
        [](const std::string& /*Argument*/, TSimInstrument* Sim) {
          OnDrawer(Sim, [](TSimDrawer& D) { D.RemovePlate(); });
        }},
-      {"loadbutton:", "loadbutton:down|up",
+      {"loadbutton:", "loadbutton:down|up", "drawer",
        "press and hold the drawer's load button (down) or let it go (up)",
        [](const std::string& Argument, TSimInstrument* Sim) {
          const bool Down = OneOf(Argument, "down", "up");
          OnDrawer(Sim, [&](TSimDrawer& D) { D.LoadButton = Down ? 1 : 0; });
        }},
-      {"door:", "door:open|closed", "open or close the instrument door (door:open, door:closed)",
+      {"door:", "door:open|closed", "door",
+       "open or close the instrument door (door:open, door:closed)",
        [](const std::string& Argument, TSimInstrument* Sim) {
          const bool Open = OneOf(Argument, "open", "closed");
          OnDrawer(Sim, [&](TSimDrawer& D) { D.DoorSwitch = Open ? 0 : 1; });
        }},
-      {"zscrew:", "zscrew:N",
+      {"zscrew:", "zscrew:N", "drawer",
        "turn the Z light barrier's adjustment screw by N increments (zscrew:-250)",
        [](const std::string& Argument, TSimInstrument* Sim) {
          const std::int64_t Turn = ScrewTurn(Argument);
          OnDrawer(Sim, [&](TSimDrawer& D) { D.TurnZScrew(Turn); });
        }},
-      {"xscrew:", "xscrew:N",
+      {"xscrew:", "xscrew:N", "drawer",
        "turn the X light barrier's adjustment screw by N increments (xscrew:30)",
        [](const std::string& Argument, TSimInstrument* Sim) {
          const std::int64_t Turn = ScrewTurn(Argument);
          OnDrawer(Sim, [&](TSimDrawer& D) { D.TurnXScrew(Turn); });
        }},
-      {"block:", "block:N",
+      {"block:", "block:N", "block",
        "exchange the thermal block for one of type code N (block:4; 0 unknown)",
        [](const std::string& Argument, TSimInstrument* Sim) {
          const std::uint8_t Code = BlockTypeCode(Argument);

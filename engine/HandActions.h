@@ -15,6 +15,9 @@ namespace solvane::engine {
 struct THandAction {
   std::string Token;  // the exact token, or a prefix ending in ':' that takes an argument
   std::string Form;   // how the engineer writes it, e.g. "zscrew:N"
+  // The instrument part it works on, as catalogue entries name the parts a check
+  // involves: the action is offered for the checks that involve it.
+  std::string Part;
   std::string Help;
   // Validates the argument (throws std::invalid_argument) or, with a simulator, performs it.
   std::function<void(const std::string& Argument, TSimInstrument* Sim)> Perform;
