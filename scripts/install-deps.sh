@@ -9,6 +9,8 @@ packages=(
   libsqlite3-dev libpq-dev postgresql
   clang libclang-rt-14-dev
   chromium
+  # The report's print test reads the printed pages' text with pdftotext.
+  poppler-utils
   # cpack -G DEB: dpkg-shlibdeps computes the package's dependencies, file finds
   # the programs and libraries it reads.
   dpkg-dev file

@@ -287,7 +287,7 @@ TJson TStation::CatalogueJson() const {
   }
   TJson Actions = TJson::array();
   for (const auto& A : HandActions()) {
-    Actions.push_back({{"form", A.Form}, {"help", A.Help}});
+    Actions.push_back({{"form", A.Form}, {"part", A.Part}, {"help", A.Help}});
   }
   return {{"checks", std::move(Checks)}, {"plans", PlanNames()}, {"hand_actions", Actions}};
 }

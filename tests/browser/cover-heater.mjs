@@ -28,6 +28,7 @@ await run("cover-heater", ["--time-scale", "10"], async ({ browser, address, err
   if (!/^-?\d+$/.test((await text(page, '[data-field="1"] .value')).trim())) {
     throw new Error("the cover temperature is not shown as a number");
   }
+  await page.waitForSelector('[data-testid="no-hand-actions"]');
   await screenshot(page, "cover-heater-running");
   await fitsNarrow(page, "cover-heater-running");
 

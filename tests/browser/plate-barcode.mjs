@@ -18,8 +18,16 @@ await run("plate-barcode", ["--time-scale", "max"], async ({ browser, address, e
   await click(page, '[data-number="1211"]');
   await waitForText(page, '[data-testid="title"]', "Barcode");
 
-  // A plate that is not the test plate: the engineer tests another one.
+  // Only the hand actions on the check's own parts are offered.
   await page.waitForSelector('[data-action="next"]:not([disabled])');
+  for (const [hand, offered] of [["plate:", true], ["noplate", true], ["scanner:", true], ["block:", false],
+    ["door:open", false]]) {
+    if ((await page.$(`[data-hand="${hand}"]`) !== null) !== offered) {
+      throw new Error(`${hand} is ${offered ? "not " : ""}offered for the plate's barcode check`);
+    }
+  }
+
+  // A plate that is not the test plate: the engineer tests another one.
   await insertPlate(page, "WRONG-7");
   await click(page, '[data-action="next"]');
   await page.waitForSelector('[data-action="yes"]:not([disabled])');

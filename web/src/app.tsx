@@ -156,6 +156,7 @@ export function App({ store }: { store: Store }) {
           {run?.kind === "visit" && !(showRun && visitOver) && <VisitChecks run={run} />}
           {station && (
             <Hands station={station} actions={catalogue?.hand_actions ?? []} watched={entry?.instrument ?? []}
+              offered={showRun && !visitOver ? (entry?.instrument ?? []) : null}
               send={send} disabled={running === true && !station.driver}
               open={!showRun || (entry?.instrument ?? []).length > 0} />
           )}

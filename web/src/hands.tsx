@@ -64,9 +64,15 @@ function Parts({ station, watched }: { station: Station; watched: string[] }) {
   );
 }
 
-export function Hands({ station, actions, watched, send, disabled, open }: {
-  station: Station; actions: HandAction[]; watched: string[]; send: Send; disabled: boolean; open: boolean;
+// The hand actions on the parts offered: every part when no check is shown, the
+// check's own parts while one is (as the terminal's "also:" line offers them).
+export function Hands({ station, actions, watched, offered, send, disabled, open }: {
+  station: Station; actions: HandAction[]; watched: string[]; offered: string[] | null; send: Send;
+  disabled: boolean; open: boolean;
 }) {
+  const onPart = (part: string) => offered === null || offered.includes(part);
+  const shown = actions.filter((a) => onPart(a.part));
+  const has = (prefix: string) => shown.some((a) => a.form.startsWith(prefix));
   const pair = (label: string, a: [string, string], b: [string, string]) => (
     <div class="hand pair">
       <span class="hand-label">{label}</span>
@@ -74,27 +80,29 @@ export function Hands({ station, actions, watched, send, disabled, open }: {
       <button type="button" disabled={disabled} data-hand={b[0]} title={help(actions, b[0])} onClick={() => void send(b[0])}>{b[1]}</button>
     </div>
   );
+  const text = (label: string, button: string, prefix: string, placeholder: string, more: { numeric?: boolean; allowEmpty?: boolean } = {}) =>
+    <TextAction label={label} button={button} prefix={prefix} placeholder={placeholder} actions={actions} send={send}
+      disabled={disabled} {...more} />;
   return (
     <section class="card hands" aria-label="instrument">
       <h2>Instrument</h2>
       <Parts station={station} watched={watched} />
-      <details open={open}>
-        <summary>Hand actions</summary>
-        <TextAction label="Plate with barcode" button="Insert plate" prefix="plate:" placeholder="code (empty: no barcode)"
-          actions={actions} send={send} disabled={disabled} allowEmpty />
-        {pair("Plate", ["noplate", "Take plate out"], ["plate:", "Plate without code"])}
-        {pair("Door", ["door:open", "Open"], ["door:closed", "Close"])}
-        {pair("Load button", ["loadbutton:down", "Press"], ["loadbutton:up", "Release"])}
-        <TextAction label="Z screw turns" button="Turn" prefix="zscrew:" placeholder="e.g. -250" numeric
-          actions={actions} send={send} disabled={disabled} />
-        <TextAction label="X screw turns" button="Turn" prefix="xscrew:" placeholder="e.g. 40" numeric
-          actions={actions} send={send} disabled={disabled} />
-        <Scanner actions={actions} send={send} disabled={disabled} />
-        <TextAction label="External scan" button="Scan" prefix="scan:" placeholder="barcode"
-          actions={actions} send={send} disabled={disabled} />
-        <TextAction label="Thermal block type" button="Exchange" prefix="block:" placeholder="0 to 255" numeric
-          actions={actions} send={send} disabled={disabled} />
-      </details>
+      {shown.length === 0 && !onPart("scanner") ? (
+        <p class="hint" data-testid="no-hand-actions">This check needs nothing done by hand.</p>
+      ) : (
+        <details open={open}>
+          <summary>Hand actions</summary>
+          {has("plate:") && text("Plate with barcode", "Insert plate", "plate:", "code (empty: no barcode)", { allowEmpty: true })}
+          {has("plate:") && pair("Plate", ["noplate", "Take plate out"], ["plate:", "Plate without code"])}
+          {has("door:") && pair("Door", ["door:open", "Open"], ["door:closed", "Close"])}
+          {has("loadbutton:") && pair("Load button", ["loadbutton:down", "Press"], ["loadbutton:up", "Release"])}
+          {has("zscrew:") && text("Z screw turns", "Turn", "zscrew:", "e.g. -250", { numeric: true })}
+          {has("xscrew:") && text("X screw turns", "Turn", "xscrew:", "e.g. 40", { numeric: true })}
+          {has("scanner:") && <Scanner actions={actions} send={send} disabled={disabled} />}
+          {onPart("scanner") && text("External scan", "Scan", "scan:", "barcode")}
+          {has("block:") && text("Thermal block type", "Exchange", "block:", "0 to 255", { numeric: true })}
+        </details>
+      )}
     </section>
   );
 }

@@ -14,6 +14,7 @@ export interface CatalogueCheck {
 
 export interface HandAction {
   form: string;
+  part: string; // the instrument part it works on, as a check's entry names its parts
   help: string;
 }
 
