@@ -340,11 +340,8 @@ TTimelineRow ActionRow(const std::string& Token) {
   if (Token.rfind("filter:", 0) == 0) {
     return {"Engineer", "edited the filter data: " + Token.substr(7)};
   }
-  std::string Argument;
-  if (const auto* Action = engine::FindHandAction(Token, Argument)) {
-    return {"By hand", Action->Help + " (" + Token + ")"};
-  }
-  return {"By hand", Token};
+  const std::string Done = engine::HandActionDone(Token);
+  return {"By hand", Done.empty() ? Token : Done};
 }
 
 std::optional<TTimelineRow> CheckRow(const TEvent& E) {

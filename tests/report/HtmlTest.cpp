@@ -4,10 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
 
+#include "engine/HandActions.h"
 #include "report/Escape.h"
 #include "report/Html.h"
 #include "report/ReportCommand.h"
@@ -167,6 +169,44 @@ TEST(ReportHtmlTest, ChecksJudgedInAdvanceAreCountedOnTheFirstPage) {
       ReportHtml(ReadReport(Judged("e.jsonl", "engineer")), TCatalogueTexts{});
   EXPECT_THAT(Watched, HasSubstr("PASSED by the engineer"));
   EXPECT_THAT(Watched, Not(HasSubstr("judged in advance")));
+}
+
+// What the engineer did by hand reads as a sentence of what was done, not as the
+// terminal's help with the typed token.
+TEST(ReportHtmlTest, HandActionsReadAsWhatTheEngineerDid) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"scanner:40", "aligned the scanner to read 40 %"},
+      {"plate:ABC", "inserted a plate with barcode ABC"},
+      {"plate:", "inserted a plate without a barcode"},
+      {"noplate", "took the plate out of the drawer"},
+      {"loadbutton:down", "pressed and held the load button"},
+      {"loadbutton:up", "let go of the load button"},
+      {"door:open", "opened the door"},
+      {"door:closed", "closed the door"},
+      {"zscrew:-250", "turned the Z light barrier&#39;s adjustment screw by -250 increments"},
+      {"xscrew:30", "turned the X light barrier&#39;s adjustment screw by 30 increments"},
+      {"block:4", "exchanged the thermal block for one of type code 4"},
+      {"door:ajar", "door:ajar"},  // no such action: the token as it stands
+  };
+  std::vector<std::string> Lines = {StartLine()};
+  for (const auto& [Token, Done] : Cases) {
+    Lines.push_back(std::string(R"({"event":"action","t":5,"token":")") + Token + "\"}");
+  }
+  const TTempFolder Folder;
+  const std::string Page = ReportHtml(ReadReport(Folder.Write("r.jsonl", Lines)), {});
+  for (const auto& [Token, Done] : Cases) {
+    EXPECT_THAT(Page, HasSubstr(std::string("<td>By hand</td><td>") + Done + "</td>")) << Token;
+  }
+  EXPECT_THAT(Page, Not(HasSubstr("scanner:40")));
+  // Every hand action the host offers is among the cases.
+  for (const auto& Action : engine::HandActions()) {
+    EXPECT_TRUE(std::any_of(std::begin(Cases), std::end(Cases),
+                            [&](const auto& C) {
+                              return std::string(C.first).rfind(Action.Token, 0) == 0 &&
+                                     !engine::HandActionDone(C.first).empty();
+                            }))
+        << Action.Token << " has no words for what the engineer did";
+  }
 }
 
 // The summary of a known visit, row by row: a golden check of what a customer reads first.
