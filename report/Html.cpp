@@ -255,11 +255,20 @@ std::string OutcomeCell(const TRunOutcome& Run) {
   return Html + InstrumentErrorsList(Run.InstrumentErrors);
 }
 
-void SummaryTable(std::ostringstream& Out, const TReport& Report, const TFieldLabels& Labels) {
+// The figures of a check that the summary shows, by the catalogue's marks.
+std::vector<TFigure> CheckSummaryFigures(const TCheckRun& Check, const TCatalogueTexts& Catalogue) {
+  static const std::set<int> None;
+  const auto Marked = Catalogue.KeyFigures.find(Check.ClassName);
+  return SummaryFigures(KeyFigures(Check, LabelsOf(Catalogue.Fields, Check.ClassName)),
+                        Marked == Catalogue.KeyFigures.end() ? None : Marked->second);
+}
+
+void SummaryTable(std::ostringstream& Out, const TReport& Report,
+                  const TCatalogueTexts& Catalogue) {
   Out << "<section id=\"summary\">\n<h2>Summary</h2>\n<table class=\"summary\">\n<tr><th>#</th>"
          "<th>Check</th><th>Outcome</th><th>Key figures</th></tr>\n";
   for (const auto& C : Report.Checks) {
-    const auto Figures = KeyFigures(C, LabelsOf(Labels, C.ClassName));
+    const auto Figures = CheckSummaryFigures(C, Catalogue);
     Out << "<tr>" << Cell(std::to_string(C.N), "t") << "<td><a href=\"#check-" << C.N << "\">"
         << EscapeHtml(TitleOf(C)) << "</a></td><td>" << OutcomeCell(C.Outcome) << "</td><td>"
         << FiguresList(Figures) << EarlierFailuresList(C.Outcome, Figures) << "</td></tr>\n";
@@ -620,7 +629,7 @@ std::string ReportHtml(const TReport& Report, const TCatalogueTexts& Catalogue,
       << "<body" << (Options.PrintTraces ? " class=\"print-traces\"" : "")
       << " data-expected-plots=\"" << PlotCount(Report, Catalogue.Fields) << "\">\n";
   Header(Out, Report, Options.Party);
-  SummaryTable(Out, Report, Catalogue.Fields);
+  SummaryTable(Out, Report, Catalogue);
   for (const auto& Check : Report.Checks) {
     CheckSection(Out, Check, Catalogue, Options.PrintTraces);
   }
@@ -632,7 +641,7 @@ std::string SummaryRowsText(const TReport& Report, const TCatalogueTexts& Catalo
   std::string Text;
   for (const auto& Check : Report.Checks) {
     Text += std::to_string(Check.N) + " | " + TitleOf(Check) + " | " + OutcomeTitle(Check.Outcome);
-    for (const auto& Figure : KeyFigures(Check, LabelsOf(Catalogue.Fields, Check.ClassName))) {
+    for (const auto& Figure : CheckSummaryFigures(Check, Catalogue)) {
       Text += " | " + FigureText(Figure) +
               (Figure.Limit ? " (" + LimitText(*Figure.Limit, Figure.Unit) + ")" : "") +
               (Figure.Failed ? " FAILED" : "");

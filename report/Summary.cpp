@@ -7,6 +7,24 @@
 
 namespace solvane::report {
 
+namespace {
+
+// What a check shows in a field whose state it has not read yet.
+constexpr const char* UnknownValue = "Unknown";
+
+}  // namespace
+
+std::vector<TFigure> SummaryFigures(const std::vector<TFigure>& Figures,
+                                    const std::set<int>& KeyFields) {
+  std::vector<TFigure> Shown;
+  for (const auto& F : Figures) {
+    if (F.Failed || (KeyFields.count(F.Field) > 0 && F.Value != UnknownValue)) {
+      Shown.push_back(F);
+    }
+  }
+  return Shown;
+}
+
 std::string DurationText(std::optional<double> Ms) {
   if (!Ms) {
     return "-";

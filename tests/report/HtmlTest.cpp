@@ -209,6 +209,32 @@ TEST(ReportHtmlTest, HandActionsReadAsWhatTheEngineerDid) {
   }
 }
 
+// The summary's key figures are the catalogue's marked fields that showed a
+// value, and every failed figure, marked or not.
+TEST(SummaryFiguresTest, MarkedFieldsWithAValueAndEveryFailedOne) {
+  const auto Figure = [](int Field, const char* Value, bool Failed) {
+    TFigure F;
+    F.Field = Field;
+    F.Label = "field " + std::to_string(Field);
+    F.Value = Value;
+    F.Failed = Failed;
+    return F;
+  };
+  const std::vector<TFigure> Figures = {
+      Figure(1, "40.2", false),     // marked
+      Figure(2, "39", false),       // a counter, not marked
+      Figure(3, "Unknown", false),  // marked, but no value read
+      Figure(4, "1", true),         // not marked, but failed
+      Figure(5, "12", false),       // marked
+  };
+  std::vector<int> Shown;
+  for (const auto& F : SummaryFigures(Figures, {1, 3, 5})) {
+    Shown.push_back(F.Field);
+  }
+  EXPECT_EQ(Shown, (std::vector<int>{1, 4, 5}));
+  EXPECT_TRUE(SummaryFigures(Figures, {}).size() == 1u);
+}
+
 // The summary of a known visit, row by row: a golden check of what a customer reads first.
 TEST(ReportHtmlTest, SummaryRowsOfTheFixtureVisit) {
   const std::string Expected =
@@ -217,16 +243,15 @@ TEST(ReportHtmlTest, SummaryRowsOfTheFixtureVisit) {
       "24.0\u00a0V\n"
       "2 | 1.1.2 Check Block Thermocycler | PASSED WITH INSTRUMENT ERRORS | Block = 40.4\u00a0°C "
       "(10 \u2013 100\u00a0°C) | Monitor sensor 1 = 40.3\u00a0°C (10 \u2013 100\u00a0°C) | Monitor "
-      "sensor 2 = 40.3\u00a0°C (10 \u2013 100\u00a0°C) | Readings = 34 | Heat sink 1 = "
-      "28.7\u00a0°C (10 \u2013 100\u00a0°C) | Heat sink 2 = 28.4\u00a0°C (10 \u2013 100\u00a0°C) | "
-      "Rack heat sink = 31.1\u00a0°C (10 \u2013 100\u00a0°C)\n"
-      "3 | 1.1.3 Check Cover Heater | PASSED by the engineer | Cover = 86\u00a0°C | System data "
-      "(whole units) = 2711 | Heater = On\n"
+      "sensor 2 = 40.3\u00a0°C (10 \u2013 100\u00a0°C) | Heat sink 1 = 28.7\u00a0°C (10 \u2013 "
+      "100\u00a0°C) | Heat sink 2 = 28.4\u00a0°C (10 \u2013 100\u00a0°C) | Rack heat sink = "
+      "31.1\u00a0°C (10 \u2013 100\u00a0°C)\n"
+      "3 | 1.1.3 Check Cover Heater | PASSED by the engineer | Cover = 86\u00a0°C\n"
       "4 | 1.1.4 Check Fans | SKIPPED\n"
       "5 | 2.1.3 Check Lamp Stability | PASSED | Average = 34004.78\u00a0counts | Relative "
       "standard deviation = 0.14% (< 1 %) | Relative drift = 0.00 % (> -1 % and < 1 %)\n"
-      "6 | 2.2.12 Check Noise | FAILED | Failed well = 17 | Standard deviation of the failed well "
-      "= 67.14 (\u2264 40) FAILED | Mean standard deviation = 11.53\n";
+      "6 | 2.2.12 Check Noise | FAILED | Standard deviation of the failed well = 67.14 (\u2264 40) "
+      "FAILED | Mean standard deviation = 11.53\n";
   const std::string Rows =
       SummaryRowsText(ReadReport(test::FixtureVisit()), ReadCatalogueTexts(test::Catalogue()));
   EXPECT_EQ(Rows, Expected);
