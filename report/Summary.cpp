@@ -9,6 +9,16 @@ namespace solvane::report {
 
 namespace {
 
+// The column of the check's title, the one that wraps to fit the terminal.
+constexpr std::size_t TitleColumn = 1;
+// The lines below a check's row begin under its title.
+constexpr std::size_t DetailIndent = 3;
+
+// "Failed values: ..." below a check's row, wrapped under its title.
+std::string DetailLines(const char* Name, const std::string& Text) {
+  return Text.empty() ? "" : WrappedLines(Name + (": " + Text), TerminalColumns, DetailIndent);
+}
+
 // What a check shows in a field whose state it has not read yet.
 constexpr const char* UnknownValue = "Unknown";
 
@@ -35,22 +45,27 @@ std::string DurationText(std::optional<double> Ms) {
 }
 
 std::string SummaryText(const TReport& Report) {
-  std::vector<TTextRow> Rows = {
-      {"#", "Check", "Number", "Outcome", "Clock time", "Failed values", "Instrument errors"}};
+  std::vector<TTextRow> Rows = {{"#", "Check", "Number", "Outcome", "Clock time"}};
   for (const auto& Check : Report.Checks) {
-    const TRunOutcome& Run = Check.Outcome;
     Rows.push_back({std::to_string(Check.N), Check.Title.empty() ? Check.ClassName : Check.Title,
-                    std::to_string(Check.Number), OutcomeTitle(Run), DurationText(Run.DurationMs),
-                    FailedValuesText(Run.FailedValues),
-                    InstrumentErrorsText(Run.InstrumentErrors)});
+                    std::to_string(Check.Number), OutcomeTitle(Check.Outcome),
+                    DurationText(Check.Outcome.DurationMs)});
+  }
+  const std::vector<std::string> Lines = FittedRows(Rows, TerminalColumns, TitleColumn);
+  std::string Table = Lines.front();
+  for (std::size_t I = 0; I < Report.Checks.size(); ++I) {
+    const TRunOutcome& Run = Report.Checks[I].Outcome;
+    Table += Lines[I + 1] + DetailLines("Failed values", FailedValuesText(Run.FailedValues)) +
+             DetailLines("Instrument errors", InstrumentErrorsText(Run.InstrumentErrors));
   }
   std::string Heading = Report.Header.Plan.empty() ? "" : "Plan " + Report.Header.Plan + ", ";
-  Heading += Report.Header.Date + ": " + Report.Header.Outcome + "\n";
+  Heading =
+      WrappedLines(Heading + Report.Header.Date + ": " + Report.Header.Outcome, TerminalColumns);
   if (const std::string CutShort = engine::CutShortSentence(Report.Header.Outcome);
       !CutShort.empty()) {
-    Heading += CutShort + "\n";
+    Heading += WrappedLines(CutShort, TerminalColumns);
   }
-  return Heading + AlignedRows(Rows) + ClockTimeNote + "\n";
+  return Heading + Table + WrappedLines(ClockTimeNote, TerminalColumns);
 }
 
 }  // namespace solvane::report

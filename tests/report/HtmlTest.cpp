@@ -14,6 +14,7 @@
 #include "report/Html.h"
 #include "report/ReportCommand.h"
 #include "report/Summary.h"
+#include "report/TextTable.h"
 #include "tests/report/ReportTestFiles.h"
 
 namespace solvane::report {
@@ -285,22 +286,46 @@ TEST(ReportHtmlTest, EachOutcomeInTheColourOfItsSeverity) {
   }
 }
 
-TEST(SummaryTextTest, OneAlignedRowPerCheck) {
+// The terminal's summary fits 80 columns: a long title wraps within its column,
+// a clock time stays whole, failed values and instrument errors take lines of
+// their own below their check.
+TEST(SummaryTextTest, OneAlignedRowPerCheckWithinEightyColumns) {
   const std::string Expected =
       "Plan yearly-service.json, 2026-12-13T07:12:00Z: FAILED\n"
-      "#  Check                           Number  Outcome                        Clock time  "
-      "Failed values                                  Instrument errors\n"
-      "1  1.1.1 Check Power Supply        1101    PASSED                         0.1 s\n"
-      "2  1.1.2 Check Block Thermocycler  1102    PASSED WITH INSTRUMENT ERRORS  138.4 s     "
-      "                                               GetInternalState answered with its error "
-      "flag (code 5: sensor busy) (3 times)\n"
-      "3  1.1.3 Check Cover Heater        1103    PASSED by the engineer         110.1 s\n"
-      "4  1.1.4 Check Fans                1104    SKIPPED                        -\n"
-      "5  2.1.3 Check Lamp Stability      2103    PASSED                         64.6 s\n"
-      "6  2.2.12 Check Noise              2212    FAILED                         7.3 s       "
-      "Standard deviation of the failed well = 67.14\n"
-      "Clock time: from the start of each check to its verdict or to the start of its end.\n";
+      "#  Check                       Number  Outcome                        Clock time\n"
+      "1  1.1.1 Check Power Supply    1101    PASSED                         0.1 s\n"
+      "2  1.1.2 Check Block           1102    PASSED WITH INSTRUMENT ERRORS  138.4 s\n"
+      "   Thermocycler\n"
+      "   Instrument errors: GetInternalState answered with its error flag (code 5:\n"
+      "   sensor busy) (3 times)\n"
+      "3  1.1.3 Check Cover Heater    1103    PASSED by the engineer         110.1 s\n"
+      "4  1.1.4 Check Fans            1104    SKIPPED                        -\n"
+      "5  2.1.3 Check Lamp Stability  2103    PASSED                         64.6 s\n"
+      "6  2.2.12 Check Noise          2212    FAILED                         7.3 s\n"
+      "   Failed values: Standard deviation of the failed well = 67.14\n"
+      "Clock time: from the start of each check to its verdict or to the start of its\n"
+      "end.\n";
   EXPECT_EQ(SummaryText(ReadReport(test::FixtureVisit())), Expected);
+}
+
+// A visit of long titles, long clock times and many failed values still fits.
+TEST(SummaryTextTest, EveryLineFitsTheTerminalWhateverTheRecordsHold) {
+  const TTempFolder Folder;
+  const std::string Failed = R"({"field":2,"label":"Standard deviation of the failed well",)"
+                             R"("value":"67.14","after":""})";
+  Folder.Write(
+      "a.jsonl",
+      {StartLine("Measurenoise.TMeasureNoise",
+                 "2.2.12 Measure the Noise of Every Well of the Plate in Each Filter Pair"),
+       R"({"event":"exit","t":28450012,"code":1,"outcome":"FAILED","by_engineer":true,)"
+       R"("duration_ms":28450010,"failed_values":[)" +
+           Failed + "," + Failed + "," + Failed + "]}"});
+  const std::string Text = SummaryText(ReadReport(Folder.Path()));
+  EXPECT_THAT(Text, HasSubstr("28450.0 s"));
+  std::istringstream Lines(Text);
+  for (std::string Line; std::getline(Lines, Line);) {
+    EXPECT_LE(DisplayColumns(Line), TerminalColumns) << Line;
+  }
 }
 
 struct TCommandRun {
