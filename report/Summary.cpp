@@ -1,5 +1,6 @@
 #include "report/Summary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/Outcome.h"
@@ -9,14 +10,13 @@ namespace solvane::report {
 
 namespace {
 
-// The column of the check's title, the one that wraps to fit the terminal.
+// The columns of the check's title and its outcome, which wrap to fit the terminal.
 constexpr std::size_t TitleColumn = 1;
-// The lines below a check's row begin under its title.
-constexpr std::size_t DetailIndent = 3;
+constexpr std::size_t OutcomeColumn = 3;
 
-// "Failed values: ..." below a check's row, wrapped under its title.
-std::string DetailLines(const char* Name, const std::string& Text) {
-  return Text.empty() ? "" : WrappedLines(Name + (": " + Text), TerminalColumns, DetailIndent);
+// "Failed values: ..." below a check's row, wrapped under its title, Indent in.
+std::string DetailLines(const char* Name, const std::string& Text, std::size_t Indent) {
+  return Text.empty() ? "" : WrappedLines(Name + (": " + Text), TerminalColumns, Indent);
 }
 
 // What a check shows in a field whose state it has not read yet.
@@ -51,12 +51,18 @@ std::string SummaryText(const TReport& Report) {
                     std::to_string(Check.Number), OutcomeTitle(Check.Outcome),
                     DurationText(Check.Outcome.DurationMs)});
   }
-  const std::vector<std::string> Lines = FittedRows(Rows, TerminalColumns, TitleColumn);
+  const std::vector<std::string> Lines =
+      FittedRows(Rows, TerminalColumns, {TitleColumn, OutcomeColumn});
+  std::size_t Indent = 0;  // under the titles
+  for (const auto& Row : Rows) {
+    Indent = std::max(Indent, DisplayColumns(Row.front()) + 2);
+  }
   std::string Table = Lines.front();
   for (std::size_t I = 0; I < Report.Checks.size(); ++I) {
     const TRunOutcome& Run = Report.Checks[I].Outcome;
-    Table += Lines[I + 1] + DetailLines("Failed values", FailedValuesText(Run.FailedValues)) +
-             DetailLines("Instrument errors", InstrumentErrorsText(Run.InstrumentErrors));
+    Table += Lines[I + 1] +
+             DetailLines("Failed values", FailedValuesText(Run.FailedValues), Indent) +
+             DetailLines("Instrument errors", InstrumentErrorsText(Run.InstrumentErrors), Indent);
   }
   std::string Heading = Report.Header.Plan.empty() ? "" : "Plan " + Report.Header.Plan + ", ";
   Heading =

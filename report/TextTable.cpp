@@ -1,6 +1,7 @@
 #include "report/TextTable.h"
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 namespace solvane::report {
@@ -98,27 +99,49 @@ std::string AlignedRows(const std::vector<TTextRow>& Rows) {
 }
 
 std::vector<std::string> FittedRows(const std::vector<TTextRow>& Rows, std::size_t Width,
-                                    std::size_t Wraps) {
+                                    const std::set<std::size_t>& Wraps) {
   std::vector<std::size_t> Widths = ColumnWidths(Rows);
-  std::size_t Others = Widths.empty() ? 0 : 2 * (Widths.size() - 1);
-  for (std::size_t I = 0; I < Widths.size(); ++I) {
-    Others += I == Wraps ? 0 : Widths[I];
+  std::size_t Used = Widths.empty() ? 0 : 2 * (Widths.size() - 1);
+  for (const std::size_t W : Widths) {
+    Used += W;
   }
-  if (Wraps < Widths.size()) {
-    Widths[Wraps] = std::min(Widths[Wraps], std::max(MinWrapped, Width - std::min(Width, Others)));
+  // The widest wrapping column gives up a column until the row fits, or none can.
+  while (Used > Width) {
+    std::size_t* Widest = nullptr;
+    for (const std::size_t Column : Wraps) {
+      if (Column < Widths.size() && Widths[Column] > MinWrapped &&
+          (Widest == nullptr || Widths[Column] > *Widest)) {
+        Widest = &Widths[Column];
+      }
+    }
+    if (Widest == nullptr) {
+      break;
+    }
+    --*Widest;
+    --Used;
   }
   std::vector<std::string> Out;
   for (const auto& Row : Rows) {
-    if (Wraps >= Row.size()) {
-      Out.push_back(PaddedLine(Row, Widths));
-      continue;
+    std::map<std::size_t, std::vector<std::string>> Parts;
+    std::size_t Count = 1;
+    for (const std::size_t Column : Wraps) {
+      if (Column < Row.size()) {
+        Parts[Column] = WrapWords(Row[Column], Widths[Column]);
+        Count = std::max(Count, Parts[Column].size());
+      }
     }
-    TTextRow Line = Row;
     std::string Lines;
-    for (const auto& Part : WrapWords(Row[Wraps], Widths[Wraps])) {
-      Line[Wraps] = Part;
+    for (std::size_t I = 0; I < Count; ++I) {
+      TTextRow Line(Row.size());  // further lines carry the wrapped cells alone
+      for (std::size_t Column = 0; Column < Row.size(); ++Column) {
+        const auto Wrapped = Parts.find(Column);
+        if (Wrapped != Parts.end()) {
+          Line[Column] = I < Wrapped->second.size() ? Wrapped->second[I] : "";
+        } else if (I == 0) {
+          Line[Column] = Row[Column];
+        }
+      }
       Lines += PaddedLine(Line, Widths);
-      Line.assign(Wraps + 1, "");  // a further line of the wrapped cell alone
     }
     Out.push_back(std::move(Lines));
   }

@@ -4,6 +4,7 @@
 // texts wrapped at words to fit a terminal's width.
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,11 @@ std::string WrappedLines(const std::string& Text, std::size_t Width, std::size_t
 std::string AlignedRows(const std::vector<TTextRow>& Rows);
 
 // As AlignedRows, fitted into Width display columns, each row's lines apart:
-// the cells of column Wraps are wrapped at words into the room the other
-// columns leave, their further lines below the row. The other columns keep each
-// cell whole on one line; a row wider than Width is one whose other cells alone
-// leave no room.
+// the wrapping columns (Wraps) give up room, the widest first, until a row fits,
+// and their cells are wrapped at words, further lines below the row. The other
+// columns keep each cell whole on one line. A wrapping column keeps at least 12
+// columns, so rows whose other cells are wider than Width leave it.
 std::vector<std::string> FittedRows(const std::vector<TTextRow>& Rows, std::size_t Width,
-                                    std::size_t Wraps);
+                                    const std::set<std::size_t>& Wraps);
 
 }  // namespace solvane::report

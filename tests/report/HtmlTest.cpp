@@ -286,22 +286,22 @@ TEST(ReportHtmlTest, EachOutcomeInTheColourOfItsSeverity) {
   }
 }
 
-// The terminal's summary fits 80 columns: a long title wraps within its column,
+// The terminal's summary fits 80 columns: a long title or outcome wraps within its column,
 // a clock time stays whole, failed values and instrument errors take lines of
 // their own below their check.
 TEST(SummaryTextTest, OneAlignedRowPerCheckWithinEightyColumns) {
   const std::string Expected =
       "Plan yearly-service.json, 2026-12-13T07:12:00Z: FAILED\n"
-      "#  Check                       Number  Outcome                        Clock time\n"
-      "1  1.1.1 Check Power Supply    1101    PASSED                         0.1 s\n"
-      "2  1.1.2 Check Block           1102    PASSED WITH INSTRUMENT ERRORS  138.4 s\n"
-      "   Thermocycler\n"
+      "#  Check                        Number  Outcome                       Clock time\n"
+      "1  1.1.1 Check Power Supply     1101    PASSED                        0.1 s\n"
+      "2  1.1.2 Check Block            1102    PASSED WITH INSTRUMENT        138.4 s\n"
+      "   Thermocycler                         ERRORS\n"
       "   Instrument errors: GetInternalState answered with its error flag (code 5:\n"
       "   sensor busy) (3 times)\n"
-      "3  1.1.3 Check Cover Heater    1103    PASSED by the engineer         110.1 s\n"
-      "4  1.1.4 Check Fans            1104    SKIPPED                        -\n"
-      "5  2.1.3 Check Lamp Stability  2103    PASSED                         64.6 s\n"
-      "6  2.2.12 Check Noise          2212    FAILED                         7.3 s\n"
+      "3  1.1.3 Check Cover Heater     1103    PASSED by the engineer        110.1 s\n"
+      "4  1.1.4 Check Fans             1104    SKIPPED                       -\n"
+      "5  2.1.3 Check Lamp Stability   2103    PASSED                        64.6 s\n"
+      "6  2.2.12 Check Noise           2212    FAILED                        7.3 s\n"
       "   Failed values: Standard deviation of the failed well = 67.14\n"
       "Clock time: from the start of each check to its verdict or to the start of its\n"
       "end.\n";

@@ -41,7 +41,7 @@ TEST(FittedRowsTest, OnlyTheWrappingColumnWrapsAndEveryLineFits) {
       {"1", "2.2.9 Check Cover Marker Coordinates", "PASSED WITH INSTRUMENT ERRORS", "284.5 s"},
       {"2", "1.1.1 Check Power Supply", "FAILED", "0.1 s"},
   };
-  const Lines Fitted = FittedRows(Rows, 60, 1);
+  const Lines Fitted = FittedRows(Rows, 60, {1});
   ASSERT_EQ(Fitted.size(), 3u);
   EXPECT_EQ(Fitted[0], "#  Check           Outcome                        Clock time\n");
   EXPECT_EQ(Fitted[1],
@@ -57,9 +57,14 @@ TEST(FittedRowsTest, OnlyTheWrappingColumnWrapsAndEveryLineFits) {
       EXPECT_LE(DisplayColumns(Line), 60u) << Line;
     }
   }
+  // Two wrapping columns: the wider gives up room first, the clock time stays whole.
+  EXPECT_EQ(FittedRows(Rows, 50, {1, 2})[1],
+            "1  2.2.9 Check       PASSED WITH        284.5 s\n"
+            "   Cover Marker      INSTRUMENT ERRORS\n"
+            "   Coordinates\n");
   // Room enough: the rows as AlignedRows gives them.
   std::string Wide;
-  for (const auto& Row : FittedRows(Rows, 200, 1)) {
+  for (const auto& Row : FittedRows(Rows, 200, {1, 2})) {
     Wide += Row;
   }
   EXPECT_EQ(Wide, AlignedRows(Rows));
