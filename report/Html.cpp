@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -66,6 +67,15 @@ std::string Seconds(double Ms) {
 std::string Cell(const std::string& Text, const char* Class = nullptr) {
   return std::string("<td") + (Class ? std::string(" class=\"") + Class + "\"" : "") + ">" +
          EscapeHtml(Text) + "</td>";
+}
+
+// A table's head: its header row, repeated on each page the table is printed on.
+std::string HeadRow(std::initializer_list<const char*> Names) {
+  std::string Html = "<thead><tr>";
+  for (const char* Name : Names) {
+    Html += std::string("<th>") + Name + "</th>";
+  }
+  return Html + "</tr></thead>\n";
 }
 
 using report::OutcomeSpan;
@@ -265,8 +275,8 @@ std::vector<TFigure> CheckSummaryFigures(const TCheckRun& Check, const TCatalogu
 
 void SummaryTable(std::ostringstream& Out, const TReport& Report,
                   const TCatalogueTexts& Catalogue) {
-  Out << "<section id=\"summary\">\n<h2>Summary</h2>\n<table class=\"summary\">\n<tr><th>#</th>"
-         "<th>Check</th><th>Outcome</th><th>Key figures</th></tr>\n";
+  Out << "<section id=\"summary\">\n<h2>Summary</h2>\n<table class=\"summary\">\n"
+      << HeadRow({"#", "Check", "Outcome", "Key figures"});
   for (const auto& C : Report.Checks) {
     const auto Figures = CheckSummaryFigures(C, Catalogue);
     Out << "<tr>" << Cell(std::to_string(C.N), "t") << "<td><a href=\"#check-" << C.N << "\">"
@@ -467,9 +477,8 @@ std::size_t Timeline(std::ostringstream& Out, const TCheckRun& Check,
          << Cell(Kept[I].second.Text + More) << "</tr>\n";
   }
   if (Count > 0) {
-    Out << "<h3>What happened</h3>\n<table class=\"timeline\">\n<tr><th>t [s]</th><th></th>"
-           "<th>Text</th></tr>\n"
-        << Rows.str() << "</table>\n";
+    Out << "<h3>What happened</h3>\n<table class=\"timeline\">\n"
+        << HeadRow({"t [s]", "", "Text"}) << Rows.str() << "</table>\n";
   }
   return Count;
 }
@@ -496,8 +505,8 @@ void Traces(std::ostringstream& Out, const TCheckRun& Check, bool Open) {
     Out << "<label><input type=\"checkbox\" value=\"" << EscapeHtml(Level) << "\" checked> "
         << EscapeHtml(Level) << "</label>";
   }
-  Out << "</div>\n<table class=\"traces\">\n<tr><th>t [s]</th><th>Level</th><th>Text</th></tr>\n"
-      << Rows.str() << "</table>\n</details>\n";
+  Out << "</div>\n<table class=\"traces\">\n"
+      << HeadRow({"t [s]", "Level", "Text"}) << Rows.str() << "</table>\n</details>\n";
 }
 
 // How the check ended, as the engine gave it: the outcome's line, the reason, the
@@ -527,8 +536,8 @@ void RunsTable(std::ostringstream& Out, const std::vector<TRunOutcome>& Runs) {
   if (Runs.size() < 2) {
     return;
   }
-  Out << "<h3>Runs</h3>\n<table class=\"runs\">\n<tr><th>Run</th><th>Outcome</th>"
-         "<th>Clock time</th><th>Details</th></tr>\n";
+  Out << "<h3>Runs</h3>\n<table class=\"runs\">\n"
+      << HeadRow({"Run", "Outcome", "Clock time", "Details"});
   for (const auto& Run : Runs) {
     Out << "<tr>" << Cell(std::to_string(Run.N), "t") << "<td>" << OutcomeSpan(Run) << "</td>"
         << Cell(DurationText(Run.DurationMs), "t") << "<td>" << EscapeHtml(Run.Reason)
@@ -546,8 +555,9 @@ void FiguresTable(std::ostringstream& Out, const std::vector<TFigure>& Figures) 
   }
   const bool Limits = std::any_of(Figures.begin(), Figures.end(),
                                   [](const TFigure& F) { return F.Limit.has_value(); });
-  Out << "<h3>Figures</h3>\n<table class=\"values\">\n<tr><th>Display field</th><th>Last value</th>"
-      << (Limits ? "<th>Allowed</th>" : "") << "</tr>\n";
+  Out << "<h3>Figures</h3>\n<table class=\"values\">\n"
+      << (Limits ? HeadRow({"Display field", "Last value", "Allowed"})
+                 : HeadRow({"Display field", "Last value"}));
   for (const auto& F : Figures) {
     Out << "<tr" << (F.Failed ? " class=\"failed\"" : "") << ">" << Cell(F.Label) << "<td>"
         << EscapeHtml(FigureText(F).substr(F.Label.size() + 3))
