@@ -51,6 +51,28 @@ std::vector<std::string> Texts(const TJson& Value, const std::string& Where) {
   return Out;
 }
 
+// The display fields' labels, each a text or an object with its label and mark;
+// the fields marked key figures go into KeyFigures by number.
+std::vector<std::string> Fields(const TJson& Value, const std::string& Where,
+                                std::set<int>& KeyFigures) {
+  if (!Value.is_array()) {
+    throw std::runtime_error(Where + ": expected a list of fields");
+  }
+  std::vector<std::string> Labels;
+  for (std::size_t I = 0; I < Value.size(); ++I) {
+    const std::string At = Where + "[" + std::to_string(I) + "]";
+    if (!Value[I].is_object()) {
+      Labels.push_back(Text(Value[I], At));
+      continue;
+    }
+    Labels.push_back(Text(Field(Value[I], At, "label"), At + ".label"));
+    if (Flag(Value[I], At, "key_figure", false)) {
+      KeyFigures.insert(static_cast<int>(I) + 1);
+    }
+  }
+  return Labels;
+}
+
 std::map<int, std::string> Buttons(const TJson& Value, const std::string& Where) {
   if (!Value.is_object()) {
     throw std::runtime_error(Where + ": expected an object of button numbers and labels");
@@ -85,7 +107,7 @@ TCatalogueEntry Entry(const TJson& E, const std::string& Where) {
     Entry.ModuleStateLabel = Text(E["module_state"], Where + ".module_state");
   }
   if (E.contains("fields")) {
-    Entry.Fields = Texts(E["fields"], Where + ".fields");
+    Entry.Fields = Fields(E["fields"], Where + ".fields", Entry.KeyFigures);
   }
   if (E.contains("buttons")) {
     Entry.Buttons = Buttons(E["buttons"], Where + ".buttons");

@@ -2,10 +2,16 @@
 
 // The host's catalogue: each check's default number, its title (the job's name)
 // and labels for its display fields and buttons. Data, not code.
+//
+// A display field is its label ("Readings"), or its label with a mark:
+// {"label": "Block [°C]", "key_figure": true} for a field whose last value is a
+// key figure of the check, a measurement a customer reads in the report's
+// summary. Counters, identifiers and switches are not key figures.
 
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +26,7 @@ struct TCatalogueEntry {
   // What the check's "module state" is the state of ("Drawer state").
   std::string ModuleStateLabel = "Module state";
   std::vector<std::string> Fields;     // labels of display fields 1..7
+  std::set<int> KeyFigures;            // the display fields (from 1) marked key figures
   std::map<int, std::string> Buttons;  // labels of the engineer's buttons
   // Parts of the instrument the engineer watches during the check ("leds",
   // "magnet", "door", "drawer", "plate", "lamp"), shown beside the fields.
@@ -45,6 +52,7 @@ class TCatalogue {
   // The names in the order of their check numbers; names without an entry
   // follow in the order given.
   std::vector<std::string> InNumberOrder(std::vector<std::string> ClassNames) const;
+  const std::vector<TCatalogueEntry>& Entries() const { return FEntries; }
 
  private:
   std::vector<TCatalogueEntry> FEntries;

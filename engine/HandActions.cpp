@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 #include "sim/SimDrawer.h"
 #include "sim/SimScanner.h"
@@ -149,6 +150,49 @@ const std::vector<THandAction>& HandActions() {
        }},
   };
   return Actions;
+}
+
+namespace {
+// What the engineer did, by the action's token and its argument ("*" any, "" none);
+// "{}" stands for the argument.
+struct TDonePhrase {
+  std::string_view Token;
+  std::string_view Argument;
+  std::string_view Done;
+};
+
+constexpr TDonePhrase DonePhrases[] = {
+    {"scanner:", "*", "aligned the scanner to read {} %"},
+    {"plate:", "", "inserted a plate without a barcode"},
+    {"plate:", "*", "inserted a plate with barcode {}"},
+    {"noplate", "", "took the plate out of the drawer"},
+    {"loadbutton:", "down", "pressed and held the load button"},
+    {"loadbutton:", "up", "let go of the load button"},
+    {"door:", "open", "opened the door"},
+    {"door:", "closed", "closed the door"},
+    {"zscrew:", "*", "turned the Z light barrier's adjustment screw by {} increments"},
+    {"xscrew:", "*", "turned the X light barrier's adjustment screw by {} increments"},
+    {"block:", "*", "exchanged the thermal block for one of type code {}"},
+};
+}  // namespace
+
+std::string HandActionDone(const std::string& Token) {
+  std::string Argument;
+  const THandAction* Action = FindHandAction(Token, Argument);
+  if (Action == nullptr) {
+    return "";
+  }
+  for (const auto& P : DonePhrases) {
+    if (P.Token == Action->Token &&
+        (P.Argument == "*" ? !Argument.empty() : P.Argument == Argument)) {
+      std::string Done(P.Done);
+      if (const auto At = Done.find("{}"); At != std::string::npos) {
+        Done.replace(At, 2, Argument);
+      }
+      return Done;
+    }
+  }
+  return "";
 }
 
 const THandAction* FindHandAction(const std::string& Token, std::string& Argument) {

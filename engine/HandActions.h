@@ -28,4 +28,9 @@ const std::vector<THandAction>& HandActions();
 // The action a token names, or null.
 const THandAction* FindHandAction(const std::string& Token, std::string& Argument);
 
+// What the engineer did, in the past tense, for a record's token: "scanner:40"
+// reads "aligned the scanner to read 40 %". Empty for a token that names no
+// hand action or an argument the action does not take.
+std::string HandActionDone(const std::string& Token);
+
 }  // namespace solvane::engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -66,6 +67,15 @@ std::string Seconds(double Ms) {
 std::string Cell(const std::string& Text, const char* Class = nullptr) {
   return std::string("<td") + (Class ? std::string(" class=\"") + Class + "\"" : "") + ">" +
          EscapeHtml(Text) + "</td>";
+}
+
+// A table's head: its header row, repeated on each page the table is printed on.
+std::string HeadRow(std::initializer_list<const char*> Names) {
+  std::string Html = "<thead><tr>";
+  for (const char* Name : Names) {
+    Html += std::string("<th>") + Name + "</th>";
+  }
+  return Html + "</tr></thead>\n";
 }
 
 using report::OutcomeSpan;
@@ -255,11 +265,20 @@ std::string OutcomeCell(const TRunOutcome& Run) {
   return Html + InstrumentErrorsList(Run.InstrumentErrors);
 }
 
-void SummaryTable(std::ostringstream& Out, const TReport& Report, const TFieldLabels& Labels) {
-  Out << "<section id=\"summary\">\n<h2>Summary</h2>\n<table class=\"summary\">\n<tr><th>#</th>"
-         "<th>Check</th><th>Outcome</th><th>Key figures</th></tr>\n";
+// The figures of a check that the summary shows, by the catalogue's marks.
+std::vector<TFigure> CheckSummaryFigures(const TCheckRun& Check, const TCatalogueTexts& Catalogue) {
+  static const std::set<int> None;
+  const auto Marked = Catalogue.KeyFigures.find(Check.ClassName);
+  return SummaryFigures(KeyFigures(Check, LabelsOf(Catalogue.Fields, Check.ClassName)),
+                        Marked == Catalogue.KeyFigures.end() ? None : Marked->second);
+}
+
+void SummaryTable(std::ostringstream& Out, const TReport& Report,
+                  const TCatalogueTexts& Catalogue) {
+  Out << "<section id=\"summary\">\n<h2>Summary</h2>\n<table class=\"summary\">\n"
+      << HeadRow({"#", "Check", "Outcome", "Key figures"});
   for (const auto& C : Report.Checks) {
-    const auto Figures = KeyFigures(C, LabelsOf(Labels, C.ClassName));
+    const auto Figures = CheckSummaryFigures(C, Catalogue);
     Out << "<tr>" << Cell(std::to_string(C.N), "t") << "<td><a href=\"#check-" << C.N << "\">"
         << EscapeHtml(TitleOf(C)) << "</a></td><td>" << OutcomeCell(C.Outcome) << "</td><td>"
         << FiguresList(Figures) << EarlierFailuresList(C.Outcome, Figures) << "</td></tr>\n";
@@ -340,11 +359,8 @@ TTimelineRow ActionRow(const std::string& Token) {
   if (Token.rfind("filter:", 0) == 0) {
     return {"Engineer", "edited the filter data: " + Token.substr(7)};
   }
-  std::string Argument;
-  if (const auto* Action = engine::FindHandAction(Token, Argument)) {
-    return {"By hand", Action->Help + " (" + Token + ")"};
-  }
-  return {"By hand", Token};
+  const std::string Done = engine::HandActionDone(Token);
+  return {"By hand", Done.empty() ? Token : Done};
 }
 
 std::optional<TTimelineRow> CheckRow(const TEvent& E) {
@@ -461,9 +477,8 @@ std::size_t Timeline(std::ostringstream& Out, const TCheckRun& Check,
          << Cell(Kept[I].second.Text + More) << "</tr>\n";
   }
   if (Count > 0) {
-    Out << "<h3>What happened</h3>\n<table class=\"timeline\">\n<tr><th>t [s]</th><th></th>"
-           "<th>Text</th></tr>\n"
-        << Rows.str() << "</table>\n";
+    Out << "<h3>What happened</h3>\n<table class=\"timeline\">\n"
+        << HeadRow({"t [s]", "", "Text"}) << Rows.str() << "</table>\n";
   }
   return Count;
 }
@@ -490,8 +505,8 @@ void Traces(std::ostringstream& Out, const TCheckRun& Check, bool Open) {
     Out << "<label><input type=\"checkbox\" value=\"" << EscapeHtml(Level) << "\" checked> "
         << EscapeHtml(Level) << "</label>";
   }
-  Out << "</div>\n<table class=\"traces\">\n<tr><th>t [s]</th><th>Level</th><th>Text</th></tr>\n"
-      << Rows.str() << "</table>\n</details>\n";
+  Out << "</div>\n<table class=\"traces\">\n"
+      << HeadRow({"t [s]", "Level", "Text"}) << Rows.str() << "</table>\n</details>\n";
 }
 
 // How the check ended, as the engine gave it: the outcome's line, the reason, the
@@ -521,8 +536,8 @@ void RunsTable(std::ostringstream& Out, const std::vector<TRunOutcome>& Runs) {
   if (Runs.size() < 2) {
     return;
   }
-  Out << "<h3>Runs</h3>\n<table class=\"runs\">\n<tr><th>Run</th><th>Outcome</th>"
-         "<th>Clock time</th><th>Details</th></tr>\n";
+  Out << "<h3>Runs</h3>\n<table class=\"runs\">\n"
+      << HeadRow({"Run", "Outcome", "Clock time", "Details"});
   for (const auto& Run : Runs) {
     Out << "<tr>" << Cell(std::to_string(Run.N), "t") << "<td>" << OutcomeSpan(Run) << "</td>"
         << Cell(DurationText(Run.DurationMs), "t") << "<td>" << EscapeHtml(Run.Reason)
@@ -540,8 +555,9 @@ void FiguresTable(std::ostringstream& Out, const std::vector<TFigure>& Figures) 
   }
   const bool Limits = std::any_of(Figures.begin(), Figures.end(),
                                   [](const TFigure& F) { return F.Limit.has_value(); });
-  Out << "<h3>Figures</h3>\n<table class=\"values\">\n<tr><th>Display field</th><th>Last value</th>"
-      << (Limits ? "<th>Allowed</th>" : "") << "</tr>\n";
+  Out << "<h3>Figures</h3>\n<table class=\"values\">\n"
+      << (Limits ? HeadRow({"Display field", "Last value", "Allowed"})
+                 : HeadRow({"Display field", "Last value"}));
   for (const auto& F : Figures) {
     Out << "<tr" << (F.Failed ? " class=\"failed\"" : "") << ">" << Cell(F.Label) << "<td>"
         << EscapeHtml(FigureText(F).substr(F.Label.size() + 3))
@@ -623,7 +639,7 @@ std::string ReportHtml(const TReport& Report, const TCatalogueTexts& Catalogue,
       << "<body" << (Options.PrintTraces ? " class=\"print-traces\"" : "")
       << " data-expected-plots=\"" << PlotCount(Report, Catalogue.Fields) << "\">\n";
   Header(Out, Report, Options.Party);
-  SummaryTable(Out, Report, Catalogue.Fields);
+  SummaryTable(Out, Report, Catalogue);
   for (const auto& Check : Report.Checks) {
     CheckSection(Out, Check, Catalogue, Options.PrintTraces);
   }
@@ -635,7 +651,7 @@ std::string SummaryRowsText(const TReport& Report, const TCatalogueTexts& Catalo
   std::string Text;
   for (const auto& Check : Report.Checks) {
     Text += std::to_string(Check.N) + " | " + TitleOf(Check) + " | " + OutcomeTitle(Check.Outcome);
-    for (const auto& Figure : KeyFigures(Check, LabelsOf(Catalogue.Fields, Check.ClassName))) {
+    for (const auto& Figure : CheckSummaryFigures(Check, Catalogue)) {
       Text += " | " + FigureText(Figure) +
               (Figure.Limit ? " (" + LimitText(*Figure.Limit, Figure.Unit) + ")" : "") +
               (Figure.Failed ? " FAILED" : "");

@@ -52,7 +52,7 @@ details.traces { margin: .6em 0; } details.traces summary { cursor: pointer; fon
   body { margin: 1em auto; padding: 0 .6em; } dl.identity { grid-template-columns: max-content minmax(0, 1fr); }
   th, td { overflow-wrap: anywhere; } .limit-of { white-space: normal; }
   table.timeline td:first-child, table.traces td:first-child { font-size: .85em; }
-  table.summary, table.summary tbody { display: block; } table.summary tr:first-child { display: none; }
+  table.summary, table.summary tbody { display: block; } table.summary thead { display: none; }
   table.summary tr { display: grid; grid-template-columns: 2.2em minmax(0, 1fr); border-bottom: 1px solid #bbb; padding: .3em 0; }
   table.summary td, table.summary td:nth-child(n) { border: none; width: auto; padding: .05em .3em; } table.summary td:nth-child(n+3) { grid-column: 2; }
   svg.plot { font-size: 15px; } svg .title { font-size: 16px; } svg .limit-text { font-size: 14px; }
@@ -63,8 +63,11 @@ details.traces { margin: .6em 0; } details.traces summary { cursor: pointer; fon
   .columns { grid-template-columns: minmax(0, 2fr) minmax(0, 3fr); } th, td { padding: .05em .35em; }
   h2 { font-size: 1.1em; margin: .8em 0 .2em; } h3 { margin: .5em 0 .2em; }
   body:not(.print-traces) details.traces { display: none; }
-  h2 { break-after: avoid; margin-top: 1em; } h3 { break-after: avoid; }
-  figure, tr, dl { break-inside: avoid; }
+  h2 { margin-top: 1em; }
+  /* A heading, a table's head and a check's opening lines stay with what follows them. */
+  h1, h2, h3, p.verdict, p.meta, thead { break-after: avoid; }
+  dl.outcome-facts, thead tr, tbody tr:first-child { break-after: avoid; }
+  figure, tr, dl, thead { break-inside: avoid; }
   figure { flex: 0 0 32%; max-width: 32%; } svg.plot { font-size: 16px; }
   a { color: inherit; text-decoration: none; }
 }

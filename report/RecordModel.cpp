@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <type_traits>
 
+#include "engine/Catalogue.h"
 #include "platform/jobs/InputFile.h"
 #include "platform/jobs/Properties.h"
 
@@ -410,30 +409,15 @@ std::string FileDate(const fs::path& File) {
 
 TCatalogueTexts ReadCatalogueTexts(const fs::path& Catalogue) {
   TCatalogueTexts Texts;
-  std::ifstream In(Catalogue);
-  const json Object = In ? json::parse(In, nullptr, false) : json();
-  if (!Object.is_object() || !Object.contains("checks") || !Object["checks"].is_array()) {
-    return Texts;
-  }
-  for (const auto& Entry : Object["checks"]) {
-    if (!Entry.is_object()) {
-      continue;
+  try {
+    const engine::TCatalogue Read = engine::TCatalogue::LoadFile(Catalogue);
+    for (const auto& Entry : Read.Entries()) {
+      Texts.Fields[Entry.ClassName] = Entry.Fields;
+      Texts.KeyFigures[Entry.ClassName] = Entry.KeyFigures;
+      Texts.Buttons[Entry.ClassName] = Entry.Buttons;
     }
-    const std::string Class = Optional<std::string>(Entry, "class", "");
-    if (Entry.contains("fields") && Entry["fields"].is_array()) {
-      auto& Fields = Texts.Fields[Class];
-      for (const auto& Field : Entry["fields"]) {
-        Fields.push_back(Field.is_string() ? Field.get<std::string>() : std::string());
-      }
-    }
-    if (Entry.contains("buttons") && Entry["buttons"].is_object()) {
-      for (const auto& [Number, Caption] : Entry["buttons"].items()) {
-        const int Button = std::atoi(Number.c_str());
-        if (Button > 0 && Caption.is_string()) {
-          Texts.Buttons[Class][Button] = Caption.get<std::string>();
-        }
-      }
-    }
+  } catch (const std::runtime_error&) {
+    return {};  // a report without labels rather than none
   }
   return Texts;
 }

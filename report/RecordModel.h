@@ -10,6 +10,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -119,15 +120,20 @@ TFieldLabels ReadFieldLabels(const std::filesystem::path& Catalogue);
 // The captions of each check's buttons, by unit-qualified class and button number.
 using TButtonCaptions = std::map<std::string, std::map<int, std::string>>;
 
-// What the catalogue tells the report: labels of display fields and captions of buttons.
+// The display fields (from 1) whose values are key figures, by unit-qualified class.
+using TKeyFigureFields = std::map<std::string, std::set<int>>;
+
+// What the catalogue tells the report: labels of display fields, which of them
+// are key figures, and captions of buttons.
 struct TCatalogueTexts {
   TCatalogueTexts() = default;
-  // Labels alone, for a report that names no buttons.
+  // Labels alone, for a report that names no buttons and no key figures.
   TCatalogueTexts(TFieldLabels Labels) : Fields(std::move(Labels)) {}  // NOLINT: implicit
   TFieldLabels Fields;
+  TKeyFigureFields KeyFigures;
   TButtonCaptions Buttons;
 };
-// Empty where the file is missing or unreadable.
+// Empty where the file is missing, unreadable or not a catalogue.
 TCatalogueTexts ReadCatalogueTexts(const std::filesystem::path& Catalogue);
 
 // Gives failed values that name no label (those of older records) the label of

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "report/Html.h"
@@ -24,8 +25,50 @@ using ::testing::HasSubstr;
 using test::ConsoleLines;
 using test::ReadAll;
 
+// Pages of a PDF: each page object says "/Type /Page" (the page tree "/Pages").
+std::size_t PdfPages(const std::string& Pdf) {
+  return Occurrences(Pdf, "/Type /Page") - Occurrences(Pdf, "/Type /Pages");
+}
+
 // Chromium and its folder: BrowserHarness.h.
-class BrowserTest : public test::TBrowserFixture {};
+class BrowserTest : public test::TBrowserFixture {
+ protected:
+  // The visit of every check, made by the program in the test's folder (or taken
+  // from SOLVANE_REPORT_VISIT, a visit folder made before), its report written as
+  // all-checks.html. Skips the test where the program is not built.
+  void WriteVisitOfAllChecks() {
+    fs::path Visit = FFolder / "visit";
+    if (const char* Made = std::getenv("SOLVANE_REPORT_VISIT")) {
+      Visit = Made;
+    } else {
+      const fs::path Program = fs::path(SOLVANE_BINARY_DIR) / "solvane";
+      if (!fs::exists(Program)) {
+        GTEST_SKIP() << Program.string() << " is not built: no visit to print";
+      }
+      const std::string Command =
+          "cd '" SOLVANE_SOURCE_DIR "' && timeout 600 '" + Program.string() +
+          "' visit data/visits/all-checks.json --plain --out '" + Visit.string() + "' >'" +
+          (FFolder / "visit.log").string() + "' 2>&1";
+      ASSERT_EQ(std::system(Command.c_str()), 0) << ReadAll(FFolder / "visit.log");
+    }
+    TReport Report = ReadReport(Visit);
+    const TCatalogueTexts Catalogue = ReadCatalogueTexts(test::Catalogue());
+    LabelFailedValues(Report, Catalogue.Fields);
+    ASSERT_EQ(Report.Checks.size(), 29u);
+    std::ofstream(AllChecksPage()) << ReportHtml(Report, Catalogue);
+  }
+
+  fs::path AllChecksPage() const { return FFolder / "all-checks.html"; }
+
+  // The page printed on A4 to Pdf, as a browser's print does.
+  void PrintToPdf(const fs::path& Page, const fs::path& Pdf) const {
+    fs::remove(Pdf);
+    ASSERT_EQ(Browse(Page, "--no-pdf-header-footer --print-to-pdf='" + Pdf.string() + "'",
+                     FFolder / "pdf.out", FFolder / "pdf.log"),
+              0)
+        << ReadAll(FFolder / "pdf.log");
+  }
+};
 
 TEST_F(BrowserTest, ReportOfAVisitShowsEveryPlotWithoutAConsoleMessage) {
   const TReport Report = ReadReport(test::FixtureVisit());
@@ -49,41 +92,15 @@ TEST_F(BrowserTest, ReportOfAVisitShowsEveryPlotWithoutAConsoleMessage) {
   ExpectReadsOnADeskAndAPhone(Page, "report-screenshot");
 }
 
-// Pages of a PDF: each page object says "/Type /Page" (the page tree "/Pages").
-std::size_t PdfPages(const std::string& Pdf) {
-  return Occurrences(Pdf, "/Type /Page") - Occurrences(Pdf, "/Type /Pages");
-}
-
 // The visit of every check, printed on A4 without traces, stays a short document.
-// The visit is made once by the program in the build folder (or taken from
-// SOLVANE_REPORT_VISIT, a visit folder made before).
 TEST_F(BrowserTest, TheVisitOfAllChecksPrintsOnAtMostTwelvePages) {
-  fs::path Visit = FFolder / "visit";
-  if (const char* Made = std::getenv("SOLVANE_REPORT_VISIT")) {
-    Visit = Made;
-  } else {
-    const fs::path Program = fs::path(SOLVANE_BINARY_DIR) / "solvane";
-    if (!fs::exists(Program)) {
-      GTEST_SKIP() << Program.string() << " is not built: no visit to print";
-    }
-    const std::string Command = "cd '" SOLVANE_SOURCE_DIR "' && timeout 600 '" + Program.string() +
-                                "' visit data/visits/all-checks.json --plain --out '" +
-                                Visit.string() + "' >'" + (FFolder / "visit.log").string() +
-                                "' 2>&1";
-    ASSERT_EQ(std::system(Command.c_str()), 0) << ReadAll(FFolder / "visit.log");
+  ASSERT_NO_FATAL_FAILURE(WriteVisitOfAllChecks());
+  if (IsSkipped()) {
+    return;
   }
-  TReport Report = ReadReport(Visit);
-  const TCatalogueTexts Catalogue = ReadCatalogueTexts(test::Catalogue());
-  LabelFailedValues(Report, Catalogue.Fields);
-  ASSERT_EQ(Report.Checks.size(), 29u);
-  const fs::path Page = FFolder / "all-checks.html";
-  std::ofstream(Page) << ReportHtml(Report, Catalogue);
+  const fs::path Page = AllChecksPage();
   const fs::path Pdf = fs::path(SOLVANE_BINARY_DIR) / "report-all-checks.pdf";
-  fs::remove(Pdf);
-  ASSERT_EQ(Browse(Page, "--no-pdf-header-footer --print-to-pdf='" + Pdf.string() + "'",
-                   FFolder / "pdf.out", FFolder / "pdf.log"),
-            0)
-      << ReadAll(FFolder / "pdf.log");
+  ASSERT_NO_FATAL_FAILURE(PrintToPdf(Page, Pdf));
   const std::size_t Pages = PdfPages(ReadAll(Pdf));
   EXPECT_GE(Pages, 1u);
   EXPECT_LE(Pages, 12u) << Pdf.string();
@@ -100,6 +117,52 @@ TEST_F(BrowserTest, TheVisitOfAllChecksPrintsOnAtMostTwelvePages) {
   const int Scrolled = ScrollWidthAt(Page, 390);
   EXPECT_GT(Scrolled, 0) << ReadAll(FFolder / "frame.log");
   EXPECT_LE(Scrolled, 390);
+}
+
+// A printed page's last line, as pdftotext lays it out, that opens something the
+// page leaves for the next: a check's heading, its class line or outcome, a
+// section's heading or a table's head.
+bool OpensWhatFollows(const std::string& Line) {
+  static const std::regex Opening(
+      R"(^\s*(\d+\. |Summary\s*$|# +Check|Figures|What happened|Runs|Display field|t \[s\]|)"
+      R"(Outcome: |Judgement: )|, number \d+(, record|$))");
+  return std::regex_search(Line, Opening);
+}
+
+// Printed, no page of the visit of every check ends in a heading or a table's
+// head: each goes to the next page with the first lines it introduces. The
+// pages are read with pdftotext where it is installed.
+TEST_F(BrowserTest, NoPrintedPageEndsInAHeadingOrATablesHead) {
+  const fs::path PdfToText = "/usr/bin/pdftotext";
+  if (!fs::exists(PdfToText)) {
+    GTEST_SKIP() << PdfToText.string() << " is not installed (poppler-utils): pages not read";
+  }
+  EXPECT_TRUE(OpensWhatFollows("13. 1.2.11 Check MWP Barcode PASSED"));
+  EXPECT_TRUE(OpensWhatFollows("  Display field     Last value      t [s]    Text"));
+  EXPECT_FALSE(OpensWhatFollows("   0.4 Instruction Preparing the drawer."));
+  ASSERT_NO_FATAL_FAILURE(WriteVisitOfAllChecks());
+  if (IsSkipped()) {
+    return;
+  }
+  const fs::path Pdf = FFolder / "all-checks.pdf";
+  ASSERT_NO_FATAL_FAILURE(PrintToPdf(AllChecksPage(), Pdf));
+  const std::size_t Pages = PdfPages(ReadAll(Pdf));
+  ASSERT_GE(Pages, 2u);
+  for (std::size_t N = 1; N <= Pages; ++N) {
+    const fs::path Text = FFolder / ("page-" + std::to_string(N) + ".txt");
+    const std::string Command = PdfToText.string() + " -layout -f " + std::to_string(N) + " -l " +
+                                std::to_string(N) + " '" + Pdf.string() + "' '" + Text.string() +
+                                "'";
+    ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
+    std::istringstream Lines(ReadAll(Text));
+    std::string Last;
+    for (std::string Line; std::getline(Lines, Line);) {
+      if (Line.find_first_not_of(" \f") != std::string::npos) {
+        Last = Line;
+      }
+    }
+    EXPECT_FALSE(OpensWhatFollows(Last)) << "page " << N << " ends in: " << Last;
+  }
 }
 
 // A record whose texts carry script: nothing of it runs in the browser.

@@ -4,14 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
 
+#include "engine/HandActions.h"
 #include "report/Escape.h"
 #include "report/Html.h"
 #include "report/ReportCommand.h"
 #include "report/Summary.h"
+#include "report/TextTable.h"
 #include "tests/report/ReportTestFiles.h"
 
 namespace solvane::report {
@@ -169,6 +172,70 @@ TEST(ReportHtmlTest, ChecksJudgedInAdvanceAreCountedOnTheFirstPage) {
   EXPECT_THAT(Watched, Not(HasSubstr("judged in advance")));
 }
 
+// What the engineer did by hand reads as a sentence of what was done, not as the
+// terminal's help with the typed token.
+TEST(ReportHtmlTest, HandActionsReadAsWhatTheEngineerDid) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"scanner:40", "aligned the scanner to read 40 %"},
+      {"plate:ABC", "inserted a plate with barcode ABC"},
+      {"plate:", "inserted a plate without a barcode"},
+      {"noplate", "took the plate out of the drawer"},
+      {"loadbutton:down", "pressed and held the load button"},
+      {"loadbutton:up", "let go of the load button"},
+      {"door:open", "opened the door"},
+      {"door:closed", "closed the door"},
+      {"zscrew:-250", "turned the Z light barrier&#39;s adjustment screw by -250 increments"},
+      {"xscrew:30", "turned the X light barrier&#39;s adjustment screw by 30 increments"},
+      {"block:4", "exchanged the thermal block for one of type code 4"},
+      {"door:ajar", "door:ajar"},  // no such action: the token as it stands
+  };
+  std::vector<std::string> Lines = {StartLine()};
+  for (const auto& [Token, Done] : Cases) {
+    Lines.push_back(std::string(R"({"event":"action","t":5,"token":")") + Token + "\"}");
+  }
+  const TTempFolder Folder;
+  const std::string Page = ReportHtml(ReadReport(Folder.Write("r.jsonl", Lines)), {});
+  for (const auto& [Token, Done] : Cases) {
+    EXPECT_THAT(Page, HasSubstr(std::string("<td>By hand</td><td>") + Done + "</td>")) << Token;
+  }
+  EXPECT_THAT(Page, Not(HasSubstr("scanner:40")));
+  // Every hand action the host offers is among the cases.
+  for (const auto& Action : engine::HandActions()) {
+    EXPECT_TRUE(std::any_of(std::begin(Cases), std::end(Cases),
+                            [&](const auto& C) {
+                              return std::string(C.first).rfind(Action.Token, 0) == 0 &&
+                                     !engine::HandActionDone(C.first).empty();
+                            }))
+        << Action.Token << " has no words for what the engineer did";
+  }
+}
+
+// The summary's key figures are the catalogue's marked fields that showed a
+// value, and every failed figure, marked or not.
+TEST(SummaryFiguresTest, MarkedFieldsWithAValueAndEveryFailedOne) {
+  const auto Figure = [](int Field, const char* Value, bool Failed) {
+    TFigure F;
+    F.Field = Field;
+    F.Label = "field " + std::to_string(Field);
+    F.Value = Value;
+    F.Failed = Failed;
+    return F;
+  };
+  const std::vector<TFigure> Figures = {
+      Figure(1, "40.2", false),     // marked
+      Figure(2, "39", false),       // a counter, not marked
+      Figure(3, "Unknown", false),  // marked, but no value read
+      Figure(4, "1", true),         // not marked, but failed
+      Figure(5, "12", false),       // marked
+  };
+  std::vector<int> Shown;
+  for (const auto& F : SummaryFigures(Figures, {1, 3, 5})) {
+    Shown.push_back(F.Field);
+  }
+  EXPECT_EQ(Shown, (std::vector<int>{1, 4, 5}));
+  EXPECT_TRUE(SummaryFigures(Figures, {}).size() == 1u);
+}
+
 // The summary of a known visit, row by row: a golden check of what a customer reads first.
 TEST(ReportHtmlTest, SummaryRowsOfTheFixtureVisit) {
   const std::string Expected =
@@ -177,16 +244,15 @@ TEST(ReportHtmlTest, SummaryRowsOfTheFixtureVisit) {
       "24.0\u00a0V\n"
       "2 | 1.1.2 Check Block Thermocycler | PASSED WITH INSTRUMENT ERRORS | Block = 40.4\u00a0°C "
       "(10 \u2013 100\u00a0°C) | Monitor sensor 1 = 40.3\u00a0°C (10 \u2013 100\u00a0°C) | Monitor "
-      "sensor 2 = 40.3\u00a0°C (10 \u2013 100\u00a0°C) | Readings = 34 | Heat sink 1 = "
-      "28.7\u00a0°C (10 \u2013 100\u00a0°C) | Heat sink 2 = 28.4\u00a0°C (10 \u2013 100\u00a0°C) | "
-      "Rack heat sink = 31.1\u00a0°C (10 \u2013 100\u00a0°C)\n"
-      "3 | 1.1.3 Check Cover Heater | PASSED by the engineer | Cover = 86\u00a0°C | System data "
-      "(whole units) = 2711 | Heater = On\n"
+      "sensor 2 = 40.3\u00a0°C (10 \u2013 100\u00a0°C) | Heat sink 1 = 28.7\u00a0°C (10 \u2013 "
+      "100\u00a0°C) | Heat sink 2 = 28.4\u00a0°C (10 \u2013 100\u00a0°C) | Rack heat sink = "
+      "31.1\u00a0°C (10 \u2013 100\u00a0°C)\n"
+      "3 | 1.1.3 Check Cover Heater | PASSED by the engineer | Cover = 86\u00a0°C\n"
       "4 | 1.1.4 Check Fans | SKIPPED\n"
       "5 | 2.1.3 Check Lamp Stability | PASSED | Average = 34004.78\u00a0counts | Relative "
       "standard deviation = 0.14% (< 1 %) | Relative drift = 0.00 % (> -1 % and < 1 %)\n"
-      "6 | 2.2.12 Check Noise | FAILED | Failed well = 17 | Standard deviation of the failed well "
-      "= 67.14 (\u2264 40) FAILED | Mean standard deviation = 11.53\n";
+      "6 | 2.2.12 Check Noise | FAILED | Standard deviation of the failed well = 67.14 (\u2264 40) "
+      "FAILED | Mean standard deviation = 11.53\n";
   const std::string Rows =
       SummaryRowsText(ReadReport(test::FixtureVisit()), ReadCatalogueTexts(test::Catalogue()));
   EXPECT_EQ(Rows, Expected);
@@ -220,22 +286,46 @@ TEST(ReportHtmlTest, EachOutcomeInTheColourOfItsSeverity) {
   }
 }
 
-TEST(SummaryTextTest, OneAlignedRowPerCheck) {
+// The terminal's summary fits 80 columns: a long title or outcome wraps within its column,
+// a clock time stays whole, failed values and instrument errors take lines of
+// their own below their check.
+TEST(SummaryTextTest, OneAlignedRowPerCheckWithinEightyColumns) {
   const std::string Expected =
       "Plan yearly-service.json, 2026-12-13T07:12:00Z: FAILED\n"
-      "#  Check                           Number  Outcome                        Clock time  "
-      "Failed values                                  Instrument errors\n"
-      "1  1.1.1 Check Power Supply        1101    PASSED                         0.1 s\n"
-      "2  1.1.2 Check Block Thermocycler  1102    PASSED WITH INSTRUMENT ERRORS  138.4 s     "
-      "                                               GetInternalState answered with its error "
-      "flag (code 5: sensor busy) (3 times)\n"
-      "3  1.1.3 Check Cover Heater        1103    PASSED by the engineer         110.1 s\n"
-      "4  1.1.4 Check Fans                1104    SKIPPED                        -\n"
-      "5  2.1.3 Check Lamp Stability      2103    PASSED                         64.6 s\n"
-      "6  2.2.12 Check Noise              2212    FAILED                         7.3 s       "
-      "Standard deviation of the failed well = 67.14\n"
-      "Clock time: from the start of each check to its verdict or to the start of its end.\n";
+      "#  Check                        Number  Outcome                       Clock time\n"
+      "1  1.1.1 Check Power Supply     1101    PASSED                        0.1 s\n"
+      "2  1.1.2 Check Block            1102    PASSED WITH INSTRUMENT        138.4 s\n"
+      "   Thermocycler                         ERRORS\n"
+      "   Instrument errors: GetInternalState answered with its error flag (code 5:\n"
+      "   sensor busy) (3 times)\n"
+      "3  1.1.3 Check Cover Heater     1103    PASSED by the engineer        110.1 s\n"
+      "4  1.1.4 Check Fans             1104    SKIPPED                       -\n"
+      "5  2.1.3 Check Lamp Stability   2103    PASSED                        64.6 s\n"
+      "6  2.2.12 Check Noise           2212    FAILED                        7.3 s\n"
+      "   Failed values: Standard deviation of the failed well = 67.14\n"
+      "Clock time: from the start of each check to its verdict or to the start of its\n"
+      "end.\n";
   EXPECT_EQ(SummaryText(ReadReport(test::FixtureVisit())), Expected);
+}
+
+// A visit of long titles, long clock times and many failed values still fits.
+TEST(SummaryTextTest, EveryLineFitsTheTerminalWhateverTheRecordsHold) {
+  const TTempFolder Folder;
+  const std::string Failed = R"({"field":2,"label":"Standard deviation of the failed well",)"
+                             R"("value":"67.14","after":""})";
+  Folder.Write(
+      "a.jsonl",
+      {StartLine("Measurenoise.TMeasureNoise",
+                 "2.2.12 Measure the Noise of Every Well of the Plate in Each Filter Pair"),
+       R"({"event":"exit","t":28450012,"code":1,"outcome":"FAILED","by_engineer":true,)"
+       R"("duration_ms":28450010,"failed_values":[)" +
+           Failed + "," + Failed + "," + Failed + "]}"});
+  const std::string Text = SummaryText(ReadReport(Folder.Path()));
+  EXPECT_THAT(Text, HasSubstr("28450.0 s"));
+  std::istringstream Lines(Text);
+  for (std::string Line; std::getline(Lines, Line);) {
+    EXPECT_LE(DisplayColumns(Line), TerminalColumns) << Line;
+  }
 }
 
 struct TCommandRun {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "engine/Catalogue.h"
 #include "report/RecordModel.h"
 #include "tests/report/ReportTestFiles.h"
 
@@ -370,6 +371,61 @@ TEST(ReadReportTest, AFolderOfRecordsIsAsGoodAsItsWorstCheck) {
     }
     EXPECT_EQ(ReadReport(Folder.Path()).Header.Outcome, Words[Worst]);
   }
+}
+
+// The catalogue marks the fields whose values are key figures; a field given by
+// its label alone is none. The shipped catalogue marks measurements, not the
+// counters, identifiers and switches a check also shows.
+TEST(CatalogueTextsTest, KeyFiguresAreTheFieldsTheCatalogueMarks) {
+  const TTempFolder Folder;
+  const auto File = Folder.Write(
+      "catalogue.json",
+      {R"({"checks": [{"class": "A.TA", "number": 1, "title": "A", "fields": [)",
+       R"({"label": "Block [°C]", "key_figure": true}, "Readings",)",
+       R"({"label": "Heater", "key_figure": false}, {"label": "Cover [°C]", "key_figure": true}]}]})"});
+  const TCatalogueTexts Texts = ReadCatalogueTexts(File);
+  EXPECT_EQ(Texts.Fields.at("A.TA"),
+            (std::vector<std::string>{"Block [°C]", "Readings", "Heater", "Cover [°C]"}));
+  EXPECT_EQ(Texts.KeyFigures.at("A.TA"), (std::set<int>{1, 4}));
+
+  const TCatalogueTexts Shipped = ReadCatalogueTexts(test::Catalogue());
+  const std::pair<const char*, std::set<int>> Marked[] = {
+      {"Checkblockthermocycler.TCheckBlockThermoCycler", {1, 2, 3, 5, 6, 7}},  // not the readings
+      {"Checkcoverheater.TCheckCoverHeater", {1}},  // not the system data nor the heater
+      {"Checkdoorlock.TCheckDoorLock", {}},
+      {"Performrun.TPerformRun", {}},
+      {"Measurenoise.TMeasureNoise", {2, 3}},  // not the failed well's number
+  };
+  for (const auto& [Class, Fields] : Marked) {
+    EXPECT_EQ(Shipped.KeyFigures.at(Class), Fields) << Class;
+  }
+}
+
+TEST(CatalogueTextsTest, AFieldsMarkIsTrueOrFalseBesideItsLabel) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {R"([{"key_figure": true}])", "checks[0].fields[0].label: missing"},
+      {R"([{"label": "x", "key_figure": "yes"}])",
+       "checks[0].fields[0].key_figure: expected true or false"},
+      {R"([{"label": 3}])", "checks[0].fields[0].label: expected a text"},
+      {R"("x")", "checks[0].fields: expected a list of fields"},
+  };
+  for (const auto& [Fields, Message] : Cases) {
+    const std::string Json =
+        std::string(R"({"checks": [{"class": "A.TA", "number": 1, "title": "A", "fields": )") +
+        Fields + "}]}";
+    try {
+      engine::TCatalogue::Parse(Json, "catalogue.json");
+      ADD_FAILURE() << Fields << " read without complaint";
+    } catch (const std::runtime_error& E) {
+      EXPECT_THAT(E.what(), HasSubstr(Message)) << Fields;
+    }
+  }
+  // A report read with such a catalogue names no fields rather than failing.
+  const TTempFolder Folder;
+  const auto File = Folder.Write(
+      "catalogue.json",
+      {R"({"checks": [{"class": "A.TA", "number": 1, "title": "A", "fields": [{"label": 3}]}]})"});
+  EXPECT_TRUE(ReadCatalogueTexts(File).Fields.empty());
 }
 
 }  // namespace
