@@ -118,7 +118,8 @@ std::string ValueCell(const TFigureSeries& S, const std::string& Date) {
                               [&](const TTrendPoint& Point) { return Point.Date == Date; });
   return P == S.Points.rend()
              ? "-"
-             : ShortNumber(P->Value, static_cast<int>(ValueDigits)) + (P->Failed ? FailedMark : "");
+             : ShortNumberBeside(P->Value, S.Low, S.High, static_cast<int>(ValueDigits)) +
+                   (P->Failed ? FailedMark : "");
 }
 
 // How many of the last visits' values fit beside the other columns.

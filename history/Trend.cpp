@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace solvane::history {
@@ -17,6 +19,8 @@ constexpr double NoiseFactor = 2.0;
 // A change over the span below this share of the limit's scale is steady.
 constexpr double SteadyShareOfLimit = 0.05;
 constexpr double DaysPerYear = 365.25;
+// A double's value is told in this many significant digits.
+constexpr int MostDigits = 17;
 
 struct TDayValue {
   double Day = 0;
@@ -259,6 +263,17 @@ std::string ShortNumber(double Value, int Digits) {
     std::snprintf(Text, sizeof Text, "%.*g", Digits, Value);
   }
   return std::string(Text) == "-0" ? "0" : Text;
+}
+
+std::string ShortNumberBeside(double Value, const std::optional<double>& Low,
+                              const std::optional<double>& High, int Digits) {
+  const auto Side = [&](double V) { return std::pair{Low && V < *Low, High && V > *High}; };
+  std::string Text = ShortNumber(Value, Digits);
+  for (int More = Digits + 1;
+       More <= MostDigits && Side(std::strtod(Text.c_str(), nullptr)) != Side(Value); ++More) {
+    Text = ShortNumber(Value, More);
+  }
+  return Text;
 }
 
 }  // namespace solvane::history

@@ -72,4 +72,10 @@ std::string TrendSentence(const TFigureSeries& Series, const TTrend& Trend);
 // "0.012", "50", "14610".
 std::string ShortNumber(double Value, int Digits = 6);
 
+// Value as ShortNumber gives it, with as many more digits as it takes to read
+// on the same side of the limits Low and High (both allowed) as the value
+// itself: 3.048 against at most 3 reads "3.048" even with two digits, never "3".
+std::string ShortNumberBeside(double Value, const std::optional<double>& Low,
+                              const std::optional<double>& High, int Digits);
+
 }  // namespace solvane::history

@@ -65,7 +65,7 @@ details.traces { margin: .6em 0; } details.traces summary { cursor: pointer; fon
   body:not(.print-traces) details.traces { display: none; }
   h2 { break-after: avoid; margin-top: 1em; } h3 { break-after: avoid; }
   figure, tr, dl { break-inside: avoid; }
-  figure { flex: 0 0 32%; max-width: 32%; } svg.plot { font-size: 16px; }
+  figure { flex: 0 0 49%; max-width: 49%; } svg.plot, svg .title, svg .limit-text { font-size: 20px; }
   a { color: inherit; text-decoration: none; }
 }
 )";

@@ -236,6 +236,13 @@ std::vector<TPlot> PlotsOf(const TCheckRun& Check, const std::vector<std::string
     const std::string Title = Series.Label;
     Plots.push_back(PlotOf(Check.ClassName, Title, {std::move(Series)}));
   }
+  std::size_t Rows = 0;
+  for (const auto& Plot : Plots) {
+    Rows = std::max(Rows, Plot.Series.size());
+  }
+  for (auto& Plot : Plots) {
+    Plot.LegendRows = Rows;
+  }
   return Plots;
 }
 

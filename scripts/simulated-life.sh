@@ -7,7 +7,10 @@
 #   scripts/simulated-life.sh OUT [--months N] [--history LOCATION] [--solvane PROGRAM]
 #
 # OUT gets the visit folders, the month's scenarios and history.html; the history
-# is OUT/history.db unless --history names another store.
+# is OUT/history.db unless --history names another store. PROGRAM is
+# build/release/solvane (what scripts/demo.sh builds) unless given. A visit that
+# fails (a check past its limit, as the ageing instrument's will be) is kept like
+# any other and the life goes on; the script says at the end how many failed.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 usage() { echo "usage: $0 OUT [--months N] [--history LOCATION] [--solvane PROGRAM]" >&2; exit 2; }
@@ -15,8 +18,8 @@ usage() { echo "usage: $0 OUT [--months N] [--history LOCATION] [--solvane PROGR
 [ $# -ge 1 ] || usage
 out="$1"; shift
 months=12
-solvane="$here/build/asan/solvane"
-[ -x "$solvane" ] || solvane="$here/build/debug/solvane"
+# The program scripts/demo.sh builds, unless another is named.
+solvane="$here/build/release/solvane"
 history=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -26,6 +29,8 @@ while [ $# -gt 0 ]; do
     *) usage ;;
   esac
 done
+[ -x "$solvane" ] ||
+  { echo "$0: no program at $solvane: run scripts/demo.sh first, or name one with --solvane" >&2; exit 2; }
 [[ "$months" =~ ^[0-9]+$ ]] && [ "$months" -ge 1 ] && [ "$months" -le 120 ] ||
   { echo "$0: --months takes 1 to 120" >&2; exit 2; }
 if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then
@@ -35,6 +40,7 @@ fi
 mkdir -p "$out"
 [ -n "$history" ] || history="$out/history.db"
 serial=2711
+failed=0
 
 for ((m = 0; m < months; m++)); do
   year=$((2026 + m / 12))
@@ -51,10 +57,16 @@ for ((m = 0; m < months; m++)); do
  "wheels": {"ex_ms_per_position": $ex_ms}}
 JSON
   echo "== visit $year-$month: lamp level $level, EX wheel $ex_ms ms a position"
+  status=0
   "$solvane" visit "$here/data/visits/optics-service.json" --scenario "$scenario" \
     --date "$year-$month-15T09:00:00Z" --out "$out/visit-$year-$month" --plain \
-    --site "Training lab" --history "$history" >"$out/visit-$year-$month.log"
+    --site "Training lab" --history "$history" >"$out/visit-$year-$month.log" || status=$?
+  if [ "$status" -ne 0 ]; then
+    failed=$((failed + 1))
+    echo "   the visit ended with exit status $status; see $out/visit-$year-$month.log"
+  fi
 done
+echo "== $months visits, $failed of them not passed"
 
 "$solvane" history show "$serial" --history "$history"
 "$solvane" history report "$serial" --history "$history" -o "$out/history.html"

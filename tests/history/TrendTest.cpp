@@ -38,6 +38,22 @@ TEST(TrendTest, NumbersAreShortWithoutAnExponentForWholeOnes) {
   }
 }
 
+// A value next to its limit gets the digits that tell its side of it.
+TEST(TrendTest, AValueBesideItsLimitReadsOnItsOwnSide) {
+  const std::optional<double> None;
+  const std::vector<std::tuple<double, std::optional<double>, std::optional<double>, std::string>>
+      Cases = {{3.048, None, 3.0, "3.05"},
+               {3.0004, None, 3.0, "3.0004"},
+               {3.0, None, 3.0, "3"},
+               {2.96, None, 3.0, "2.96"},
+               {4499.6, 4500.0, None, "4499.6"},
+               {4500.4, 4500.0, None, "4500"},
+               {1.234, None, None, "1.23"}};
+  for (const auto& [Value, Low, High, Text] : Cases) {
+    EXPECT_EQ(ShortNumberBeside(Value, Low, High, 3), Text) << Value;
+  }
+}
+
 // A series of Values, one every Step days from the first visit.
 TFigureSeries Series(const std::vector<double>& Values, std::optional<double> Low,
                      std::optional<double> High, double Step = 30) {

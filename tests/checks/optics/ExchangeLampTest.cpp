@@ -113,8 +113,8 @@ TEST(ExchangeLamp, JudgesTheIntensityFiguresByTheirRules) {
                     std::string("notify ") +
                         (C.I1 != 0 && C.I2 - 500 < C.I1 ? "OutputValue2=" : "FailedValue2=") +
                         std::to_string(C.I1),
-                    "notify OutputValue1=1", std::string("notify ") + C.Second,
-                    std::string("notify ") + C.First))
+                    "notify LimitAbove3=int:4500", "notify OutputValue1=1",
+                    std::string("notify ") + C.Second, std::string("notify ") + C.First))
         << C.I1 << " " << C.I2;
     EXPECT_EQ(X.H.Link.CountOf("TModuleResourceServer.GetCounters"), 0);
   }
