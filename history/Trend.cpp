@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -265,9 +266,12 @@ std::string ShortNumber(double Value, int Digits) {
   return std::string(Text) == "-0" ? "0" : Text;
 }
 
-std::string ShortNumberBeside(double Value, const std::optional<double>& Low,
-                              const std::optional<double>& High, int Digits) {
-  const auto Side = [&](double V) { return std::pair{Low && V < *Low, High && V > *High}; };
+std::string ShortNumberBeside(double Value, const TFigureSeries& Limits, int Digits) {
+  const auto& [Low, High] = std::tie(Limits.Low, Limits.High);
+  const auto Side = [&](double V) {
+    return std::pair{Low && (Limits.LowInclusive ? V < *Low : V <= *Low),
+                     High && (Limits.HighInclusive ? V > *High : V >= *High)};
+  };
   std::string Text = ShortNumber(Value, Digits);
   for (int More = Digits + 1;
        More <= MostDigits && Side(std::strtod(Text.c_str(), nullptr)) != Side(Value); ++More) {

@@ -73,9 +73,8 @@ std::string TrendSentence(const TFigureSeries& Series, const TTrend& Trend);
 std::string ShortNumber(double Value, int Digits = 6);
 
 // Value as ShortNumber gives it, with as many more digits as it takes to read
-// on the same side of the limits Low and High (both allowed) as the value
-// itself: 3.048 against at most 3 reads "3.048" even with two digits, never "3".
-std::string ShortNumberBeside(double Value, const std::optional<double>& Low,
-                              const std::optional<double>& High, int Digits);
+// on the same side of the series' limits as the value itself: 3.048 against at
+// most 3 reads "3.05" with three digits, never "3".
+std::string ShortNumberBeside(double Value, const TFigureSeries& Limits, int Digits);
 
 }  // namespace solvane::history

@@ -50,6 +50,8 @@ TFigureEntry FigureEntry(const report::TFigure& Figure) {
   if (Figure.Limit) {
     Entry.Low = Figure.Limit->Low;
     Entry.High = Figure.Limit->High;
+    Entry.LowInclusive = Figure.Limit->LowInclusive;
+    Entry.HighInclusive = Figure.Limit->HighInclusive;
   }
   Entry.Failed = Figure.Failed;
   return Entry;

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # A year in the life of a simulated instrument: one service visit a month, with
 # a lamp that loses light and an excitation filter wheel that slows, each visit
-# kept in the service history. Ends with the instrument's history in the
+# kept in the service history. Each visit is the optics service
+# (data/visits/optics-service.json's checks) and a look at the lamp's intensity figures on
+# the lamp exchange screen, where the engineer declines the exchange while the
+# lamp is good enough (the check counts a declined exchange as failed); the
+# instrument states the lamp's minimum intensity there, so the history can say
+# when the lamp reaches it. Ends with the instrument's history in the
 # terminal and as a trend report.
 #
 #   scripts/simulated-life.sh OUT [--months N] [--history LOCATION] [--solvane PROGRAM]
@@ -41,24 +46,44 @@ mkdir -p "$out"
 [ -n "$history" ] || history="$out/history.db"
 serial=2711
 failed=0
+plan="$out/plan.json"
+# The optics service and the lamp's figures read on its exchange screen.
+cat >"$plan" <<'JSON'
+{
+  "time_scale": "max",
+  "seed": 1,
+  "engineer": "Field service",
+  "checks": [
+    {"check": "Checkpowersupply.TCheckPowerSupply"},
+    {"check": "Checklampstability.TCheckLampStability"},
+    {"check": "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime"},
+    {"check": "Readbiasvalue.TReadBiasValue"},
+    {"check": "Measurenoise.TMeasureNoise"},
+    {"check": "Exchangelamp.TExchangeLamp", "answers": "no"}
+  ]
+}
+JSON
 
 for ((m = 0; m < months; m++)); do
   year=$((2026 + m / 12))
   month=$(printf '%02d' $((m % 12 + 1)))
-  # The lamp loses about 2.5 % of its light a month; the wheel needs 8 ms more
-  # per position each month (its sweep moves toward the 3 s limit).
+  # The lamp loses about 2.5 % of its light a month (its second intensity
+  # figure 60 counts toward the instrument's minimum of 4500); the wheel needs
+  # 8 ms more per position each month (its sweep moves toward the 3 s limit).
   level=$((40000 - m * 1000))
+  intensity=$((5400 - m * 60))
   ex_ms=$((180 + m * 8))
   scenario="$out/scenario-$year-$month.json"
   cat >"$scenario" <<JSON
 {"description": "month $((m + 1)) of the simulated life",
  "system": {"serial_number": "$serial"},
  "lamp": {"level": $level},
+ "counters": {"lamp_intensity_1": $((intensity - 200)), "lamp_intensity_2": $intensity},
  "wheels": {"ex_ms_per_position": $ex_ms}}
 JSON
-  echo "== visit $year-$month: lamp level $level, EX wheel $ex_ms ms a position"
+  echo "== visit $year-$month: lamp level $level, intensity $intensity, EX wheel $ex_ms ms a position"
   status=0
-  "$solvane" visit "$here/data/visits/optics-service.json" --scenario "$scenario" \
+  "$solvane" visit "$plan" --scenario "$scenario" \
     --date "$year-$month-15T09:00:00Z" --out "$out/visit-$year-$month" --plain \
     --site "Training lab" --history "$history" >"$out/visit-$year-$month.log" || status=$?
   if [ "$status" -ne 0 ]; then

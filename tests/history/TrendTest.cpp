@@ -41,16 +41,26 @@ TEST(TrendTest, NumbersAreShortWithoutAnExponentForWholeOnes) {
 // A value next to its limit gets the digits that tell its side of it.
 TEST(TrendTest, AValueBesideItsLimitReadsOnItsOwnSide) {
   const std::optional<double> None;
-  const std::vector<std::tuple<double, std::optional<double>, std::optional<double>, std::string>>
-      Cases = {{3.048, None, 3.0, "3.05"},
-               {3.0004, None, 3.0, "3.0004"},
-               {3.0, None, 3.0, "3"},
-               {2.96, None, 3.0, "2.96"},
-               {4499.6, 4500.0, None, "4499.6"},
-               {4500.4, 4500.0, None, "4500"},
-               {1.234, None, None, "1.23"}};
-  for (const auto& [Value, Low, High, Text] : Cases) {
-    EXPECT_EQ(ShortNumberBeside(Value, Low, High, 3), Text) << Value;
+  struct TCase {
+    double Value;
+    std::optional<double> Low, High;
+    bool LowInclusive;
+    std::string Text;
+  };
+  const std::vector<TCase> Cases = {{3.048, None, 3.0, true, "3.05"},
+                                    {3.0004, None, 3.0, true, "3.0004"},
+                                    {3.0, None, 3.0, true, "3"},
+                                    {2.96, None, 3.0, true, "2.96"},
+                                    {4499.6, 4500.0, None, true, "4499.6"},
+                                    {4500.4, 4500.0, None, true, "4500"},
+                                    {4500.4, 4500.0, None, false, "4500.4"},
+                                    {1.234, None, None, true, "1.23"}};
+  for (const auto& C : Cases) {
+    TFigureSeries Limits;
+    Limits.Low = C.Low;
+    Limits.High = C.High;
+    Limits.LowInclusive = C.LowInclusive;
+    EXPECT_EQ(ShortNumberBeside(C.Value, Limits, 3), C.Text) << C.Value;
   }
 }
 

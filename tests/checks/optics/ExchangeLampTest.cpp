@@ -49,9 +49,11 @@ TEST(ExchangeLamp, AConfirmedExchangeIsRecordedAndTheNewFiguresJudged) {
   EXPECT_THAT(X.H.Log.Lines(),
               ElementsAre("notify ModuleState=On", "notify OutputValue1=502",
                           // Judged against 0 before the run has set its limit.
-                          "notify OutputValue3=5400", "notify OutputValue2=5200", "instruction 1",
-                          "prompt yesno", "instruction 2", "notify OutputValue1=0",
-                          "notify OutputValue3=6300", "notify OutputValue2=6100", "done passed"));
+                          "notify OutputValue3=5400", "notify OutputValue2=5200",
+                          // The limit the instrument supplies, kept with the second figure.
+                          "notify LimitAbove3=int:5000", "instruction 1", "prompt yesno",
+                          "instruction 2", "notify OutputValue1=0", "notify OutputValue3=6300",
+                          "notify OutputValue2=6100", "done passed"));
   EXPECT_EQ(X.Check->MinLampIntensity, 5000);
   const auto Calls = X.H.Link.CallTexts();
   EXPECT_THAT(std::vector<std::string>(Calls.begin() + 6, Calls.end()),
