@@ -54,6 +54,7 @@ struct TFigureEntry {
   bool Failed = false;
   bool LowInclusive = true;  // the value may be Low itself; "> 4500" is not
   bool HighInclusive = true;
+  std::optional<int> Decimals = std::nullopt;  // the decimals it was shown with: 1 for "24.0"
 };
 
 // One check of a visit.
@@ -120,6 +121,7 @@ struct TTrendPoint {
   std::string Date;
   double Value = 0;
   bool Failed = false;
+  std::optional<int> Decimals = std::nullopt;  // as the figure was shown; none where unknown
 };
 
 // One key figure of one check across the visits of an instrument: the values

@@ -120,9 +120,10 @@ std::string CrossingCell(const TTrend& T) {
 std::string ValueCell(const TFigureSeries& S, const std::string& Date) {
   const auto P = std::find_if(S.Points.rbegin(), S.Points.rend(),
                               [&](const TTrendPoint& Point) { return Point.Date == Date; });
-  return P == S.Points.rend() ? "-"
-                              : ShortNumberBeside(P->Value, S, static_cast<int>(ValueDigits)) +
-                                    (P->Failed ? FailedMark : "");
+  return P == S.Points.rend()
+             ? "-"
+             : ValueBeside(P->Value, P->Decimals, S, static_cast<int>(ValueDigits)) +
+                   (P->Failed ? FailedMark : "");
 }
 
 // How many of the last visits' values fit beside the other columns.

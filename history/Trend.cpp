@@ -1,5 +1,6 @@
 #include "history/Trend.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -266,18 +267,27 @@ std::string ShortNumber(double Value, int Digits) {
   return std::string(Text) == "-0" ? "0" : Text;
 }
 
-std::string ShortNumberBeside(double Value, const TFigureSeries& Limits, int Digits) {
+std::string ValueBeside(double Value, std::optional<int> Decimals, const TFigureSeries& Limits,
+                        int Digits) {
   const auto& [Low, High] = std::tie(Limits.Low, Limits.High);
   const auto Side = [&](double V) {
     return std::pair{Low && (Limits.LowInclusive ? V < *Low : V <= *Low),
                      High && (Limits.HighInclusive ? V > *High : V >= *High)};
   };
-  std::string Text = ShortNumber(Value, Digits);
-  for (int More = Digits + 1;
-       More <= MostDigits && Side(std::strtod(Text.c_str(), nullptr)) != Side(Value); ++More) {
-    Text = ShortNumber(Value, More);
+  const auto Text = [&](int More) {
+    if (!Decimals) {
+      return ShortNumber(Value, Digits + More);
+    }
+    char Fixed[400];
+    std::snprintf(Fixed, sizeof Fixed, "%.*f", std::clamp(*Decimals + More, 0, MostDigits), Value);
+    return std::string(Fixed);
+  };
+  std::string Shown = Text(0);
+  for (int More = 1; More <= MostDigits && Side(std::strtod(Shown.c_str(), nullptr)) != Side(Value);
+       ++More) {
+    Shown = Text(More);
   }
-  return Text;
+  return Shown;
 }
 
 }  // namespace solvane::history

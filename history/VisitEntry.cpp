@@ -46,6 +46,7 @@ TFigureEntry FigureEntry(const report::TFigure& Figure) {
     // The value as measured where the check kept it, not only as it showed it rounded.
     Entry.Value = Figure.Measured.value_or(Number->Value);
     Entry.Unit = Number->Unit;
+    Entry.Decimals = Number->Decimals;
   }
   if (Figure.Limit) {
     Entry.Low = Figure.Limit->Low;

@@ -20,6 +20,9 @@ namespace solvane::report {
 struct TNumber {
   double Value = 0;
   std::string Unit;  // "%" when the text ended in one
+  // The digits a text showed after its decimal separator: 1 for "24.0"; none
+  // for a JSON number or one in exponent form.
+  std::optional<int> Decimals = std::nullopt;
 };
 std::optional<TNumber> ParseNumber(const nlohmann::json& Value);
 
