@@ -20,6 +20,22 @@ TRecordLine ToJson(const TLinkValue& V) {
 }
 }  // namespace
 
+const char* FigureDetailKey(Property::TFieldDetail Detail) {
+  switch (Detail) {
+    case Property::TFieldDetail::Measured:
+      return "measured";
+    case Property::TFieldDetail::AtLeast:
+      return "at_least";
+    case Property::TFieldDetail::Above:
+      return "above";
+    case Property::TFieldDetail::AtMost:
+      return "at_most";
+    case Property::TFieldDetail::Below:
+      return "below";
+  }
+  return "measured";
+}
+
 std::string RecordLineText(const TRecordLine& Line) {
   return Line.dump(-1, ' ', false, TRecordLine::error_handler_t::replace);
 }
@@ -171,6 +187,11 @@ void TRecorder::Command(const TCommandEvent& E) {
 }
 
 void TRecorder::Notify(const std::string& Name, const TVariant& Value) {
+  if (const auto Detail = Property::FieldDetailOf(Name)) {
+    Write(FigureEvent,
+          {{"field", Detail->Field}, {FigureDetailKey(Detail->Detail), ToJson(Value)}});
+    return;
+  }
   Write("notify", {{"name", Name}, {"value", ToJson(Value)}});
 }
 

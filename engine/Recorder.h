@@ -20,6 +20,7 @@
 #include "platform/jobs/Clock.h"
 #include "platform/jobs/Files.h"
 #include "platform/jobs/MessageService.h"
+#include "platform/jobs/Properties.h"
 #include "platform/jobs/Variant.h"
 
 namespace solvane::engine {
@@ -29,6 +30,12 @@ using TRecordLine = nlohmann::ordered_json;
 // recorder that calls it. A sink that cannot take a line throws; it gets no
 // further lines and the recorder reports the failure.
 using TRecordSink = std::function<void(const TRecordLine& Line)>;
+
+// What a check said of a display field beyond its shown text (the value as
+// measured, a limit supplied at run time) is a line of its own:
+// {"event": "figure", "field": 3, "above": 4500}, the key naming the detail.
+inline constexpr const char* FigureEvent = "figure";
+const char* FigureDetailKey(Property::TFieldDetail Detail);
 
 // A line as the record file and the station's event stream carry it: one line
 // of JSON, its fields in the recorder's order.

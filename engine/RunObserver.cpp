@@ -39,6 +39,9 @@ TRunObserver::TRunObserver(IRunView& View, TRecorder& Recorder, TEngineerDesk& D
 
 void TRunObserver::OnValue(const std::string& Name, const TVariant& Value) {
   FRecorder.Notify(Name, Value);
+  if (Property::FieldDetailOf(Name)) {
+    return;  // kept in the record with its field; the screen shows the field itself
+  }
   KeepField(Name, Value);
   if (Name == Property::ShowErrorDialog) {
     FAlarmed("error box: " + VariantToText(Value));

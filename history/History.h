@@ -49,9 +49,12 @@ struct TFigureEntry {
   std::string Text;             // the value as the check showed it: "1234", "yes"
   std::optional<double> Value;  // the same as a number; none where it is no number
   std::string Unit;
-  std::optional<double> Low;  // the allowed range where the check states it
-  std::optional<double> High;
+  std::optional<double> Low;   // the allowed range where the check states it (or the
+  std::optional<double> High;  // instrument supplies it at run time, with the visit)
   bool Failed = false;
+  bool LowInclusive = true;  // the value may be Low itself; "> 4500" is not
+  bool HighInclusive = true;
+  std::optional<int> Decimals = std::nullopt;  // the decimals it was shown with: 1 for "24.0"
 };
 
 // One check of a visit.
@@ -118,6 +121,7 @@ struct TTrendPoint {
   std::string Date;
   double Value = 0;
   bool Failed = false;
+  std::optional<int> Decimals = std::nullopt;  // as the figure was shown; none where unknown
 };
 
 // One key figure of one check across the visits of an instrument: the values
@@ -130,6 +134,8 @@ struct TFigureSeries {
   std::optional<double> Low;
   std::optional<double> High;
   std::vector<TTrendPoint> Points;
+  bool LowInclusive = true;
+  bool HighInclusive = true;
 };
 
 class IHistoryStore {

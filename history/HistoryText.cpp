@@ -25,7 +25,8 @@ constexpr std::size_t MostValueColumns = 12;
 constexpr const char* FailedMark = "*";
 // Significant digits of a value in the table: enough to see it move.
 constexpr std::size_t ValueDigits = 4;
-// The figure's name takes at most this many columns.
+// The figure's name takes at most this many columns of its row; a longer one
+// stands whole on a line of its own above the row.
 constexpr std::size_t MostNameColumns = 22;
 
 // "2026-12-13 07:12" for "2026-12-13T07:12:00Z".
@@ -105,7 +106,10 @@ std::string LimitCell(const TFigureSeries& S) {
   if (S.Low && S.High) {
     return ShortNumber(*S.Low) + "\u2013" + ShortNumber(*S.High);
   }
-  return S.Low ? "\u2265" + ShortNumber(*S.Low) : S.High ? "\u2264" + ShortNumber(*S.High) : "";
+  if (S.Low) {
+    return (S.LowInclusive ? "\u2265" : ">") + ShortNumber(*S.Low);
+  }
+  return S.High ? (S.HighInclusive ? "\u2264" : "<") + ShortNumber(*S.High) : "";
 }
 
 std::string CrossingCell(const TTrend& T) {
@@ -118,7 +122,8 @@ std::string ValueCell(const TFigureSeries& S, const std::string& Date) {
                               [&](const TTrendPoint& Point) { return Point.Date == Date; });
   return P == S.Points.rend()
              ? "-"
-             : ShortNumber(P->Value, static_cast<int>(ValueDigits)) + (P->Failed ? FailedMark : "");
+             : ValueBeside(P->Value, P->Decimals, S, static_cast<int>(ValueDigits)) +
+                   (P->Failed ? FailedMark : "");
 }
 
 // How many of the last visits' values fit beside the other columns.
@@ -141,13 +146,17 @@ std::size_t ValueColumns(const std::vector<TVisitLine>& Visits,
   return 0;
 }
 
+bool NameFits(const TFigureSeries& S) {
+  return DisplayColumns("  " + S.Name) <= MostNameColumns;
+}
+
 // Each figure's row: name, unit, limit, the values at the last visits, trend, crossing.
 std::vector<TTextRow> FigureRows(const std::vector<TVisitLine>& Visits,
                                  const std::vector<TFigureSeries>& Trends, std::size_t Width) {
   std::vector<TTextRow> Fixed = {{"Figure", "Unit", "Limit", "Trend", "Crosses"}};
   for (const auto& S : Trends) {
     const TTrend T = TrendOf(S);
-    Fixed.push_back({Shortened("  " + S.Name, MostNameColumns), S.Unit, LimitCell(S),
+    Fixed.push_back({NameFits(S) ? "  " + S.Name : "", S.Unit, LimitCell(S),
                      DirectionWord(T.Direction), CrossingCell(T)});
   }
   // Room for one visit's values at least.
@@ -179,6 +188,9 @@ std::string FiguresTable(const std::vector<TVisitLine>& Visits,
   for (std::size_t I = 0; I < Trends.size() && std::getline(Lines, Line); ++I) {
     if (I == 0 || CheckHeading(Trends[I]) != CheckHeading(Trends[I - 1])) {
       Text += Shortened(CheckHeading(Trends[I]), Width) + "\n";
+    }
+    if (!NameFits(Trends[I])) {
+      Text += Shortened("  " + Trends[I].Name, Width) + "\n";
     }
     Text += Line + "\n";
   }

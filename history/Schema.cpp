@@ -8,7 +8,7 @@ namespace {
 
 // Each migration is its statements, separated by ';'. "{id}" is the engine's
 // generated key column.
-constexpr std::array<std::string_view, 3> Migrations = {
+constexpr std::array<std::string_view, 4> Migrations = {
     // 1: instruments, their visits, each visit's checks and each check's key
     // figures.
     R"(CREATE TABLE instruments (
@@ -84,6 +84,16 @@ constexpr std::array<std::string_view, 3> Migrations = {
     // verdict. Earlier visits said only "by the engineer".
     R"(ALTER TABLE checks ADD COLUMN judged_by TEXT NOT NULL DEFAULT '';
        UPDATE checks SET judged_by = 'engineer' WHERE by_engineer <> 0)",
+    // 4: whether a limit's end is itself allowed ("> 4500" is a limit the
+    // instrument states at run time; every earlier limit allowed its ends), the
+    // decimals a value was shown with (unknown for earlier values), and the
+    // trends' index covers them.
+    R"(ALTER TABLE figures ADD COLUMN low_inclusive INTEGER NOT NULL DEFAULT 1;
+       ALTER TABLE figures ADD COLUMN high_inclusive INTEGER NOT NULL DEFAULT 1;
+       ALTER TABLE figures ADD COLUMN decimals INTEGER;
+       DROP INDEX figures_by_series;
+       CREATE INDEX figures_by_series ON figures (series, started, visit, check_n, value, failed,
+         unit, low, high, low_inclusive, high_inclusive, decimals))",
 };
 
 std::string_view IdColumn(TEngine Engine) {

@@ -29,8 +29,8 @@ constexpr std::string_view InsertChecks =
 constexpr std::size_t CheckColumns = 10;
 constexpr std::string_view InsertFigures =
     "INSERT INTO figures (visit, check_n, i, name, shown, value, unit, low, high, failed, series, "
-    "started) VALUES ";
-constexpr std::size_t FigureColumns = 12;
+    "started, low_inclusive, high_inclusive, decimals) VALUES ";
+constexpr std::size_t FigureColumns = 15;
 // A series takes the title of its latest visit.
 constexpr std::string_view InsertSeries =
     "INSERT INTO series (serial, class_name, name, title, last_started) VALUES ";
@@ -59,15 +59,16 @@ constexpr std::string_view SelectChecks =
     "SELECT n, class_name, number, title, outcome, by_engineer, exit_status, reason, judged_by "
     "FROM checks WHERE visit = $1 ORDER BY n";
 constexpr std::string_view SelectFigures =
-    "SELECT check_n, name, shown, value, unit, low, high, failed "
-    "FROM figures WHERE visit = $1 ORDER BY check_n, i";
+    "SELECT check_n, name, shown, value, unit, low, high, failed, low_inclusive, high_inclusive, "
+    "decimals FROM figures WHERE visit = $1 ORDER BY check_n, i";
 // An instrument's trends in two steps: its series by check class and figure,
 // then their values by series and date (both served by indexes, no sort), so
 // that each value does not carry its series' texts.
 constexpr std::string_view SelectTrendSeries =
     "SELECT id, class_name, name, title FROM series WHERE serial = $1 ORDER BY class_name, name";
 constexpr std::string_view SelectTrendPoints =
-    "SELECT f.series, f.started, f.value, f.failed, f.unit, f.low, f.high "
+    "SELECT f.series, f.started, f.value, f.failed, f.unit, f.low, f.high, f.low_inclusive, "
+    "f.high_inclusive, f.decimals "
     "FROM series s JOIN figures f ON f.series = s.id "
     "WHERE s.serial = $1 AND f.value IS NOT NULL "
     "ORDER BY s.id, f.started, f.visit, f.check_n";
@@ -185,7 +186,8 @@ void TSqlStore::InsertCheckRows(std::int64_t Id, const TVisitEntry& Visit) {
       FigureValues.insert(FigureValues.end(),
                           {Id, std::int64_t{C.N}, static_cast<std::int64_t>(I), F.Name, F.Text,
                            ParamOf(F.Value), F.Unit, ParamOf(F.Low), ParamOf(F.High),
-                           ParamOf(F.Failed), Series.at({C.ClassName, F.Name}), Visit.Date});
+                           ParamOf(F.Failed), Series.at({C.ClassName, F.Name}), Visit.Date,
+                           ParamOf(F.LowInclusive), ParamOf(F.HighInclusive), ParamOf(F.Decimals)});
     }
   }
   InsertRows(*Connection, InsertChecks, CheckColumns, CheckValues);
@@ -248,7 +250,7 @@ void TSqlStore::ReadChecks(std::int64_t Id, TVisitEntry& Visit) {
                                     [&](const TCheckEntry& C) { return C.N == N; });
     Check->Figures.push_back({std::string(Row.Text(1)), std::string(Row.Text(2)), RealOf(Row, 3),
                               std::string(Row.Text(4)), RealOf(Row, 5), RealOf(Row, 6),
-                              Row.Int(7) != 0});
+                              Row.Int(7) != 0, Row.Int(8) != 0, Row.Int(9) != 0, IntOf(Row, 10)});
   });
 }
 
@@ -306,10 +308,13 @@ std::vector<TFigureSeries> TSqlStore::Trends(const std::string& Serial) {
       Current = Found == Index.end() ? nullptr : &Series[Found->second];
     }
     if (Current) {
-      Current->Points.push_back({std::string(Row.Text(1)), Row.Real(2), Row.Int(3) != 0});
+      Current->Points.push_back(
+          {std::string(Row.Text(1)), Row.Real(2), Row.Int(3) != 0, IntOf(Row, 9)});
       Current->Unit = Row.Text(4);
       Current->Low = RealOf(Row, 5);
       Current->High = RealOf(Row, 6);
+      Current->LowInclusive = Row.Int(7) != 0;
+      Current->HighInclusive = Row.Int(8) != 0;
     }
   });
   std::erase_if(Series, [](const TFigureSeries& S) { return S.Points.empty(); });

@@ -1,9 +1,13 @@
 #include "history/Trend.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace solvane::history {
@@ -17,6 +21,8 @@ constexpr double NoiseFactor = 2.0;
 // A change over the span below this share of the limit's scale is steady.
 constexpr double SteadyShareOfLimit = 0.05;
 constexpr double DaysPerYear = 365.25;
+// A double's value is told in this many significant digits.
+constexpr int MostDigits = 17;
 
 struct TDayValue {
   double Day = 0;
@@ -259,6 +265,29 @@ std::string ShortNumber(double Value, int Digits) {
     std::snprintf(Text, sizeof Text, "%.*g", Digits, Value);
   }
   return std::string(Text) == "-0" ? "0" : Text;
+}
+
+std::string ValueBeside(double Value, std::optional<int> Decimals, const TFigureSeries& Limits,
+                        int Digits) {
+  const auto& [Low, High] = std::tie(Limits.Low, Limits.High);
+  const auto Side = [&](double V) {
+    return std::pair{Low && (Limits.LowInclusive ? V < *Low : V <= *Low),
+                     High && (Limits.HighInclusive ? V > *High : V >= *High)};
+  };
+  const auto Text = [&](int More) {
+    if (!Decimals) {
+      return ShortNumber(Value, Digits + More);
+    }
+    char Fixed[400];
+    std::snprintf(Fixed, sizeof Fixed, "%.*f", std::clamp(*Decimals + More, 0, MostDigits), Value);
+    return std::string(Fixed);
+  };
+  std::string Shown = Text(0);
+  for (int More = 1; More <= MostDigits && Side(std::strtod(Shown.c_str(), nullptr)) != Side(Value);
+       ++More) {
+    Shown = Text(More);
+  }
+  return Shown;
 }
 
 }  // namespace solvane::history

@@ -72,4 +72,12 @@ std::string TrendSentence(const TFigureSeries& Series, const TTrend& Trend);
 // "0.012", "50", "14610".
 std::string ShortNumber(double Value, int Digits = 6);
 
+// A value as a table shows it: with the decimals it was shown with where they
+// are known ("24.0"), else as ShortNumber gives it with Digits; either way with
+// as many more digits as it takes to read on the same side of the series'
+// limits as the value itself: 3.048 shown "3.0" against at most 3 reads "3.05",
+// never "3.0".
+std::string ValueBeside(double Value, std::optional<int> Decimals, const TFigureSeries& Limits,
+                        int Digits);
+
 }  // namespace solvane::history

@@ -135,7 +135,7 @@ report::TPlot TrendPlot(const TFigureSeries& S, const TTrend& T, double Origin) 
   Plot.Title = S.Name;
   Plot.Unit = S.Unit;
   if (S.Low || S.High) {
-    Plot.Limit = report::TLimit{S.Low, S.High, true, true, ""};
+    Plot.Limit = report::TLimit{S.Low, S.High, S.LowInclusive, S.HighInclusive, ""};
   }
   Plot.XTitle = "visit date";
   report::TSeries Values;

@@ -37,31 +37,22 @@ nlohmann::json InstrumentOf(const TReport& Report) {
   return Report.Header.Instrument;
 }
 
-// A figure's number and unit: "1234" is 1234, "0.14%" is 0.14 %, "1.8 s" is 1.8 s.
-void ReadValue(const report::TFigure& Figure, TFigureEntry& Into) {
-  if (const auto Number = report::ParseNumber(Figure.Value)) {
-    Into.Value = Number->Value;
-    Into.Unit = Figure.Unit.empty() ? Number->Unit : Figure.Unit;
-    return;
-  }
-  const auto Space = Figure.Value.find_last_of(" \u00a0");
-  if (Space != std::string::npos && Figure.Unit.empty()) {
-    if (const auto Number = report::ParseNumber(Figure.Value.substr(0, Space))) {
-      Into.Value = Number->Value;
-      Into.Unit = Figure.Value.substr(Space + 1);
-    }
-  }
-}
-
 TFigureEntry FigureEntry(const report::TFigure& Figure) {
   TFigureEntry Entry;
   Entry.Name = Figure.Label;
   Entry.Text = Figure.Value;
   Entry.Unit = Figure.Unit;
-  ReadValue(Figure, Entry);
+  if (const auto Number = report::FigureNumber(Figure)) {
+    // The value as measured where the check kept it, not only as it showed it rounded.
+    Entry.Value = Figure.Measured.value_or(Number->Value);
+    Entry.Unit = Number->Unit;
+    Entry.Decimals = Number->Decimals;
+  }
   if (Figure.Limit) {
     Entry.Low = Figure.Limit->Low;
     Entry.High = Figure.Limit->High;
+    Entry.LowInclusive = Figure.Limit->LowInclusive;
+    Entry.HighInclusive = Figure.Limit->HighInclusive;
   }
   Entry.Failed = Figure.Failed;
   return Entry;

@@ -1,7 +1,12 @@
 #include "report/Figures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
+
+#include "engine/Recorder.h"
+#include "platform/jobs/Properties.h"
 
 #include "report/Series.h"
 
@@ -20,7 +25,7 @@ struct TKnownLimit {
 // The limits the checks judge their display fields against: fixed in the check,
 // or its test parameters' built-in values. Limits an instrument supplies at run
 // time (the drawer's tolerances, the barcode quality's minimum, the lamp's
-// minimum intensity) are not in the record and are not listed.
+// minimum intensity) are not listed: a check states those in its record.
 const std::vector<TKnownLimit>& KnownLimits() {
   static const std::vector<TKnownLimit> Limits = {
       {"Checkblockthermocycler.TCheckBlockThermoCycler",
@@ -63,6 +68,56 @@ std::string FieldLabel(int Field, const std::vector<std::string>& Labels) {
                                                          : "field " + std::to_string(Field);
 }
 
+// What the record says of a display field beyond its text.
+struct TFieldDetails {
+  std::optional<double> Measured;  // of the value the field shows last
+  std::optional<TLimit> Limit;     // as stated at run time, each end as last stated
+};
+
+void Apply(TFieldDetails& D, Property::TFieldDetail Detail, double Value) {
+  using Property::TFieldDetail;
+  if (Detail == TFieldDetail::Measured) {
+    D.Measured = Value;
+    return;
+  }
+  TLimit& L = D.Limit ? *D.Limit : D.Limit.emplace();
+  if (Detail == TFieldDetail::AtLeast || Detail == TFieldDetail::Above) {
+    L.Low = Value;
+    L.LowInclusive = Detail == TFieldDetail::AtLeast;
+  } else {
+    L.High = Value;
+    L.HighInclusive = Detail == TFieldDetail::AtMost;
+  }
+}
+
+// A measured value belongs to the shown value it follows: the field's next
+// shown value clears it.
+std::map<int, TFieldDetails> DetailsOf(const std::vector<TEvent>& Events) {
+  using Property::TFieldDetail;
+  std::map<int, TFieldDetails> Details;
+  for (const auto& E : Events) {
+    if (E.Kind == EventKind::Notify) {
+      if (const auto Field = Property::DisplayFieldOf(FieldText(E.Fields, "name"))) {
+        Details[Field->Field].Measured.reset();
+      }
+      continue;
+    }
+    const auto Field = E.Fields.find("field");
+    if (E.Kind != engine::FigureEvent || Field == E.Fields.end() || !Field->is_number_integer()) {
+      continue;
+    }
+    TFieldDetails& D = Details[Field->get<int>()];
+    for (const auto Detail : {TFieldDetail::Measured, TFieldDetail::AtLeast, TFieldDetail::Above,
+                              TFieldDetail::AtMost, TFieldDetail::Below}) {
+      const auto Value = E.Fields.find(engine::FigureDetailKey(Detail));
+      if (Value != E.Fields.end() && Value->is_number() && std::isfinite(Value->get<double>())) {
+        Apply(D, Detail, Value->get<double>());
+      }
+    }
+  }
+  return Details;
+}
+
 }  // namespace
 
 bool TLimit::Allows(double Value) const {
@@ -99,6 +154,7 @@ std::optional<TLimit> LimitOf(const std::string& ClassName, int Field) {
 
 std::vector<TFigure> KeyFigures(const TCheckRun& Check, const std::vector<std::string>& Labels) {
   std::vector<TFigure> Figures;
+  const auto Details = DetailsOf(Check.Events);
   for (const auto& [Field, Last] : LastDisplayValues(Check.Events)) {
     if (Last.Value.empty()) {
       continue;
@@ -107,7 +163,13 @@ std::vector<TFigure> KeyFigures(const TCheckRun& Check, const std::vector<std::s
     Figure.Field = Field;
     const TLabel Label = SplitLabel(FieldLabel(Field, Labels));
     Figure.Label = Label.Name;
-    Figure.Limit = LimitOf(Check.ClassName, Field);
+    const auto Stated = Details.find(Field);
+    if (Stated != Details.end()) {
+      Figure.Measured = Stated->second.Measured;
+    }
+    Figure.Limit = Stated != Details.end() && Stated->second.Limit
+                       ? Stated->second.Limit
+                       : LimitOf(Check.ClassName, Field);
     const std::string Unit = !Label.Unit.empty() ? Label.Unit
                              : Figure.Limit      ? Figure.Limit->Unit
                                                  : "";
@@ -131,8 +193,33 @@ TFigure FailedFigure(const TFailedValue& Value) {
   return Figure;
 }
 
+std::optional<TNumber> FigureNumber(const TFigure& Figure) {
+  if (auto Number = ParseNumber(Figure.Value)) {
+    if (!Figure.Unit.empty()) {
+      Number->Unit = Figure.Unit;
+    }
+    return Number;
+  }
+  const auto Space = Figure.Value.find_last_of(" \u00a0");
+  if (Space == std::string::npos || !Figure.Unit.empty()) {
+    return std::nullopt;
+  }
+  auto Number = ParseNumber(Figure.Value.substr(0, Space));
+  if (Number) {
+    Number->Unit = Figure.Value.substr(Space + 1);
+  }
+  return Number;
+}
+
 std::string FigureText(const TFigure& Figure) {
-  return Figure.Label + " = " + WithUnit(Figure.Value, Figure.Unit);
+  std::string Text = Figure.Label + " = " + WithUnit(Figure.Value, Figure.Unit);
+  const auto Shown = FigureNumber(Figure);
+  const auto& Limit = Figure.Limit;
+  if (Figure.Measured && Limit && Shown &&
+      Limit->Allows(Shown->Value) != Limit->Allows(*Figure.Measured)) {
+    Text += " (" + WithUnit(Number(*Figure.Measured), Shown->Unit) + " as measured)";
+  }
+  return Text;
 }
 
 std::string FailedText(const TFailedValue& Value) {

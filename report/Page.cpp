@@ -68,7 +68,7 @@ details.traces { margin: .6em 0; } details.traces summary { cursor: pointer; fon
   h1, h2, h3, p.verdict, p.meta, thead { break-after: avoid; }
   dl.outcome-facts, thead tr, tbody tr:first-child { break-after: avoid; }
   figure, tr, dl, thead { break-inside: avoid; }
-  figure { flex: 0 0 32%; max-width: 32%; } svg.plot { font-size: 16px; }
+  figure { flex: 0 0 49%; max-width: 49%; } svg.plot, svg .title, svg .limit-text { font-size: 20px; }
   a { color: inherit; text-decoration: none; }
 }
 )";

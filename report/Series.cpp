@@ -64,6 +64,17 @@ std::optional<double> ParseDecimal(const std::string& Text) {
   return Value;
 }
 
+// The digits after the decimal separator of a number's text: 1 for "24.0" and
+// "24,0", 2 for "34,037.50", 0 for "1,234,567"; none in exponent form.
+std::optional<int> DecimalsShown(const std::string& Text) {
+  const auto Normal = WithDecimalPoint(Text);
+  if (!Normal || Normal->find_first_of("eE") != std::string::npos) {
+    return std::nullopt;
+  }
+  const auto Point = Normal->find('.');
+  return Point == std::string::npos ? 0 : static_cast<int>(Normal->size() - Point - 1);
+}
+
 struct TKnownGroup {
   const char* ClassName;
   const char* Title;
@@ -128,7 +139,8 @@ TPlot PlotOf(const std::string& ClassName, const std::string& Title, std::vector
 std::optional<TNumber> ParseNumber(const json& Value) {
   if (Value.is_number()) {
     const double Number = Value.get<double>();
-    return std::isfinite(Number) ? std::optional<TNumber>(TNumber{Number, ""}) : std::nullopt;
+    return std::isfinite(Number) ? std::optional<TNumber>(TNumber{Number, "", std::nullopt})
+                                 : std::nullopt;
   }
   if (!Value.is_string()) {
     return std::nullopt;
@@ -144,6 +156,7 @@ std::optional<TNumber> ParseNumber(const json& Value) {
     return std::nullopt;
   }
   Number.Value = *Parsed;
+  Number.Decimals = DecimalsShown(Text);
   return Number;
 }
 
@@ -235,6 +248,13 @@ std::vector<TPlot> PlotsOf(const TCheckRun& Check, const std::vector<std::string
   for (auto& Series : Rest) {
     const std::string Title = Series.Label;
     Plots.push_back(PlotOf(Check.ClassName, Title, {std::move(Series)}));
+  }
+  std::size_t Rows = 0;
+  for (const auto& Plot : Plots) {
+    Rows = std::max(Rows, Plot.Series.size());
+  }
+  for (auto& Plot : Plots) {
+    Plot.LegendRows = Rows;
   }
   return Plots;
 }

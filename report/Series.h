@@ -14,14 +14,6 @@
 
 namespace solvane::report {
 
-// A published value read as a number: a JSON number, or a text holding one with a
-// decimal point or a decimal comma, optionally followed by a percent sign.
-struct TNumber {
-  double Value = 0;
-  std::string Unit;  // "%" when the text ended in one
-};
-std::optional<TNumber> ParseNumber(const nlohmann::json& Value);
-
 struct TPoint {
   double TimeS = 0;
   double Value = 0;
@@ -56,6 +48,9 @@ struct TPlot {
   std::optional<TLimit> Limit;  // the allowed range every series of the plot is judged against
   std::string XTitle = "time [s]";
   std::vector<TAxisTick> XTicks;  // where given, the x axis's ticks instead of round numbers
+  // Room for at least this many legend rows: plots shown side by side (a
+  // check's) are the same size whatever their number of series.
+  std::size_t LegendRows = 0;
 };
 
 using engine::SplitLabel;

@@ -11,13 +11,22 @@ namespace solvane::report {
 
 namespace {
 
+// The geometry holds text of up to FontSize units (the printed page's, at least
+// 7 pt on a plot half the page wide) without one text running into another.
 constexpr double Width = 720;
-constexpr double Left = 72;
+constexpr double FontSize = 20;
+constexpr double CharWidth = 0.62 * FontSize;  // a digit's width, about
+constexpr double LeastLeft = 72;
+constexpr double UnitSpace = 30;  // the y axis's unit, turned upright, left of its tick labels
+constexpr double TickGap = 8;     // between a tick label and its axis
 constexpr double Right = 20;
 constexpr double Top = 34;
 constexpr double PlotHeight = 220;
-constexpr double AxisSpace = 44;  // tick labels and the x axis title
-constexpr double LegendRow = 18;
+constexpr double XTickY = 22;     // the x tick labels' baseline below the axis
+constexpr double XTitleY = 50;    // the x axis title's baseline below the axis
+constexpr double AxisSpace = 60;  // tick labels and the x axis title
+constexpr double LegendRow = 24;
+constexpr double TextMiddle = 0.35 * FontSize;  // from a text's baseline to its middle
 
 const char* const Colours[] = {"#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad",
                                "#d68910", "#17808c", "#5d6d7e", "#a0522d"};
@@ -42,34 +51,50 @@ TRange Widened(double Low, double High) {
   return {Low - Margin, High + Margin};
 }
 
+// Tick labels show at most this many decimals.
+constexpr int MostTickDecimals = 9;
+
 std::string Number(double Value, int Decimals) {
   char Text[64];
   std::snprintf(Text, sizeof Text, "%.*f", Decimals, Value);
   return std::string(Text) == "-0" ? "0" : Text;
 }
 
+// The fewest decimals that give every tick's value back (tick values come from
+// sums of steps, so a last digit off by a double's rounding does not count).
 int DecimalsOf(const std::vector<double>& Ticks) {
-  if (Ticks.size() < 2) {
-    return 0;
+  int Decimals = 0;
+  for (const double T : Ticks) {
+    for (; Decimals < MostTickDecimals && std::isfinite(T); ++Decimals) {
+      const double Scaled = T * std::pow(10.0, Decimals);
+      if (std::abs(Scaled - std::round(Scaled)) <= 1e-6 * std::max(1.0, std::abs(Scaled))) {
+        break;
+      }
+    }
   }
-  const double Step = Ticks[1] - Ticks[0];
-  if (!std::isfinite(Step) || Step <= 0) {
-    return 0;  // the ends of a range no steps could count
-  }
-  return static_cast<int>(std::clamp(-std::floor(std::log10(Step) + 1e-9), 0.0, 6.0));
+  return Decimals;
 }
 
+// The plot's area: its left edge leaves room for the widest y tick label and the unit.
 class TFrame {
  public:
-  TFrame(TRange X, TRange Y) : FX(X), FY(Y) {}
-  double X(double Value) const { return Left + (Value - FX.Low) / (FX.High - FX.Low) * Inner(); }
+  TFrame(TRange X, TRange Y, const std::vector<std::string>& YLabels) : FX(X), FY(Y) {
+    std::size_t Widest = 0;
+    for (const auto& L : YLabels) {
+      Widest = std::max(Widest, L.size());
+    }
+    FLeft = std::max(LeastLeft, UnitSpace + CharWidth * static_cast<double>(Widest) + TickGap);
+  }
+  double X(double Value) const { return FLeft + (Value - FX.Low) / (FX.High - FX.Low) * Inner(); }
   double Y(double Value) const {
     return Top + PlotHeight - (Value - FY.Low) / (FY.High - FY.Low) * PlotHeight;
   }
-  static double Inner() { return Width - Left - Right; }
+  double Left() const { return FLeft; }
+  double Inner() const { return Width - FLeft - Right; }
 
  private:
   TRange FX, FY;
+  double FLeft = LeastLeft;
 };
 
 // Round numbers as the x axis's ticks, where the plot gives none of its own.
@@ -78,10 +103,10 @@ std::vector<TAxisTick> XTicksOf(const TPlot& Plot, double Low, double High) {
     return Plot.XTicks;
   }
   const auto Values = NiceTicks(Low, High, 8);
-  const int Decimals = DecimalsOf(Values);
+  const auto Labels = TickLabels(Values);
   std::vector<TAxisTick> Ticks;
-  for (const double T : Values) {
-    Ticks.push_back({T, Number(T, Decimals)});
+  for (std::size_t I = 0; I < Values.size(); ++I) {
+    Ticks.push_back({Values[I], Labels[I]});
   }
   return Ticks;
 }
@@ -89,27 +114,28 @@ std::vector<TAxisTick> XTicksOf(const TPlot& Plot, double Low, double High) {
 void Axes(std::ostringstream& Out, const TFrame& Frame, const std::vector<TAxisTick>& XTicks,
           const std::vector<double>& YTicks, const TPlot& Plot) {
   const double Bottom = Top + PlotHeight;
-  Out << "<rect class=\"frame\" x=\"" << Left << "\" y=\"" << Top << "\" width=\""
-      << TFrame::Inner() << "\" height=\"" << PlotHeight << "\"/>\n";
+  Out << "<rect class=\"frame\" x=\"" << Frame.Left() << "\" y=\"" << Top << "\" width=\""
+      << Frame.Inner() << "\" height=\"" << PlotHeight << "\"/>\n";
   for (const auto& T : XTicks) {
     const std::string X = Number(Frame.X(T.At), 1);
     Out << "<line class=\"grid\" x1=\"" << X << "\" y1=\"" << Top << "\" x2=\"" << X << "\" y2=\""
-        << Bottom + 4 << "\"/><text class=\"tick\" x=\"" << X << "\" y=\"" << Bottom + 17
+        << Bottom + 4 << "\"/><text class=\"tick\" x=\"" << X << "\" y=\"" << Bottom + XTickY
         << "\" text-anchor=\"middle\">" << EscapeHtml(T.Text) << "</text>\n";
   }
-  const int YDecimals = DecimalsOf(YTicks);
-  for (const double V : YTicks) {
-    const std::string Y = Number(Frame.Y(V), 1);
-    Out << "<line class=\"grid\" x1=\"" << Left - 4 << "\" y1=\"" << Y << "\" x2=\""
-        << Left + TFrame::Inner() << "\" y2=\"" << Y << "\"/><text class=\"tick\" x=\"" << Left - 7
-        << "\" y=\"" << Y << "\" dy=\"4\" text-anchor=\"end\">" << Number(V, YDecimals)
-        << "</text>\n";
+  const auto YLabels = TickLabels(YTicks);
+  for (std::size_t I = 0; I < YTicks.size(); ++I) {
+    const std::string Y = Number(Frame.Y(YTicks[I]), 1);
+    Out << "<line class=\"grid\" x1=\"" << Frame.Left() - 4 << "\" y1=\"" << Y << "\" x2=\""
+        << Frame.Left() + Frame.Inner() << "\" y2=\"" << Y << "\"/><text class=\"tick\" x=\""
+        << Frame.Left() - TickGap << "\" y=\"" << Y << "\" dy=\"" << TextMiddle
+        << "\" text-anchor=\"end\">" << YLabels[I] << "</text>\n";
   }
-  Out << "<text class=\"axis\" x=\"" << Left + TFrame::Inner() / 2 << "\" y=\"" << Bottom + 36
-      << "\" text-anchor=\"middle\">" << EscapeHtml(Plot.XTitle) << "</text>\n";
+  Out << "<text class=\"axis\" x=\"" << Frame.Left() + Frame.Inner() / 2 << "\" y=\""
+      << Bottom + XTitleY << "\" text-anchor=\"middle\">" << EscapeHtml(Plot.XTitle) << "</text>\n";
   if (!Plot.Unit.empty()) {
-    Out << "<text class=\"axis\" transform=\"translate(16 " << Top + PlotHeight / 2
-        << ") rotate(-90)\" text-anchor=\"middle\">[" << EscapeHtml(Plot.Unit) << "]</text>\n";
+    Out << "<text class=\"axis\" transform=\"translate(" << UnitSpace - 6 << " "
+        << Top + PlotHeight / 2 << ") rotate(-90)\" text-anchor=\"middle\">["
+        << EscapeHtml(Plot.Unit) << "]</text>\n";
   }
 }
 
@@ -152,9 +178,9 @@ void Band(std::ostringstream& Out, const TFrame& Frame, const TLimit& Limit, TRa
           const std::string& Unit) {
   const double High = Frame.Y(std::min(Limit.High.value_or(Y.High), Y.High));
   const double Low = Frame.Y(std::max(Limit.Low.value_or(Y.Low), Y.Low));
-  Out << "<rect class=\"limit\" x=\"" << Left << "\" y=\"" << Number(High, 1) << "\" width=\""
-      << TFrame::Inner() << "\" height=\"" << Number(std::max(Low - High, 0.0), 1)
-      << "\"/>\n<text class=\"limit-text\" x=\"" << Left + TFrame::Inner() << "\" y=\"20\" "
+  Out << "<rect class=\"limit\" x=\"" << Frame.Left() << "\" y=\"" << Number(High, 1)
+      << "\" width=\"" << Frame.Inner() << "\" height=\"" << Number(std::max(Low - High, 0.0), 1)
+      << "\"/>\n<text class=\"limit-text\" x=\"" << Frame.Left() + Frame.Inner() << "\" y=\"20\" "
       << "text-anchor=\"end\">allowed: " << EscapeHtml(LimitText(Limit, Unit)) << "</text>\n";
 }
 
@@ -172,17 +198,27 @@ TRange ValueRange(double Low, double High, const std::optional<TLimit>& Limit) {
   return {Low, High};
 }
 
-void Legend(std::ostringstream& Out, const std::vector<TSeries>& Series) {
+void Legend(std::ostringstream& Out, const TFrame& Frame, const std::vector<TSeries>& Series) {
   double Y = Top + PlotHeight + AxisSpace + LegendRow / 2;
   for (std::size_t I = 0; I < Series.size(); ++I, Y += LegendRow) {
-    Out << "<line " << Stroke(Series[I], I) << " x1=\"" << Left << "\" y1=\"" << Y << "\" x2=\""
-        << Left + 32 << "\" y2=\"" << Y << "\"/><text class=\"legend\" x=\"" << Left + 38
-        << "\" y=\"" << Y << "\" dy=\"4\">" << EscapeHtml(Series[I].Label)
+    Out << "<line " << Stroke(Series[I], I) << " x1=\"" << Frame.Left() << "\" y1=\"" << Y
+        << "\" x2=\"" << Frame.Left() + 32 << "\" y2=\"" << Y << "\"/><text class=\"legend\" x=\""
+        << Frame.Left() + 38 << "\" y=\"" << Y << "\" dy=\"" << TextMiddle << "\">"
+        << EscapeHtml(Series[I].Label)
         << (Series[I].Steps ? " (each value held until the next)" : "") << "</text>\n";
   }
 }
 
 }  // namespace
+
+std::vector<std::string> TickLabels(const std::vector<double>& Ticks) {
+  const int Decimals = DecimalsOf(Ticks);
+  std::vector<std::string> Labels;
+  for (const double T : Ticks) {
+    Labels.push_back(Number(T, Decimals));
+  }
+  return Labels;
+}
 
 std::vector<double> NiceTicks(double Low, double High, int Count) {
   const TRange Range = Widened(Low, High);
@@ -231,14 +267,14 @@ std::string PlotSvg(const TPlot& Plot) {
   const auto YTicks = NiceTicks(YLow, YHigh, 5);
   const TRange X = Widened(std::min(XLow, XTicks.front().At), std::max(XHigh, XTicks.back().At));
   const TRange Y = Widened(std::min(YLow, YTicks.front()), std::max(YHigh, YTicks.back()));
-  const TFrame Frame(X, Y);
-  const double Height =
-      Top + PlotHeight + AxisSpace + LegendRow * static_cast<double>(Plot.Series.size()) + 8;
+  const TFrame Frame(X, Y, TickLabels(YTicks));
+  const double Rows = static_cast<double>(std::max(Plot.Series.size(), Plot.LegendRows));
+  const double Height = Top + PlotHeight + AxisSpace + LegendRow * Rows + 8;
   std::ostringstream Out;
   Out << "<svg class=\"plot\" viewBox=\"0 0 " << Width << " " << Height
       << "\" role=\"img\" aria-label=\"" << EscapeHtml(Plot.Title) << "\">\n<title>"
-      << EscapeHtml(Plot.Title) << "</title>\n<text class=\"title\" x=\"" << Left << "\" y=\"20\">"
-      << EscapeHtml(Plot.Title) << "</text>\n";
+      << EscapeHtml(Plot.Title) << "</title>\n<text class=\"title\" x=\"" << Frame.Left()
+      << "\" y=\"20\">" << EscapeHtml(Plot.Title) << "</text>\n";
   if (Plot.Limit) {
     Band(Out, Frame, *Plot.Limit, Y, Plot.Unit);
   }
@@ -246,7 +282,7 @@ std::string PlotSvg(const TPlot& Plot) {
   for (std::size_t I = 0; I < Plot.Series.size(); ++I) {
     Line(Out, Frame, Plot.Series[I], I, X.High);
   }
-  Legend(Out, Plot.Series);
+  Legend(Out, Frame, Plot.Series);
   Out << "</svg>\n";
   return Out.str();
 }

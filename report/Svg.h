@@ -14,6 +14,10 @@ namespace solvane::report {
 // Round tick values covering Low..High, about Count of them.
 std::vector<double> NiceTicks(double Low, double High, int Count);
 
+// The labels of an axis's ticks: each says its tick's value, all with the same
+// decimals, as few as the ticks need: 2, 2.25, 2.5 read "2.00", "2.25", "2.50".
+std::vector<std::string> TickLabels(const std::vector<double>& Ticks);
+
 // The plot as an <svg class="plot"> element.
 std::string PlotSvg(const TPlot& Plot);
 

@@ -41,6 +41,8 @@ bool TCheckFilterWheelResponseTime::PublishSweep(int Field, double Seconds) {
   const bool Passed = Seconds <= SweepLimitSeconds;
   Notify(Passed ? Property::OutputValue(Field) : Property::FailedValue(Field),
          FormatFloat("0.0", Seconds) + " s");
+  // The field shows a tenth of a second; the record keeps the time as measured.
+  Notify(Property::FieldDetail(Property::TFieldDetail::Measured, Field), Seconds);
   return Passed;
 }
 

@@ -28,6 +28,8 @@ void TExchangeLamp::ExecuteCheck() {
   } else {
     MinLampIntensity = DefaultMinLampIntensity;
   }
+  // The record keeps the limit with the second figure: it is known only now.
+  Notify(Property::FieldDetail(Property::TFieldDetail::Above, 3), std::int64_t{MinLampIntensity});
   InitModules({.Camera = true});
   NotifyId(1, false);
   if (WaitForYesNoDecision() != DecisionYes) {

@@ -1,6 +1,7 @@
 #include "platform/jobs/Properties.h"
 
 #include <array>
+#include <utility>
 
 #include "platform/instrument/Vocabulary.h"
 
@@ -20,6 +21,36 @@ std::optional<Property::TDisplayField> Property::DisplayFieldOf(const std::strin
     }
     if (Name == FailedValue(Field)) {
       return TDisplayField{Field, true};
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+constexpr std::array<std::pair<Property::TFieldDetail, const char*>, 5> FieldDetailNames = {{
+    {Property::TFieldDetail::Measured, "MeasuredValue"},
+    {Property::TFieldDetail::AtLeast, "LimitAtLeast"},
+    {Property::TFieldDetail::Above, "LimitAbove"},
+    {Property::TFieldDetail::AtMost, "LimitAtMost"},
+    {Property::TFieldDetail::Below, "LimitBelow"},
+}};
+}  // namespace
+
+std::string Property::FieldDetail(TFieldDetail Detail, int Field) {
+  for (const auto& [Known, Name] : FieldDetailNames) {
+    if (Known == Detail) {
+      return Name + std::to_string(Field);
+    }
+  }
+  return "";
+}
+
+std::optional<Property::TFieldDetailName> Property::FieldDetailOf(const std::string& Name) {
+  for (const auto& [Detail, Prefix] : FieldDetailNames) {
+    for (int Field = 1; Field <= DisplayFieldName::Count; ++Field) {
+      if (Name == Prefix + std::to_string(Field)) {
+        return TFieldDetailName{Detail, Field};
+      }
     }
   }
   return std::nullopt;

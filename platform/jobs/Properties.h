@@ -34,6 +34,25 @@ struct TDisplayField {
 // The field of "OutputValueN" or "FailedValueN"; none for every other name.
 std::optional<TDisplayField> DisplayFieldOf(const std::string& Name);
 
+// What a check knows of display field N beyond the text it shows: the value as
+// measured (the field shows it rounded) and the limit it judges the field
+// against where the instrument supplies that limit at run time. Kept in the
+// record with the field, not shown. The value is a number.
+enum class TFieldDetail {
+  Measured,  // "MeasuredValueN": the field's value as measured, before rounding
+  AtLeast,   // "LimitAtLeastN": the field passes at this value or above
+  Above,     // "LimitAboveN": the field passes above this value
+  AtMost,    // "LimitAtMostN": the field passes at this value or below
+  Below,     // "LimitBelowN": the field passes below this value
+};
+std::string FieldDetail(TFieldDetail Detail, int Field);
+struct TFieldDetailName {
+  TFieldDetail Detail = TFieldDetail::Measured;
+  int Field = 0;
+};
+// The detail and field of such a name; none for every other name.
+std::optional<TFieldDetailName> FieldDetailOf(const std::string& Name);
+
 // A Boolean property ("EnableNextStep", "EnableProgress"): true only for a
 // Boolean true.
 bool IsOn(const TVariant& Value);

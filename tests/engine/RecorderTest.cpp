@@ -51,6 +51,29 @@ TEST(Recorder, EachEventIsOneObjectTimedFromTheRecordsOwnStart) {
   EXPECT_NEAR(Recorder.Elapsed(), 50.4, 1e-6);
 }
 
+// What a check states of a display field beyond its text is a line of its own,
+// named by the detail; every other name stays a notify line.
+TEST(Recorder, AFieldsMeasuredValueAndRunTimeLimitAreFigureLines) {
+  TVirtualClock Clock;
+  TRecorder Recorder(Clock);
+  std::vector<std::string> Lines;
+  Recorder.AddSink([&](const TRecordLine& L) { Lines.push_back(L.dump()); });
+  using Property::TFieldDetail;
+  Recorder.Notify(Property::FieldDetail(TFieldDetail::Above, 3), TVariant(std::int64_t{4500}));
+  Recorder.Notify(Property::FieldDetail(TFieldDetail::AtLeast, 2), TVariant(1.5));
+  Recorder.Notify(Property::FieldDetail(TFieldDetail::AtMost, 7), TVariant(3.0));
+  Recorder.Notify(Property::FieldDetail(TFieldDetail::Below, 1), TVariant(-1.0));
+  Recorder.Notify(Property::FieldDetail(TFieldDetail::Measured, 1), TVariant(3.048));
+  Recorder.Notify("LimitAbove8", TVariant(std::int64_t{1}));  // no such display field
+  EXPECT_THAT(Lines,
+              ::testing::ElementsAre(R"({"event":"figure","t":0,"field":3,"above":4500})",
+                                     R"({"event":"figure","t":0,"field":2,"at_least":1.5})",
+                                     R"({"event":"figure","t":0,"field":7,"at_most":3.0})",
+                                     R"({"event":"figure","t":0,"field":1,"below":-1.0})",
+                                     R"({"event":"figure","t":0,"field":1,"measured":3.048})",
+                                     R"({"event":"notify","t":0,"name":"LimitAbove8","value":1})"));
+}
+
 TEST(Recorder, TheStartLineBeginsTheRecordAndNamesTheTimeScaleAndTheSeed) {
   TVirtualClock Clock;
   TRecorder Recorder(Clock);

@@ -32,6 +32,8 @@ TVisitEntry AwkwardVisit() {
   Lamp.JudgedBy = "engineer";
   Lamp.Exit = std::nullopt;
   Lamp.Figures.push_back({"Drift", "0.30000000000000004", 0.1 + 0.2, "%", -1e300, 5e-324, true});
+  // A limit stated at run time whose ends are not allowed themselves.
+  Lamp.Figures.push_back({"Intensity 2", "4501", 4501, "", 4500, 1e9, false, false, false});
   Visit.Checks.push_back(
       {3, "Checkleds.TCheckLEDs", 3107, "3.1.7 Check LEDs", "PASSED", false, "plan", 0, "", {}});
   return Visit;
@@ -107,6 +109,7 @@ TEST_P(StoreTest, FollowsEachFigureAcrossVisits) {
   Store->Record(SampleVisit("SN-B", "2026-02-01T09:00:00Z", 1400, 240));
   TVisitEntry Last = SampleVisit("SN-B", "2026-03-01T09:00:00Z", 1300, 260);
   Last.Checks.back().Figures[0].High = 300.0;  // a newer limit
+  Last.Checks.back().Figures[0].HighInclusive = false;
   Last.Checks.back().Title = "2.3.5 Filter Wheel Response Time, renamed";
   Store->Record(Last);
   Store->Record(SampleVisit("SN-B", "2026-01-01T09:00:00Z", 1500, 220));
@@ -122,6 +125,7 @@ TEST_P(StoreTest, FollowsEachFigureAcrossVisits) {
   EXPECT_EQ(Wheel.Unit, "ms");
   EXPECT_EQ(Wheel.Low, 0.0);
   EXPECT_EQ(Wheel.High, 300.0);
+  EXPECT_FALSE(Wheel.HighInclusive);
   ASSERT_EQ(Wheel.Points.size(), 3u);
   EXPECT_EQ(Wheel.Points[0].Date, "2026-01-01T09:00:00Z");
   EXPECT_EQ(Wheel.Points[0].Value, 220);
@@ -133,6 +137,7 @@ TEST_P(StoreTest, FollowsEachFigureAcrossVisits) {
   const TFigureSeries& Lamp = Trends[1];
   EXPECT_EQ(Lamp.Name, "Lamp intensity");
   EXPECT_EQ(Lamp.Low, 1000.0);
+  EXPECT_TRUE(Lamp.LowInclusive);
   EXPECT_EQ(Lamp.High, std::nullopt);
   ASSERT_EQ(Lamp.Points.size(), 3u);
   EXPECT_EQ(Lamp.Points[1].Value, 1400);

@@ -105,6 +105,38 @@ TEST(HistoryTextTest, FailedValuesAreMarkedAndANarrowTerminalShowsFewerVisits) {
   EXPECT_GE(Columns(Narrow), 1);
 }
 
+TFigureSeries SeriesOf(const std::string& Name, const std::string& Unit, double High,
+                       std::vector<TTrendPoint> Points) {
+  TFigureSeries S;
+  S.ClassName = "Checklampstability.TCheckLampStability";
+  S.CheckTitle = "2.1.3 Check Lamp Stability";
+  S.Name = Name;
+  S.Unit = Unit;
+  S.High = High;
+  S.Points = std::move(Points);
+  return S;
+}
+
+// A long figure name stands whole on a line of its own; a value past its limit
+// gets the digits that show it past, however few the table gives a value.
+TEST(HistoryTextTest, NamesStandWholeAndAFailedValueReadsPastItsLimit) {
+  const std::string First = "2026-01-15T09:00:00Z", Second = "2026-02-15T09:00:00Z";
+  const std::vector<TVisitLine> Visits = {
+      {"k1", First, "1.5.0", "E. Ngata", "Lab 3", "PASSED", "/v1", 2, 0},
+      {"k2", Second, "1.5.0", "E. Ngata", "Lab 3", "FAILED", "/v2", 2, 1}};
+  TFigureSeries Deviation =
+      SeriesOf("Relative standard deviation", "%", 1, {{First, 0.2, false}, {Second, 0.25, false}});
+  Deviation.HighInclusive = false;
+  const TFigureSeries Sweep =
+      SeriesOf("Sweep", "s", 3, {{First, 2.9, false}, {Second, 3.00004, true}});
+  const std::string Text = InstrumentHistoryText("2711", Visits, {Deviation, Sweep}, 80);
+  ExpectFits(Text, 80);
+  EXPECT_THAT(Text, HasSubstr("\n  Relative standard deviation\n"));
+  EXPECT_THAT(Text, Not(HasSubstr("\u2026")));
+  EXPECT_THAT(Text, HasSubstr("<1 "));
+  EXPECT_THAT(LineStarting(Text, "  Sweep"), HasSubstr(" 3.00004* "));
+}
+
 TEST(HistoryTextTest, ALongHistoryListsItsLatestVisitsAndCountsTheEarlierOnes) {
   auto Store = AgeingHistory(25);
   const std::string Text = ShowText(Store, "2711");

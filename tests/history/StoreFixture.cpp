@@ -142,7 +142,8 @@ std::string Describe(const TVisitEntry& V) {
     for (const TFigureEntry& F : C.Figures) {
       Text << "  figure " << F.Name << " text " << F.Text << " value " << Optional(F.Value)
            << " unit " << F.Unit << " low " << Optional(F.Low) << " high " << Optional(F.High)
-           << " failed " << F.Failed << "\n";
+           << " failed " << F.Failed << " ends allowed " << F.LowInclusive << F.HighInclusive
+           << "\n";
     }
   }
   return Text.str();

@@ -38,6 +38,34 @@ TEST(TrendTest, NumbersAreShortWithoutAnExponentForWholeOnes) {
   }
 }
 
+// A value keeps the decimals it was shown with, and gets the digits that tell
+// its side of its limit.
+TEST(TrendTest, AValueKeepsItsDecimalsAndReadsOnItsOwnSideOfItsLimit) {
+  const std::optional<double> None;
+  const std::optional<int> Unknown;
+  struct TCase {
+    double Value;
+    std::optional<int> Decimals;
+    std::optional<double> Low, High;
+    bool LowInclusive;
+    std::string Text;
+  };
+  const std::vector<TCase> Cases = {
+      {24.0, 1, None, None, true, "24.0"},          {24.0, Unknown, None, None, true, "24"},
+      {3.048, 1, None, 3.0, true, "3.05"},          {3.048, Unknown, None, 3.0, true, "3.05"},
+      {3.0004, Unknown, None, 3.0, true, "3.0004"}, {3.0, 1, None, 3.0, true, "3.0"},
+      {2.96, Unknown, None, 3.0, true, "2.96"},     {4499.6, 0, 4500.0, None, true, "4499.6"},
+      {4500.4, 0, 4500.0, None, true, "4500"},      {4500.4, 0, 4500.0, None, false, "4500.4"},
+      {1.234, Unknown, None, None, true, "1.23"}};
+  for (const auto& C : Cases) {
+    TFigureSeries Limits;
+    Limits.Low = C.Low;
+    Limits.High = C.High;
+    Limits.LowInclusive = C.LowInclusive;
+    EXPECT_EQ(ValueBeside(C.Value, C.Decimals, Limits, 3), C.Text) << C.Value;
+  }
+}
+
 // A series of Values, one every Step days from the first visit.
 TFigureSeries Series(const std::vector<double>& Values, std::optional<double> Low,
                      std::optional<double> High, double Step = 30) {

@@ -94,6 +94,37 @@ TEST(VisitEntryTest, ARecordIsASingleRunKeyedByItsCheck) {
   EXPECT_FALSE(Figures[0].Failed);
 }
 
+// The history keeps a figure as measured, not only as shown, and a limit the
+// instrument supplied at run time with the visit's figure.
+TEST(VisitEntryTest, AFigureIsKeptAsMeasuredWithItsRunTimeLimit) {
+  TTempFolder Temp;
+  const auto Sweep =
+      Temp.Write("sweep.jsonl",
+                 {StartWithSerial("Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime",
+                                  "2.2.3 Check Filter Wheel Response Time"),
+                  R"({"event":"notify","t":40,"name":"FailedValue1","value":"3.0 s"})",
+                  R"({"event":"figure","t":40,"field":1,"measured":3.048})", Exit("FAILED", 1)});
+  const TVisitEntry SweepVisit = VisitFromRun(Sweep, Labels());
+  const auto& Wheel = SweepVisit.Checks.at(0).Figures.at(0);
+  EXPECT_EQ(Wheel.Text, "3.0 s");
+  EXPECT_EQ(Wheel.Value, 3.048);
+  EXPECT_EQ(Wheel.Unit, "s");
+  EXPECT_EQ(Wheel.High, 3.0);
+  EXPECT_EQ(Wheel.Decimals, 1);
+
+  const auto Lamp = Temp.Write(
+      "lamp.jsonl", {StartWithSerial("Exchangelamp.TExchangeLamp", "2.1.2 Exchange Lamp"),
+                     R"({"event":"notify","t":10,"name":"OutputValue3","value":"4740"})",
+                     R"({"event":"figure","t":20,"field":3,"above":4500})", Exit("FAILED", 1)});
+  const TVisitEntry LampVisit = VisitFromRun(Lamp, Labels());
+  const auto& Intensity = LampVisit.Checks.at(0).Figures.at(0);
+  EXPECT_EQ(Intensity.Name, "Lamp intensity 2");
+  EXPECT_EQ(Intensity.Value, 4740);
+  EXPECT_EQ(Intensity.Low, 4500);
+  EXPECT_FALSE(Intensity.LowInclusive);
+  EXPECT_FALSE(Intensity.High);
+}
+
 TEST(VisitEntryTest, ValuesThatAreNoNumberKeepTheirTextOnly) {
   TTempFolder Temp;
   const auto File = Temp.Write(

@@ -187,5 +187,77 @@ TEST(NiceTicksTest, ARangeNoStepsCanCountHasItsEnds) {
   EXPECT_THAT(NiceTicks(1e17, 1e17 + 64, 8), ::testing::ElementsAre(1e17, 1e17 + 64));
 }
 
+// Each label says its tick's value, the decimals those values need and no more.
+TEST(TickLabelsTest, EachLabelSaysItsTicksValue) {
+  const std::vector<std::pair<std::vector<double>, std::vector<std::string>>> Cases = {
+      {{2.0, 2.25, 2.5, 2.75, 3.0}, {"2.00", "2.25", "2.50", "2.75", "3.00"}},
+      {{0, 0.1, 0.2, 0.30000000000000004}, {"0.0", "0.1", "0.2", "0.3"}},
+      {{20, 22, 24}, {"20", "22", "24"}},
+      {{-0.5, 0, 0.5}, {"-0.5", "0.0", "0.5"}},
+      {{0.00125, 0.0025}, {"0.00125", "0.00250"}},
+      {{39000, 39500, 40000}, {"39000", "39500", "40000"}},
+  };
+  for (const auto& [Ticks, Labels] : Cases) {
+    EXPECT_EQ(TickLabels(Ticks), Labels) << ::testing::PrintToString(Ticks);
+  }
+}
+
+// The height an <svg class="plot"> says in its viewBox.
+std::string ViewBoxOf(const std::string& Svg) {
+  const auto At = Svg.find("viewBox=\"");
+  return Svg.substr(At, Svg.find('"', At + 9) - At);
+}
+
+TEST(PlotSvgTest, APlotsTicksSayTheirValuesAndTheChecksPlotsAreTheSameSize) {
+  std::vector<std::string> Lines;
+  for (int I = 0; I < 10; ++I) {
+    Lines.push_back(Notify(1000 * I, "OutputValue1", std::to_string(2.25 + 0.05 * I)));
+    Lines.push_back(Notify(1000 * I, "OutputValue2", std::to_string(40.0 + I)));
+    Lines.push_back(Notify(1000 * I, "OutputValue5", std::to_string(30.0 + I)));
+  }
+  const auto Plots = PlotsOf(CheckOf(Lines, "Checkblockthermocycler.TCheckBlockThermoCycler"),
+                             {"Block [°C]", "Monitor [°C]", "", "", "Heat sink [°C]"});
+  ASSERT_EQ(Plots.size(), 2u);
+  ASSERT_NE(Plots[0].Series.size(), Plots[1].Series.size());
+  EXPECT_EQ(ViewBoxOf(PlotSvg(Plots[0])), ViewBoxOf(PlotSvg(Plots[1])));
+
+  TPlot Sweep;
+  Sweep.Unit = "s";
+  TSeries S;
+  S.Unit = "s";
+  S.Points = {{0, 2.0}, {10, 3.2}};  // ticks a quarter apart
+  Sweep.Series = {S};
+  const std::string Svg = PlotSvg(Sweep);
+  EXPECT_THAT(Svg, ::testing::HasSubstr(">2.25</text>"));
+  EXPECT_THAT(Svg, ::testing::HasSubstr(">2.75</text>"));
+  EXPECT_THAT(Svg, ::testing::Not(::testing::HasSubstr(">2.8</text>")));
+}
+
+std::string Figure(int T, int Field, const std::string& Key, const std::string& ValueJson) {
+  return R"({"event":"figure","t":)" + std::to_string(T) + R"(,"field":)" + std::to_string(Field) +
+         R"(,")" + Key + R"(":)" + ValueJson + "}";
+}
+
+// A limit the check states at run time is the figure's, over one the report
+// knows; the value as measured belongs to the shown value it follows, and is
+// said where the rounded one would read as the other side of the limit.
+TEST(KeyFiguresTest, ALimitStatedAtRunTimeAndTheValueAsMeasuredStayWithTheFigure) {
+  const TCheckRun Check =
+      CheckOf({Figure(100, 3, "above", "4500"), Notify(200, "OutputValue3", R"("4501")"),
+               Notify(300, "FailedValue1", R"("3.0 s")"), Figure(300, 1, "measured", "3.048"),
+               Notify(400, "OutputValue2", R"("1.9 s")"), Figure(400, 2, "measured", "1.94"),
+               Notify(500, "OutputValue2", R"("2.0 s")")},
+              "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime");
+  const auto Figures = KeyFigures(Check, {"EX sweep", "EM sweep", "Lamp intensity 2"});
+  ASSERT_EQ(Figures.size(), 3u);
+  EXPECT_EQ(FigureText(Figures[0]), "EX sweep = 3.0 s (3.048\u00a0s as measured)");
+  EXPECT_EQ(Figures[0].Measured, 3.048);
+  EXPECT_EQ(Figures[1].Measured, std::nullopt);  // shown again without one
+  EXPECT_EQ(FigureText(Figures[1]), "EM sweep = 2.0 s");
+  ASSERT_TRUE(Figures[2].Limit);
+  EXPECT_EQ(LimitText(*Figures[2].Limit, ""), "> 4500");
+  EXPECT_FALSE(Figures[2].Limit->Allows(4500));
+}
+
 }  // namespace
 }  // namespace solvane::report

@@ -49,9 +49,11 @@ TEST(ExchangeLamp, AConfirmedExchangeIsRecordedAndTheNewFiguresJudged) {
   EXPECT_THAT(X.H.Log.Lines(),
               ElementsAre("notify ModuleState=On", "notify OutputValue1=502",
                           // Judged against 0 before the run has set its limit.
-                          "notify OutputValue3=5400", "notify OutputValue2=5200", "instruction 1",
-                          "prompt yesno", "instruction 2", "notify OutputValue1=0",
-                          "notify OutputValue3=6300", "notify OutputValue2=6100", "done passed"));
+                          "notify OutputValue3=5400", "notify OutputValue2=5200",
+                          // The limit the instrument supplies, kept with the second figure.
+                          "notify LimitAbove3=int:5000", "instruction 1", "prompt yesno",
+                          "instruction 2", "notify OutputValue1=0", "notify OutputValue3=6300",
+                          "notify OutputValue2=6100", "done passed"));
   EXPECT_EQ(X.Check->MinLampIntensity, 5000);
   const auto Calls = X.H.Link.CallTexts();
   EXPECT_THAT(std::vector<std::string>(Calls.begin() + 6, Calls.end()),
@@ -113,8 +115,8 @@ TEST(ExchangeLamp, JudgesTheIntensityFiguresByTheirRules) {
                     std::string("notify ") +
                         (C.I1 != 0 && C.I2 - 500 < C.I1 ? "OutputValue2=" : "FailedValue2=") +
                         std::to_string(C.I1),
-                    "notify OutputValue1=1", std::string("notify ") + C.Second,
-                    std::string("notify ") + C.First))
+                    "notify LimitAbove3=int:4500", "notify OutputValue1=1",
+                    std::string("notify ") + C.Second, std::string("notify ") + C.First))
         << C.I1 << " " << C.I2;
     EXPECT_EQ(X.H.Link.CountOf("TModuleResourceServer.GetCounters"), 0);
   }

@@ -180,16 +180,27 @@ TEST_P(FilterWheelResponseTime, JudgesEachSweepAgainstThreeSecondsInclusive) {
                                              "5/1", "5/2", "5/3", "5/4", "5/5"));
 }
 
+// Each sweep is shown to a tenth of a second and kept in the record as measured:
+// 3.048 s shows "3.0 s" and fails.
 INSTANTIATE_TEST_SUITE_P(
     Cases, FilterWheelResponseTime,
     testing::Values(
-        TSweepCase{
-            3000, 3000, {"notify OutputValue1=3.0 s", "notify OutputValue2=3.0 s", "done passed"}},
-        TSweepCase{
-            3260, 1800, {"notify FailedValue1=3.3 s", "notify OutputValue2=1.8 s", "done failed"}},
+        TSweepCase{3000,
+                   3000,
+                   {"notify OutputValue1=3.0 s", "notify MeasuredValue1=real:3",
+                    "notify OutputValue2=3.0 s", "notify MeasuredValue2=real:3", "done passed"}},
+        TSweepCase{3260,
+                   1800,
+                   {"notify FailedValue1=3.3 s", "notify MeasuredValue1=real:3.26",
+                    "notify OutputValue2=1.8 s", "notify MeasuredValue2=real:1.8", "done failed"}},
+        TSweepCase{3048,
+                   1800,
+                   {"notify FailedValue1=3.0 s", "notify MeasuredValue1=real:3.048",
+                    "notify OutputValue2=1.8 s", "notify MeasuredValue2=real:1.8", "done failed"}},
         TSweepCase{1240,
                    4000,
-                   {"notify OutputValue1=1.2 s", "notify FailedValue2=4.0 s", "done failed"}}));
+                   {"notify OutputValue1=1.2 s", "notify MeasuredValue1=real:1.24",
+                    "notify FailedValue2=4.0 s", "notify MeasuredValue2=real:4", "done failed"}}));
 
 TEST(CheckFilterWheelResponseTimeCounter, WithoutAHighResolutionCounterTheCheckFails) {
   TTimedWheels W(1000, 1000);
