@@ -13,6 +13,7 @@ namespace solvane::history {
 
 namespace {
 
+using report::ColumnWidths;
 using report::DisplayColumns;
 using report::TTextRow;
 
@@ -42,17 +43,6 @@ std::string DayOfYear(const std::string& Iso) {
   return Iso.size() >= 10 ? Iso.substr(5, 5) : Iso;
 }
 
-std::vector<std::size_t> Widths(const std::vector<TTextRow>& Rows) {
-  std::vector<std::size_t> W;
-  for (const auto& Row : Rows) {
-    W.resize(std::max(W.size(), Row.size()));
-    for (std::size_t I = 0; I < Row.size(); ++I) {
-      W[I] = std::max(W[I], DisplayColumns(Row[I]));
-    }
-  }
-  return W;
-}
-
 std::size_t TotalWidth(const std::vector<std::size_t>& W) {
   return std::accumulate(W.begin(), W.end(), std::size_t{0}) + 2 * (W.empty() ? 0 : W.size() - 1);
 }
@@ -61,7 +51,7 @@ std::size_t TotalWidth(const std::vector<std::size_t>& W) {
 // the rows fit Width (or every one of them is at its narrowest).
 void FitRows(std::vector<TTextRow>& Rows, std::size_t Width,
              const std::vector<std::size_t>& Shrinkable) {
-  auto W = Widths(Rows);
+  auto W = ColumnWidths(Rows);
   while (TotalWidth(W) > Width) {
     std::size_t Widest = W.size();
     for (const auto I : Shrinkable) {
@@ -161,7 +151,7 @@ std::vector<TTextRow> FigureRows(const std::vector<TVisitLine>& Visits,
   }
   // Room for one visit's values at least.
   FitRows(Fixed, Width - std::min(Width, 2 + 2 * ValueDigits), {0, 2, 1});
-  const std::size_t K = ValueColumns(Visits, Trends, TotalWidth(Widths(Fixed)), Width);
+  const std::size_t K = ValueColumns(Visits, Trends, TotalWidth(ColumnWidths(Fixed)), Width);
   std::vector<TTextRow> Rows;
   for (std::size_t R = 0; R < Fixed.size(); ++R) {
     TTextRow Row(Fixed[R].begin(), Fixed[R].begin() + 3);

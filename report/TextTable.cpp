@@ -11,18 +11,6 @@ namespace {
 // The narrowest a wrapped column is made, however wide the others are.
 constexpr std::size_t MinWrapped = 12;
 
-// Each column's widest cell.
-std::vector<std::size_t> ColumnWidths(const std::vector<TTextRow>& Rows) {
-  std::vector<std::size_t> Widths;
-  for (const auto& Row : Rows) {
-    Widths.resize(std::max(Widths.size(), Row.size()));
-    for (std::size_t I = 0; I < Row.size(); ++I) {
-      Widths[I] = std::max(Widths[I], DisplayColumns(Row[I]));
-    }
-  }
-  return Widths;
-}
-
 // The cells padded to their widths, two spaces apart, trailing spaces dropped.
 std::string PaddedLine(const TTextRow& Row, const std::vector<std::size_t>& Widths) {
   std::string Line;
@@ -146,6 +134,17 @@ std::vector<std::string> FittedRows(const std::vector<TTextRow>& Rows, std::size
     Out.push_back(std::move(Lines));
   }
   return Out;
+}
+
+std::vector<std::size_t> ColumnWidths(const std::vector<TTextRow>& Rows) {
+  std::vector<std::size_t> Widths;
+  for (const auto& Row : Rows) {
+    Widths.resize(std::max(Widths.size(), Row.size()));
+    for (std::size_t I = 0; I < Row.size(); ++I) {
+      Widths[I] = std::max(Widths[I], DisplayColumns(Row[I]));
+    }
+  }
+  return Widths;
 }
 
 }  // namespace solvane::report

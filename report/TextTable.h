@@ -17,6 +17,8 @@ inline constexpr std::size_t TerminalColumns = 80;
 
 // Display columns of a UTF-8 text: continuation bytes take no room.
 std::size_t DisplayColumns(const std::string& Text);
+// Each column's widest cell, in columns.
+std::vector<std::size_t> ColumnWidths(const std::vector<TTextRow>& Rows);
 
 // Text as lines of at most Width display columns, broken at blanks; a word wider
 // than Width is broken where the line is full. Never no line.

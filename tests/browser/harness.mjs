@@ -177,10 +177,13 @@ export async function screenshot(page, name) {
 // scrolls inside its own box); the screenshot shows it, then back to 1280 px.
 export async function fitsNarrow(page, name) {
   await page.setViewport({ width: 390, height: 844 });
+  // A plot takes its new width a frame or more after the page's: wait for it.
+  const fits = await page.waitForFunction(() => document.documentElement.scrollWidth <= 390)
+    .then(() => true, () => false);
   const wide = await page.evaluate(() => document.documentElement.scrollWidth);
   await screenshot(page, `${name}-390`);
   await page.setViewport({ width: 1280, height: 900 });
-  if (wide > 390) throw new Error(`${name}: the page is ${wide} px wide at 390 px`);
+  if (!fits) throw new Error(`${name}: the page is ${wide} px wide at 390 px`);
 }
 
 // Waits until the element's text contains the expected text.
