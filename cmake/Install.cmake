@@ -100,12 +100,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
-# Read by cpack when it packages: a package comes from a release build.
+# Read by cpack when it packages: a package comes from an optimised build
+# (Release, or RelWithDebInfo as scripts/demo.sh makes it: cpack strips the
+# debug information).
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/SolvanePackageChecks.cmake)
 file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
-if(NOT "@CMAKE_BUILD_TYPE@" STREQUAL "Release")
-  message(WARNING "Packaging a build of type '@CMAKE_BUILD_TYPE@': packages come from a build "
-                  "configured with -DCMAKE_BUILD_TYPE=Release.")
+if(NOT "@CMAKE_BUILD_TYPE@" MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  message(WARNING "Packaging a build of type '@CMAKE_BUILD_TYPE@': packages come from an "
+                  "optimised build, configured with -DCMAKE_BUILD_TYPE=Release (or "
+                  "RelWithDebInfo, as scripts/demo.sh does).")
 endif()
 ]])
 include(CPack)
