@@ -90,10 +90,12 @@ set(CPACK_PACKAGE_NAME solvane)
 set(CPACK_PACKAGE_VENDOR "Solvane developers")
 set(CPACK_PACKAGE_CONTACT "Solvane developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Service checks of a real-time PCR instrument")
+# In lines, as a package's description is shown.
 set(CPACK_PACKAGE_DESCRIPTION
-    "The service-check module of a real-time PCR instrument and its simulated instrument, \
-the solvane program that runs the checks and visits from a terminal, a local web station \
-for the service engineer and self-contained HTML reports of the service history.")
+    "The service-check module of a real-time PCR instrument and its simulated
+instrument, the solvane program that runs the checks and visits from a terminal,
+a local web station for the service engineer and self-contained HTML reports of
+the service history.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Solvane developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
