@@ -269,7 +269,8 @@ std::string ShortNumber(double Value, int Digits) {
 
 std::string ValueBeside(double Value, std::optional<int> Decimals, const TFigureSeries& Limits,
                         int Digits) {
-  const auto& [Low, High] = std::tie(Limits.Low, Limits.High);
+  const auto& Low = Limits.Low;
+  const auto& High = Limits.High;
   const auto Side = [&](double V) {
     return std::pair{Low && (Limits.LowInclusive ? V < *Low : V <= *Low),
                      High && (Limits.HighInclusive ? V > *High : V >= *High)};
