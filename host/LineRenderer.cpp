@@ -1,6 +1,7 @@
 #include "host/LineRenderer.h"
 
 #include <iostream>
+#include <limits>
 
 #include "engine/HandActions.h"
 #include "platform/jobs/Properties.h"
@@ -23,7 +24,8 @@ void TLineRenderer::Show(const TDisplayEvent& Event) {
 }
 
 void TLineRenderer::Take(const TRunStarted&) {
-  Line("== " + FState.Title);
+  const auto& T = FState.Title;
+  Line("== " + TitleLine(T.Text, T.ClassName, T.Number, std::numeric_limits<int>::max()));
 }
 
 void TLineRenderer::Take(const TFieldShown& E) {

@@ -39,8 +39,7 @@ bool EchoesInputs(bool Panel, bool Scripted) {
 std::unique_ptr<TDisplay> MakeDisplay(std::ostream& Out, TDisplaySettings Settings,
                                       const TCheckChoice& Check, TServiceBench& Bench) {
   auto Display = std::make_unique<TDisplay>(
-      Out, Check.Title + "  (" + Check.ClassName + ", #" + std::to_string(Check.Number) + ")",
-      Check.Entry, std::move(Settings));
+      Out, TRunTitle(Check.Title, Check.ClassName, Check.Number), Check.Entry, std::move(Settings));
   const TCatalogueEntry* Entry = Check.Entry;
   if (Entry != nullptr && !Entry->Instrument.empty()) {
     Display->SetInstrumentView([&Bench, Entry] {

@@ -196,7 +196,7 @@ TEST(LineRenderer, EachEventIsWorthItsLines) {
   };
   for (const auto& C : Cases) {
     TLines Lines;
-    Lines.State().Title = "Check";
+    Lines.State().Title = {"Check"};
     Lines.State().MinTraceLevel = 20;
     EXPECT_THAT(Lines.After(C.Events), ElementsAreArray(C.Lines)) << C.Name;
   }
@@ -273,7 +273,7 @@ host::TDisplaySettings Panel(std::chrono::milliseconds Interval) {
 // What the engineer types shows at once, however long the panel waits to redraw.
 TEST(PanelRenderer, TypingIsDrawnAtOnce) {
   std::ostringstream Out;
-  host::TDisplay Display(Out, "Check", nullptr, Panel(1h));
+  host::TDisplay Display(Out, {"Check"}, nullptr, Panel(1h));
   Display.Value("OutputValue1", TVariant(std::string("first")));
   Display.Value("OutputValue1", TVariant(std::string("held")));
   Display.Typing("nex");
@@ -285,7 +285,7 @@ TEST(PanelRenderer, TypingIsDrawnAtOnce) {
 // the normal screen is back.
 TEST(PanelRenderer, AnErrorWaitsForTheNormalScreen) {
   std::ostringstream Out;
-  host::TDisplay Display(Out, "Check", nullptr, Panel(0ms));
+  host::TDisplay Display(Out, {"Check"}, nullptr, Panel(0ms));
   ::testing::internal::CaptureStderr();
   Display.Error("the record is lost");
   const std::string WhileShown = ::testing::internal::GetCapturedStderr();
