@@ -125,10 +125,16 @@ void TLineRenderer::Take(const TVisitProgressShown& E) {
   Line("-- " + E.Progress);
 }
 
+// The last lines fit the terminal as the panel's would: a long record path
+// goes on below, broken at a '/'.
 void TLineRenderer::Take(const TRunEnded&) {
   for (const auto& L : FState.Ending) {
-    Line(L);
+    for (const auto& Folded : FoldGoingOnUnder(Printable(L), FSize().Columns)) {
+      FOut << Folded << std::endl;
+    }
+    FLastLine = L;
   }
+  InstrumentLine();
 }
 
 // A text of several lines goes on indented, so that every line shows whose it is.

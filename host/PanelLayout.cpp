@@ -350,10 +350,8 @@ TFixed FixedBlocks(const TPanelContent& C, int Width) {
     }
   }
   if (!C.Ending.empty()) {
-    // A line that goes on (a long record path) does so under its text.
     for (const auto& E : C.Ending) {
-      const auto Text = static_cast<int>(std::min(E.find_first_not_of(' '), E.size()));
-      AddFolded(F.Bottom, FoldHanging(E, Width, Text + 2), C.StatusStyle);
+      AddFolded(F.Bottom, FoldGoingOnUnder(E, Width), C.StatusStyle);
     }
     return F;
   }
@@ -439,6 +437,12 @@ std::vector<std::string> FoldHanging(const std::string& Text, int Width, int Ind
     }
   }
   return Lines;
+}
+
+std::vector<std::string> FoldGoingOnUnder(const std::string& Line, int Width) {
+  constexpr int Further = 2;
+  const auto Text = static_cast<int>(std::min(Line.find_first_not_of(' '), Line.size()));
+  return FoldHanging(Line, Width, Text + Further);
 }
 
 std::string WrapColumns(const std::string& Text, int Width) {

@@ -98,6 +98,10 @@ std::vector<std::string> Fold(const std::string& Text, int Width);
 // Text folded to Width; the lines after the first are indented by Indent blanks.
 std::vector<std::string> FoldHanging(const std::string& Text, int Width, int Indent);
 
+// A line of the last screen folded to Width, going on two columns further in
+// than its text begins ("   record: run-…/" and "     01-….jsonl" below).
+std::vector<std::string> FoldGoingOnUnder(const std::string& Line, int Width);
+
 // Text of several lines, each folded at blanks to Width. A line that must be
 // folded goes on under the column where its description begins (after a run of
 // two blanks, as in "  --seed N    Seed of ..."), else under its own indent.

@@ -202,7 +202,7 @@ TEST(LineRenderer, EachEventIsWorthItsLines) {
   }
 }
 
-TEST(LineRenderer, TheEndingIsWrittenWhole) {
+TEST(LineRenderer, TheEndingIsWrittenWholeFoldedToTheTerminal) {
   engine::TRunOutcome Failed;
   Failed.Outcome = engine::TOutcome::Failed;
   Failed.DurationMs = 2500;
@@ -211,6 +211,11 @@ TEST(LineRenderer, TheEndingIsWrittenWhole) {
   EXPECT_THAT(Lines.After({host::TRunEnded{{Failed, "run.jsonl"}}}),
               ElementsAreArray({"== FAILED (exit 1)", "   failed: Bias value = 1180",
                                 "   duration: 2.5 s of clock time", "   record: run.jsonl"}));
+  // A record's path longer than the terminal's 40 columns goes on under it, at a '/'.
+  TLines Long;
+  EXPECT_THAT(
+      Long.After({host::TRunEnded{{Failed, "run-20261214-161715/01-Readbiasvalue.jsonl"}}}),
+      ::testing::IsSupersetOf({"   record: run-20261214-161715/", "     01-Readbiasvalue.jsonl"}));
 }
 
 // Inputs are echoed where asked, but not a hand action: the run acknowledges it.
