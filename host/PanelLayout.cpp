@@ -521,9 +521,11 @@ std::vector<TObjectPage> PageObject(const std::vector<std::string>& Lines, int R
     std::size_t Room = Full - (Page.Header ? 1 : 0);
     std::size_t End = At;
     for (; End < Lines.size() && Room > 0; ++End, --Room) {
-      const std::size_t Table = TableEnd(End) - End;
-      if (End > At && IsHeader(Lines, End) && Table > Room && Table <= Full) {
-        break;  // whole on the next page
+      if (End > At && IsHeader(Lines, End)) {
+        const std::size_t Table = TableEnd(End) - End;
+        if (Table > Room && Table <= Full) {
+          break;  // whole on the next page
+        }
       }
     }
     if (End < Lines.size() && End - 1 > At && IsHeader(Lines, End - 1)) {
