@@ -129,6 +129,10 @@ std::string DefaultVisitFolder() {
   return FormatUtc("visit-%Y%m%d-%H%M%S");
 }
 
+std::string DefaultRunFolder() {
+  return FormatUtc("run-%Y%m%d-%H%M%S");
+}
+
 bool IsUtcTimestamp(const std::string& Text) {
   std::tm Utc{};
   const char* End = strptime(Text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &Utc);

@@ -57,6 +57,8 @@ std::string UtcTimestamp();
 // same second on the same instrument are still two.
 std::string NewVisitId();
 std::string DefaultVisitFolder();
+// "run-20261213-071200": the folder of a single check's record, for now.
+std::string DefaultRunFolder();
 // Whether Text is a moment in UtcTimestamp's form that the calendar has.
 bool IsUtcTimestamp(const std::string& Text);
 

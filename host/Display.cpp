@@ -16,7 +16,7 @@ TTerminalSize StdoutTerminalSize() {
   return {Size.ws_col, Size.ws_row};
 }
 
-TDisplay::TDisplay(std::ostream& Out, std::string Title, const engine::TCatalogueEntry* Entry,
+TDisplay::TDisplay(std::ostream& Out, TRunTitle Title, const engine::TCatalogueEntry* Entry,
                    TDisplaySettings Settings)
     : FOut(Out) {
   FState.Title = std::move(Title);

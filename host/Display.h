@@ -43,7 +43,7 @@ struct TDisplaySettings {
 
 class TDisplay final : public engine::IRunView {
  public:
-  TDisplay(std::ostream& Out, std::string Title, const engine::TCatalogueEntry* Entry,
+  TDisplay(std::ostream& Out, TRunTitle Title, const engine::TCatalogueEntry* Entry,
            TDisplaySettings Settings);
   // The panel leaves the alternate screen, whatever ended the run.
   ~TDisplay() override;

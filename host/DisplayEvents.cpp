@@ -143,7 +143,7 @@ std::vector<std::string> EndingLines(const TRunEnding& E) {
   }
   Lines.push_back("   duration: " + Seconds(O.DurationMs) + " of clock time");
   Lines.push_back("   record: " +
-                  (E.Record.empty() ? std::string("none kept (--record FILE)") : E.Record));
+                  (E.Record.empty() ? std::string("none kept (--no-record)") : E.Record));
   return Lines;
 }
 

@@ -26,6 +26,15 @@
 
 namespace solvane::host {
 
+// What a run's display is titled: the check's title, its class and its number.
+struct TRunTitle {
+  TRunTitle(std::string Title, std::string Class = {}, std::optional<int> No = {})
+      : Text(std::move(Title)), ClassName(std::move(Class)), Number(No) {}
+  std::string Text;
+  std::string ClassName;
+  std::optional<int> Number;
+};
+
 // How a run ended, as its last screen shows it.
 struct TRunEnding {
   engine::TRunOutcome Outcome;
@@ -156,7 +165,7 @@ struct TShownField {
 
 // What the run has shown so far, the same for either renderer.
 struct TDisplayState {
-  std::string Title;
+  TRunTitle Title{""};
   const engine::TCatalogueEntry* Entry = nullptr;
   // The instrument's visible state; none: the check involves no part of it.
   std::function<std::string()> InstrumentView;

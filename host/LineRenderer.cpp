@@ -1,6 +1,7 @@
 #include "host/LineRenderer.h"
 
 #include <iostream>
+#include <limits>
 
 #include "engine/HandActions.h"
 #include "platform/jobs/Properties.h"
@@ -23,7 +24,8 @@ void TLineRenderer::Show(const TDisplayEvent& Event) {
 }
 
 void TLineRenderer::Take(const TRunStarted&) {
-  Line("== " + FState.Title);
+  const auto& T = FState.Title;
+  Line("== " + TitleLine(T.Text, T.ClassName, T.Number, std::numeric_limits<int>::max()));
 }
 
 void TLineRenderer::Take(const TFieldShown& E) {
@@ -123,10 +125,16 @@ void TLineRenderer::Take(const TVisitProgressShown& E) {
   Line("-- " + E.Progress);
 }
 
+// The last lines fit the terminal as the panel's would: a long record path
+// goes on below, broken at a '/'.
 void TLineRenderer::Take(const TRunEnded&) {
   for (const auto& L : FState.Ending) {
-    Line(L);
+    for (const auto& Folded : FoldGoingOnUnder(Printable(L), FSize().Columns)) {
+      FOut << Folded << std::endl;
+    }
+    FLastLine = L;
   }
+  InstrumentLine();
 }
 
 // A text of several lines goes on indented, so that every line shows whose it is.

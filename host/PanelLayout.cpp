@@ -1,6 +1,7 @@
 #include "host/PanelLayout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <numeric>
 
@@ -24,6 +25,83 @@ std::size_t ColumnOffset(const std::string& Text, int Width) {
   return I;
 }
 
+// Where a line too long for Width breaks (the blank there is dropped): at the
+// last blank that leaves the line at least half full, else after the last '/'
+// or ',' in reach when that comes later, else at any blank, else mid-word.
+std::size_t BreakAt(const std::string& Line, int Width) {
+  const std::size_t Limit = ColumnOffset(Line, Width);
+  const auto Blank = Line.rfind(' ', Limit);
+  const bool AtBlank = Blank != std::string::npos && Blank > 0;
+  if (AtBlank && TextColumns(Line.substr(0, Blank)) * 2 >= Width) {
+    return Blank;
+  }
+  const auto Mark = Line.find_last_of("/,", Limit - 1);
+  if (Mark != std::string::npos && (!AtBlank || Mark + 1 > Blank)) {
+    return Mark + 1;
+  }
+  return AtBlank ? Blank : Limit;
+}
+
+std::vector<std::string> Words(const std::string& Line) {
+  std::vector<std::string> Out;
+  for (std::size_t At = Line.find_first_not_of(' '); At != std::string::npos;) {
+    const auto End = std::min(Line.find(' ', At), Line.size());
+    Out.push_back(Line.substr(At, End - At));
+    At = Line.find_first_not_of(' ', End);
+  }
+  return Out;
+}
+
+bool IsNumber(const std::string& Word) {
+  const auto Digits = Word.find_first_not_of("+-");
+  return Digits != std::string::npos && Digits < 2 &&
+         Word.find_first_not_of("0123456789.", Digits) == std::string::npos &&
+         std::isdigit(static_cast<unsigned char>(Word[Digits])) != 0;
+}
+
+// A table's row: a name, then numbers only ("ex3  560  20  1").
+bool IsRow(const std::vector<std::string>& W) {
+  return W.size() >= 2 && std::all_of(W.begin() + 1, W.end(), IsNumber);
+}
+
+// The object's first line names it; a later line of names standing over a row
+// with no more columns heads a table of its own.
+bool IsHeader(const std::vector<std::string>& Lines, std::size_t I) {
+  if (I == 0) {
+    return true;
+  }
+  if (I + 1 >= Lines.size()) {
+    return false;
+  }
+  const auto Names = Words(Lines[I]);
+  const auto Next = Words(Lines[I + 1]);
+  return Names.size() >= 2 && std::none_of(Names.begin(), Names.end(), IsNumber) && IsRow(Next) &&
+         Next.size() <= Names.size();
+}
+
+// The header each line goes under: a table's header heads the rows right
+// below it; a first line that heads no table names every line up to the next
+// header. Lines after a table's rows (a set's values by name) and the headers
+// themselves go under none.
+std::vector<std::optional<std::size_t>> HeaderOfEach(const std::vector<std::string>& Lines) {
+  std::vector<std::optional<std::size_t>> Owner(Lines.size());
+  std::optional<std::size_t> Current;
+  bool RowsOnly = false;
+  for (std::size_t I = 0; I < Lines.size(); ++I) {
+    const bool Row = IsRow(Words(Lines[I]));
+    if (IsHeader(Lines, I)) {
+      Current = I;
+      RowsOnly = I + 1 < Lines.size() && IsRow(Words(Lines[I + 1]));
+      continue;
+    }
+    if (RowsOnly && !Row) {
+      Current.reset();
+    }
+    Owner[I] = Current;
+  }
+  return Owner;
+}
+
 // A line that goes on beyond what is shown, marked at its end.
 std::string Truncated(const std::string& Line, int Width) {
   return TextColumns(Line) < Width ? Line + "~"
@@ -39,6 +117,7 @@ struct TSection {
   bool NewestLast = true;
   int Given = 0;
   int Page = 0;
+  bool Turns = true;  // the engineer may still turn the page
 };
 
 // Lines a section keeps for itself however little room there is: its header and
@@ -118,28 +197,39 @@ std::vector<std::string> Newest(const TSection& S, int Room, int Width) {
 }
 
 // The object's lines, whole where they fit; else the page asked for, and a line
-// that says which lines show and how to turn the page.
+// that says which lines show and, while the run goes on, how to turn the page.
 void EmitPage(const TSection& S, int Width, std::vector<TPanelLine>& Out) {
   std::vector<std::string> Lines;
   for (const auto& Item : S.Items) {
     Lines.insert(Lines.end(), Item.begin(), Item.end());
   }
-  const int Total = static_cast<int>(Lines.size());
-  if (Total <= S.Given) {
+  const std::string Total = std::to_string(Lines.size());
+  if (static_cast<int>(Lines.size()) <= S.Given) {
     for (auto& Line : Lines) {
       Out.push_back({std::move(Line), TLineStyle::Normal});
     }
     return;
   }
-  const int PageSize = std::max(S.Given - 1, 1);
-  const int Pages = (Total + PageSize - 1) / PageSize;
-  const int First = (S.Page % Pages) * PageSize;
-  const int Last = std::min(First + PageSize, Total);
-  for (int I = First; I < Last && S.Given > 1; ++I) {
-    Out.push_back({Lines[static_cast<std::size_t>(I)], TLineStyle::Normal});
+  const auto Pages = PageObject(Lines, S.Given - 1);
+  if (Pages.empty()) {
+    Out.push_back({OneLine("  (" + Total + " lines; too few rows here to show them)", Width),
+                   TLineStyle::Bold});
+    return;
   }
-  Out.push_back({OneLine("  (lines " + std::to_string(First + 1) + "-" + std::to_string(Last) +
-                             " of " + std::to_string(Total) + "; type page for more)",
+  const std::size_t Index = static_cast<std::size_t>(S.Page) % Pages.size();
+  const TObjectPage& Page = Pages[Index];
+  if (Page.Header) {
+    Out.push_back({Lines[*Page.Header], TLineStyle::Normal});
+  }
+  for (std::size_t I = Page.First; I < Page.End; ++I) {
+    Out.push_back({Lines[I], TLineStyle::Normal});
+  }
+  std::string Turn;
+  if (S.Turns) {
+    Turn = Index + 1 < Pages.size() ? "; type page for more" : "; type page for the first lines";
+  }
+  Out.push_back({OneLine("  (lines " + std::to_string(Page.First + 1) + "-" +
+                             std::to_string(Page.End) + " of " + Total + Turn + ")",
                          Width),
                  TLineStyle::Bold});
 }
@@ -170,15 +260,37 @@ void Emit(const TSection& S, int Width, std::vector<TPanelLine>& Out) {
   }
 }
 
-// Labels line up in a column where the width allows; a narrow terminal keeps the value.
-std::string FieldLine(const TPanelField& F, int Width) {
-  constexpr int LabelColumn = 28;
-  const std::string Value = F.Text + (F.Failed ? "  FAILED" : "");
-  std::string Label = F.Label;
-  if (TextColumns(Label) < LabelColumn && 3 + LabelColumn + TextColumns(Value) <= Width) {
-    Label += std::string(static_cast<std::size_t>(LabelColumn - TextColumns(Label)), ' ');
+// The column the values stand in: after the widest label where that is wider
+// than the usual, as far as half the width allows; a narrow terminal keeps the
+// value after its label.
+int LabelColumn(const std::vector<TPanelField>& Fields, int Width) {
+  int Widest = 28;  // the usual labels' column, the same from check to check
+  for (const auto& F : Fields) {
+    Widest = std::max(Widest, TextColumns(F.Label));
   }
-  return "  " + Label + " " + Value;
+  return std::min(Widest, Width / 2);
+}
+
+// A field's label, folded within its column when it is wider, the value on
+// its last line.
+std::vector<std::string> FieldLines(const TPanelField& F, int Column, int Width) {
+  constexpr int Margin = 2;
+  const std::string Value = F.Text + (F.Failed ? "  FAILED" : "");
+  std::vector<std::string> Label = {F.Label};
+  if (TextColumns(F.Label) > Column && Column >= Margin * 4) {
+    Label = Fold(F.Label, Column);
+  }
+  std::vector<std::string> Lines;
+  for (auto& L : Label) {
+    Lines.push_back(std::string(Margin, ' ') + L);
+  }
+  std::string& Last = Lines.back();
+  const int Pad = Column - TextColumns(Label.back());
+  if (Pad > 0 && Margin + Column + 1 + TextColumns(Value) <= Width) {
+    Last += std::string(static_cast<std::size_t>(Pad), ' ');
+  }
+  Last += " " + Value;
+  return Lines;
 }
 
 // The blocks that always stay, each cut down in turn when the terminal is too low.
@@ -223,20 +335,23 @@ void AddFolded(std::vector<TPanelLine>& Block, std::vector<std::string> Lines, T
 
 TFixed FixedBlocks(const TPanelContent& C, int Width) {
   TFixed F;
-  F.Top.push_back({OneLine(C.Title, Width), TLineStyle::Bold});
+  F.Top.push_back({TitleLine(C.Title, C.ClassName, C.Number, Width), TLineStyle::Bold});
   for (const auto& S : C.State) {
     F.State.push_back({OneLine(S, Width), TLineStyle::Normal});
   }
   AddFolded(F.Instruction,
             Fold(C.InstructionLabel + ": " + (C.Instruction.empty() ? "-" : C.Instruction), Width),
             TLineStyle::Normal);
+  const int Column = LabelColumn(C.Fields, Width);
   for (const auto& Field : C.Fields) {
-    F.Fields.push_back({OneLine(FieldLine(Field, Width), Width),
-                        Field.Failed ? TLineStyle::Failed : TLineStyle::Normal});
+    for (const auto& L : FieldLines(Field, Column, Width)) {
+      F.Fields.push_back(
+          {OneLine(L, Width), Field.Failed ? TLineStyle::Failed : TLineStyle::Normal});
+    }
   }
   if (!C.Ending.empty()) {
     for (const auto& E : C.Ending) {
-      AddFolded(F.Bottom, Fold(E, Width), C.StatusStyle);
+      AddFolded(F.Bottom, FoldGoingOnUnder(E, Width), C.StatusStyle);
     }
     return F;
   }
@@ -271,6 +386,7 @@ std::vector<TSection> Sections(const TPanelContent& C, int Width) {
   }
   Rest[1].NewestLast = false;
   Rest[1].Page = C.ObjectPage;
+  Rest[1].Turns = C.Ending.empty();
   Rest[2] = {"Messages:", FoldItems(C.Messages, "  ", Width)};
   Rest[3] = {
       OneLine("Trace (level " + std::to_string(C.TraceLevel) + " and up; trace:N to change):",
@@ -295,11 +411,7 @@ std::vector<std::string> Fold(const std::string& Text, int Width) {
     std::string Rest =
         Text.substr(Start, NewLine == std::string::npos ? std::string::npos : NewLine - Start);
     while (TextColumns(Rest) > Width) {
-      std::size_t Break = ColumnOffset(Rest, Width);
-      const auto Blank = Rest.rfind(' ', Break);
-      if (Blank != std::string::npos && Blank > 0) {
-        Break = Blank;
-      }
+      const std::size_t Break = BreakAt(Rest, Width);
       Lines.push_back(Rest.substr(0, Break));
       Rest = Rest.substr(Break < Rest.size() && Rest[Break] == ' ' ? Break + 1 : Break);
     }
@@ -325,6 +437,12 @@ std::vector<std::string> FoldHanging(const std::string& Text, int Width, int Ind
     }
   }
   return Lines;
+}
+
+std::vector<std::string> FoldGoingOnUnder(const std::string& Line, int Width) {
+  constexpr int Further = 2;
+  const auto Text = static_cast<int>(std::min(Line.find_first_not_of(' '), Line.size()));
+  return FoldHanging(Line, Width, Text + Further);
 }
 
 std::string WrapColumns(const std::string& Text, int Width) {
@@ -367,6 +485,57 @@ std::string OneLine(const std::string& Text, int Width) {
     Joined.replace(At, 1, " / ");
   }
   return Cut(Joined, Width);
+}
+
+std::string TitleLine(const std::string& Title, const std::string& ClassName,
+                      std::optional<int> Number, int Width) {
+  const std::string No = Number ? "#" + std::to_string(*Number) : "";
+  if (!ClassName.empty()) {
+    const std::string Full = Title + "  (" + ClassName + (No.empty() ? "" : ", " + No) + ")";
+    if (TextColumns(Full) <= Width) {
+      return Full;
+    }
+  }
+  return OneLine(No.empty() ? Title : Title + "  (" + No + ")", Width);
+}
+
+std::vector<TObjectPage> PageObject(const std::vector<std::string>& Lines, int Rows) {
+  std::vector<TObjectPage> Pages;
+  if (Rows < 2) {
+    return Pages;
+  }
+  const auto Owner = HeaderOfEach(Lines);
+  // Where the table a header heads ends.
+  const auto TableEnd = [&](std::size_t Header) {
+    std::size_t End = Header + 1;
+    while (End < Lines.size() && Owner[End] == Header) {
+      ++End;
+    }
+    return End;
+  };
+  const auto Full = static_cast<std::size_t>(Rows);
+  for (std::size_t At = 0; At < Lines.size();) {
+    TObjectPage Page;
+    Page.First = At;
+    Page.Header = Owner[At];
+    std::size_t Room = Full - (Page.Header ? 1 : 0);
+    std::size_t End = At;
+    for (; End < Lines.size() && Room > 0; ++End, --Room) {
+      if (End > At && IsHeader(Lines, End)) {
+        const std::size_t Table = TableEnd(End) - End;
+        if (Table > Room && Table <= Full) {
+          break;  // whole on the next page
+        }
+      }
+    }
+    if (End < Lines.size() && End - 1 > At && IsHeader(Lines, End - 1)) {
+      --End;  // a header goes with its rows
+    }
+    Page.End = End;
+    Pages.push_back(Page);
+    At = End;
+  }
+  return Pages;
 }
 
 std::vector<TPanelLine> LayoutPanel(const TPanelContent& C, TTerminalSize Size) {

@@ -169,7 +169,9 @@ std::string TScreenPainter::Paint(const std::vector<TPanelLine>& Lines, TTermina
 
 TPanelContent PanelContent(const TDisplayState& S) {
   TPanelContent C;
-  C.Title = Printable(S.Title);
+  C.Title = Printable(S.Title.Text);
+  C.ClassName = Printable(S.Title.ClassName);
+  C.Number = S.Title.Number;
   C.State = StateLines(S);
   SetInstruction(S, C);
   for (const auto& [Field, Value] : S.Fields) {

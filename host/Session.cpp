@@ -39,8 +39,7 @@ bool EchoesInputs(bool Panel, bool Scripted) {
 std::unique_ptr<TDisplay> MakeDisplay(std::ostream& Out, TDisplaySettings Settings,
                                       const TCheckChoice& Check, TServiceBench& Bench) {
   auto Display = std::make_unique<TDisplay>(
-      Out, Check.Title + "  (" + Check.ClassName + ", #" + std::to_string(Check.Number) + ")",
-      Check.Entry, std::move(Settings));
+      Out, TRunTitle(Check.Title, Check.ClassName, Check.Number), Check.Entry, std::move(Settings));
   const TCatalogueEntry* Entry = Check.Entry;
   if (Entry != nullptr && !Entry->Instrument.empty()) {
     Display->SetInstrumentView([&Bench, Entry] {
@@ -81,6 +80,14 @@ TForcedExit LeaveScreenAtOnce(TScreenSwitch& Screen) {
 TRunEnding EndingOf(const TRunResult& Result,
                     const std::optional<std::filesystem::path>& RecordFile) {
   return {Result, RecordFile ? RecordFile->string() : std::string()};
+}
+
+// Where the run's record goes: the file named, a folder of its own, or none.
+std::optional<std::filesystem::path> RecordOf(const TRunOptions& Options) {
+  if (Options.RecordFile || !Options.KeepRecord) {
+    return Options.RecordFile;
+  }
+  return RunFolderRecord(".", Options.Check).lexically_normal();
 }
 
 // While it lives, a resized terminal redraws the display and output that can
@@ -291,14 +298,38 @@ TServiceParty PartyOf(const TVisitPlan& Plan, const TVisitOptions& Options) {
 
 }  // namespace
 
+std::filesystem::path RunFolderRecord(const std::filesystem::path& Parent,
+                                      const TCheckChoice& Check) {
+  constexpr int Tries = 100;
+  const std::string Name = DefaultRunFolder();
+  for (int N = 1; N <= Tries; ++N) {
+    const auto Folder = Parent / (N == 1 ? Name : Name + "-" + std::to_string(N));
+    std::error_code Error;
+    if (std::filesystem::create_directory(Folder, Error)) {
+      TVisitEntry Single;
+      Single.N = 1;
+      Single.Check = Check;
+      return Folder / Single.RecordName();
+    }
+    if (Error) {
+      throw EHostError("cannot make the record's folder " + Folder.string() + ": " +
+                       Error.message() +
+                       " (--record FILE keeps it elsewhere, --no-record keeps none)");
+    }
+  }
+  throw EHostError("cannot make the record's folder: " + Name + " to " + Name + "-" +
+                   std::to_string(Tries) + " are all taken");
+}
+
 int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostream& Out) {
   TInterrupts Interrupts;
   TScreenSwitch Screen;
   const TSignalGuard Signals(Interrupts, LeaveScreenAtOnce(Screen));  // before any other thread
   TServiceBench Bench(Options.Bench);
   TRecorder Recorder(Bench.Clock());
-  if (Options.RecordFile) {
-    Recorder.AddSink(RecordFileSink(*Options.RecordFile));
+  const auto Record = RecordOf(Options);
+  if (Record) {
+    Recorder.AddSink(RecordFileSink(*Record));
   }
   const bool Scripted = Options.Answers.has_value();
   const bool Panel = WantsPanel(Options.Terminal, Scripted);
@@ -323,7 +354,7 @@ int RunCheck(const TLoadedModule& Module, const TRunOptions& Options, std::ostre
   }
   const TRunResult Result =
       Engine.Run(Options.Check, {*Display, *Source, Recorder, Interrupts}, Plan);
-  Display->Ending(EndingOf(Result, Options.RecordFile));
+  Display->Ending(EndingOf(Result, Record));
   PrintRuns(Out, Result);
   return ExitStatus(Result);
 }

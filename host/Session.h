@@ -30,10 +30,20 @@ struct TRunOptions {
   engine::TCheckChoice Check;
   engine::TBenchOptions Bench;
   std::optional<std::vector<engine::TAnswer>> Answers;  // none: the engineer types
+  // Where the record goes. None named: a folder of its own in the current
+  // folder, as RunFolderRecord names it, unless KeepRecord is off.
   std::optional<std::filesystem::path> RecordFile;
+  bool KeepRecord = true;
   TTerminalOptions Terminal;
   std::optional<int> Repeat;  // runs, one after the other, unattended
 };
+
+// A new folder in Parent for the record of Check, named for now
+// ("run-20261213-071200", "-2" and on when that is taken), and the record's
+// file in it, named as a station names a single check's ("01-CLASS.jsonl").
+// Throws when the folder cannot be made.
+std::filesystem::path RunFolderRecord(const std::filesystem::path& Parent,
+                                      const engine::TCheckChoice& Check);
 
 // Runs the check (again, as often as asked) and returns the last run's exit
 // status; a check that ran more than once ends with a summary of its runs. Throws EHostError (and

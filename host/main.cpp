@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 
 #include "checks/refchannel/RefChannelFileNames.h"
 #include "engine/Answers.h"
@@ -290,6 +291,7 @@ struct TRunArgs {
   std::optional<int> Number;
   std::optional<std::string> AnswersText;
   std::optional<std::string> RecordFile;
+  bool NoRecord = false;
   std::optional<int> Repeat;
   TBenchArgs Bench;
 };
@@ -324,10 +326,14 @@ int Run(const TCommon& Common, const TRunArgs& Args) {
   if (const std::string Warning = NumberWarning(Options.Check); !Warning.empty()) {
     std::cerr << "solvane: warning: " << Warning << "\n";
   }
+  if (Args.RecordFile && Args.NoRecord) {
+    throw EHostError("--record FILE keeps the record in FILE, --no-record keeps none: give one");
+  }
   if (Args.RecordFile) {
     Options.RecordFile = fs::path(*Args.RecordFile);
     RefuseToOverwrite(*Options.RecordFile, Common, Args);
   }
+  Options.KeepRecord = !Args.NoRecord;
   if (Args.AnswersText) {
     Options.Answers = ParseAnswers(*Args.AnswersText);
   }
@@ -364,7 +370,10 @@ int Visit(const TCommon& Common, const TVisitArgs& Args) {
   if (!Args.History.Off) {
     history::THistoryOptions Keep = Args.History.Options;
     Keep.Catalogue = Common.DataDir / "catalogue.json";
-    history::KeepInHistory(Keep, Folder, std::cout, std::cerr);
+    // The history line names a store's path: folded at its separators, not mid-word.
+    std::ostringstream Kept;
+    history::KeepInHistory(Keep, Folder, Kept, std::cerr);
+    std::cout << WrapColumns(Kept.str(), StdoutTerminalSize().Columns) << std::flush;
   }
   return Exit;
 }
@@ -457,7 +466,9 @@ std::string HelpRow(const std::string& Input, const std::string& Meaning) {
 // How the program is used, for the top of "solvane help".
 std::string ExamplesHelp() {
   return "Examples:\n" + HelpRow("solvane list --long", "every check with its number and title") +
-         HelpRow("solvane run 1101", "the power supply check, on the simulated instrument") +
+         HelpRow("solvane run 1101",
+                 "the power supply check, on the simulated instrument; its record kept in "
+                 "run-<date>-<time>/") +
          HelpRow("solvane run 1103 --time-scale max",
                  "the cover heater, its waits passing in virtual time") +
          HelpRow("solvane visit PLAN.json --out visit-1",
@@ -561,8 +572,11 @@ CLI::App* AddRunCommand(CLI::App& App, TRunArgs& Args) {
       ->option_text("LIST");
   Command
       ->add_option("--record", Args.RecordFile,
-                   "Write a record of the run to FILE, one JSON object per event")
+                   "Write the record of the run (one JSON object per event) to FILE instead "
+                   "of to a folder of its own, run-<date>-<time>/ in the current folder, "
+                   "as every run keeps one; solvane report reads either")
       ->option_text("FILE");
+  Command->add_flag("--no-record", Args.NoRecord, "Keep no record of the run");
   Command
       ->add_option("--repeat", Args.Repeat,
                    "Run the check N times (1 to 1000) on the same object, one run after the "

@@ -196,13 +196,13 @@ TEST(LineRenderer, EachEventIsWorthItsLines) {
   };
   for (const auto& C : Cases) {
     TLines Lines;
-    Lines.State().Title = "Check";
+    Lines.State().Title = {"Check"};
     Lines.State().MinTraceLevel = 20;
     EXPECT_THAT(Lines.After(C.Events), ElementsAreArray(C.Lines)) << C.Name;
   }
 }
 
-TEST(LineRenderer, TheEndingIsWrittenWhole) {
+TEST(LineRenderer, TheEndingIsWrittenWholeFoldedToTheTerminal) {
   engine::TRunOutcome Failed;
   Failed.Outcome = engine::TOutcome::Failed;
   Failed.DurationMs = 2500;
@@ -211,6 +211,11 @@ TEST(LineRenderer, TheEndingIsWrittenWhole) {
   EXPECT_THAT(Lines.After({host::TRunEnded{{Failed, "run.jsonl"}}}),
               ElementsAreArray({"== FAILED (exit 1)", "   failed: Bias value = 1180",
                                 "   duration: 2.5 s of clock time", "   record: run.jsonl"}));
+  // A record's path longer than the terminal's 40 columns goes on under it, at a '/'.
+  TLines Long;
+  EXPECT_THAT(
+      Long.After({host::TRunEnded{{Failed, "run-20261214-161715/01-Readbiasvalue.jsonl"}}}),
+      ::testing::IsSupersetOf({"   record: run-20261214-161715/", "     01-Readbiasvalue.jsonl"}));
 }
 
 // Inputs are echoed where asked, but not a hand action: the run acknowledges it.
@@ -273,7 +278,7 @@ host::TDisplaySettings Panel(std::chrono::milliseconds Interval) {
 // What the engineer types shows at once, however long the panel waits to redraw.
 TEST(PanelRenderer, TypingIsDrawnAtOnce) {
   std::ostringstream Out;
-  host::TDisplay Display(Out, "Check", nullptr, Panel(1h));
+  host::TDisplay Display(Out, {"Check"}, nullptr, Panel(1h));
   Display.Value("OutputValue1", TVariant(std::string("first")));
   Display.Value("OutputValue1", TVariant(std::string("held")));
   Display.Typing("nex");
@@ -285,7 +290,7 @@ TEST(PanelRenderer, TypingIsDrawnAtOnce) {
 // the normal screen is back.
 TEST(PanelRenderer, AnErrorWaitsForTheNormalScreen) {
   std::ostringstream Out;
-  host::TDisplay Display(Out, "Check", nullptr, Panel(0ms));
+  host::TDisplay Display(Out, {"Check"}, nullptr, Panel(0ms));
   ::testing::internal::CaptureStderr();
   Display.Error("the record is lost");
   const std::string WhileShown = ::testing::internal::GetCapturedStderr();

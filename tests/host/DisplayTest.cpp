@@ -68,7 +68,7 @@ engine::TRunOutcome FailedOutcome() {
 // The panel of a failed run, drawn into a string on a terminal of 80x24.
 std::string FailedPanel() {
   std::ostringstream Out;
-  host::TDisplay Display(Out, "Check", nullptr, PanelSettings());
+  host::TDisplay Display(Out, {"Check"}, nullptr, PanelSettings());
   Display.Value("FailedValue1", TVariant(std::string("1180")));
   Display.Ending({FailedOutcome(), ""});
   return Out.str();
@@ -87,7 +87,7 @@ TEST(Display, NoColorLeavesTheColoursOut) {
 
 TEST(Display, TheTraceLevelCanBeLoweredWhileRunningAndItIsAcknowledged) {
   std::ostringstream Out;
-  host::TDisplay Display(Out, "Check", nullptr, PanelSettings());
+  host::TDisplay Display(Out, {"Check"}, nullptr, PanelSettings());
   Display.Trace(50, "shown");
   const auto Before = Out.str().size();
   Display.Trace(25, "a value");
@@ -103,7 +103,7 @@ TEST(Display, TheTraceLevelCanBeLoweredWhileRunningAndItIsAcknowledged) {
 TEST(Display, APanelDrawsAtItsPaceAndLeavesTheLastScreenOnTheNormalScreen) {
   std::ostringstream Out;
   {
-    host::TDisplay Display(Out, "Check", nullptr, PanelSettings(1h));
+    host::TDisplay Display(Out, {"Check"}, nullptr, PanelSettings(1h));
     for (int I = 0; I <= 1000; ++I) {
       Display.Value("OutputValue1", TVariant(std::int64_t{I}));
     }
@@ -123,7 +123,7 @@ TEST(Display, APanelDrawsAtItsPaceAndLeavesTheLastScreenOnTheNormalScreen) {
 TEST(Display, APendingChangeIsDrawnOnceTheIntervalHasPassed) {
   TSharedOutput Shared;
   std::ostream Out(&Shared);
-  host::TDisplay Display(Out, "Check", nullptr, PanelSettings(50ms));
+  host::TDisplay Display(Out, {"Check"}, nullptr, PanelSettings(50ms));
   Display.Value("OutputValue1", TVariant(std::string("first")));
   Display.Value("OutputValue1", TVariant(std::string("latest")));
   const auto Give = std::chrono::steady_clock::now() + 1min;
@@ -136,7 +136,7 @@ TEST(Display, APendingChangeIsDrawnOnceTheIntervalHasPassed) {
 
 TEST(Display, WhateverEndsTheRunTheAlternateScreenIsLeft) {
   std::ostringstream Out;
-  { host::TDisplay Display(Out, "Check", nullptr, PanelSettings()); }
+  { host::TDisplay Display(Out, {"Check"}, nullptr, PanelSettings()); }
   EXPECT_EQ(Count(Out.str(), EnterAlternate), 1);
   EXPECT_THAT(Out.str(), ::testing::EndsWith(LeaveAlternate));
 }
@@ -169,7 +169,7 @@ TEST(Display, PlainLinesSayWhatChanged) {
   host::TDisplaySettings Settings;
   Settings.EchoInputs = true;
   Settings.Size = [] { return host::TTerminalSize{40, 24}; };
-  host::TDisplay Display(Out, "Check", nullptr, Settings);
+  host::TDisplay Display(Out, {"Check"}, nullptr, Settings);
   for (int I = 0; I < 3; ++I) {
     Display.Value("OutputValue1", TVariant(std::string("Warmup")));
   }
@@ -226,7 +226,7 @@ TEST(Display, ThePromptSaysWhatElseMayBeTypedAndNamesEachInputOnce) {
   engine::TCatalogueEntry Entry;
   Entry.Instrument = {"door"};
   std::ostringstream Out;
-  host::TDisplay Display(Out, "Check", &Entry, PanelSettings());
+  host::TDisplay Display(Out, {"Check"}, &Entry, PanelSettings());
   EXPECT_THAT(Out.str(),
               HasSubstr("Nothing is asked now; you may type wait:S, end, door:open|closed, "));
   Display.Prompt(engine::CheckQuestion(TPromptKind::NextStep, nullptr));
@@ -241,7 +241,7 @@ TEST(Display, TheInstructionLineSaysWhatHoldsNow) {
   engine::TCatalogueEntry Entry;
   Entry.Purpose = "Switch the lamp on and off.";
   std::ostringstream Out;
-  host::TDisplay Display(Out, "Check", &Entry, PanelSettings());
+  host::TDisplay Display(Out, {"Check"}, &Entry, PanelSettings());
   EXPECT_THAT(Out.str(), HasSubstr("Purpose: Switch the lamp on and off."));
   Display.Instruction(3, "Turn the screw.");
   EXPECT_THAT(Out.str(), HasSubstr("Instruction: Turn the screw."));

@@ -12,7 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,16 +142,25 @@ class TScreenModel {
   std::string FNormal;
 };
 
-// The program on the slave side of a pseudo-terminal of the given size.
+// The program on the slave side of a pseudo-terminal of the given size, in a
+// temporary folder of its own (where a run keeps its record), removed at the end.
 class TPtyProgram {
  public:
   TPtyProgram(const std::vector<std::string>& Args, unsigned short Columns, unsigned short Rows) {
+    char Template[] = "/tmp/solvane-pty-XXXXXX";
+    if (mkdtemp(Template) == nullptr) {
+      throw std::runtime_error("cannot make a temporary folder");
+    }
+    FFolder = Template;
     winsize Size{};
     Size.ws_col = Columns;
     Size.ws_row = Rows;
     FSizes.push_back({0, Size});
     FPid = forkpty(&FMaster, nullptr, nullptr, &Size);
     if (FPid == 0) {
+      if (chdir(FFolder.c_str()) != 0) {
+        _exit(127);
+      }
       std::vector<char*> Argv = {const_cast<char*>(SOLVANE_HOST_PROGRAM)};
       for (const auto& A : Args) {
         Argv.push_back(const_cast<char*>(A.c_str()));
@@ -165,6 +178,8 @@ class TPtyProgram {
     if (FMaster >= 0) {
       close(FMaster);
     }
+    std::error_code Ignored;
+    std::filesystem::remove_all(FFolder, Ignored);
   }
   TPtyProgram(const TPtyProgram&) = delete;
   TPtyProgram& operator=(const TPtyProgram&) = delete;
@@ -221,8 +236,10 @@ class TPtyProgram {
     return Screen.OnAlternate() ? Screen.Alternate() : Screen.Normal();
   }
   const std::string& Output() const { return FOutput; }
+  const std::filesystem::path& Folder() const { return FFolder; }
 
  private:
+  std::filesystem::path FFolder;
   int FMaster = -1;
   pid_t FPid = -1;
   bool FReaped = false;
@@ -272,7 +289,7 @@ TEST(PanelPty, AFastRunIsRedrawnInPlaceAndEndsOnTheNormalScreen) {
       << Program.LatestScreen();
   EXPECT_THAT(Program.LatestScreen(), Not(HasSubstr("waiting for your judgement")));
   Program.Type("end\r");
-  ASSERT_TRUE(Program.ReadUntil({"== PASSED by the engineer (exit 0)", "record: none kept"}))
+  ASSERT_TRUE(Program.ReadUntil({"== PASSED by the engineer (exit 0)", "record: run-"}))
       << Program.LatestScreen();
   EXPECT_EQ(Program.Wait(), 0);
 
@@ -286,6 +303,96 @@ TEST(PanelPty, AFastRunIsRedrawnInPlaceAndEndsOnTheNormalScreen) {
   EXPECT_THAT(Normal, HasSubstr("  Cover [°C]"));
   EXPECT_THAT(Output.substr(Output.find(LeaveAlternate)), Not(HasSubstr(";1H")))
       << "nothing is drawn in place once the panel is gone";
+}
+
+// The screen's rows of a filter table ("  ex3   560 ...") that stand without
+// their table's header ("  pos   ...") above them on the screen.
+std::vector<std::string> RowsWithoutHeader(const std::string& Screen) {
+  static const std::regex Row("  (ex|em)[0-9]+ +[0-9].*");
+  std::vector<std::string> Cut;
+  bool UnderHeader = false;
+  std::istringstream Lines(Screen);
+  for (std::string Line; std::getline(Lines, Line);) {
+    const bool IsRow = std::regex_match(Line, Row);
+    if (IsRow && !UnderHeader) {
+      Cut.push_back(Line);
+    }
+    UnderHeader = Line.rfind("  pos ", 0) == 0 || (UnderHeader && IsRow);
+  }
+  return Cut;
+}
+
+// The line under a page of a table: "(lines 1-13 of 28; ...)"; empty: none shows.
+std::string PageLine(const std::string& Screen) {
+  const auto At = Screen.find("(lines ");
+  return At == std::string::npos ? "" : Screen.substr(At, Screen.find('\n', At) - At);
+}
+
+// The lines of Text wider than Columns.
+std::vector<std::string> WiderThan(const std::string& Text, int Columns) {
+  std::vector<std::string> Wide;
+  std::istringstream Lines(Text);
+  for (std::string Line; std::getline(Lines, Line);) {
+    const auto Width =
+        std::count_if(Line.begin(), Line.end(), [](char C) { return (C & 0xC0) != 0x80; });
+    if (Width > Columns) {
+      Wide.push_back(Line);
+    }
+  }
+  return Wide;
+}
+
+// The filter set of the reference-channel check at 80x24 as the engineer reads
+// it: a title the class name does not cut, a table paged with each page's rows
+// under their header, a last page that does not promise more, and a last screen
+// that says where the record went, on lines that fit.
+TEST(PanelPty, AtEightyColumnsATablePagesUnderItsHeaderAndTheRunKeepsItsRecord) {
+  TPtyProgram Program({"run", "2301", "--time-scale", "max"}, 80, 24);
+  ASSERT_TRUE(Program.ReadUntil({"Press a button", "\n>\n"})) << Program.LatestScreen();
+  const std::string First = Program.LatestScreen();
+  EXPECT_EQ(First.substr(0, First.find('\n')), "2.3.1 Exchange Reference Channel  (#2301)");
+  EXPECT_THAT(First, Not(HasSubstr("Exchangereferencechannel")));
+
+  Program.Type("6\r");
+  ASSERT_TRUE(Program.ReadUntil({"(lines 1-", "; type page for more)"})) << Program.LatestScreen();
+  std::string Screen = Program.LatestScreen();
+  for (int Turns = 1; Screen.find("type page for the first lines") == std::string::npos; ++Turns) {
+    ASSERT_LT(Turns, 10) << "the last page comes: " << Screen;
+    EXPECT_THAT(RowsWithoutHeader(Screen), ::testing::IsEmpty()) << Screen;
+    const auto Shown = PageLine(Screen);
+    Program.Type("page\r");
+    ASSERT_TRUE(Program.ReadUntil([&] {
+      const auto Now = PageLine(Program.LatestScreen());
+      return !Now.empty() && Now != Shown;
+    })) << Program.LatestScreen();
+    Screen = Program.LatestScreen();
+  }
+  EXPECT_THAT(Screen, Not(HasSubstr("type page for more")));
+  EXPECT_THAT(RowsWithoutHeader(Screen), ::testing::IsEmpty()) << Screen;
+  Program.Type("page\r");
+  ASSERT_TRUE(Program.ReadUntil({"(lines 1-", "; type page for more)"}))
+      << "the page after the last is the first: " << Program.LatestScreen();
+
+  Program.Type("page\r");
+  Program.Type("end\r");
+  ASSERT_TRUE(Program.ReadUntil({"Did the instrument behave"})) << Program.LatestScreen();
+  Program.Type("yes\r");
+  ASSERT_TRUE(Program.ReadUntil({"Run the check again?"})) << Program.LatestScreen();
+  Program.Type("end\r");
+  ASSERT_TRUE(Program.ReadUntil({"== PASSED by the engineer (exit 0)", "record: run-"}))
+      << Program.LatestScreen();
+  EXPECT_EQ(Program.Wait(), 0);
+
+  const std::string Last = Program.LatestScreen();
+  EXPECT_THAT(RowsWithoutHeader(Last), ::testing::IsEmpty()) << Last;
+  EXPECT_THAT(Last, Not(HasSubstr("type page")));
+  EXPECT_THAT(WiderThan(Last, 80), ::testing::IsEmpty());
+  std::smatch Record;
+  ASSERT_TRUE(std::regex_search(Last, Record, std::regex("record: (run-[0-9-]+/)\n +(\\S+)")))
+      << "the record's path goes on after its folder: " << Last;
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(Program.Folder() / (Record[1].str() + Record[2].str())))
+      << Last;
 }
 
 }  // namespace

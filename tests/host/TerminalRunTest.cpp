@@ -28,6 +28,8 @@ const std::vector<std::string> CoverEnded = {"run",          "Checkcoverheater.T
                                              "--answers",    "wait:30,6,wait:20,5,wait:60,end"};
 
 TEST(TerminalRun, TheLastLinesTellOutcomeFailedFieldsDurationAndRecord) {
+  std::vector<std::string> NoRecord = CoverEnded;
+  NoRecord.push_back("--no-record");
   const auto Failed =
       RunHost({"run", "Readbiasvalue.TReadBiasValue", "--scenario",
                SourcePath("data/scenarios/bias-out-of-range.json"), "--time-scale", "max"});
@@ -36,13 +38,43 @@ TEST(TerminalRun, TheLastLinesTellOutcomeFailedFieldsDurationAndRecord) {
   EXPECT_THAT(Failed.Output, HasSubstr("   duration: "));
   EXPECT_THAT(Failed.Output, HasSubstr("   record: /"));
 
-  const auto Ended = RunHost(CoverEnded, false);
+  const auto Ended = RunHost(NoRecord, false);
   EXPECT_EQ(Ended.Exit, 2);
   EXPECT_THAT(Ended.Output, HasSubstr("== NOT JUDGED: ended by the engineer (exit 2)\n"));
-  EXPECT_THAT(Ended.Output, HasSubstr("   record: none kept"));
+  EXPECT_THAT(Ended.Output, HasSubstr("   record: none kept (--no-record)"));
+  EXPECT_THAT(Ended.Left, ::testing::IsEmpty()) << "no record, no folder";
   // A script that gave no judgement is not asked for one on the screen.
   const auto Ending = Ended.Output.substr(Ended.Output.find("-- ended by the engineer"));
   EXPECT_THAT(Ending, Not(HasSubstr("? "))) << "an ended check asks nothing more";
+}
+
+// A run named no record file keeps its record all the same, in a folder of its
+// own in the current folder, says where on its last screen, and solvane report
+// reads it from there.
+TEST(TerminalRun, EveryRunKeepsItsRecordInAFolderItNames) {
+  const std::vector<std::string> PowerSupply = {
+      "run", "1101", "--time-scale", "max", "--answers", "next,judge:yes", "--plain"};
+  const auto Run = RunHost(PowerSupply, false);
+  ASSERT_EQ(Run.Exit, 0) << Run.Output;
+  ASSERT_EQ(Run.Left.size(), 1U) << Run.Output;
+  const std::string Record = Run.Left.front();
+  EXPECT_THAT(Record, ::testing::MatchesRegex("run-[0-9]{8}-[0-9]{6}/"
+                                              "01-Checkpowersupply\\.TCheckPowerSupply\\.jsonl"));
+  EXPECT_THAT(Run.Output, HasSubstr("   record: " + Record + "\n"));
+
+  const std::filesystem::path Home =
+      std::filesystem::temp_directory_path() / ("solvane-run-folder-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Home);
+  const auto Program = [&Home](const std::string& Args) {
+    return std::system(("cd '" + Home.string() + "' && '" + SOLVANE_HOST_PROGRAM + "' " + Args +
+                        " >/dev/null 2>&1")
+                           .c_str());
+  };
+  ASSERT_EQ(Program("run 1101 --time-scale max --answers next,judge:yes --plain"), 0);
+  const auto Folder = std::filesystem::directory_iterator(Home)->path();
+  EXPECT_EQ(Program("report '" + Folder.string() + "' -o '" + (Home / "r.html").string() + "'"), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(Home / "r.html"));
+  std::filesystem::remove_all(Home);
 }
 
 TEST(TerminalRun, HandActionsAreAcknowledgedAndInternalWordsStayInside) {
@@ -241,6 +273,7 @@ TEST(TerminalRun, InputsAtTheEdgesAreRefusedBeforeTheRun) {
       {{"--scenario", "/dev/zero"}, "is not a regular file"},
       {{"--seed", "-1"}, "the seed is a whole number from 0 to 2^64-1"},
       {{"--number", "0"}, "not in range 1 to 999999"},
+      {{"--record", "r.jsonl", "--no-record"}, "--no-record keeps none: give one"},
   };
   for (const auto& [Extra, Message] : Cases) {
     std::vector<std::string> Args = {"run", "Checkpowersupply.TCheckPowerSupply"};
@@ -248,6 +281,7 @@ TEST(TerminalRun, InputsAtTheEdgesAreRefusedBeforeTheRun) {
     const auto Run = RunHost(Args, false);
     EXPECT_EQ(Run.Exit, 3) << Message;
     EXPECT_THAT(Run.Output, HasSubstr(Message));
+    EXPECT_THAT(Run.Left, ::testing::IsEmpty()) << "a run refused keeps no record: " << Message;
   }
 }
 
@@ -257,7 +291,8 @@ TEST(TerminalRun, AtTheTerminalABadInputIsExplainedAndTheEngineerTypesAgain) {
                                  .string();
   const std::string Command =
       std::string("printf 'maybe\\n9\\nhelp\\nend\\n' | '") + SOLVANE_HOST_PROGRAM +
-      "' run Checkcoverheater.TCheckCoverHeater --time-scale max --plain > '" + Output + "' 2>&1";
+      "' run Checkcoverheater.TCheckCoverHeater --time-scale max --plain --no-record > '" + Output +
+      "' 2>&1";
   const int Status = std::system(Command.c_str());
   std::ifstream In(Output);
   const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());

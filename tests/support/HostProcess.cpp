@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -137,6 +138,9 @@ THostRun Run(const std::vector<std::string>& Args, bool WithRecord, const std::s
     }
     std::FILE* In = std::freopen("/dev/null", "r", stdin);
     (void)In;
+    if (chdir(Dir) != 0) {
+      _exit(127);
+    }
     std::vector<char*> CArgs;
     for (auto& A : Argv) {
       CArgs.push_back(A.data());
@@ -171,6 +175,13 @@ THostRun Run(const std::vector<std::string>& Args, bool WithRecord, const std::s
   for (std::string Line; std::getline(Record, Line);) {
     Run.Record.push_back(nlohmann::json::parse(Line));
   }
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Dir)) {
+    const auto Path = Entry.path();
+    if (Entry.is_regular_file() && Path != RecordFile && Path != OutputFile) {
+      Run.Left.push_back(Path.lexically_relative(Dir).string());
+    }
+  }
+  std::sort(Run.Left.begin(), Run.Left.end());
   std::filesystem::remove_all(Dir);
   return Run;
 }

@@ -17,6 +17,9 @@ struct THostRun {
   int Exit = -1;
   std::string Output;  // standard output and error, interleaved
   std::vector<nlohmann::json> Record;
+  // The files the program left in its current folder (a temporary one of its
+  // own), as paths relative to it: a run's record in the folder it names.
+  std::vector<std::string> Left;
 
   // Events of one kind, in order.
   std::vector<nlohmann::json> Events(const std::string& Kind) const;
@@ -25,7 +28,8 @@ struct THostRun {
 };
 
 // Arguments after "solvane"; "--record" is added when WithRecord is set. Standard
-// input is empty, so a run without --answers ends at its first question.
+// input is empty, so a run without --answers ends at its first question. The
+// program runs in a temporary folder, removed afterwards.
 THostRun RunHost(const std::vector<std::string>& Args, bool WithRecord = true);
 
 // The same, sending Signal to the program once its record shows an event of kind
