@@ -2,9 +2,9 @@
 // on loopback TCP and on a local socket: the client, the server and the
 // simulated instrument behind it, for a command that answers only its status,
 // next to the same command in process, and next to the machine's own floor:
-// bytes echoed over the same transport. The simulator runs on virtual time, so the device takes no time and
-// what is measured is the link. Run: build/release/bench/solvane_link_bench
-// (see docs/performance.md; the median is the figure).
+// bytes echoed over the same transport. The simulator runs on virtual time, so the device takes no
+// time and what is measured is the link. Run: build/release/bench/solvane_link_bench (see
+// docs/performance.md; the median is the figure).
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
