@@ -670,7 +670,9 @@ CLI::App* AddReportCommand(CLI::App& App, report::TReportOptions& Args) {
       App.add_subcommand("report", "Write the HTML report of a record or a visit folder");
   Command->add_option("INPUT", Args.Input, "A record, a folder of records or a visit folder")
       ->required();
-  Command->add_option("-o,--output", Args.Output, "The HTML file (default: report.html)")
+  Command
+      ->add_option("-o,--output", Args.Output,
+                   std::string("The HTML file (default: ") + report::DefaultReportName + ")")
       ->option_text("FILE");
   AddPartyOptions(*Command, Args.Party, " (default: the visit's)");
   Command->add_flag("--traces", Args.Traces,

@@ -13,9 +13,12 @@ namespace solvane::report {
 // The program's status for an input that cannot be reported on.
 inline constexpr int ReportInputErrorExit = 3;
 
+// The report's page where no other is named.
+inline constexpr const char* DefaultReportName = "report.html";
+
 struct TReportOptions {
-  std::filesystem::path Input;      // a record, a folder of records or a visit folder
-  std::filesystem::path Output;     // the HTML file
+  std::filesystem::path Input;  // a record, a folder of records or a visit folder
+  std::filesystem::path Output = DefaultReportName;  // the HTML file
   std::filesystem::path Catalogue;  // labels of the display fields and buttons; may be missing
   engine::TServiceParty Party;      // each one given stands over the visit's
   bool Traces = false;              // print the traces too

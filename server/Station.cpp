@@ -51,7 +51,7 @@ TVisitPlan PlanFromPage(const TJson& Plan) {
 
 namespace {
 
-constexpr const char* ReportName = "report.html";
+constexpr const char* ReportName = report::DefaultReportName;
 constexpr const char* CatalogueName = "catalogue.json";  // in the data folder
 
 std::string RunName(int Id) {

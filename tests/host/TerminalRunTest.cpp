@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "report/ReportCommand.h"
 #include "tests/support/HostProcess.h"
 
 namespace solvane::test {
@@ -72,8 +73,9 @@ TEST(TerminalRun, EveryRunKeepsItsRecordInAFolderItNames) {
   };
   ASSERT_EQ(Program("run 1101 --time-scale max --answers next,judge:yes --plain"), 0);
   const auto Folder = std::filesystem::directory_iterator(Home)->path();
-  EXPECT_EQ(Program("report '" + Folder.string() + "' -o '" + (Home / "r.html").string() + "'"), 0);
-  EXPECT_TRUE(std::filesystem::is_regular_file(Home / "r.html"));
+  // As the engineer types it: the folder the last screen named, the page by default.
+  EXPECT_EQ(Program("report " + Folder.filename().string()), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(Home / report::DefaultReportName));
   std::filesystem::remove_all(Home);
 }
 
