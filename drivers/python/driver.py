@@ -123,8 +123,17 @@ def serve(options, token, log):
 
 
 def main():
-    sys.setswitchinterval(0.0005)
     options = arguments()
+    try:
+        import google.protobuf  # noqa: F401
+        import grpc  # noqa: F401
+    except ImportError as missing:
+        print(f"driver.py: {missing}: the driver needs python3-grpcio and python3-protobuf; "
+              "run scripts/install-deps.sh", file=sys.stderr)
+        return 2
+    # Threads hand the interpreter over sooner: an answer waits less for the
+    # hold's or a started command's thread, which keeps the link's delay small.
+    sys.setswitchinterval(0.0005)
     printing = threading.Lock()
 
     def log(line):
