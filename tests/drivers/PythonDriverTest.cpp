@@ -62,11 +62,13 @@ class PythonDriver : public ::testing::Test {
     fs::remove_all(Folder);
   }
 
-  // Starts the driver at Scale; what it said before it listened in Said.
-  void Start(const std::string& Scale, std::string& Said) {
+  // Starts the driver at Scale, listening at Address; what it said before it
+  // listened in Said.
+  void Start(const std::string& Scale, std::string& Said,
+             const std::string& Address = "127.0.0.1:0") {
     Driver.emplace(Python, std::vector<std::string>{SourcePath("drivers/python/driver.py"),
-                                                    "--address", "127.0.0.1:0", "--token-file",
-                                                    TokenFile, "--time-scale", Scale});
+                                                    "--address", Address, "--token-file", TokenFile,
+                                                    "--time-scale", Scale});
     static const std::regex Listening(R"(Listening: clients connect with --instrument (\S+))");
     std::smatch Match;
     ASSERT_TRUE(Driver->ReadUntil(Listening, Match, Said)) << Said;
@@ -235,6 +237,19 @@ TEST_F(PythonDriver, TheThermalAndPowerChecksRunOnItAndPass) {
     EXPECT_THAT(Result.Record.front()["instrument"]["description"].get<std::string>(),
                 HasSubstr("Python driver"));
   }
+}
+
+// A socket on this machine is named by its own URL, only its owner may connect
+// to it, and it carries a check as TCP does.
+TEST_F(PythonDriver, ALocalSocketIsPrivateAndCarriesAChecks) {
+  const std::string Socket = (Folder / "driver.sock").string();
+  std::string Said;
+  Start("50", Said, "unix:" + Socket);
+  EXPECT_EQ(Url, "unix:" + Socket);
+  EXPECT_EQ(fs::status(Socket).permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none);
+  const auto Result = Run({"run", "1101", "--answers", "next,judge:yes"});
+  EXPECT_EQ(Result.Exit, 0) << Result.Output;
 }
 
 // The cover heats while its heater is on, about a degree a second at first.
