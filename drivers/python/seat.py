@@ -86,27 +86,21 @@ class Seat:
     def admit(self, session):
         """Refuses (NOT_FOUND) a session that does not hold the seat."""
         with self._changed:
-            if self._stopping:
-                raise SeatRefusal("UNAVAILABLE", SHUTTING_DOWN)
-            current = self._session
-            if current is None or current.id != session or current.unheld():
-                raise SeatRefusal("NOT_FOUND",
-                                  "the instrument has no such session (it was restarted, or the "
-                                  "session ended): connect again")
+            self._require(session)
 
     def hold(self, session, still_open):
         """Keeps the seat for session while still_open() says so; the seat is
         freed when it ends. Call after take_hold."""
         with self._changed:
-            while (not self._stopping and self._is_current(session) and still_open()):
+            while not self._stopping and self._is_current(session) and still_open():
                 self._changed.wait(HOLD_BEAT)
             if self._is_current(session) and not self._stopping:
                 self._give_up("its client closed its hold or went away")
 
     def take_hold(self, session):
         """Marks session held; refuses one unknown or already held."""
-        self.admit(session)
         with self._changed:
+            self._require(session)
             if self._session.held:
                 raise self._taken_by()
             self._session.held = True
@@ -117,6 +111,15 @@ class Seat:
             self._stopping = True
             self._session = None
             self._changed.notify_all()
+
+    def _require(self, session):
+        if self._stopping:
+            raise SeatRefusal("UNAVAILABLE", SHUTTING_DOWN)
+        current = self._session
+        if current is None or current.id != session or current.unheld():
+            raise SeatRefusal("NOT_FOUND",
+                              "the instrument has no such session (it was restarted, or the "
+                              "session ended): connect again")
 
     def _is_current(self, session):
         return self._session is not None and self._session.id == session
