@@ -309,6 +309,15 @@ TEST_F(PythonDriver, ItOffersPartOfTheContractAndRefusesTheRestByName) {
   Client.Release();
 }
 
+// A check that needs the optics cannot run on an instrument that offers none:
+// it ends in an error that names the command, not in a hang or a crash.
+TEST_F(PythonDriver, ACheckOutsideTheOfferEndsInAnErrorNamingTheCommand) {
+  Start();
+  const auto Result = Run({"run", "Checkfilterdarkposition.TCheckFilterDarkPosition"});
+  EXPECT_EQ(Result.Exit, 3) << Result.Output;
+  EXPECT_THAT(Result.Output, HasSubstr("\"TCtrlDetectionControl.MoveEXEMToPosition\""));
+}
+
 // A command's own failure travels in the answer; its time-out is in instrument
 // seconds: 95 °C is 15 s away from room temperature for the block, so a
 // time-out of 1 s times out.
