@@ -241,7 +241,7 @@ TEST_F(PythonDriver, TheThermalAndPowerChecksRunOnItAndPass) {
 
 // A socket on this machine is named by its own URL, only its owner may connect
 // to it, and it carries a check as TCP does.
-TEST_F(PythonDriver, ALocalSocketIsPrivateAndCarriesAChecks) {
+TEST_F(PythonDriver, ALocalSocketIsPrivateAndCarriesACheck) {
   const std::string Socket = (Folder / "driver.sock").string();
   std::string Said;
   Start("50", Said, "unix:" + Socket);
