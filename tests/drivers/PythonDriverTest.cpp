@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "instrument.grpc.pb.h"
 #include "link/AccessToken.h"
@@ -392,6 +393,22 @@ TEST_F(PythonDriver, OneClientDrivesAtATimeAndTheNextHearsTheInstrumentWasBrough
                                     HasSubstr("brought to rest: block off, cover heater off")));
   EXPECT_EQ(First.CallStatus(Session, "TCtrlBlockThermoCycler.GetCoverTemp").error_code(),
             grpc::StatusCode::NOT_FOUND);
+}
+
+// A session whose hold is not opened within 5 s is given up, whether or not
+// another client comes.
+TEST_F(PythonDriver, ASessionNeverHeldIsGivenUp) {
+  Start();
+  TContractClient Client(Url, ReadTokenFile(TokenFile));
+  v1::ConnectReply Unheld;
+  ASSERT_TRUE(Client.Connect("a forgetful client", 0, Unheld).ok());
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  EXPECT_EQ(Client.CallStatus(Unheld.session(), "TCtrlBlockThermoCycler.GetCoverTemp").error_code(),
+            grpc::StatusCode::NOT_FOUND);
+  v1::ConnectReply Next;
+  ASSERT_TRUE(Client.Connect("the next client", 0, Next).ok());
+  EXPECT_THAT(Next.notice(), HasSubstr("the seat of a forgetful client ended (it never opened its "
+                                       "hold)"));
 }
 
 TEST_F(PythonDriver, AWrongTokenIsRefusedAndNeverEchoed) {
