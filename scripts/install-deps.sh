@@ -17,6 +17,8 @@ packages=(
   # The instrument link across processes: gRPC and Protocol Buffers, with the
   # compiler and its gRPC plugin that generate the contract's code.
   libgrpc++-dev protobuf-compiler-grpc protobuf-compiler libprotobuf-dev
+  # The example instrument driver in Python (drivers/python) and its tests.
+  python3-grpcio python3-protobuf
 )
 # The station's page is built with Node.js and npm; a newer node already on the
 # machine is kept.

@@ -18,12 +18,15 @@
 
 namespace solvane::test {
 
-TBackgroundHost::TBackgroundHost(std::vector<std::string> Args) {
+TBackgroundHost::TBackgroundHost(std::vector<std::string> Args)
+    : TBackgroundHost(SOLVANE_HOST_PROGRAM, std::move(Args)) {}
+
+TBackgroundHost::TBackgroundHost(const std::string& Program, std::vector<std::string> Args) {
   int Pipe[2];
   if (pipe(Pipe) != 0) {
     return;
   }
-  Args.insert(Args.begin(), SOLVANE_HOST_PROGRAM);
+  Args.insert(Args.begin(), Program);
   FChild = fork();
   if (FChild == 0) {
     dup2(Pipe[1], STDOUT_FILENO);

@@ -48,6 +48,8 @@ class TBackgroundHost {
  public:
   // Arguments after "solvane".
   explicit TBackgroundHost(std::vector<std::string> Args);
+  // Another program (a path) and its arguments: an instrument's driver.
+  TBackgroundHost(const std::string& Program, std::vector<std::string> Args);
   ~TBackgroundHost();
   TBackgroundHost(const TBackgroundHost&) = delete;
   TBackgroundHost& operator=(const TBackgroundHost&) = delete;
