@@ -52,6 +52,13 @@ std::optional<TNearest> NearestOf(const TFigureSeries& S) {
 
 }  // namespace
 
+bool IsAddressableSerial(std::string_view Serial) {
+  return !Serial.empty() && Serial.size() <= MaxSerialLength && Serial != "." && Serial != ".." &&
+         Serial.find_first_not_of(
+             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") ==
+             std::string_view::npos;
+}
+
 bool FailedOutcome(const std::string& Outcome) {
   return Outcome == OutcomeWord::Failed || Outcome == OutcomeWord::Error;
 }

@@ -7,11 +7,18 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/History.h"
 
 namespace solvane::history {
+
+inline constexpr std::size_t MaxSerialLength = 64;
+
+// A serial that may stand in an address or a file's name as it is: 1 to 64
+// letters, digits, '-', '_' or '.' (not "." or ".." alone).
+bool IsAddressableSerial(std::string_view Serial);
 
 // The instruments a page of the fleet shows unless told otherwise.
 inline constexpr std::size_t FleetPageSize = 20;

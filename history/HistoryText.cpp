@@ -218,6 +218,49 @@ std::string InstrumentsText(const std::vector<TInstrumentEntry>& Instruments, st
   return report::AlignedRows(Rows);
 }
 
+std::string CustomerAndSite(const TFleetEntry& E) {
+  return E.Customer.empty() || E.Site.empty() ? E.Customer + E.Site : E.Customer + ", " + E.Site;
+}
+
+std::string ReachesText(const TFleetEntry& E) {
+  if (E.Figure.empty()) {
+    return "";
+  }
+  const std::string Month = E.Reaches.substr(0, 7);
+  return E.Reached ? "past since " + Month : Month + " " + E.Certainty;
+}
+
+std::string NearestText(const TFleetEntry& E) {
+  if (E.Figure.empty()) {
+    return "-";
+  }
+  TFigureSeries Limit;
+  (E.LowerLimit ? Limit.Low : Limit.High) = E.Limit;
+  (E.LowerLimit ? Limit.LowInclusive : Limit.HighInclusive) = E.LimitInclusive;
+  return E.Figure + " " + LimitCell(Limit);
+}
+
+std::string FleetText(const TFleetPage& Page, std::size_t Width) {
+  if (Page.Instruments.empty()) {
+    return std::string(NoInstrumentMatches) + "\n";
+  }
+  std::vector<TTextRow> Rows = {
+      {"Serial", "Customer, site", "Last visit", "Outcome", "Nearest its limit", "Reaches it"}};
+  for (const auto& E : Page.Instruments) {
+    Rows.push_back({E.Serial, CustomerAndSite(E), E.LastDate.substr(0, 10), E.LastOutcome,
+                    NearestText(E), ReachesText(E)});
+  }
+  FitRows(Rows, Width, {1, 4, 3, 0, 5});
+  std::string Text = report::AlignedRows(Rows);
+  if (Page.More) {
+    Text += report::WrappedLines("Only the first " + std::to_string(Page.Instruments.size()) +
+                                     " are shown: --all shows every instrument, --limit N the "
+                                     "first N.",
+                                 Width);
+  }
+  return Text;
+}
+
 std::string InstrumentHistoryText(const std::string& Serial, const std::vector<TVisitLine>& Visits,
                                   const std::vector<TFigureSeries>& Trends, std::size_t Width) {
   if (Visits.empty()) {
