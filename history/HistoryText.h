@@ -37,7 +37,7 @@ std::string ShowText(IHistoryStore& Store, const std::string& Serial,
 std::string FleetText(const TFleetPage& Page, std::size_t Width = TerminalWidth);
 
 // "2027-04 likely" for a figure forecast to reach its limit in April 2027 with
-// a likely fit; "past since 2026-02" for one past it at its value of February 2026.
+// a likely fit; "past its limit" for one past it at its last value.
 std::string ReachesText(const TFleetEntry& Entry);
 
 // "North, Building 1": where the instrument stood at its latest visit.
