@@ -17,14 +17,16 @@ using report::EscapeHtml;
 // On a phone each instrument is a block of its own, each cell named.
 constexpr const char* Style = R"(
 table.fleet { width: 100%; }
-table.fleet td.serial { font-weight: 600; }
+table.fleet td.serial { font-weight: 600; max-width: 12em; overflow-wrap: anywhere; }
+table.fleet td:nth-child(4) { min-width: 12em; } table.fleet td:nth-child(5) { white-space: nowrap; }
 table.fleet tr.due-now td.serial a { color: #b01c1c; }
 table.fleet .check { display: block; color: #555; font-size: .9em; }
 @media (max-width: 40em) {
   table.fleet, table.fleet tbody, table.fleet tr, table.fleet td { display: block; }
   table.fleet thead { display: none; }
   table.fleet tr { border-bottom: 1px solid #bbb; padding: .3em 0; }
-  table.fleet td { border: none; padding: .05em .3em; }
+  table.fleet td, table.fleet td:nth-child(n) { border: none; padding: .05em .3em; max-width: none;
+    min-width: 0; white-space: normal; }
   table.fleet td[data-label]::before { content: attr(data-label) ": "; color: #555; }
 }
 )";
