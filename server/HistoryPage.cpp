@@ -74,7 +74,7 @@ std::string AtStation(const std::string& Path, const TFleetRequest& Request,
   if (Request.Instrument) {
     Params.emplace("instrument", *Request.Instrument);
   }
-  return httplib::append_query_params(Path, Params);
+  return Params.empty() ? Path : httplib::append_query_params(Path, Params);
 }
 
 // The months of ?due-within=, when they are a whole number from 0 to 1200.
