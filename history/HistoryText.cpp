@@ -247,7 +247,8 @@ std::string NearestText(const TFleetEntry& E) {
   TFigureSeries Limit;
   (E.LowerLimit ? Limit.Low : Limit.High) = E.Limit;
   (E.LowerLimit ? Limit.LowInclusive : Limit.HighInclusive) = E.LimitInclusive;
-  return E.Figure + " " + LimitCell(Limit);
+  const std::string Cell = LimitCell(Limit);
+  return Cell.empty() ? E.Figure : E.Figure + " " + Cell;
 }
 
 std::string FleetText(const TFleetPage& Page, std::size_t Width) {
