@@ -2,6 +2,7 @@
 // the transaction that keeps a visit of it, and read a page at a time through
 // the index that serves the query's order and filters.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
