@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,23 @@ class IRow {
 };
 
 using TRowHandler = std::function<void(const IRow&)>;
+
+// A value as a parameter, and back from a row: none is NULL, a flag 1 or 0.
+inline TParam ParamOf(const std::optional<double>& Value) {
+  return Value ? TParam(*Value) : TParam(nullptr);
+}
+inline TParam ParamOf(const std::optional<int>& Value) {
+  return Value ? TParam(std::int64_t{*Value}) : TParam(nullptr);
+}
+inline TParam ParamOf(bool Value) {
+  return std::int64_t{Value ? 1 : 0};
+}
+inline std::optional<double> RealOf(const IRow& Row, int Column) {
+  return Row.IsNull(Column) ? std::nullopt : std::optional<double>(Row.Real(Column));
+}
+inline std::optional<int> IntOf(const IRow& Row, int Column) {
+  return Row.IsNull(Column) ? std::nullopt : std::optional<int>(static_cast<int>(Row.Int(Column)));
+}
 
 enum class TEngine { SQLite, PostgreSQL };
 

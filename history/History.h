@@ -5,6 +5,7 @@
 // embedded (one file, the default) and PostgreSQL for a store that several
 // stations share.
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -138,6 +139,47 @@ struct TFigureSeries {
   bool HighInclusive = true;
 };
 
+// An instrument of the fleet as the store's summary of it holds it: who has it
+// and where (at its latest visit), how its last visit went, the figure nearest
+// its limit and when the instrument is due.
+struct TFleetEntry {
+  std::string Serial;
+  std::string Customer;  // at its latest visit
+  std::string Site;
+  std::string LastDate;  // its latest visit's start
+  std::string LastOutcome;
+  // The figure nearest its limit: one past its limit at its last value, else
+  // the one forecast to reach it first; Figure is empty where none is either.
+  std::string CheckTitle;
+  std::string Figure;
+  std::string Unit;
+  std::optional<double> Limit;  // the limit it moves toward (or is past)
+  bool LowerLimit = false;
+  bool LimitInclusive = true;  // the limit's value is itself allowed
+  std::string Reaches;         // "2027-08-14": when it reaches it (its last value's date if past)
+  bool Reached = false;        // past its limit at its last value
+  std::string Certainty;       // the forecast's: "sure", "likely", "uncertain"; empty if reached
+  // Due now: its latest visit failed. Else Due is the date its figure reaches
+  // its limit, empty where nothing is forecast.
+  bool DueNow = false;
+  std::string Due;  // "2027-08-14"; the latest visit's day where due now
+};
+
+// Which instruments of the fleet to read, by what is due first (due now, then
+// by date, then the ones nothing is forecast for; by serial where equal).
+struct TFleetQuery {
+  std::optional<std::string> Customer;
+  std::optional<std::string> Site;
+  // "2027-06-14": only the instruments due by that day (those due now among them).
+  std::optional<std::string> DueBy;
+  std::optional<std::size_t> Limit;  // at most this many; none: all
+};
+
+struct TFleetPage {
+  std::vector<TFleetEntry> Instruments;
+  bool More = false;  // the query matches more instruments than Limit
+};
+
 class IHistoryStore {
  public:
   virtual ~IHistoryStore() = default;
@@ -153,6 +195,9 @@ class IHistoryStore {
   virtual std::optional<TVisitEntry> Visit(const std::string& Key) = 0;
   // Every key figure of one instrument across its visits, by check and figure.
   virtual std::vector<TFigureSeries> Trends(const std::string& Serial) = 0;
+  // The instruments the query names, what is due first first; only the rows
+  // shown are read.
+  virtual TFleetPage Fleet(const TFleetQuery& Query) = 0;
   // The store as messages name it: "SQLite /home/x/.local/share/solvane/history.db",
   // "PostgreSQL db.example host, database service" (no password).
   virtual std::string Where() const = 0;

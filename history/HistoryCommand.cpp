@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "engine/OutcomeWords.h"
+#include "history/Fleet.h"
+#include "history/FleetReport.h"
 #include "history/HistoryText.h"
 #include "history/TrendReport.h"
 #include "history/VisitEntry.h"
@@ -74,6 +76,38 @@ std::string ImportLater(const THistoryOptions& Options, const fs::path& Run) {
   return Command;
 }
 
+TFleetQuery FleetQueryOf(const TFleetOptions& F) {
+  TFleetQuery Q{F.Customer, F.Site, std::nullopt, std::nullopt};
+  if (F.DueWithin) {
+    Q.DueBy = DayMonthsAfter(F.Today.empty() ? TodayUtc() : F.Today, *F.DueWithin);
+  }
+  if (!F.All) {
+    Q.Limit = F.Limit.value_or(FleetPageSize);
+  }
+  return Q;
+}
+
+// The fleet's page, and beside it the trend report of each instrument it links.
+std::string WriteFleetPage(IHistoryStore& Store, const TFleetPage& Page, const TFleetQuery& Query,
+                           const fs::path& File) {
+  std::size_t Reports = 0;
+  for (const auto& E : Page.Instruments) {
+    if (const auto Name = TrendReportBeside(E.Serial)) {
+      WriteTrendReport(ReadInstrumentHistory(Store, E.Serial), File.parent_path() / *Name);
+      ++Reports;
+    }
+  }
+  WriteFleetReport(Page, Query, {TrendReportBeside, ""}, File);
+  std::string Said = "Fleet page written to " + File.string();
+  if (Reports == 1) {
+    Said += ", with the trend report of its instrument beside it";
+  } else if (Reports > 1) {
+    Said += ", with the trend report of each of its " + std::to_string(Reports) +
+            " instruments beside it (history-SERIAL.html)";
+  }
+  return Said;
+}
+
 }  // namespace
 
 std::string HistoryLocation(const std::optional<std::string>& Given) {
@@ -115,6 +149,28 @@ int HistoryReport(const THistoryOptions& Options, std::ostream& Out, std::ostrea
     Out << "Trend report written to " << Options.Output.string() << "\n";
     return 0;
   });
+}
+
+int HistoryFleet(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
+  try {
+    const TFleetQuery Query = FleetQueryOf(Options.Fleet);
+    const auto Store = OpenHistory(HistoryLocation(Options.Location), TStoreAccess::Read);
+    const TFleetPage Page = Store->Fleet(Query);
+    if (Options.Fleet.Html) {
+      Out << Printable(WriteFleetPage(*Store, Page, Query, Options.Fleet.Output)) << "\n";
+    } else {
+      const bool Filtered = Query.Customer || Query.Site || Query.DueBy;
+      Out << (Page.Instruments.empty() && !Filtered ? NothingKeptYet(Store->Where()) + "\n"
+                                                    : Printable(FleetText(Page)));
+    }
+    return 0;
+  } catch (const EHistoryNoStore& E) {
+    Out << E.what() << "\n";  // nothing kept yet is no error
+    return 0;
+  } catch (const EHistoryError& E) {
+    Err << "solvane: " << E.what() << "\n";
+    return HistoryErrorExit;
+  }
 }
 
 int HistoryImport(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {

@@ -1,9 +1,10 @@
 #pragma once
 
-// `solvane history list | show SERIAL | report SERIAL -o FILE | import RUN…`, and
+// `solvane history list | show SERIAL | report SERIAL -o FILE | fleet | import RUN…`, and
 // keeping a finished visit in the history. The store is the one --history names,
 // else the one SOLVANE_HISTORY names, else the user's own SQLite file.
 
+#include <cstddef>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -16,12 +17,25 @@ inline constexpr const char* HistoryVariable = "SOLVANE_HISTORY";
 // The program's status when the store or an input cannot be read or written.
 inline constexpr int HistoryErrorExit = 3;
 
+// `history fleet`: which instruments, how many, and the page instead of text.
+struct TFleetOptions {
+  std::optional<std::string> Customer;  // --customer
+  std::optional<std::string> Site;      // --site
+  std::optional<int> DueWithin;         // --due-within N: months from today
+  std::optional<std::size_t> Limit;     // --limit N; FleetPageSize unless All
+  bool All = false;                     // --all
+  bool Html = false;                    // --html
+  std::filesystem::path Output = "fleet.html";
+  std::string Today;  // "2026-12-14" the months count from; empty: today (UTC)
+};
+
 struct THistoryOptions {
   std::optional<std::string> Location;            // --history
   std::filesystem::path Catalogue;                // labels of the display fields; may be missing
   std::string Serial;                             // show, report
   std::filesystem::path Output = "history.html";  // report
   std::vector<std::filesystem::path> Inputs;      // import: visit folders, records, folders of them
+  TFleetOptions Fleet;                            // fleet
 };
 
 // The store to open: Given, else $SOLVANE_HISTORY, else the default file.
@@ -30,6 +44,9 @@ std::string HistoryLocation(const std::optional<std::string>& Given);
 int HistoryList(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err);
 int HistoryShow(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err);
 int HistoryReport(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err);
+// The fleet by what is due first, as text or (--html) as a page with each
+// instrument's trend report beside it.
+int HistoryFleet(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err);
 // Every run under the inputs; one already kept changes nothing. 0 when every run
 // was kept or known already.
 int HistoryImport(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err);

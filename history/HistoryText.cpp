@@ -47,23 +47,33 @@ std::size_t TotalWidth(const std::vector<std::size_t>& W) {
   return std::accumulate(W.begin(), W.end(), std::size_t{0}) + 2 * (W.empty() ? 0 : W.size() - 1);
 }
 
-// Shortens the widest of the Shrinkable columns, one column at a time, until
-// the rows fit Width (or every one of them is at its narrowest).
+// Shortens the widest of the Shrinkable columns, one column at a time and no
+// narrower than the next widest, until the rows fit Width (or every one of them
+// is at its narrowest): the room goes to those columns evenly.
 void FitRows(std::vector<TTextRow>& Rows, std::size_t Width,
              const std::vector<std::size_t>& Shrinkable) {
   auto W = ColumnWidths(Rows);
   while (TotalWidth(W) > Width) {
     std::size_t Widest = W.size();
+    std::size_t Next = LeastColumns;
     for (const auto I : Shrinkable) {
-      if (I < W.size() && W[I] > LeastColumns && (Widest == W.size() || W[I] > W[Widest])) {
+      if (I >= W.size() || W[I] <= LeastColumns) {
+        continue;
+      }
+      if (Widest == W.size() || W[I] > W[Widest]) {
+        Next = Widest == W.size() ? Next : std::max(Next, W[Widest]);
         Widest = I;
+      } else {
+        Next = std::max(Next, W[I]);
       }
     }
     if (Widest == W.size()) {
       break;
     }
-    W[Widest] = std::max(LeastColumns,
-                         W[Widest] - std::min(W[Widest] - LeastColumns, TotalWidth(W) - Width));
+    const std::size_t Excess = TotalWidth(W) - Width;
+    const std::size_t Floor =
+        std::max({LeastColumns, Next, W[Widest] - std::min(W[Widest], Excess)});
+    W[Widest] = Floor < W[Widest] ? Floor : W[Widest] - 1;
   }
   for (auto& Row : Rows) {
     for (std::size_t I = 0; I < Row.size(); ++I) {
@@ -216,6 +226,50 @@ std::string InstrumentsText(const std::vector<TInstrumentEntry>& Instruments, st
   }
   FitRows(Rows, Width, {0, 1, 4});
   return report::AlignedRows(Rows);
+}
+
+std::string CustomerAndSite(const TFleetEntry& E) {
+  return E.Customer.empty() || E.Site.empty() ? E.Customer + E.Site : E.Customer + ", " + E.Site;
+}
+
+std::string ReachesText(const TFleetEntry& E) {
+  if (E.Figure.empty()) {
+    return "";
+  }
+  const std::string Month = E.Reaches.substr(0, 7);
+  return E.Reached ? std::string("past its limit") : Month + " " + E.Certainty;
+}
+
+std::string NearestText(const TFleetEntry& E) {
+  if (E.Figure.empty()) {
+    return "-";
+  }
+  TFigureSeries Limit;
+  (E.LowerLimit ? Limit.Low : Limit.High) = E.Limit;
+  (E.LowerLimit ? Limit.LowInclusive : Limit.HighInclusive) = E.LimitInclusive;
+  const std::string Cell = LimitCell(Limit);
+  return Cell.empty() ? E.Figure : E.Figure + " " + Cell;
+}
+
+std::string FleetText(const TFleetPage& Page, std::size_t Width) {
+  if (Page.Instruments.empty()) {
+    return std::string(NoInstrumentMatches) + "\n";
+  }
+  std::vector<TTextRow> Rows = {
+      {"Serial", "Customer, site", "Last visit", "Outcome", "Nearest its limit", "Reaches it"}};
+  for (const auto& E : Page.Instruments) {
+    Rows.push_back({E.Serial, CustomerAndSite(E), E.LastDate.substr(0, 10), E.LastOutcome,
+                    NearestText(E), ReachesText(E)});
+  }
+  FitRows(Rows, Width, {1, 4, 3});
+  std::string Text = report::AlignedRows(Rows);
+  if (Page.More) {
+    Text += report::WrappedLines("Only the first " + std::to_string(Page.Instruments.size()) +
+                                     " are shown: --all shows every instrument, --limit N the "
+                                     "first N.",
+                                 Width);
+  }
+  return Text;
 }
 
 std::string InstrumentHistoryText(const std::string& Serial, const std::vector<TVisitLine>& Visits,

@@ -3,15 +3,22 @@
 #include <array>
 #include <string>
 
+#include "history/Store.h"
+
 namespace solvane::history {
 namespace {
 
-// Each migration is its statements, separated by ';'. "{id}" is the engine's
-// generated key column.
-constexpr std::array<std::string_view, 4> Migrations = {
+// Each migration is its statements, separated by ';' ("{id}" is the engine's
+// generated key column), then what it fills that SQL cannot work out.
+struct TMigration {
+  std::string_view Statements;
+  void (*Fill)(IConnection&) = nullptr;
+};
+
+constexpr std::array<TMigration, 5> Migrations = {{
     // 1: instruments, their visits, each visit's checks and each check's key
     // figures.
-    R"(CREATE TABLE instruments (
+    {R"(CREATE TABLE instruments (
          serial TEXT PRIMARY KEY);
        CREATE TABLE visits (
          id {id},
@@ -50,10 +57,10 @@ constexpr std::array<std::string_view, 4> Migrations = {
          high DOUBLE PRECISION,
          failed INTEGER NOT NULL,
          PRIMARY KEY (visit, check_n, i),
-         FOREIGN KEY (visit, check_n) REFERENCES checks (visit, n)))",
+         FOREIGN KEY (visit, check_n) REFERENCES checks (visit, n)))"},
     // 2: each figure of an instrument is a series, and its values are read in
     // date order from one index, without joining visits and checks.
-    R"(CREATE TABLE series (
+    {R"(CREATE TABLE series (
          id {id},
          serial TEXT NOT NULL REFERENCES instruments (serial),
          class_name TEXT NOT NULL,
@@ -78,23 +85,50 @@ constexpr std::array<std::string_view, 4> Migrations = {
        CREATE INDEX series_of_serial ON series (serial, id);
        CREATE INDEX figures_by_series
          ON figures (series, started, visit, check_n, value, failed, unit, low, high);
-       CREATE INDEX visits_by_serial ON visits (serial, started))",
+       CREATE INDEX visits_by_serial ON visits (serial, started))"},
     // 3: who judged a check without a verdict of its own: "engineer" after
     // watching it, "plan" or "script" in advance; empty for the check's own
     // verdict. Earlier visits said only "by the engineer".
-    R"(ALTER TABLE checks ADD COLUMN judged_by TEXT NOT NULL DEFAULT '';
-       UPDATE checks SET judged_by = 'engineer' WHERE by_engineer <> 0)",
+    {R"(ALTER TABLE checks ADD COLUMN judged_by TEXT NOT NULL DEFAULT '';
+       UPDATE checks SET judged_by = 'engineer' WHERE by_engineer <> 0)"},
     // 4: whether a limit's end is itself allowed ("> 4500" is a limit the
     // instrument states at run time; every earlier limit allowed its ends), the
     // decimals a value was shown with (unknown for earlier values), and the
     // trends' index covers them.
-    R"(ALTER TABLE figures ADD COLUMN low_inclusive INTEGER NOT NULL DEFAULT 1;
+    {R"(ALTER TABLE figures ADD COLUMN low_inclusive INTEGER NOT NULL DEFAULT 1;
        ALTER TABLE figures ADD COLUMN high_inclusive INTEGER NOT NULL DEFAULT 1;
        ALTER TABLE figures ADD COLUMN decimals INTEGER;
        DROP INDEX figures_by_series;
        CREATE INDEX figures_by_series ON figures (series, started, visit, check_n, value, failed,
-         unit, low, high, low_inclusive, high_inclusive, decimals))",
-};
+         unit, low, high, low_inclusive, high_inclusive, decimals))"},
+    // 5: the fleet: a summary per instrument, kept with every visit, read by
+    // what is due first (due_rank: 0 due now, its latest visit failed; 1 a
+    // figure's limit is reached on the day due; 2 nothing is forecast, due
+    // empty), for the whole fleet, a customer, a site or both. Filled from
+    // each instrument's latest visit and its figures' trends.
+    {R"(CREATE TABLE fleet (
+         serial TEXT PRIMARY KEY REFERENCES instruments (serial),
+         customer TEXT NOT NULL,
+         site TEXT NOT NULL,
+         last_started TEXT NOT NULL,
+         last_outcome TEXT NOT NULL,
+         check_title TEXT NOT NULL,
+         figure TEXT NOT NULL,
+         unit TEXT NOT NULL,
+         limit_value DOUBLE PRECISION,
+         lower_limit INTEGER NOT NULL,
+         limit_inclusive INTEGER NOT NULL,
+         reaches TEXT NOT NULL,
+         reached INTEGER NOT NULL,
+         certainty TEXT NOT NULL,
+         due_rank INTEGER NOT NULL,
+         due TEXT NOT NULL);
+       CREATE INDEX fleet_by_due ON fleet (due_rank, due, serial);
+       CREATE INDEX fleet_by_customer ON fleet (customer, due_rank, due, serial);
+       CREATE INDEX fleet_by_customer_site ON fleet (customer, site, due_rank, due, serial);
+       CREATE INDEX fleet_by_site ON fleet (site, due_rank, due, serial))",
+     FillFleet},
+}};
 
 std::string_view IdColumn(TEngine Engine) {
   return Engine == TEngine::SQLite ? "INTEGER PRIMARY KEY"
@@ -173,9 +207,13 @@ void Migrate(IConnection& Connection, int Target) {
       }
       Done = Version >= Target;
       if (!Done) {
-        RunStatements(Connection, Migrations[static_cast<std::size_t>(Version)]);
-        const TParam Next[] = {std::int64_t{Version + 1}};
-        Connection.Run("INSERT INTO schema_version (version) VALUES ($1)", Next);
+        const TMigration& Next = Migrations[static_cast<std::size_t>(Version)];
+        RunStatements(Connection, Next.Statements);
+        if (Next.Fill) {
+          Next.Fill(Connection);
+        }
+        const TParam Reached[] = {std::int64_t{Version + 1}};
+        Connection.Run("INSERT INTO schema_version (version) VALUES ($1)", Reached);
       }
     });
   }

@@ -18,6 +18,8 @@ constexpr std::size_t RowsPerInsert = 100;
 
 constexpr std::string_view InsertInstrument =
     "INSERT INTO instruments (serial) VALUES ($1) ON CONFLICT (serial) DO NOTHING";
+constexpr std::string_view LockInstrument =
+    "SELECT serial FROM instruments WHERE serial = $1 FOR UPDATE";
 constexpr std::string_view InsertVisit =
     "INSERT INTO visits (visit_key, serial, software_version, block_type, started, engineer, "
     "customer, site, plan, outcome, exit_status, folder) "
@@ -76,22 +78,6 @@ constexpr std::string_view SelectTrendPoints =
 // A figure's series: its check's class and its name.
 using TSeriesKey = std::pair<std::string, std::string>;
 
-TParam ParamOf(const std::optional<double>& Value) {
-  return Value ? TParam(*Value) : TParam(nullptr);
-}
-TParam ParamOf(const std::optional<int>& Value) {
-  return Value ? TParam(std::int64_t{*Value}) : TParam(nullptr);
-}
-TParam ParamOf(bool Value) {
-  return std::int64_t{Value ? 1 : 0};
-}
-
-std::optional<double> RealOf(const IRow& Row, int Column) {
-  return Row.IsNull(Column) ? std::nullopt : std::optional<double>(Row.Real(Column));
-}
-std::optional<int> IntOf(const IRow& Row, int Column) {
-  return Row.IsNull(Column) ? std::nullopt : std::optional<int>(static_cast<int>(Row.Int(Column)));
-}
 int CountOf(const IRow& Row, int Column) {
   return static_cast<int>(Row.Int(Column));
 }
@@ -129,6 +115,7 @@ class TSqlStore : public IHistoryStore {
   std::vector<TVisitLine> Visits(const std::string& Serial) override;
   std::optional<TVisitEntry> Visit(const std::string& Key) override;
   std::vector<TFigureSeries> Trends(const std::string& Serial) override;
+  TFleetPage Fleet(const TFleetQuery& Query) override;
   std::string Where() const override { return Connection->Where(); }
 
  private:
@@ -145,6 +132,11 @@ class TSqlStore : public IHistoryStore {
 std::optional<std::int64_t> TSqlStore::InsertVisitRow(const TVisitEntry& V) {
   const TParam Instrument[] = {V.Serial};
   Connection->Run(InsertInstrument, Instrument);
+  if (Connection->Engine() == TEngine::PostgreSQL) {
+    // Writers of one instrument take turns, so that each one's summary sees
+    // the visits the others kept (SQLite's write lock does this for the store).
+    Connection->Run(LockInstrument, Instrument);
+  }
   const TParam Values[] = {V.Key,  V.Serial,   V.SoftwareVersion, V.BlockType,
                            V.Date, V.Engineer, V.Customer,        V.Site,
                            V.Plan, V.Outcome,  ParamOf(V.Exit),   V.Folder};
@@ -201,6 +193,7 @@ bool TSqlStore::Record(const TVisitEntry& Visit) {
     const auto Id = InsertVisitRow(Visit);
     if (Id) {
       InsertCheckRows(*Id, Visit);
+      RefreshFleetRow(*Connection, Visit.Serial);
     }
     Kept = Id.has_value();
   });
@@ -281,14 +274,25 @@ std::optional<TVisitEntry> TSqlStore::Visit(const std::string& Key) {
   return Visit;
 }
 
-// A series' unit and limits are those of its last value. A series without a
-// number (a figure that is a word) is left out.
 std::vector<TFigureSeries> TSqlStore::Trends(const std::string& Serial) {
   const std::lock_guard Guard(Lock);
+  return ReadTrends(*Connection, Serial);
+}
+
+TFleetPage TSqlStore::Fleet(const TFleetQuery& Query) {
+  const std::lock_guard Guard(Lock);
+  return ReadFleet(*Connection, Query);
+}
+
+}  // namespace
+
+// A series' unit and limits are those of its last value. A series without a
+// number (a figure that is a word) is left out.
+std::vector<TFigureSeries> ReadTrends(IConnection& Connection, const std::string& Serial) {
   const TParam Params[] = {Serial};
   std::vector<TFigureSeries> Series;
   std::unordered_map<std::int64_t, std::size_t> Index;
-  Connection->Run(SelectTrendSeries, Params, [&](const IRow& Row) {
+  Connection.Run(SelectTrendSeries, Params, [&](const IRow& Row) {
     Index.emplace(Row.Int(0), Series.size());
     Series.push_back({std::string(Row.Text(1)),
                       std::string(Row.Text(3)),
@@ -301,7 +305,7 @@ std::vector<TFigureSeries> TSqlStore::Trends(const std::string& Serial) {
   // A series recorded between the two steps waits for the next reading.
   TFigureSeries* Current = nullptr;
   std::int64_t CurrentId = -1;
-  Connection->Run(SelectTrendPoints, Params, [&](const IRow& Row) {
+  Connection.Run(SelectTrendPoints, Params, [&](const IRow& Row) {
     if (Row.Int(0) != CurrentId) {
       CurrentId = Row.Int(0);
       const auto Found = Index.find(CurrentId);
@@ -320,8 +324,6 @@ std::vector<TFigureSeries> TSqlStore::Trends(const std::string& Serial) {
   std::erase_if(Series, [](const TFigureSeries& S) { return S.Points.empty(); });
   return Series;
 }
-
-}  // namespace
 
 std::unique_ptr<IHistoryStore> MakeStore(std::unique_ptr<IConnection> Connection) {
   return std::make_unique<TSqlStore>(std::move(Connection));

@@ -1,5 +1,7 @@
 #include "host/HistoryCli.h"
 
+#include "history/Fleet.h"
+
 namespace solvane::host {
 
 void AddHistoryOption(CLI::App& Command, THistoryArgs& Args, bool OptOut) {
@@ -13,6 +15,42 @@ void AddHistoryOption(CLI::App& Command, THistoryArgs& Args, bool OptOut) {
   }
 }
 
+namespace {
+
+CLI::App* AddFleetCommand(CLI::App& History, history::TFleetOptions& Fleet) {
+  auto* Command = History.add_subcommand(
+      "fleet",
+      "Every instrument, by what is due first: a failed last visit, then the figure "
+      "that reaches its limit soonest");
+  Command->add_option("--customer", Fleet.Customer, "Only the instruments of this customer")
+      ->option_text("NAME");
+  Command->add_option("--site", Fleet.Site, "Only the instruments at this site")
+      ->option_text("NAME");
+  Command
+      ->add_option("--due-within", Fleet.DueWithin,
+                   "Only the instruments due within N months: a failed last visit, or a figure "
+                   "forecast to reach its limit by then")
+      ->option_text("N")
+      ->check(CLI::Range(0, 1200));
+  auto* All = Command->add_flag("--all", Fleet.All, "Every instrument, not only the first page");
+  Command
+      ->add_option(
+          "--limit", Fleet.Limit,
+          "The first N instruments (default: " + std::to_string(history::FleetPageSize) + ")")
+      ->option_text("N")
+      ->check(CLI::Range(1, 1000000))
+      ->excludes(All);
+  auto* Html = Command->add_flag(
+      "--html", Fleet.Html,
+      "Write the fleet as an HTML page, each instrument's trend report beside it");
+  Command->add_option("-o,--output", Fleet.Output, "The HTML file (default: fleet.html)")
+      ->option_text("FILE")
+      ->needs(Html);
+  return Command;
+}
+
+}  // namespace
+
 CLI::App* AddHistoryCommand(CLI::App& App, THistoryArgs& Args) {
   auto* Command = App.add_subcommand(
       "history", "The service history: every visit kept per instrument, and its trends");
@@ -24,6 +62,7 @@ CLI::App* AddHistoryCommand(CLI::App& App, THistoryArgs& Args) {
       "report", "Write an instrument's trend report: its figures across visits as plots");
   Args.Import = Command->add_subcommand(
       "import", "Bring in visit folders and records made before or elsewhere");
+  Args.Fleet = AddFleetCommand(*Command, Args.Options.Fleet);
   for (auto* Serial : {Args.Show, Args.Report}) {
     Serial->add_option("SERIAL", Args.Options.Serial, "The instrument's serial number")->required();
   }
@@ -35,7 +74,7 @@ CLI::App* AddHistoryCommand(CLI::App& App, THistoryArgs& Args) {
                    "Visit folders, records, or folders holding them; one kept already changes "
                    "nothing")
       ->required();
-  for (auto* Sub : {Args.List, Args.Show, Args.Report, Args.Import}) {
+  for (auto* Sub : {Args.List, Args.Show, Args.Report, Args.Import, Args.Fleet}) {
     AddHistoryOption(*Sub, Args, false);
   }
   return Command;
@@ -53,6 +92,9 @@ int RunHistoryCommand(const THistoryArgs& Args, const std::filesystem::path& Cat
   }
   if (*Args.Import) {
     return history::HistoryImport(Options, Out, Err);
+  }
+  if (*Args.Fleet) {
+    return history::HistoryFleet(Options, Out, Err);
   }
   return history::HistoryList(Options, Out, Err);
 }

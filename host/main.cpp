@@ -475,7 +475,10 @@ std::string ExamplesHelp() {
                  "the checks of a visit plan, their records and report in visit-1") +
          HelpRow("solvane report visit-1 -o visit-1.html", "the report of that visit, again") +
          HelpRow("solvane serve", "the service station: the same checks in a browser") +
-         HelpRow("solvane history list", "the instruments the service history knows") + "\n";
+         HelpRow("solvane history list", "the instruments the service history knows") +
+         HelpRow("solvane history fleet --due-within 2",
+                 "every instrument due within two months, a failed last visit first") +
+         "\n";
 }
 
 // What the engineer may type while a check runs, for "solvane help": each input once.

@@ -1,5 +1,10 @@
 #include "server/HistoryPage.h"
 
+#include <httplib.h>
+
+#include <charconv>
+
+#include "history/FleetReport.h"
 #include "history/TrendReport.h"
 #include "report/Escape.h"
 #include "server/ContentPolicy.h"
@@ -57,19 +62,64 @@ history::TTrendPageFrame StationFrame(const std::string& Serial, int KeptRun) {
   const std::string Bar =
       "<nav class=\"station-bar\" id=\"station-bar\" data-serial=\"" + report::EscapeHtml(Serial) +
       "\" data-kept-run=\"" + std::to_string(KeptRun) +
-      "\"><a href=\"/\">&larr; Station</a><span id=\"station-live\">Connecting to the "
+      "\"><a href=\"/\">&larr; Station</a><a href=\"" + std::string(FleetPath) +
+      "\" id=\"fleet-link\">Fleet</a><span id=\"station-live\">Connecting to the "
       "station&hellip;</span></nav>\n";
   return {BarStyle, Bar, LiveScript, false};
 }
 
-}  // namespace
-
-bool IsAddressableSerial(std::string_view Serial) {
-  return !Serial.empty() && Serial.size() <= MaxSerialLength && Serial != "." && Serial != ".." &&
-         Serial.find_first_not_of(
-             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") ==
-             std::string_view::npos;
+// Path with the request's instrument (and Params) as its query.
+std::string AtStation(const std::string& Path, const TFleetRequest& Request,
+                      httplib::Params Params = {}) {
+  if (Request.Instrument) {
+    Params.emplace("instrument", *Request.Instrument);
+  }
+  return Params.empty() ? Path : httplib::append_query_params(Path, Params);
 }
+
+// The months of ?due-within=, when they are a whole number from 0 to 1200.
+std::optional<int> MonthsOf(const std::string& Text) {
+  int Months = -1;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Months);
+  const bool Whole = Error == std::errc() && End == Text.data() + Text.size();
+  return Whole && Months >= 0 && Months <= 1200 ? std::optional(Months) : std::nullopt;
+}
+
+history::TFleetQuery FleetQueryOf(const TFleetRequest& R) {
+  history::TFleetQuery Q{R.Customer, R.Site, std::nullopt, std::nullopt};
+  if (R.DueWithin) {
+    Q.DueBy = history::DayMonthsAfter(history::TodayUtc(), *MonthsOf(*R.DueWithin));
+  }
+  if (!R.All) {
+    Q.Limit = history::FleetPageSize;
+  }
+  return Q;
+}
+
+// The fleet's links at the station: each instrument's history page, and the
+// whole fleet read as this page was.
+history::TFleetLinks StationLinks(const TFleetRequest& R) {
+  httplib::Params Every = {{"all", "1"}};
+  for (const auto& [Name, Value] :
+       {std::pair{"customer", R.Customer}, {"site", R.Site}, {"due-within", R.DueWithin}}) {
+    if (Value) {
+      Every.emplace(Name, *Value);
+    }
+  }
+  return {[R](const std::string& Serial) -> std::optional<std::string> {
+            const auto Address = HistoryAddress(Serial);
+            return Address ? std::optional(AtStation(*Address, R)) : std::nullopt;
+          },
+          AtStation(std::string(FleetPath), R, Every)};
+}
+
+history::TTrendPageFrame FleetFrame(const TFleetRequest& R) {
+  const std::string Bar = "<nav class=\"station-bar\" id=\"station-bar\"><a href=\"" +
+                          report::EscapeHtml(AtStation("/", R)) + "\">&larr; Station</a></nav>\n";
+  return {BarStyle, Bar, "", false};
+}
+
+}  // namespace
 
 std::optional<std::string> HistoryAddress(const std::string& Serial) {
   return IsAddressableSerial(Serial) ? std::optional(std::string(HistoryPath) + Serial)
@@ -86,6 +136,40 @@ std::optional<THistoryAnswer> HistoryRefusal(const std::optional<history::THisto
                             " letters, digits, '-', '_' or '.'");
   }
   return std::nullopt;
+}
+
+std::optional<THistoryAnswer> FleetRefusal(const std::optional<history::THistoryOptions>& History,
+                                           const TFleetRequest& Request) {
+  if (!History) {
+    return Refusal(404, "this station keeps no service history (it was started with --no-history)");
+  }
+  if (Request.DueWithin && !MonthsOf(*Request.DueWithin)) {
+    return Refusal(400, "due-within is a number of months from 0 to 1200");
+  }
+  return std::nullopt;
+}
+
+THistoryAnswer FleetAnswer(const std::optional<history::THistoryOptions>& History,
+                           const TFleetRequest& Request) {
+  if (auto Refused = FleetRefusal(History, Request)) {
+    return std::move(*Refused);
+  }
+  try {
+    const history::TFleetQuery Query = FleetQueryOf(Request);
+    history::TFleetPage Page;
+    try {
+      Page = history::OpenHistory(history::HistoryLocation(History->Location),
+                                  history::TStoreAccess::Read)
+                 ->Fleet(Query);
+    } catch (const history::EHistoryNoStore&) {
+      // Nothing kept yet: a fleet of none.
+    }
+    const std::string Html =
+        history::FleetHtml(Page, Query, StationLinks(Request), FleetFrame(Request));
+    return {200, Html, "text/html; charset=utf-8", ReportPolicy(Html)};
+  } catch (const history::EHistoryError& E) {
+    return Refusal(503, std::string("the service history cannot be read: ") + E.what());
+  }
 }
 
 THistoryAnswer HistoryBusy(const std::string& Why) {

@@ -1,24 +1,24 @@
 #pragma once
 
 // An instrument's service history on the station: the trend report of the
-// history, at /history/SERIAL, with a bar back to the station and a script that
-// loads the page again when the station keeps a new visit of the instrument.
+// history, at /history/SERIAL, with a bar back to the station and to the fleet
+// and a script that loads the page again when the station keeps a new visit of
+// the instrument. The fleet, at /fleet, links each instrument's history page.
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "history/Fleet.h"
 #include "history/HistoryCommand.h"
 
 namespace solvane::server {
 
 inline constexpr std::string_view HistoryPath = "/history/";
-inline constexpr std::size_t MaxSerialLength = 64;
-
-// A serial the station puts in an address: 1 to 64 letters, digits, '-', '_' or '.'
-// (not "." or ".." alone).
-bool IsAddressableSerial(std::string_view Serial);
+inline constexpr std::string_view FleetPath = "/fleet";
+using history::IsAddressableSerial;
+using history::MaxSerialLength;
 
 // "/history/SERIAL"; none for a serial that is not addressable.
 std::optional<std::string> HistoryAddress(const std::string& Serial);
@@ -51,6 +51,27 @@ std::optional<THistoryAnswer> HistoryRefusal(const std::optional<history::THisto
 // station kept before the store was read (the page loads again only for a later one).
 THistoryAnswer HistoryAnswer(const std::optional<history::THistoryOptions>& History,
                              const std::string& Serial, int KeptRun);
+
+// What a request for /fleet asks: ?customer=NAME&site=NAME&due-within=N&all=1,
+// and the station's instrument it was made for (?instrument=NAME), which the
+// page's links keep.
+struct TFleetRequest {
+  std::optional<std::string> Customer;
+  std::optional<std::string> Site;
+  std::optional<std::string> DueWithin;  // months, as given
+  bool All = false;
+  std::optional<std::string> Instrument;
+};
+
+// The refusal of a fleet request that needs no store: a station without a
+// history, a number of months that is none; none for one the store answers.
+std::optional<THistoryAnswer> FleetRefusal(const std::optional<history::THistoryOptions>& History,
+                                           const TFleetRequest& Request);
+
+// The fleet's page from the store History names: the first page of
+// FleetPageSize instruments unless the request asks for all.
+THistoryAnswer FleetAnswer(const std::optional<history::THistoryOptions>& History,
+                           const TFleetRequest& Request);
 
 // The answer while the history does not answer promptly (503); Why says how
 // it came to wait: "it did not answer within 2 s".

@@ -255,33 +255,54 @@ void TStationServer::HistoryRoute() {
     if (Station == nullptr) {
       return;
     }
-    const THistoryAnswer Answer = ReadHistory(*Station, Req.matches[1]);
-    Res.status = Answer.Status;
-    if (Answer.Status == 503) {
-      Res.set_header("Retry-After", std::to_string(HistoryRetryAfter.count()));
+    const std::string Serial = Req.matches[1];
+    if (auto Refused = HistoryRefusal(Station->History(), Serial)) {
+      return SendPage(Res, *Refused);
     }
-    if (!Answer.Policy.empty()) {
-      Res.headers.erase("Content-Security-Policy");
-      Res.set_header("Content-Security-Policy", Answer.Policy);
-      Res.set_header("Cache-Control", "no-store");
+    // The last visit kept is read before the store, so the page never misses one.
+    const int Kept = Station->LastKept();
+    SendPage(Res, ReadHistory([History = Station->History(), Serial, Kept] {
+               return HistoryAnswer(History, Serial, Kept);
+             }));
+  });
+  FServer.Get(RegexLiteral(FleetPath), [this](const Request& Req, Response& Res) {
+    TStation* Station = StationOf(Req, Res);
+    if (Station == nullptr) {
+      return;
     }
-    Res.set_content(Answer.Body, Answer.ContentType);
+    const TFleetRequest Asked{Param(Req, "customer"), Param(Req, "site"), Param(Req, "due-within"),
+                              Param(Req, "all") == "1", Param(Req, InstrumentParam)};
+    if (auto Refused = FleetRefusal(Station->History(), Asked)) {
+      return SendPage(Res, *Refused);
+    }
+    SendPage(Res, ReadHistory([History = Station->History(), Asked] {
+               return FleetAnswer(History, Asked);
+             }));
   });
 }
 
-// The page of Serial, read on the history's worker; busy when it does not
-// answer within HistoryReplyWait or too many reads wait for the store already.
-THistoryAnswer TStationServer::ReadHistory(const TStation& Station, const std::string& Serial) {
-  if (auto Refused = HistoryRefusal(Station.History(), Serial)) {
-    return std::move(*Refused);
+// A page read from the history (or why not), with its own content policy.
+void TStationServer::SendPage(Response& Res, const THistoryAnswer& Answer) {
+  Res.status = Answer.Status;
+  if (Answer.Status == 503) {
+    Res.set_header("Retry-After", std::to_string(HistoryRetryAfter.count()));
   }
-  // The last visit kept is read before the store, so the page never misses one.
-  const int Kept = Station.LastKept();
+  if (!Answer.Policy.empty()) {
+    Res.headers.erase("Content-Security-Policy");
+    Res.set_header("Content-Security-Policy", Answer.Policy);
+    Res.set_header("Cache-Control", "no-store");
+  }
+  Res.set_content(Answer.Body, Answer.ContentType);
+}
+
+// A page Read from the history on the history's worker; busy when it does not
+// answer within HistoryReplyWait or too many reads wait for the store already.
+THistoryAnswer TStationServer::ReadHistory(std::function<THistoryAnswer()> Read) {
   auto Reading = std::make_shared<std::promise<THistoryAnswer>>();
   auto Answer = Reading->get_future();
-  const bool Taken = FHistoryReads.Post([Reading, History = Station.History(), Serial, Kept] {
+  const bool Taken = FHistoryReads.Post([Reading, Read = std::move(Read)] {
     try {
-      Reading->set_value(HistoryAnswer(History, Serial, Kept));
+      Reading->set_value(Read());
     } catch (...) {
       Reading->set_exception(std::current_exception());
     }

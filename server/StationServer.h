@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,8 +58,10 @@ class TStationServer {
   void Routes();
   void ApiRoutes();
   void FileRoutes();
+  // /history/SERIAL and /fleet.
   void HistoryRoute();
-  THistoryAnswer ReadHistory(const TStation& Station, const std::string& Serial);
+  static void SendPage(httplib::Response& Res, const THistoryAnswer& Answer);
+  THistoryAnswer ReadHistory(std::function<THistoryAnswer()> Read);
   void EventRoute();
   // The station of the instrument Req names; none, and a 404 in Res, for an unknown name.
   TStation* StationOf(const httplib::Request& Req, httplib::Response& Res) const;

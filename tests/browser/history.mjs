@@ -1,7 +1,8 @@
 // The service history on the station: a visit run from the page is kept, its
 // outcome links the instrument's history, and that page (the trend report under
 // the station's content policy) shows the next visit of the instrument as soon
-// as the station keeps it, without a reload by hand.
+// as the station keeps it, without a reload by hand. Its bar leads to the fleet,
+// whose instrument leads back to the history page.
 
 import { Patience, click, fitsNarrow, openPage, run, screenshot, waitForText } from "./harness.mjs";
 
@@ -57,4 +58,17 @@ await run("history", ["--time-scale", "max"], async ({ browser, address, errors 
   await waitForText(history, "#station-live", "Live");
   if ((await visitMarks(history)) !== 2) throw new Error("the history did not show the second visit");
   await fitsNarrow(history, "history-page");
+
+  await Promise.all([history.waitForNavigation({ waitUntil: "load" }), click(history, "#fleet-link")]);
+  if (!history.url().endsWith("/fleet")) throw new Error(`the fleet link led to ${history.url()}`);
+  const rows = await history.$$eval("table.fleet tbody tr", (all) => all.length);
+  if (rows !== 1) throw new Error(`the fleet shows ${rows} instruments, not the one visited`);
+  await screenshot(history, "fleet-page-1280");
+  await fitsNarrow(history, "fleet-page");
+  await Promise.all([
+    history.waitForNavigation({ waitUntil: "load" }),
+    click(history, `table.fleet a[href="/history/${serial}"]`),
+  ]);
+  await history.waitForSelector("#station-bar");
+  if (!history.url().endsWith(`/history/${serial}`)) throw new Error(`the fleet led to ${history.url()}`);
 });

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to `solvane history import` as files of a run folder
 // (see RunFolders.h), kept in a SQLite store of this process, and then reads
-// that instrument back as `history show` and `history report` do. Each run is
-// kept or refused with a history error; what the store then holds is shown and
-// forecast, whatever figures it carries.
+// that instrument back as `history show` and `history report` do, and the fleet
+// as `history fleet` lists it. Each run is kept or refused with a history
+// error; what the store then holds is shown and forecast, whatever figures it
+// carries.
 
 #include <filesystem>
 #include <sstream>
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::ostringstream Out;
   std::ostringstream Err;
   history::HistoryImport(Options, Out, Err);
+  history::HistoryFleet(Options, Out, Err);
   Options.Serial = SerialOf(Folders.Visit());
   if (!Options.Serial.empty()) {
     history::HistoryShow(Options, Out, Err);

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "history/Fleet.h"
 #include "history/History.h"
 
 namespace solvane::history::test {
@@ -70,6 +72,33 @@ class TFakeHistory : public IHistoryStore {
       }
     }
     return All;
+  }
+
+  // Each instrument's summary from its latest visit and trends, by what is due first.
+  TFleetPage Fleet(const TFleetQuery& Query) override {
+    std::vector<TFleetEntry> All;
+    for (const auto& I : Instruments()) {
+      const TVisitEntry& Last = *Oldest(I.Serial).back();
+      TFleetEntry E = FleetEntryOf(I.Serial, {Last.Date, Last.Outcome, Last.Customer, Last.Site},
+                                   Trends(I.Serial));
+      const bool DueByThen = E.DueNow || (!E.Due.empty() && Query.DueBy && E.Due <= *Query.DueBy);
+      if ((!Query.Customer || E.Customer == *Query.Customer) &&
+          (!Query.Site || E.Site == *Query.Site) && (!Query.DueBy || DueByThen)) {
+        All.push_back(std::move(E));
+      }
+    }
+    const auto Key = [](const TFleetEntry& E) {
+      return std::tuple(E.DueNow ? 0 : E.Due.empty() ? 2 : 1, E.Due, E.Serial);
+    };
+    std::sort(All.begin(), All.end(),
+              [&](const auto& A, const auto& B) { return Key(A) < Key(B); });
+    TFleetPage Page;
+    Page.More = Query.Limit && All.size() > *Query.Limit;
+    if (Page.More) {
+      All.resize(*Query.Limit);
+    }
+    Page.Instruments = std::move(All);
+    return Page;
   }
 
   std::string Where() const override { return "the test's history"; }

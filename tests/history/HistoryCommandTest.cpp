@@ -11,6 +11,7 @@
 #include "history/History.h"
 #include "tests/history/HistoryTestFiles.h"
 #include "tests/history/StoreFixture.h"
+#include "tests/report/BrowserHarness.h"
 
 namespace fs = std::filesystem;
 using solvane::history::test::VisitWithSerial;
@@ -160,6 +161,77 @@ TEST(HistoryCommand, AnImportNamesTheRunsItCouldNotKeep) {
   TOutput Missing;
   EXPECT_EQ(HistoryImport(Options, Missing.Out, Missing.Err), HistoryErrorExit);
   EXPECT_THAT(Missing.Err.str(), HasSubstr("missing"));
+}
+
+// Three instruments: one whose last visit failed, one whose lamp reaches its
+// limit on 2026-04-01, one whose serial cannot name a file.
+void KeepAFleet(const THistoryOptions& Options) {
+  const auto Store = OpenHistory(*Options.Location);
+  ASSERT_TRUE(Store->Record(solvane::test::SampleVisit("F-1", "2026-02-10T09:00:00Z", 1500, 300)));
+  for (const auto& [Day, Intensity] :
+       {std::pair{"2026-01-01", 1600}, {"2026-01-31", 1400}, {"2026-03-02", 1200}}) {
+    for (const char* Serial : {"L-2", "../odd serial"}) {
+      TVisitEntry V =
+          solvane::test::SampleVisit(Serial, std::string(Day) + "T09:00:00Z", Intensity, 100);
+      V.Outcome = "PASSED";
+      ASSERT_TRUE(Store->Record(V));
+    }
+  }
+}
+
+// The fleet as text: by what is due first, within the months asked, a page at
+// a time that says when there are more.
+TEST(HistoryCommand, TheFleetListsWhatIsDueFirstAndSaysWhenThereAreMore) {
+  TTempFolder Temp;
+  THistoryOptions Options = StoreIn(Temp);
+  TOutput Empty;
+  EXPECT_EQ(HistoryFleet(Options, Empty.Out, Empty.Err), 0);
+  EXPECT_THAT(Empty.Out.str(), HasSubstr("holds no visit yet"));
+  KeepAFleet(Options);
+
+  Options.Fleet.Limit = 2;
+  TOutput Page;
+  EXPECT_EQ(HistoryFleet(Options, Page.Out, Page.Err), 0);
+  EXPECT_THAT(Page.Out.str(), testing::MatchesRegex("Serial .*\nF-1 .*\n\\.\\./odd serial .*\n"
+                                                    "Only the first 2 are shown.*\n"));
+  Options.Fleet.Limit.reset();
+  Options.Fleet.DueWithin = 1;
+  Options.Fleet.Today = "2026-02-28";
+  TOutput Due;
+  EXPECT_EQ(HistoryFleet(Options, Due.Out, Due.Err), 0);
+  EXPECT_THAT(Due.Out.str(), AllOf(HasSubstr("F-1"), Not(HasSubstr("L-2"))));
+  Options.Fleet.Today = "2026-03-01";
+  TOutput Later;
+  EXPECT_EQ(HistoryFleet(Options, Later.Out, Later.Err), 0);
+  EXPECT_THAT(Later.Out.str(), AllOf(HasSubstr("F-1"), HasSubstr("L-2"), HasSubstr("2026-04")));
+  Options.Fleet.Customer = "Nobody";
+  TOutput None;
+  EXPECT_EQ(HistoryFleet(Options, None.Out, None.Err), 0);
+  EXPECT_EQ(None.Out.str(), "No instrument in the history matches.\n");
+}
+
+// The fleet's page links each instrument to its trend report, written beside
+// it; a serial that cannot name a file as it is gets neither.
+TEST(HistoryCommand, TheFleetsPageLinksTheTrendReportsWrittenBesideIt) {
+  TTempFolder Temp;
+  THistoryOptions Options = StoreIn(Temp);
+  KeepAFleet(Options);
+  Options.Fleet.Html = true;
+  Options.Fleet.Output = Temp.Path() / "pages" / "fleet.html";
+  fs::create_directories(Temp.Path() / "pages");
+  TOutput Written;
+  EXPECT_EQ(HistoryFleet(Options, Written.Out, Written.Err), 0) << Written.Err.str();
+  EXPECT_THAT(Written.Out.str(),
+              HasSubstr("Fleet page written to " + Options.Fleet.Output.string() +
+                        ", with the trend report of each of its 2 instruments beside it"));
+  const std::string Page = report::test::ReadAll(Options.Fleet.Output);
+  for (const char* Serial : {"F-1", "L-2"}) {
+    EXPECT_THAT(Page, HasSubstr("<a href=\"history-" + std::string(Serial) + ".html\">"));
+    EXPECT_TRUE(fs::exists(Temp.Path() / "pages" / ("history-" + std::string(Serial) + ".html")));
+  }
+  EXPECT_THAT(Page, HasSubstr("<td class=\"serial\">../odd serial</td>"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Temp.Path() / "pages"), {}), 3);
+  EXPECT_THAT(Page, Not(HasSubstr("Only the first")));
 }
 
 TEST(HistoryCommand, TheStoreIsTheGivenOneElseTheEnvironmentsElseTheUsersOwn) {

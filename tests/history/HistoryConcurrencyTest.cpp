@@ -51,6 +51,11 @@ void ExpectEachVisitOnce(IHistoryStore& Store) {
   }
   ASSERT_EQ(Store.Trends("SN-7").size(), 2u);
   EXPECT_EQ(Store.Trends("SN-7")[0].Points.size(), static_cast<std::size_t>(VisitCount));
+  // The fleet's summary is the latest visit's, whichever writer kept it.
+  const auto Fleet = Store.Fleet({});
+  ASSERT_EQ(Fleet.Instruments.size(), 1u);
+  EXPECT_EQ(Fleet.Instruments[0].LastDate, Lines.back().Date);
+  EXPECT_EQ(Fleet.Instruments[0].Due, Lines.back().Date.substr(0, 10));
 }
 
 TEST_P(StoreTest, TwoConnectionsOpeningAndRecordingAtOnceKeepEachVisitOnce) {

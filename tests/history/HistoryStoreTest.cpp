@@ -148,7 +148,8 @@ TEST_P(StoreTest, FollowsEachFigureAcrossVisits) {
 // A visit written the way the first schema's program wrote it.
 void RecordInTheFirstSchema(IConnection& Connection, const TVisitEntry& V) {
   const TParam Instrument[] = {V.Serial};
-  Connection.Run("INSERT INTO instruments (serial) VALUES ($1)", Instrument);
+  Connection.Run("INSERT INTO instruments (serial) VALUES ($1) ON CONFLICT (serial) DO NOTHING",
+                 Instrument);
   const TParam Visit[] = {
       V.Key,  V.Serial, V.SoftwareVersion, V.BlockType,           V.Date,  V.Engineer, V.Customer,
       V.Site, V.Plan,   V.Outcome,         std::int64_t{*V.Exit}, V.Folder};
@@ -187,7 +188,10 @@ void RecordInTheFirstSchema(IConnection& Connection, const TVisitEntry& V) {
   }
 }
 
-TEST_P(StoreTest, MigratesAStoreOfTheFirstSchema) {
+// A store of the first schema brought up one version at a time to the current
+// one: every visit reads as written, and the fleet's summary (version 5) is
+// filled from the visits and trends the store held before it.
+TEST_P(StoreTest, MigratesAStoreOfTheFirstSchemaThroughEveryVersion) {
   TVisitEntry Old = SampleVisit("SN-1", "2025-06-01T08:00:00Z", 1600, 110);
   // What the first schema kept as "by the engineer" reads as the engineer's.
   Old.Checks.front().ByEngineer = true;
@@ -198,10 +202,35 @@ TEST_P(StoreTest, MigratesAStoreOfTheFirstSchema) {
     ASSERT_EQ(SchemaVersion(*Connection), 1);
     RecordInTheFirstSchema(*Connection, Old);
     RecordInTheFirstSchema(*Connection, SampleVisit("SN-2", "2025-06-02T08:00:00Z", 1700, 90));
+    // SN-3's lamp loses 200 counts a month toward its limit of 1000.
+    for (int I = 0; I < 3; ++I) {
+      TVisitEntry Fading = SampleVisit("SN-3",
+                                       I == 0   ? "2026-01-01T09:00:00Z"
+                                       : I == 1 ? "2026-01-31T09:00:00Z"
+                                                : "2026-03-02T09:00:00Z",
+                                       1600 - 200 * I, 100);
+      Fading.Outcome = "PASSED";
+      RecordInTheFirstSchema(*Connection, Fading);
+    }
+    for (int Version = 2; Version <= CurrentSchemaVersion(); ++Version) {
+      Migrate(*Connection, Version);
+      ASSERT_EQ(SchemaVersion(*Connection), Version);
+    }
   }
   const auto Store = OpenHistory(Location);
   EXPECT_EQ(SchemaVersion(*Connect(Location)), CurrentSchemaVersion());
   EXPECT_EQ(Describe(Store->Visit(Old.Key).value()), Describe(Old));
+  const auto Fleet = Store->Fleet({});
+  ASSERT_EQ(Fleet.Instruments.size(), 3u);
+  EXPECT_EQ(Fleet.Instruments[0].Serial, "SN-1");
+  EXPECT_TRUE(Fleet.Instruments[0].DueNow);
+  EXPECT_EQ(Fleet.Instruments[0].Due, "2025-06-01");
+  EXPECT_EQ(Fleet.Instruments[1].Serial, "SN-2");
+  EXPECT_EQ(Fleet.Instruments[2].Serial, "SN-3");
+  EXPECT_FALSE(Fleet.Instruments[2].DueNow);
+  EXPECT_EQ(Fleet.Instruments[2].Figure, "Lamp intensity");
+  EXPECT_EQ(Fleet.Instruments[2].Reaches, "2026-04-01");
+  EXPECT_EQ(Fleet.Instruments[2].Customer, "Lab of Somewhere");
   // The old visit's figures continue their series.
   EXPECT_TRUE(Store->Record(SampleVisit("SN-1", "2026-06-01T08:00:00Z", 1500, 120)));
   const auto Trends = Store->Trends("SN-1");
@@ -211,6 +240,7 @@ TEST_P(StoreTest, MigratesAStoreOfTheFirstSchema) {
   EXPECT_EQ(Trends[1].Points[0].Value, 1600);
   EXPECT_EQ(Trends[1].Points[1].Value, 1500);
   EXPECT_EQ(Store->Trends("SN-2").at(1).Points.at(0).Value, 1700);
+  EXPECT_EQ(Store->Fleet({}).Instruments.at(1).Due, "2026-06-01") << "kept with the new visit";
   // Opening a current store migrates nothing.
   EXPECT_EQ(OpenHistory(Location)->Visits("SN-1").size(), 2u);
 }

@@ -146,6 +146,78 @@ TEST(HistoryTextTest, ALongHistoryListsItsLatestVisitsAndCountsTheEarlierOnes) {
   EXPECT_THAT(ShowText(Store, "2711"), StartsWith("Instrument 2711: 25 visits"));
 }
 
+// A page of the fleet: due now with a figure past its limit, a forecast,
+// nothing forecast.
+TFleetPage FleetOfThree(bool More) {
+  TFleetEntry Failed{"A-1",
+                     "North",
+                     "Hall",
+                     "2026-02-10T09:00:00Z",
+                     "FAILED",
+                     "2.3.5 Wheel",
+                     "Response time",
+                     "ms",
+                     250.0,
+                     false,
+                     true,
+                     "2026-02-10",
+                     true,
+                     "",
+                     true,
+                     "2026-02-10"};
+  TFleetEntry Soon{"B-22",      "North",
+                   "Lab 1",     "2026-03-02T09:00:00Z",
+                   "PASSED",    "2.3.1 Check Lamp",
+                   "Intensity", "counts",
+                   1000.0,      true,
+                   true,        "2026-04-01",
+                   false,       "likely",
+                   false,       "2026-04-01"};
+  TFleetEntry Steady{"D-4",        "South", "",    "2026-03-02T09:00:00Z",
+                     "PASSED",     "",      "",    "",
+                     std::nullopt, false,   true,  "",
+                     false,        "",      false, ""};
+  return {{Failed, Soon, Steady}, More};
+}
+
+TEST(HistoryTextTest, TheFleetIsALinePerInstrumentInItsOrder) {
+  const std::string Text = FleetText(FleetOfThree(false));
+  const auto Lines = LinesOf(Text);
+  ASSERT_EQ(Lines.size(), 4u) << Text;
+  EXPECT_THAT(Lines[0], MatchesRegex("Serial +Customer, site +Last visit +Outcome +Nearest its "
+                                     "limit +Reaches it"));
+  EXPECT_THAT(Lines[1], MatchesRegex("A-1 +North, Hall +2026-02-10 +FAILED +Response time "
+                                     "\u2264250 +past its limit"));
+  EXPECT_THAT(Lines[2], MatchesRegex("B-22 +North, Lab 1 +2026-03-02 +PASSED +"
+                                     "Intensity \u22651000 +2026-04 likely"));
+  EXPECT_THAT(Lines[3], MatchesRegex("D-4 +South +2026-03-02 +PASSED +-"));
+  ExpectFits(Text, TerminalWidth);
+}
+
+// Long names give up room evenly; the serial, the dates and the forecast stay whole.
+TEST(HistoryTextTest, TheFleetFitsEightyColumnsHoweverLongItsTexts) {
+  TFleetPage Page = FleetOfThree(false);
+  Page.Instruments.push_back(
+      {"SN-0123456789", "Universitätsklinikum Musterstadt, Institut für Virologie",
+       "Gebäude 14, Labor 3.107", "2026-05-01T09:00:00Z", "PASSED WITH INSTRUMENT ERRORS",
+       "2.2.12 Check Noise", "Mean standard deviation of the dark frames", "", 4500.0, true, false,
+       "2027-11-30", false, "uncertain", false, "2027-11-30"});
+  const std::string Text = FleetText(Page);
+  ExpectFits(Text, TerminalWidth);
+  const std::string Long = LineStarting(Text, "SN-0123456789  Univ");
+  EXPECT_EQ(report::DisplayColumns(Long), TerminalWidth) << Text;
+  EXPECT_THAT(Long, MatchesRegex(".*  2026-05-01  PASSED .*  Mean .*  2027-11 uncertain")) << Text;
+  EXPECT_THAT(LineStarting(Text, "B-22"), HasSubstr("2026-04 likely"));
+}
+
+TEST(HistoryTextTest, TheFleetSaysWhenItShowsOnlyItsFirstInstrumentsOrNone) {
+  EXPECT_THAT(FleetText(FleetOfThree(false)), Not(HasSubstr("--all")));
+  EXPECT_THAT(FleetText(FleetOfThree(true)),
+              HasSubstr("Only the first 3 are shown: --all shows every instrument, --limit N the "
+                        "first N."));
+  EXPECT_EQ(FleetText({}), "No instrument in the history matches.\n");
+}
+
 TEST(HistoryTextTest, AnUnknownSerialIsNamed) {
   auto Store = AgeingHistory(1);
   EXPECT_THROW(ShowText(Store, "9999"), EHistoryError);

@@ -88,6 +88,50 @@ TEST_F(StationHistory, AVisitIsKeptAndItsInstrumentsPageIsServedBehindTheGuard) 
   EXPECT_THAT(Get(Address)->body, HasSubstr("data-kept-run=\"" + Again["run"]["id"].dump() + "\""));
 }
 
+// The fleet at /fleet: refused without access like every page; with it, each
+// instrument links its history page at the station, whose bar links back.
+TEST_F(StationHistory, TheFleetIsServedBehindTheGuardAndLinksEachInstrumentsHistory) {
+  HistoryFile = "history.db";
+  Start();
+  const std::string Path(server::FleetPath);
+  EXPECT_EQ(Get(Path, false)->status, 401);
+  EXPECT_EQ(Raw("GET", Path, {{"X-Solvane-Token", Token}, {"Host", "evil.example:80"}})->status,
+            403);
+  const auto Empty = Get(Path);
+  ASSERT_TRUE(Empty);
+  EXPECT_EQ(Empty->status, 200) << "nothing kept yet: a fleet of none";
+  EXPECT_THAT(Empty->body, HasSubstr("No instrument in the history matches."));
+
+  auto Engineer = Page("engineer");
+  Engineer->Open();
+  const json Over = VisitOver(*Engineer);
+  ASSERT_FALSE(Over.is_null());
+  const std::string Serial = Over["run"]["history"]["serial"];
+  const auto Fleet = Get(Path);
+  ASSERT_TRUE(Fleet);
+  EXPECT_EQ(Fleet->status, 200);
+  EXPECT_EQ(Fleet->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_THAT(Fleet->body, HasSubstr("<a href=\"/history/" + Serial + "\">" + Serial + "</a>"));
+  EXPECT_THAT(Fleet->body, Not(HasSubstr("http-equiv=\"Content-Security-Policy\"")));
+  const std::string Policy = Fleet->get_header_value("Content-Security-Policy");
+  EXPECT_THAT(Policy, HasSubstr("default-src 'none'"));
+  EXPECT_THAT(Policy, Not(HasSubstr("unsafe-inline")));
+  EXPECT_THAT(Get(Path + "?customer=nobody")->body,
+              HasSubstr("No instrument in the history matches."));
+  EXPECT_THAT(Get(Path + "?due-within=0")->body, HasSubstr("Only due by "));
+  EXPECT_THAT(Get("/history/" + Serial)->body, HasSubstr("<a href=\"/fleet\" id=\"fleet-link\">"));
+
+  // At a station of several instruments the links keep the instrument the page was asked for.
+  const auto Named = server::FleetAnswer(
+      Station->History(), {std::nullopt, std::nullopt, std::nullopt, false, "bench-2"});
+  EXPECT_THAT(Named.Body, HasSubstr("<a href=\"/history/" + Serial + "?instrument=bench-2\">"));
+  EXPECT_THAT(Named.Body, HasSubstr("<a href=\"/?instrument=bench-2\">&larr; Station</a>"));
+
+  const auto Months = Get(Path + "?due-within=1e3");
+  EXPECT_EQ(Months->status, 400);
+  EXPECT_THAT(Months->body, HasSubstr("due-within is a number of months from 0 to 1200"));
+}
+
 TEST_F(StationHistory, AnAddressThatNamesNoKnownInstrumentIsRefusedWithAText) {
   HistoryFile = "history.db";
   Start();
@@ -118,9 +162,11 @@ TEST_F(StationHistory, AStationWithoutAHistoryKeepsNoVisitAndSaysSoAtTheAddress)
   const json Over = VisitOver(*Engineer);
   ASSERT_FALSE(Over.is_null());
   EXPECT_TRUE(Over["run"]["history"].is_null());
-  const auto Answer = Get("/history/ANY");
-  EXPECT_EQ(Answer->status, 404);
-  EXPECT_THAT(Answer->body, HasSubstr("keeps no service history"));
+  for (const char* Path : {"/history/ANY", "/fleet"}) {
+    const auto Answer = Get(Path);
+    EXPECT_EQ(Answer->status, 404) << Path;
+    EXPECT_THAT(Answer->body, HasSubstr("keeps no service history")) << Path;
+  }
 }
 
 TEST_F(StationHistory, AStoreThatCannotTakeTheVisitLeavesTheVisitWholeAndSaysHowToKeepItLater) {
