@@ -5,7 +5,9 @@
 // embedded (one file, the default) and PostgreSQL for a store that several
 // stations share.
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -153,6 +155,10 @@ class IHistoryStore {
   virtual std::optional<TVisitEntry> Visit(const std::string& Key) = 0;
   // Every key figure of one instrument across its visits, by check and figure.
   virtual std::vector<TFigureSeries> Trends(const std::string& Serial) = 0;
+  // Every visit's key with the fingerprint of what the history keeps of it
+  // (history/Fingerprint.h), read in a few statements, not visit by visit: what
+  // two stores hold is compared by these, without reading a visit whole.
+  virtual std::map<std::string, std::uint64_t> Fingerprints() = 0;
   // The store as messages name it: "SQLite /home/x/.local/share/solvane/history.db",
   // "PostgreSQL db.example host, database service" (no password).
   virtual std::string Where() const = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "history/Fingerprint.h"
 #include "history/History.h"
 
 namespace solvane::history::test {
@@ -70,6 +71,14 @@ class TFakeHistory : public IHistoryStore {
       }
     }
     return All;
+  }
+
+  std::map<std::string, std::uint64_t> Fingerprints() override {
+    std::map<std::string, std::uint64_t> Prints;
+    for (const auto& [Key, V] : FVisits) {
+      Prints.emplace(Key, Fingerprint(V));
+    }
+    return Prints;
   }
 
   std::string Where() const override { return "the test's history"; }
