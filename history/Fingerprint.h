@@ -43,9 +43,7 @@ class TFingerprint {
   void Add(const std::optional<T>& Value) {
     Value ? Add(*Value) : Null();
   }
-  void Add(const std::optional<int>& Value) {
-    Value ? Add(std::int64_t{*Value}) : Null();
-  }
+  void Add(const std::optional<int>& Value) { Value ? Add(std::int64_t{*Value}) : Null(); }
   std::uint64_t Value() const { return Hash; }
 
  private:
@@ -99,6 +97,5 @@ inline std::uint64_t Fingerprint(const TVisitEntry& V) {
   }
   return Print.Value();
 }
-
 
 }  // namespace solvane::history

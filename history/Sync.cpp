@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 
-
 namespace solvane::history {
 namespace {
 
