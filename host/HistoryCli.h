@@ -18,12 +18,13 @@ struct THistoryArgs {
   CLI::App* Show = nullptr;
   CLI::App* Report = nullptr;
   CLI::App* Import = nullptr;
+  CLI::App* Sync = nullptr;
 };
 
 // --history LOCATION, and with OptOut --no-history.
 void AddHistoryOption(CLI::App& Command, THistoryArgs& Args, bool OptOut);
 
-// `solvane history` and its four commands.
+// `solvane history` and its commands.
 CLI::App* AddHistoryCommand(CLI::App& App, THistoryArgs& Args);
 
 // Runs the history command that was given; its exit status.
