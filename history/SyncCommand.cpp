@@ -17,6 +17,12 @@ namespace fs = std::filesystem;
 namespace solvane::history {
 namespace {
 
+// The store to sync with is the one here: nothing would ever move.
+class ESameStore : public EHistoryError {
+ public:
+  using EHistoryError::EHistoryError;
+};
+
 // One sync: the other store and the ways visits go.
 struct TSyncJob {
   std::string Location;
@@ -197,8 +203,8 @@ std::string SyncLater(const THistoryOptions& Options, const TSyncJob& Job) {
 std::unique_ptr<IHistoryStore> OpenThere(IHistoryStore& Here, const TSyncJob& Job) {
   auto There = OpenHistory(Job.Location, Job.Ways.To ? TStoreAccess::Keep : TStoreAccess::Read);
   if (There->Where() == Here.Where()) {
-    throw EHistoryError("The store to sync with, " + There->Where() +
-                        ", is this history itself: name another store");
+    throw ESameStore("The store to sync with, " + There->Where() +
+                     ", is this history itself: name another store");
   }
   return There;
 }
@@ -337,6 +343,8 @@ std::vector<std::string> SyncAfterKeeping(const THistoryOptions& Options, IHisto
       return Lines;
     }
     Why = Result.Failed;
+  } catch (const ESameStore& E) {
+    return {std::string("Not synced: ") + E.what()};
   } catch (const EHistoryError& E) {
     Why = E.what();
   }
