@@ -156,15 +156,14 @@ std::string Visits(std::size_t Count) {
   return std::to_string(Count) + (Count == 1 ? " visit" : " visits");
 }
 
-}  // namespace
-
-namespace {
-
 // What a sync moved, in a sentence: "12 visits to STORE, 3 from it", or that
-// there was nothing to move.
+// there was nothing to move (a sync that stopped early says its counts).
 std::string Summary(const TSyncResult& Result, TSyncWays Ways, const std::string& Here,
                     const std::string& There) {
-  if (Result.To == 0 && Result.From == 0) {
+  if (Result.To == 0 && Result.From == 0 && Result.Failed.empty()) {
+    if (!Result.Conflicts.empty()) {
+      return "Nothing to move between this history (" + Here + ") and " + There;
+    }
     if (Ways.To && Ways.From) {
       return "Nothing to sync: this history (" + Here + ") and " + There + " hold the same visits";
     }
