@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "history/Connection.h"
 #include "history/History.h"
 #include "tests/history/HistoryTestFiles.h"
 #include "tests/history/StoreFixture.h"
@@ -115,6 +116,36 @@ TEST_P(SyncCommand, NamesAVisitKeptDifferentlyAndEndsInItsOwnStatus) {
                     HasSubstr("neither was changed: engineer A. Jones / B. Smith"),
                     Not(HasSubstr("secret"))));
   EXPECT_EQ(OpenHistory(There)->Visit(Other.Key)->Engineer, "B. Smith");
+}
+
+// A sync the store stops half-way (another session holds the figures locked
+// for longer than the store lets a statement wait) says what it moved, why it
+// stopped and the command that moves the rest; that command then does.
+TEST(SyncCommandStopped, SaysWhyAndTheNextSyncMovesTheRest) {
+  TTempFolder Temp;
+  const std::string Here = (Temp.Path() / "here.db").string();
+  const std::string There = solvane::test::NewPostgresDatabase();
+  ASSERT_FALSE(There.empty());
+  KeepVisits(Temp, Here, {"4711", "4712"});
+  OpenHistory(There);  // its tables, one to be locked
+  const auto Holder = Connect(There);
+  Holder->Run("BEGIN");
+  Holder->Run("LOCK TABLE figures IN SHARE MODE");  // read, never written
+  THistoryOptions Options;
+  Options.Location = Here;
+  Options.SyncTo = There + " options='-c lock_timeout=1s'";
+  TOutput Stopped;
+  EXPECT_EQ(HistorySync(Options, Stopped.Out, Stopped.Err), HistoryErrorExit);
+  EXPECT_EQ(Stopped.Out.str(), "0 visits to " + OpenHistory(There)->Where() + "\n");
+  EXPECT_THAT(
+      Stopped.Err.str(),
+      AllOf(HasSubstr("the sync stopped before its end: The history store "),
+            HasSubstr("is locked by another session"),
+            HasSubstr("the next sync moves the rest: solvane history sync --to '" + There)));
+  Holder->Run("ROLLBACK");
+  TOutput Resumed;
+  EXPECT_EQ(HistorySync(Options, Resumed.Out, Resumed.Err), 0) << Resumed.Err.str();
+  EXPECT_EQ(Resumed.Out.str(), "2 visits to " + OpenHistory(There)->Where() + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SyncCommand, solvane::test::EveryPairOfEngines(),
