@@ -248,6 +248,21 @@ int SyncOne(const THistoryOptions& Options, IHistoryStore& Here, const TSyncJob&
   return Result.Conflicts.empty() ? 0 : SyncConflictExit;
 }
 
+// Runs Sync, which gives a status; an error of a store is said, and a store
+// not there yet holds nothing to give.
+template <class TSync>
+int SaidOf(std::ostream& Out, std::ostream& Err, TSync Sync) {
+  try {
+    return Sync();
+  } catch (const EHistoryNoStore& E) {
+    Out << Printable(E.what()) << "\n";
+    return 0;
+  } catch (const EHistoryError& E) {
+    Err << "solvane: " << Printable(E.what()) << "\n";
+    return HistoryErrorExit;
+  }
+}
+
 // The visit Key is kept here but not in the other store, which failed for Why:
 // what waits to be synced, and the command that syncs it.
 std::vector<std::string> WaitingLines(const THistoryOptions& Options, IHistoryStore& Here,
@@ -294,24 +309,19 @@ std::optional<std::string> SyncTarget() {
 }
 
 int HistorySync(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
-  try {
+  return SaidOf(Out, Err, [&] {
     const std::vector<TSyncJob> Jobs = SyncJobs(Options);
     const bool Written =
         std::any_of(Jobs.begin(), Jobs.end(), [](const TSyncJob& Job) { return Job.Ways.From; });
     const auto Here = OpenHistory(HistoryLocation(Options.Location),
                                   Written ? TStoreAccess::Keep : TStoreAccess::Read);
     int Status = 0;
-    for (const TSyncJob& Job : Jobs) {
-      Status = std::max(Status, SyncOne(Options, *Here, Job, Out, Err));
+    for (const TSyncJob& Job : Jobs) {  // a store that failed leaves the other one's sync to run
+      Status = std::max(Status,
+                        SaidOf(Out, Err, [&] { return SyncOne(Options, *Here, Job, Out, Err); }));
     }
     return Status;
-  } catch (const EHistoryNoStore& E) {
-    Out << Printable(E.what()) << "\n";  // a store that holds nothing has nothing to give
-    return 0;
-  } catch (const EHistoryError& E) {
-    Err << "solvane: " << Printable(E.what()) << "\n";
-    return HistoryErrorExit;
-  }
+  });
 }
 
 std::vector<std::string> SyncAfterKeeping(const THistoryOptions& Options, IHistoryStore& Here,
