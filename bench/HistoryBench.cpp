@@ -1,5 +1,7 @@
 // The service history on both engines: recording 1,000 visits into a new store,
-// and the trends of one instrument with 10,000 visits of ten key figures each.
+// the trends of one instrument with 10,000 visits of ten key figures each, and
+// a sync of 1,000 visits from one engine to the other (into a new store, and
+// again once there, when only the keys and fingerprints are compared).
 // SQLite in a temporary file; PostgreSQL on a private server this program
 // starts (durable: it flushes each commit to the disk). Run:
 // build/release/bench/solvane_history_bench (see docs/performance.md).
@@ -13,6 +15,7 @@
 #include <stdexcept>
 
 #include "history/Connection.h"
+#include "history/Sync.h"
 #include "history/testing/PrivateCluster.h"
 
 namespace solvane::history {
@@ -126,6 +129,47 @@ void TrendsOfALongLife(benchmark::State& State, TEngineChoice Engine) {
   }
 }
 
+// A store of VisitsRecorded visits of the engine.
+std::string StoreOfVisits(TEngineChoice Engine, const std::string& Name) {
+  const std::string Location = NewLocation(Engine, Name);
+  const auto Store = OpenHistory(Location);
+  for (int Index = 0; Index < VisitsRecorded; ++Index) {
+    Store->Record(VisitOf("SN-SYNC", Index));
+  }
+  return Location;
+}
+
+void Synced(const TSyncResult& Result, int Moved) {
+  if (Result.To != Moved || !Result.Failed.empty() || !Result.Conflicts.empty()) {
+    throw std::logic_error("the sync moved " + std::to_string(Result.To) + " visits, not " +
+                           std::to_string(Moved) + Result.Failed);
+  }
+}
+
+// Every visit from a store of one engine into a new store of the other.
+void SyncVisits(benchmark::State& State, TEngineChoice From, TEngineChoice Into) {
+  const auto Here = OpenHistory(StoreOfVisits(From, "sync-from"));
+  int Round = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    const auto There = OpenHistory(NewLocation(Into, "sync-into-" + std::to_string(++Round)));
+    State.ResumeTiming();
+    Synced(Sync(*Here, *There, {true, false}), VisitsRecorded);
+  }
+  State.counters["visits/s"] = benchmark::Counter(
+      static_cast<double>(VisitsRecorded * State.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A second sync of the same stores: both ways, nothing left to move.
+void SyncNothingLeft(benchmark::State& State, TEngineChoice From, TEngineChoice Into) {
+  const auto Here = OpenHistory(StoreOfVisits(From, "synced-from"));
+  const auto There = OpenHistory(NewLocation(Into, "synced-into"));
+  Synced(Sync(*Here, *There, {true, false}), VisitsRecorded);
+  for (auto _ : State) {
+    Synced(Sync(*Here, *There, {true, true}), 0);
+  }
+}
+
 BENCHMARK_CAPTURE(RecordVisits, SQLite, TEngineChoice::SQLite)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
@@ -138,6 +182,19 @@ BENCHMARK_CAPTURE(TrendsOfALongLife, SQLite, TEngineChoice::SQLite)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(TrendsOfALongLife, PostgreSQL, TEngineChoice::PostgreSQL)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_CAPTURE(SyncVisits, SQLiteToPostgreSQL, TEngineChoice::SQLite, TEngineChoice::PostgreSQL)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(SyncVisits, PostgreSQLToSQLite, TEngineChoice::PostgreSQL, TEngineChoice::SQLite)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(SyncNothingLeft, SQLiteAndPostgreSQL, TEngineChoice::SQLite,
+                  TEngineChoice::PostgreSQL)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -6,7 +6,9 @@
 // stations share.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -198,6 +200,10 @@ class IHistoryStore {
   // The instruments the query names, what is due first first; only the rows
   // shown are read.
   virtual TFleetPage Fleet(const TFleetQuery& Query) = 0;
+  // Every visit's key with the fingerprint of what the history keeps of it
+  // (history/Fingerprint.h), read in a few statements, not visit by visit: what
+  // two stores hold is compared by these, without reading a visit whole.
+  virtual std::map<std::string, std::uint64_t> Fingerprints() = 0;
   // The store as messages name it: "SQLite /home/x/.local/share/solvane/history.db",
   // "PostgreSQL db.example host, database service" (no password).
   virtual std::string Where() const = 0;

@@ -10,6 +10,7 @@
 #include "history/Fleet.h"
 #include "history/FleetReport.h"
 #include "history/HistoryText.h"
+#include "history/SyncCommand.h"
 #include "history/TrendReport.h"
 #include "history/VisitEntry.h"
 #include "platform/jobs/TerminalText.h"
@@ -62,18 +63,10 @@ std::string ShellWord(const std::string& Text) {
   return Quoted + "'";
 }
 
-// The import command for Run, with the store named as it was given, its password left out.
+// The import command for Run, with the store named as it was given.
 std::string ImportLater(const THistoryOptions& Options, const fs::path& Run) {
-  std::string Command = "solvane history import " + ShellWord(Run.string());
-  if (!Options.Location) {
-    return Command;
-  }
-  const std::string Shown = WithoutPassword(*Options.Location);
-  Command += " --history " + ShellWord(Shown);
-  if (Shown != *Options.Location) {
-    Command += "\n  (its password is left out here: give it with PGPASSWORD or ~/.pgpass)";
-  }
-  return Command;
+  return LaterCommand("solvane history import " + ShellWord(Run.string()),
+                      {{"--history", Options.Location}});
 }
 
 TFleetQuery FleetQueryOf(const TFleetOptions& F) {
@@ -118,6 +111,23 @@ std::string HistoryLocation(const std::optional<std::string>& Given) {
     return Named;
   }
   return DefaultHistoryFile().string();
+}
+
+std::string LaterCommand(
+    std::string Command,
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& Locations) {
+  bool PasswordLeftOut = false;
+  for (const auto& [Option, Location] : Locations) {
+    if (Location) {
+      const std::string Shown = WithoutPassword(*Location);
+      Command += " " + Option + " " + ShellWord(Shown);
+      PasswordLeftOut = PasswordLeftOut || Shown != *Location;
+    }
+  }
+  if (PasswordLeftOut) {
+    Command += "\n  (its password is left out here: give it with PGPASSWORD or ~/.pgpass)";
+  }
+  return Command;
 }
 
 int HistoryList(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
@@ -195,7 +205,8 @@ TKeptVisit KeepVisit(const THistoryOptions& Options, const fs::path& Run) {
   try {
     const auto Store = OpenHistory(HistoryLocation(Options.Location));
     const TVisitEntry Entry = VisitFromRun(Run, report::ReadFieldLabels(Options.Catalogue));
-    return {Entry.Serial, Kept(*Store, Entry) + " in " + Store->Where(), {}};
+    const std::string Said = Kept(*Store, Entry) + " in " + Store->Where();
+    return {Entry.Serial, Said, SyncAfterKeeping(Options, *Store, Entry.Key)};
   } catch (const EHistoryTimedOut& E) {
     return {
         std::nullopt,

@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace solvane::history {
@@ -36,10 +37,19 @@ struct THistoryOptions {
   std::filesystem::path Output = "history.html";  // report
   std::vector<std::filesystem::path> Inputs;      // import: visit folders, records, folders of them
   TFleetOptions Fleet;                            // fleet
+  std::optional<std::string> SyncTo;              // sync --to
+  std::optional<std::string> SyncFrom;            // sync --from
 };
 
 // The store to open: Given, else $SOLVANE_HISTORY, else the default file.
 std::string HistoryLocation(const std::optional<std::string>& Given);
+
+// A store named on a command line to be typed later: Command, then each
+// option given with its location as one word of the shell, a password left
+// out (and the engineer told how to give it).
+std::string LaterCommand(
+    std::string Command,
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& Locations);
 
 int HistoryList(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err);
 int HistoryShow(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err);
@@ -59,7 +69,8 @@ struct TKeptVisit {
   // did not answer in time (locked or busy) is named as such.
   std::string Said;
   // When it was not kept: that the folder is complete, and the command that
-  // keeps it later.
+  // keeps it later. When it was kept and a store to sync to is named: what
+  // the sync came to.
   std::vector<std::string> Then;
 
   // As the engineer reads it: "History: kept (…) in STORE", or Said and Then a

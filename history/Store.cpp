@@ -1,6 +1,7 @@
 #include "history/Store.h"
 
 #include "engine/Outcome.h"
+#include "history/Fingerprint.h"
 #include "history/Schema.h"
 
 #include <algorithm>
@@ -75,11 +76,44 @@ constexpr std::string_view SelectTrendPoints =
     "WHERE s.serial = $1 AND f.value IS NOT NULL "
     "ORDER BY s.id, f.started, f.visit, f.check_n";
 
+// Every visit's content in three statements, in the order its fingerprint takes
+// it (history/Fingerprint.h): a store of thousands of visits is compared in
+// three round trips, not three per visit. A column's letter says how it is read:
+// T a text, I an integer, R a number, each possibly NULL.
+constexpr std::string_view SelectVisitPrints =
+    "SELECT id, visit_key, serial, software_version, block_type, started, engineer, customer, "
+    "site, plan, outcome, exit_status FROM visits";
+constexpr std::string_view VisitPrintColumns = "TTTTTTTTTI";
+constexpr std::string_view SelectCheckPrints =
+    "SELECT visit, n, class_name, number, title, outcome, by_engineer, judged_by, exit_status, "
+    "reason FROM checks ORDER BY visit, n";
+constexpr std::string_view CheckPrintColumns = "ITITTITIT";
+constexpr std::string_view SelectFigurePrints =
+    "SELECT visit, check_n, i, name, shown, value, unit, low, high, failed, low_inclusive, "
+    "high_inclusive, decimals FROM figures ORDER BY visit, check_n, i";
+constexpr std::string_view FigurePrintColumns = "IITTRTRRIIII";
+
 // A figure's series: its check's class and its name.
 using TSeriesKey = std::pair<std::string, std::string>;
 
 int CountOf(const IRow& Row, int Column) {
   return static_cast<int>(Row.Int(Column));
+}
+
+// Adds the columns from First on, each read as Columns says.
+void AddColumns(TFingerprint& Print, const IRow& Row, int First, std::string_view Columns) {
+  for (int Column = First; const char Kind : Columns) {
+    if (Row.IsNull(Column)) {
+      Print.Null();
+    } else if (Kind == 'T') {
+      Print.Add(Row.Text(Column));
+    } else if (Kind == 'I') {
+      Print.Add(Row.Int(Column));
+    } else {
+      Print.Add(Row.Real(Column));
+    }
+    ++Column;
+  }
 }
 
 // "($1, $2), ($3, $4)" for Rows rows of Columns values.
@@ -116,6 +150,7 @@ class TSqlStore : public IHistoryStore {
   std::optional<TVisitEntry> Visit(const std::string& Key) override;
   std::vector<TFigureSeries> Trends(const std::string& Serial) override;
   TFleetPage Fleet(const TFleetQuery& Query) override;
+  std::map<std::string, std::uint64_t> Fingerprints() override;
   std::string Where() const override { return Connection->Where(); }
 
  private:
@@ -282,6 +317,32 @@ std::vector<TFigureSeries> TSqlStore::Trends(const std::string& Serial) {
 TFleetPage TSqlStore::Fleet(const TFleetQuery& Query) {
   const std::lock_guard Guard(Lock);
   return ReadFleet(*Connection, Query);
+}
+
+// A check or figure row of a visit recorded after the visits were read (its
+// transaction committed between the statements) is left out with its visit.
+std::map<std::string, std::uint64_t> TSqlStore::Fingerprints() {
+  const std::lock_guard Guard(Lock);
+  std::unordered_map<std::int64_t, std::pair<std::string, TFingerprint>> Prints;
+  Connection->Run(SelectVisitPrints, {}, [&](const IRow& Row) {
+    auto& [Key, Print] = Prints[Row.Int(0)];
+    Key = Row.Text(1);
+    AddColumns(Print, Row, 2, VisitPrintColumns);
+  });
+  const auto AddRow = [&](std::string_view Columns) {
+    return [&Prints, Columns](const IRow& Row) {
+      if (const auto Found = Prints.find(Row.Int(0)); Found != Prints.end()) {
+        AddColumns(Found->second.second, Row, 1, Columns);
+      }
+    };
+  };
+  Connection->Run(SelectCheckPrints, {}, AddRow(CheckPrintColumns));
+  Connection->Run(SelectFigurePrints, {}, AddRow(FigurePrintColumns));
+  std::map<std::string, std::uint64_t> ByKey;
+  for (const auto& [Id, Entry] : Prints) {
+    ByKey.emplace(Entry.first, Entry.second.Value());
+  }
+  return ByKey;
 }
 
 }  // namespace

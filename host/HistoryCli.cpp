@@ -1,6 +1,7 @@
 #include "host/HistoryCli.h"
 
 #include "history/Fleet.h"
+#include "history/SyncCommand.h"
 
 namespace solvane::host {
 
@@ -63,6 +64,20 @@ CLI::App* AddHistoryCommand(CLI::App& App, THistoryArgs& Args) {
   Args.Import = Command->add_subcommand(
       "import", "Bring in visit folders and records made before or elsewhere");
   Args.Fleet = AddFleetCommand(*Command, Args.Options.Fleet);
+  Args.Sync = Command->add_subcommand(
+      "sync", "Bring this history and another store to hold the same visits");
+  Args.Sync
+      ->add_option("--to", Args.Options.SyncTo,
+                   "Keep in this store every visit of this history it lacks")
+      ->option_text("LOCATION");
+  Args.Sync
+      ->add_option("--from", Args.Options.SyncFrom,
+                   "Keep in this history every visit of this store it lacks")
+      ->option_text("LOCATION");
+  Args.Sync->footer(
+      "Without --to or --from: both ways with the store SOLVANE_HISTORY_SYNC names, else the "
+      "history-sync line of ~/.config/solvane/solvane.conf. A visit is known by its key; one "
+      "kept differently on the two sides is named and left as it is.");
   for (auto* Serial : {Args.Show, Args.Report}) {
     Serial->add_option("SERIAL", Args.Options.Serial, "The instrument's serial number")->required();
   }
@@ -74,7 +89,7 @@ CLI::App* AddHistoryCommand(CLI::App& App, THistoryArgs& Args) {
                    "Visit folders, records, or folders holding them; one kept already changes "
                    "nothing")
       ->required();
-  for (auto* Sub : {Args.List, Args.Show, Args.Report, Args.Import, Args.Fleet}) {
+  for (auto* Sub : {Args.List, Args.Show, Args.Report, Args.Import, Args.Fleet, Args.Sync}) {
     AddHistoryOption(*Sub, Args, false);
   }
   return Command;
@@ -95,6 +110,9 @@ int RunHistoryCommand(const THistoryArgs& Args, const std::filesystem::path& Cat
   }
   if (*Args.Fleet) {
     return history::HistoryFleet(Options, Out, Err);
+  }
+  if (*Args.Sync) {
+    return history::HistorySync(Options, Out, Err);
   }
   return history::HistoryList(Options, Out, Err);
 }

@@ -19,6 +19,7 @@ struct THistoryArgs {
   CLI::App* Report = nullptr;
   CLI::App* Import = nullptr;
   CLI::App* Fleet = nullptr;
+  CLI::App* Sync = nullptr;
 };
 
 // --history LOCATION, and with OptOut --no-history.

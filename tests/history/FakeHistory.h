@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "history/Fingerprint.h"
 #include "history/Fleet.h"
 #include "history/History.h"
 
@@ -99,6 +100,14 @@ class TFakeHistory : public IHistoryStore {
     }
     Page.Instruments = std::move(All);
     return Page;
+  }
+
+  std::map<std::string, std::uint64_t> Fingerprints() override {
+    std::map<std::string, std::uint64_t> Prints;
+    for (const auto& [Key, V] : FVisits) {
+      Prints.emplace(Key, Fingerprint(V));
+    }
+    return Prints;
   }
 
   std::string Where() const override { return "the test's history"; }

@@ -1,3 +1,4 @@
+#include "history/Sync.h"
 #include "tests/history/StoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,44 @@ TEST_P(StoreTest, TwoThreadsSharingAStoreKeepEachVisitOnce) {
   RecordFromTwoWriters([&](int) -> IHistoryStore& { return *Store; });
   ExpectEachVisitOnce(*Store);
 }
+
+// Two laptops sync to the same store at the same moments, half of their
+// visits the same ones (a visit folder imported on both): each visit is kept
+// there once, by the one whose insert won, and the other one's losing insert
+// is no error and no conflict.
+TEST_P(SyncTest, TwoLaptopsSyncingToOneStoreAtOnceKeepEachVisitOnce) {
+  const std::vector<TVisitEntry> Visits = MonthlyVisits();
+  const std::string Laptops[] = {Here, (Scratch.Path() / "second.db").string()};
+  for (int Laptop = 0; Laptop < 2; ++Laptop) {
+    const auto Store = OpenHistory(Laptops[Laptop]);
+    for (int I = 0; I < VisitCount; ++I) {
+      if (I % 4 == Laptop || I % 4 >= 2) {  // a quarter each of its own, half of both
+        Store->Record(Visits[static_cast<std::size_t>(I)]);
+      }
+    }
+  }
+  OpenHistory(There);  // its schema, made before the race
+  std::atomic<int> Moved = 0;
+  std::latch Ready(2);
+  auto Laptop = [&](int Which) {
+    const auto Mine = OpenHistory(Laptops[Which]);
+    const auto Theirs = OpenHistory(There);
+    Ready.arrive_and_wait();
+    const TSyncResult Result = Sync(*Mine, *Theirs, {true, false});
+    EXPECT_TRUE(Result.Failed.empty()) << Result.Failed;
+    EXPECT_TRUE(Result.Conflicts.empty());
+    Moved += Result.To;
+  };
+  { std::jthread First(Laptop, 0), Second(Laptop, 1); }
+  EXPECT_EQ(Moved, VisitCount) << "each visit counted by the one laptop that moved it";
+  ExpectEachVisitOnce(*OpenHistory(There));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, SyncTest,
+    ::testing::Values(TSyncEngines{TStoreEngine::SQLite, TStoreEngine::PostgreSQL},
+                      TSyncEngines{TStoreEngine::SQLite, TStoreEngine::SQLite}),
+    SyncEnginesName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest,
                          ::testing::Values(TStoreEngine::SQLite, TStoreEngine::PostgreSQL),

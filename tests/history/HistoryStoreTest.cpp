@@ -1,9 +1,11 @@
+#include "history/Fingerprint.h"
 #include "history/Schema.h"
 #include "tests/history/StoreFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -66,6 +68,40 @@ TEST_P(StoreTest, RecordingAKnownVisitChangesNothing) {
   EXPECT_EQ(Store->Visits("SN-1").size(), 1u);
   ASSERT_EQ(Store->Trends("SN-1").size(), 2u);
   EXPECT_EQ(Store->Trends("SN-1")[0].Points.size(), 1u);
+}
+
+// Two stores are compared by fingerprints read row by row from each; a visit
+// in memory gives the same number, so a column read in the wrong way, or left
+// out, shows here on either engine. The folder is where a visit lay on one
+// machine and is no part of it; every other field is.
+TEST_P(StoreTest, AVisitsFingerprintIsTheSameFromTheStoreAsInMemory) {
+  const TVisitEntry Awkward = AwkwardVisit();
+  const TVisitEntry Plain = SampleVisit("SN-2", "2026-02-01T08:00:00Z", 1500, 120);
+  const auto Store = OpenHistory(Location);
+  Store->Record(Awkward);
+  Store->Record(Plain);
+  const auto Prints = Store->Fingerprints();
+  ASSERT_EQ(Prints.size(), 2u);
+  EXPECT_EQ(Prints.at(Awkward.Key), Fingerprint(Awkward));
+  EXPECT_EQ(Prints.at(Plain.Key), Fingerprint(Plain));
+
+  TVisitEntry Moved = Plain;
+  Moved.Folder = "/another/laptop/visit";
+  EXPECT_EQ(Fingerprint(Moved), Fingerprint(Plain));
+  const std::function<void(TVisitEntry&)> Changes[] = {
+      [](TVisitEntry& V) { V.Outcome = "PASSED"; },
+      [](TVisitEntry& V) { V.Exit = std::nullopt; },
+      [](TVisitEntry& V) { V.Checks[1].JudgedBy = "plan"; },
+      [](TVisitEntry& V) { V.Checks[0].Figures[0].Decimals = 1; },
+      [](TVisitEntry& V) { V.Checks[0].Figures[0].LowInclusive = false; },
+      [](TVisitEntry& V) { V.Checks[1].Figures[0].Value = std::nextafter(120.0, 121.0); },
+      [](TVisitEntry& V) { std::swap(V.Engineer, V.Customer); },
+  };
+  for (std::size_t I = 0; I < std::size(Changes); ++I) {
+    TVisitEntry Changed = Plain;
+    Changes[I](Changed);
+    EXPECT_NE(Fingerprint(Changed), Fingerprint(Plain)) << "change " << I;
+  }
 }
 
 TEST_P(StoreTest, ListsInstrumentsAndTheirVisitsOldestFirst) {

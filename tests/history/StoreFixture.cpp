@@ -85,13 +85,34 @@ std::string NewPostgresDatabase() {
   return Server ? Server->NewDatabase() : "";
 }
 
+std::string NewStore(TStoreEngine Engine, const TScratchFolder& Scratch, const std::string& Name) {
+  return Engine == TStoreEngine::SQLite ? (Scratch.Path() / Name).string() : NewPostgresDatabase();
+}
+
 void StoreTest::SetUp() {
-  if (GetParam() == TStoreEngine::SQLite) {
-    Location = (Scratch.Path() / "history.db").string();
-    return;
-  }
-  Location = NewPostgresDatabase();
+  Location = NewStore(GetParam(), Scratch, "history.db");
   ASSERT_FALSE(Location.empty());
+}
+
+std::string SyncEnginesName(const ::testing::TestParamInfo<TSyncEngines>& Info) {
+  return EngineName({Info.param.Here, 0}) + "With" + EngineName({Info.param.There, 0});
+}
+
+void PrintTo(TSyncEngines Engines, std::ostream* Out) {
+  *Out << SyncEnginesName({Engines, 0});
+}
+
+::testing::internal::ParamGenerator<TSyncEngines> EveryPairOfEngines() {
+  return ::testing::Values(TSyncEngines{TStoreEngine::SQLite, TStoreEngine::PostgreSQL},
+                           TSyncEngines{TStoreEngine::PostgreSQL, TStoreEngine::SQLite},
+                           TSyncEngines{TStoreEngine::SQLite, TStoreEngine::SQLite});
+}
+
+void SyncTest::SetUp() {
+  Here = NewStore(GetParam().Here, Scratch, "here.db");
+  There = NewStore(GetParam().There, Scratch, "there.db");
+  ASSERT_FALSE(Here.empty());
+  ASSERT_FALSE(There.empty());
 }
 
 TVisitEntry SampleVisit(const std::string& Serial, const std::string& Date, double Intensity,

@@ -35,6 +35,11 @@ class TScratchFolder {
 // string; empty, and the test failed saying why, when there is no server.
 std::string NewPostgresDatabase();
 
+// A new, empty store of the engine: an SQLite file called Name in Scratch, or
+// a new database on the private server; empty (the test failed) where there is
+// no server.
+std::string NewStore(TStoreEngine Engine, const TScratchFolder& Scratch, const std::string& Name);
+
 // Each case gets a new, empty store of its engine at Location.
 class StoreTest : public ::testing::TestWithParam<TStoreEngine> {
  protected:
@@ -42,6 +47,27 @@ class StoreTest : public ::testing::TestWithParam<TStoreEngine> {
 
   TScratchFolder Scratch;
   std::string Location;
+};
+
+// The engines of the store here and of the other store, for the cases of a
+// sync that run between each pair.
+struct TSyncEngines {
+  TStoreEngine Here;
+  TStoreEngine There;
+};
+std::string SyncEnginesName(const ::testing::TestParamInfo<TSyncEngines>& Info);
+void PrintTo(TSyncEngines Engines, std::ostream* Out);
+// SQLite to PostgreSQL, PostgreSQL to SQLite, SQLite to SQLite.
+::testing::internal::ParamGenerator<TSyncEngines> EveryPairOfEngines();
+
+// Each case gets two new, empty stores: Here and There.
+class SyncTest : public ::testing::TestWithParam<TSyncEngines> {
+ protected:
+  void SetUp() override;
+
+  TScratchFolder Scratch;
+  std::string Here;
+  std::string There;
 };
 
 // A visit of instrument Serial on Date (ISO 8601), whose key follows from both:

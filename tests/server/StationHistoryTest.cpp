@@ -9,6 +9,7 @@
 
 #include "StationFixture.h"
 #include "history/Connection.h"
+#include "history/SyncCommand.h"
 #include "server/HistoryPage.h"
 #include "tests/history/StoreFixture.h"
 
@@ -188,6 +189,26 @@ TEST_F(StationHistory, AStoreThatCannotTakeTheVisitLeavesTheVisitWholeAndSaysHow
   EXPECT_EQ(Station->LastKept(), 0);
   // The station goes on as before.
   EXPECT_FALSE(Settled(*Engineer, "/api/run", {{"check", 1101}}).is_null());
+}
+
+// A station whose engineer names the organisation's store syncs each visit it
+// keeps to it, and the page says so.
+TEST_F(StationHistory, AVisitKeptIsSyncedToTheStoreTheSettingsName) {
+  const TScratchFolder Organisation;
+  const std::string Target = (Organisation.Path() / "organisation.db").string();
+  ASSERT_EQ(setenv(history::SyncVariable, Target.c_str(), 1), 0);
+  const std::unique_ptr<const char, void (*)(const char*)> Unset(
+      history::SyncVariable, [](const char* Name) { unsetenv(Name); });
+  HistoryFile = "history.db";
+  Start();
+  auto Engineer = Page("engineer");
+  Engineer->Open();
+  const json Over = VisitOver(*Engineer);
+  ASSERT_FALSE(Over.is_null());
+  const json& Kept = Over["run"]["history"];
+  ASSERT_EQ(Kept["kept"], true) << Kept;
+  EXPECT_THAT(Kept["text"].get<std::string>(), HasSubstr("Sync: 1 visit to SQLite " + Target));
+  EXPECT_EQ(history::OpenHistory(Target)->Visits(Kept["serial"]).size(), 1u);
 }
 
 // A PostgreSQL history whose tables a second session holds locked, as psql's
