@@ -7,7 +7,7 @@
 #
 # BINARY names benchmark programs to run (solvane_bench, solvane_link_bench, ...);
 # none runs them all. --quick runs each benchmark once instead of three times.
-# Some of them run checks in real time: all of them take some 15 minutes.
+# Some of them run checks in real time: all of them take some 45 minutes.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build/release"
