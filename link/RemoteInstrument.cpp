@@ -71,9 +71,9 @@ ERemoteError NotAnInstrumentUrl(const std::string& Url) {
   return ERemoteError("the instrument URL " + Url + " is neither grpc://HOST:PORT nor unix:PATH");
 }
 
-// HOST:PORT of the URL, or the local socket's unix:PATH as it is; throws
-// ERemoteError for a URL that is neither.
-std::string TargetOf(const std::string& Url) {
+}  // namespace
+
+std::string InstrumentTarget(const std::string& Url) {
   if (wire::IsLocalSocket(Url)) {
     if (Url.size() == wire::UnixScheme.size()) {
       throw NotAnInstrumentUrl(Url);
@@ -98,6 +98,8 @@ std::string TargetOf(const std::string& Url) {
   }
   return Target;
 }
+
+namespace {
 
 // A command started on the instrument, until its answer is collected.
 struct TStarted {
@@ -191,7 +193,7 @@ class TRemoteInstrument::TImpl {
 
 TRemoteInstrument::TImpl::TImpl(std::string Url, TRemoteOptions Options)
     : FUrl(std::move(Url)), FOptions(std::move(Options)) {
-  FChannel = grpc::CreateCustomChannel(TargetOf(FUrl), grpc::InsecureChannelCredentials(),
+  FChannel = grpc::CreateCustomChannel(InstrumentTarget(FUrl), grpc::InsecureChannelCredentials(),
                                        ChannelArguments());
   FStub = v1::Instrument::NewStub(FChannel);
   FSession = Open();
@@ -224,7 +226,7 @@ TSession TRemoteInstrument::TImpl::Open() const {
 // No connection was served: the server's own reason when it refused one, else
 // what the link said (Otherwise).
 ERemoteError TRemoteInstrument::TImpl::NotReached(const std::string& Otherwise) const {
-  const std::string Why = WhyNotAdmitted(TargetOf(FUrl));
+  const std::string Why = WhyNotAdmitted(InstrumentTarget(FUrl));
   if (Why.rfind(RefusalPrefix, 0) == 0) {
     return ERemoteError("the instrument server at " + FUrl +
                         " refused the connection: " + Why.substr(std::strlen(RefusalPrefix)));

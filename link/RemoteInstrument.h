@@ -39,6 +39,10 @@ class ERemoteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// HOST:PORT of an instrument URL, or the local socket's unix:PATH as it is;
+// throws ERemoteError for a URL that is neither, or one that carries credentials.
+std::string InstrumentTarget(const std::string& Url);
+
 class TRemoteInstrument final : public IInstrumentLink {
  public:
   // Url "grpc://HOST:PORT" (the scheme may be left out). Takes the driver's seat;
