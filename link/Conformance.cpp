@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "instrument.grpc.pb.h"
@@ -46,6 +47,27 @@ constexpr auto BackWithin = 30s;
 // the time-out, the cancellation and the wait exercise it, so a whole run
 // (minutes of heating) is not started for them.
 constexpr double BriefMs = 60000;
+// Commands that change what the instrument keeps beyond a reset: its
+// reference-channel EEPROM (calibration data a check writes back after the
+// engineer edited what it read), the lamp's counters, its stored acquisitions,
+// its development flags. The arguments a dry run on the simulator saw are the
+// simulator's own data, so they are never sent to a driver.
+bool ChangesWhatItKeeps(const std::string& Command) {
+  static const std::set<std::string> Keeps = {
+      "TCtrlDetectionControl.SetEEPROMStructureType",
+      "TCtrlDetectionControl.SetFluorScalingFactor",
+      "TCtrlDetectionControl.SetMarkerDetectionFilter",
+      "TCtrlDetectionControl.SetLampIntFilter",
+      "TCtrlDetectionControl.SetEXFilterParameter",
+      "TCtrlDetectionControl.SetEMFilterParameter",
+      "TCtrlDetectionControl.SetRefChnFactor",
+      "TModuleResourceServer.LampExchange",
+      "TModuleResourceServer.SetInstrumentDevelopmentFlag",
+      "TModuleDataServer.DeleteAcquisition",
+  };
+  return Keeps.count(Command) != 0;
+}
+
 // What a finding quotes of a message.
 constexpr std::size_t QuoteChars = 240;
 
@@ -485,7 +507,8 @@ void TryCommands(TProbe& P, const char* /*Name*/) {
   std::map<std::string, std::vector<std::string>> Problems;
   std::vector<TSentCommand> Sends;
   for (const auto& Sent : P.Sent().Commands) {
-    if (P.Offered(Sent.Command) && wire::ReplyMessageOf(Sent.Command) != nullptr) {
+    if (P.Offered(Sent.Command) && wire::ReplyMessageOf(Sent.Command) != nullptr &&
+        !ChangesWhatItKeeps(Sent.Command)) {
       Sends.push_back(Sent);
     }
   }
@@ -503,6 +526,9 @@ void TryCommands(TProbe& P, const char* /*Name*/) {
     const auto It = Problems.find(Command);
     if (!P.Offered(Command)) {
       P.Find(Promise.c_str(), TVerdict::NotOffered, "not in the driver's offers");
+    } else if (ChangesWhatItKeeps(Command)) {
+      P.Find(Promise.c_str(), TVerdict::NotTried,
+             "it changes what the instrument keeps: never sent by verify");
     } else if (It == Problems.end()) {
       P.Find(Promise.c_str(), TVerdict::NotTried,
              "no check sends it: no arguments are known to be safe");
@@ -826,6 +852,10 @@ std::vector<TPromiseText> Promises() {
     Out.push_back(Row.Text);
   }
   return Out;
+}
+
+bool SendsWhenChecksDo(const std::string& Command) {
+  return !ChangesWhatItKeeps(Command);
 }
 
 std::string CommandPromise(const std::string& Command) {

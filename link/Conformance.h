@@ -6,8 +6,9 @@
 //
 // It never commands more than the checks do: each command goes with the
 // arguments and the time-out a check sent it with (learnt from a dry run of
-// the checks on the simulator, TChecksSend), and the run ends with the
-// instrument brought to rest as a reset would.
+// the checks on the simulator, TChecksSend), none that changes what the
+// instrument keeps (its calibration data, counters, stored acquisitions) is
+// sent, and the run ends with the instrument brought to rest as a reset would.
 //
 //   const TConformance Result = Verify({Url, Token, "solvane instrument verify"}, Sent);
 //   for (const auto& F : Result.Findings) std::cout << VerdictName(F.Verdict) << ...
@@ -88,6 +89,10 @@ struct TPromiseText {
 std::vector<TPromiseText> Promises();
 // The name of the promise that Command answers by the contract.
 std::string CommandPromise(const std::string& Command);
+
+// Whether the run sends Command when the checks do: not when it changes what
+// the instrument keeps.
+bool SendsWhenChecksDo(const std::string& Command);
 
 // Tries every promise of the driver. Throws ENotReached when no promise could be
 // tried.
