@@ -44,9 +44,15 @@ constexpr auto ConnectWithin = 5s;
 // How long a restarted driver may take to answer again.
 constexpr auto BackWithin = 30s;
 // The slowest started command that still counts as brief, in instrument ms:
-// the time-out, the cancellation and the wait exercise it, so a whole run
-// (minutes of heating) is not started for them.
-constexpr double BriefMs = 60000;
+// the time-out and the cancellation exercise it (the checks' short test run),
+// so nothing longer is started for them.
+constexpr double BriefMs = 300000;
+// A cancel needs this long to reach a driver (a server looks whether its
+// client cancelled every tenth of a second or so): an answer due sooner may be
+// taken by the cancelled wait, which tells nothing.
+constexpr auto CancelReaches = 500ms;
+// When the cancellation's client cancels its wait.
+constexpr auto CancelAfter = 50ms;
 // Commands that change what the instrument keeps beyond a reset: its
 // reference-channel EEPROM (calibration data a check writes back after the
 // engineer edited what it read), the lamp's counters, its stored acquisitions,
@@ -390,21 +396,26 @@ class TProbe {
     return S;
   }
 
-  // The slowest brief started command the checks send that the driver offers;
-  // null: none.
-  const TSentCommand* Slow() const {
-    const TSentCommand* Out = nullptr;
+  // The brief started commands the checks send that the driver offers,
+  // slowest first.
+  std::vector<const TSentCommand*> Slow() const {
+    std::vector<const TSentCommand*> Out;
     for (const auto& Sent : FSent.Commands) {
-      if (Sent.Started && Offered(Sent.Command) && Sent.TookMs <= BriefMs &&
-          (Out == nullptr || Sent.TookMs > Out->TookMs)) {
-        Out = &Sent;
+      if (Sent.Started && Offered(Sent.Command) && Sent.TookMs <= BriefMs) {
+        Out.push_back(&Sent);
       }
     }
+    std::stable_sort(Out.begin(), Out.end(), [](const TSentCommand* A, const TSentCommand* B) {
+      return A->TookMs > B->TookMs;
+    });
     return Out;
   }
-  // Its id once started, for the promises that follow it.
-  int SlowId = 0;
-  bool SlowAnswered = false;
+  // A started command the time-out's promise left under way, for the
+  // cancellation's.
+  struct {
+    const TSentCommand* Command = nullptr;
+    int Id = 0;
+  } UnderWay;
 
  private:
   const TDriver& FDriver;
@@ -561,84 +572,107 @@ void TryErrorFlag(TProbe& P, const char* Name) {
                             "the contract has it");
 }
 
-void TryTimeOut(TProbe& P, const char* Name) {
-  const TSentCommand* Slow = P.Slow();
-  if (Slow == nullptr) {
-    P.Find(Name, TVerdict::NotOffered, "no started command of the checks is offered");
-    return;
-  }
-  v1::Started Started;
-  if (const Status S = P.Start(*Slow, Started); !S.ok() || Started.has_raised()) {
-    P.Find(Name, TVerdict::Broken, "its Start of " + Slow->Command + " failed: " + StatusText(S));
-    return;
-  }
-  P.SlowId = Started.id();
-  v1::CommandReply Reply;
-  const Status S = P.Wait(P.SlowId, 0, Reply);
-  const std::string What = "a Wait of 0 s for " + Slow->Command + " got ";
-  if (S.error_code() == StatusCode::DEADLINE_EXCEEDED) {
+// Starts Slow; false when the driver did not, with the finding made.
+bool Started(TProbe& P, const char* Name, const TSentCommand& Slow, int& Id) {
+  v1::Started Reply;
+  const Status S = P.Start(Slow, Reply);
+  if (!S.ok() || Reply.has_raised()) {
     P.Find(Name, TVerdict::Broken,
-           What + "no answer within " + std::to_string(static_cast<int>(MarginSeconds)) + " s");
-  } else if (!S.ok()) {
-    P.Find(Name, TVerdict::Broken, What + StatusText(S));
-  } else if (TimedOut(Reply)) {
-    P.Find(Name, TVerdict::Kept, What + Outcome(Reply));
-  } else if (Reply.has_answer()) {
-    P.SlowAnswered = true;  // it was quicker than in the checks: nothing timed out
-    P.Find(Name, TVerdict::NotTried, What + "its answer at once");
-  } else {
-    P.Find(Name, TVerdict::Broken, What + Outcome(Reply));
+           "its Start of " + Slow.Command + " got " +
+               (S.ok() ? Reply.raised().message() : StatusText(S)));
+    return false;
   }
+  Id = Reply.id();
+  return true;
+}
+
+// A command that answers at once (the lamp that is on already) is no use to a
+// promise about waiting: the next slowest is tried.
+void TryTimeOut(TProbe& P, const char* Name) {
+  const auto Slow = P.Slow();
+  for (const TSentCommand* Command : Slow) {
+    int Id = 0;
+    if (!Started(P, Name, *Command, Id)) {
+      return;
+    }
+    v1::CommandReply Reply;
+    const Status S = P.Wait(Id, 0, Reply);
+    const std::string What = "a Wait of 0 s for " + Command->Command + " got ";
+    if (S.ok() && Reply.has_answer()) {
+      continue;
+    }
+    if (S.error_code() == StatusCode::DEADLINE_EXCEEDED) {
+      P.Find(Name, TVerdict::Broken,
+             What + "no answer within " + std::to_string(static_cast<int>(MarginSeconds)) + " s");
+    } else {
+      P.Find(Name, S.ok() && TimedOut(Reply) ? TVerdict::Kept : TVerdict::Broken,
+             What + (S.ok() ? Outcome(Reply) : StatusText(S)));
+    }
+    P.UnderWay = {Command, Id};
+    return;
+  }
+  P.Find(Name, Slow.empty() ? TVerdict::NotOffered : TVerdict::NotTried,
+         Slow.empty() ? "no started command of the checks is offered"
+                      : "every started command answered at once");
 }
 
 void TryCancel(TProbe& P, const char* Name) {
-  const TSentCommand* Slow = P.Slow();
-  if (Slow == nullptr || P.SlowId == 0 || P.SlowAnswered) {
-    P.Find(Name, Slow == nullptr ? TVerdict::NotOffered : TVerdict::NotTried,
+  const auto [Command, Id] = P.UnderWay;
+  if (Command == nullptr) {
+    P.Find(Name, P.Slow().empty() ? TVerdict::NotOffered : TVerdict::NotTried,
            "no started command under way to wait for");
     return;
   }
-  // Cancelled well before the command's answer is due.
-  const auto Due = std::chrono::milliseconds(static_cast<long long>(Slow->TookMs / P.Scale()));
-  const auto After = std::clamp(Due / 4, 10ms, 200ms);
+  // A wait long enough for the answer, were it not cancelled.
+  const int Long = std::max(Command->TimeOut, static_cast<int>(std::ceil(Command->TookMs / 500)));
   v1::CommandReply Reply;
-  const Status S = P.Wait(P.SlowId, Slow->TimeOut, Reply, After);
+  const Status S = P.Wait(Id, Long, Reply, CancelAfter);
   if (S.ok()) {
-    P.SlowAnswered = Reply.has_answer();
     P.Find(Name, TVerdict::NotTried, "the answer came before the client cancelled");
     return;
   }
-  // The cancelled wait must have ended without taking the answer: the next one gets it.
+  // The cancelled wait ended without taking the answer: the next one gets it.
   v1::CommandReply Next;
-  const Status Again = P.WaitOut(*Slow, P.SlowId, Next);
-  P.SlowAnswered = Again.ok() && Next.has_answer();
-  P.Find(Name, P.SlowAnswered ? TVerdict::Kept : TVerdict::Broken,
-         "cancelled after " + std::to_string(After.count()) + " ms: " + StatusText(S) +
-             "; the next Wait got " + (Again.ok() ? Outcome(Next) : StatusText(Again)));
+  const Status Again = P.WaitOut(*Command, Id, Next);
+  const std::string Seen = "a Wait for " + Command->Command + " cancelled after " +
+                           std::to_string(CancelAfter.count()) + " ms: " + StatusText(S) +
+                           "; the next Wait got " +
+                           (Again.ok() ? Outcome(Next) : StatusText(Again));
+  const auto Due = std::chrono::milliseconds(static_cast<long long>(Command->TookMs / P.Scale()));
+  if (Again.ok() && Next.has_answer()) {
+    P.Find(Name, TVerdict::Kept, Seen);
+  } else if (Due < CancelReaches) {
+    P.Find(Name, TVerdict::NotTried, Seen + "; its answer was due too soon to tell");
+  } else {
+    P.Find(Name, TVerdict::Broken, Seen);
+  }
 }
 
 void TryStartAndWait(TProbe& P, const char* Name) {
-  const TSentCommand* Slow = P.Slow();
-  if (Slow == nullptr || P.SlowId == 0) {
-    P.Find(Name, Slow == nullptr ? TVerdict::NotOffered : TVerdict::NotTried,
-           "no started command to wait for");
+  const auto Slow = P.Slow();
+  int Id = 0;
+  if (Slow.empty()) {
+    P.Find(Name, TVerdict::NotOffered, "no started command of the checks is offered");
     return;
   }
-  std::string Seen = Slow->Command + " started as id " + std::to_string(P.SlowId);
-  if (!P.SlowAnswered) {
-    v1::CommandReply Reply;
-    const Status S = P.WaitOut(*Slow, P.SlowId, Reply);
-    if (!S.ok() || !Reply.has_answer()) {
-      P.Find(Name, TVerdict::Broken,
-             Seen + "; its Wait got " + (S.ok() ? Outcome(Reply) : StatusText(S)));
-      return;
-    }
+  const TSentCommand& Quick = *Slow.back();
+  if (!Started(P, Name, Quick, Id)) {
+    return;
+  }
+  const std::string Seen = Quick.Command + " started as id " + std::to_string(Id);
+  v1::CommandReply Reply;
+  const Status S = P.WaitOut(Quick, Id, Reply);
+  if (!S.ok() || !Reply.has_answer()) {
+    P.Find(Name, TVerdict::Broken,
+           Seen + "; its Wait got " + (S.ok() ? Outcome(Reply) : StatusText(S)));
+    return;
   }
   v1::CommandReply Second;
-  const Status S = P.Wait(P.SlowId, 0, Second);
-  const bool Refused = S.ok() && Second.has_raised() && !TimedOut(Second);
-  P.Find(Name, Refused ? TVerdict::Kept : TVerdict::Broken,
-         Seen + ", answered; a second Wait got " + (S.ok() ? Outcome(Second) : StatusText(S)));
+  const Status Twice = P.Wait(Id, 0, Second);
+  const bool Refused = Twice.ok() && Second.has_raised() && !TimedOut(Second);
+  P.Find(
+      Name, Refused ? TVerdict::Kept : TVerdict::Broken,
+      Seen + ", answered; a second Wait got " + (Twice.ok() ? Outcome(Second) : StatusText(Twice)));
 }
 
 // Why Json is neither empty nor a JSON object; empty when it is.
@@ -722,9 +756,9 @@ void TryRestart(TProbe& P, const char* Name) {
     P.Find(Name, TVerdict::NotTried, "no restart command given (--restart-command)");
     return;
   }
-  const TSentCommand* Slow = P.Slow();
+  const auto Slow = P.Slow();
   v1::Started Started;
-  const bool Under = Slow != nullptr && P.Start(*Slow, Started).ok() && !Started.has_raised();
+  const bool Under = !Slow.empty() && P.Start(*Slow.front(), Started).ok() && !Started.has_raised();
   if (const std::string Failed = RunProgram(P.Driver().Restart); !Failed.empty()) {
     P.Find(Name, TVerdict::NotTried, "the restart command failed: " + Failed);
     return;
@@ -738,7 +772,7 @@ void TryRestart(TProbe& P, const char* Name) {
     S = Under ? P.Wait(Started.id(), 0, Reply)
               : P.Call({"", {}, 0, false, 0}, Reply);  // any request of the session
   } while (S.error_code() == StatusCode::UNAVAILABLE && std::chrono::steady_clock::now() < Until);
-  std::string Seen = (Under ? "a Wait for " + Slow->Command + " started before it got "
+  std::string Seen = (Under ? "a Wait for " + Slow.front()->Command + " started before it got "
                             : "a request of the old session got ") +
                      StatusText(S);
   try {
@@ -802,13 +836,13 @@ const std::vector<TPromise>& PromiseTable() {
       {{"the error flag", "the answers of the commands",
         "a reply marked values_with_error_flag carries its values with the flag"},
        &TryErrorFlag},
-      {{"time-outs", "a Wait of 0 s for the checks' slowest brief started command",
+      {{"time-outs", "a Wait of 0 s for the checks' slowest brief started command under way",
         "Raised TIMED_OUT within 2 s"},
        &TryTimeOut},
       {{"cancellation", "a Wait for it that the client cancels",
         "the wait ends, and the next Wait gets the answer"},
        &TryCancel},
-      {{"start and wait", "Wait until it answers, then Wait for it again",
+      {{"start and wait", "the quickest started command: Wait until it answers, then again",
         "its answer once; the second Wait Raised REFUSED"},
        &TryStartAndWait},
       {{"the view", "Look, and the look every answer carried", "each empty or a JSON object"},

@@ -190,7 +190,7 @@ class Conformance : public ::testing::Test {
     Served.Rest = [this] { return Instrument.BringToRest(); };
     Served.Offers = std::move(Offers);
     return std::make_unique<TInstrumentServer>(Served,
-                                               TInstrumentServerOptions{"127.0.0.1:0", Token});
+                                               TInstrumentServerOptions{"127.0.0.1:0", Token, {}});
   }
   cf::TConformance Verify(const std::string& Address) {
     return cf::Verify({wire::ClientUrl(Address), Token, "solvane instrument verify on test"},
@@ -219,13 +219,16 @@ TEST_F(Conformance, TheSimulatorsServerKeepsEveryPromiseTried) {
   EXPECT_TRUE(Result.Kept()) << ::testing::PrintToString(Broken(Result));
   EXPECT_EQ(Result.ChecksNotAllowed.size(), 0u);
   std::map<std::string, cf::TVerdict> Verdicts;
+  std::map<std::string, std::string> Seen;
   for (const auto& F : Result.Findings) {
     Verdicts[F.Promise] = F.Verdict;
+    Seen[F.Promise] = F.Seen;
   }
   for (const auto& Promise : cf::Promises()) {
     if (std::string(Promise.Name) != "the commands" &&
         std::string(Promise.Name) != "a restart mid-command") {
-      EXPECT_EQ(Verdicts[Promise.Name], cf::TVerdict::Kept) << Promise.Name;
+      EXPECT_EQ(Verdicts[Promise.Name], cf::TVerdict::Kept)
+          << Promise.Name << ": " << Seen[Promise.Name];
     }
   }
   EXPECT_EQ(Verdicts[Power], cf::TVerdict::Kept);
