@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <istream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
@@ -51,17 +53,26 @@ const TDoing Doings[] = {
     {"TModuleRunSequencer.ExecuteRun", "run the checks' short test program on the block"},
 };
 
-// What the run may do to the instrument, as the checks' commands it may send say.
+// What the run may do to the instrument, as the checks' commands it may send
+// say; last, whether it sends others that none of those words describe.
 std::vector<std::string> WhatItDoes(const cf::TChecksSend& Sent) {
   std::vector<std::string> Out;
-  for (const TDoing& Doing : Doings) {
-    for (const auto& Command : Sent.Commands) {
-      const bool Does =
-          Command.Command.starts_with(Doing.Prefix) && cf::SendsWhenChecksDo(Command.Command);
-      if (Does && std::find(Out.begin(), Out.end(), Doing.Words) == Out.end()) {
-        Out.emplace_back(Doing.Words);
-      }
+  bool Others = false;
+  for (const auto& Command : Sent.Commands) {
+    const auto Doing = std::find_if(std::begin(Doings), std::end(Doings), [&](const TDoing& D) {
+      return Command.Command.starts_with(D.Prefix);
+    });
+    if (!cf::SendsWhenChecksDo(Command.Command)) {
+      continue;
     }
+    if (Doing == std::end(Doings)) {
+      Others = true;
+    } else if (std::find(Out.begin(), Out.end(), Doing->Words) == Out.end()) {
+      Out.emplace_back(Doing->Words);
+    }
+  }
+  if (Others) {
+    Out.emplace_back("send the checks' other commands (reading its state, setting it up)");
   }
   return Out;
 }

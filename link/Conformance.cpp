@@ -436,7 +436,7 @@ namespace {
 
 void TryToken(TProbe& P, const char* Name) {
   std::string Seen;
-  for (const std::string& Token : {std::string("0") + P.Driver().Token, std::string()}) {
+  for (const std::string& Token : {NewToken(), std::string()}) {
     v1::ConnectReply Ignored;
     const Status S = P.Connect(Token, P.Driver().Client + " (wrong token)", Ignored);
     const std::string Which = Token.empty() ? "without a token: " : "with a wrong token: ";
