@@ -227,11 +227,11 @@ void AddVerifyCommand(CLI::App& Instrument, TInstrumentArgs& Args) {
   Args.Verify->add_flag("--yes", Args.Verifying.Yes,
                         "Go on without asking (the run moves and heats the instrument)");
   Args.Verify
-      ->add_option("--restart-command", Args.Verifying.Restart,
-                   "How the driver is restarted: a program and its arguments, run without a "
-                   "shell while a command is under way (default: the restart is not tried)")
-      ->option_text("PROGRAM [ARG...]")
-      ->expected(1, -1);
+      ->add_option("RESTART", Args.Verifying.Restart,
+                   "After --: how the driver is restarted, a program and its arguments, run "
+                   "without a shell while a command is under way (default: the restart is not "
+                   "tried)")
+      ->option_text("-- PROGRAM [ARG...]");
 }
 
 CLI::App* AddInstrumentCommand(CLI::App& App, TInstrumentArgs& Args) {

@@ -753,7 +753,7 @@ std::string RunProgram(const std::vector<std::string>& Command) {
 
 void TryRestart(TProbe& P, const char* Name) {
   if (P.Driver().Restart.empty()) {
-    P.Find(Name, TVerdict::NotTried, "no restart command given (--restart-command)");
+    P.Find(Name, TVerdict::NotTried, "no restart command given (after --)");
     return;
   }
   const auto Slow = P.Slow();

@@ -357,6 +357,30 @@ TEST_F(RemoteRun, VerifyFindsThatTheSimulatorsServerKeepsTheContract) {
   EXPECT_EQ(Object["checks"]["allowed"].size(), 29u);
 }
 
+// Told how, verify restarts the driver while a command is under way (here: a
+// shell the engineer names, stopping the served simulator and serving it anew
+// at the same address): the old session is unknown afterwards, and connecting
+// again works.
+TEST_F(RemoteRun, VerifyRestartsTheDriverAsToldAndFindsTheSessionAnew) {
+  const std::string Address = Url.substr(std::string("grpc://").size());
+  const std::string Pids = (Folder / "restarted.pid").string();
+  const std::string Restart =
+      "kill -TERM \"$0\"; sleep 1; \"$1\" instrument serve --address \"$2\" --time-scale 50 "
+      "--token-file \"$3\" >/dev/null 2>&1 & echo $! >\"$4\"; sleep 1";
+  const auto Result = RunHost(
+      {"instrument", "verify", Url, "--token-file", TokenFile, "--yes", "--", "/bin/sh", "-c",
+       Restart, std::to_string(Instrument->Pid()), SOLVANE_HOST_PROGRAM, Address, TokenFile, Pids},
+      false);
+  std::ifstream Restarted(Pids);
+  pid_t Pid = 0;
+  if (Restarted >> Pid && Pid > 0) {
+    kill(Pid, SIGTERM);
+  }
+  EXPECT_EQ(Result.Exit, 0) << Result.Output;
+  EXPECT_THAT(Result.Output, HasSubstr("kept         a restart mid-command: "));
+  EXPECT_THAT(Result.Output, HasSubstr("NOT_FOUND"));
+}
+
 // Verify commands the instrument only when the engineer agreed (--yes, as
 // nobody is at a terminal here) and when it can reach it: otherwise it says
 // why and exits 3, a broken promise's 1 kept apart.
