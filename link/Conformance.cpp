@@ -282,6 +282,7 @@ class TProbe {
   const TDriver& Driver() const { return FDriver; }
   const TChecksSend& Sent() const { return FSent; }
   const v1::ConnectReply& First() const { return FFirst; }
+  const std::string& Session() const { return FSession; }
   bool Offered(const std::string& Command) const { return wire::Offered(FOffers, Command); }
   std::vector<TFinding>& Findings() { return FFindings; }
   std::vector<TExchange>& Exchanges() { return FExchanges; }
@@ -315,7 +316,11 @@ class TProbe {
       throw ENotReached("no instrument driver answers at " + FDriver.Url + ": " + StatusText(S));
     }
     FHold.reset();
-    FHold = std::make_unique<wire::TSeatHold>(*FStub, FDriver.Token, Reply.session());
+    try {
+      FHold = std::make_unique<wire::TSeatHold>(*FStub, FDriver.Token, Reply.session());
+    } catch (const ERemoteError& E) {
+      throw ENotReached(E.what());
+    }
     if (FFirst.session().empty()) {
       FFirst = Reply;
       FOffers.assign(Reply.offers().begin(), Reply.offers().end());
@@ -695,7 +700,7 @@ void TryView(TProbe& P, const char* Name) {
   }
   auto C = P.Context(0);
   v1::LookRequest Request;
-  Request.set_session(P.First().session());
+  Request.set_session(P.Session());
   v1::LookReply Reply;
   const Status S = P.Stub().Look(C.get(), Request, &Reply);
   const std::string Problem =
@@ -712,7 +717,7 @@ void TryView(TProbe& P, const char* Name) {
 void TryHands(TProbe& P, const char* Name) {
   auto C = P.Context(0);
   v1::HandRequest Request;
-  Request.set_session(P.First().session());
+  Request.set_session(P.Session());
   Request.set_action("block:");
   Request.set_argument("no block type");
   v1::HandReply Reply;
@@ -809,7 +814,12 @@ void TryLostSeat(TProbe& P, const char* Name) {
     return;
   }
   // Held, then let go at once: the driver rests the instrument again, as it should.
-  const wire::TSeatHold Held(P.Stub(), P.Driver().Token, Reply.session());
+  try {
+    const wire::TSeatHold Held(P.Stub(), P.Driver().Token, Reply.session());
+  } catch (const ERemoteError& E) {
+    P.Find(Name, TVerdict::Broken, std::string("holding the seat again failed: ") + E.what());
+    return;
+  }
   P.Find(Name, Reply.notice().empty() ? TVerdict::Broken : TVerdict::Kept,
          Reply.notice().empty() ? "the next ConnectReply.notice was empty"
                                 : "the next notice: " + Quote(Reply.notice()));
