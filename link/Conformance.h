@@ -29,7 +29,8 @@ struct TSentCommand {
   TLinkArgs Args;
   int TimeOut = DefaultTimeOut;  // a call's; a started command's is its longest wait
   bool Started = false;          // an asynchronous command: Start, then Wait
-  // How long the simulator took to answer it, in ms of its own clock.
+  // A started command: how long its answer took to reach the checks (from its
+  // start to the wait that got it), in ms of the simulator's clock.
   double TookMs = 0;
 };
 
