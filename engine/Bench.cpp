@@ -40,8 +40,9 @@ std::unique_ptr<IClock> MakeRealTimeClock(const TTimeScale& Scale) {
 
 TServiceBench::TServiceBench(TBenchOptions Options)
     : FOptions(std::move(Options)),
-      FClock(FOptions.Instrument ? MakeRealTimeClock(FOptions.TimeScale)
-                                 : MakeClock(FOptions.TimeScale)),
+      FClock(FOptions.Instrument && !FOptions.InstrumentInProcess
+                 ? MakeRealTimeClock(FOptions.TimeScale)
+                 : MakeClock(FOptions.TimeScale)),
       FMain(*FClock, FClock->Enlist()),
       FUi(*FClock),
       FInstrument(FOptions.Instrument ? FOptions.Instrument(*FClock)

@@ -61,6 +61,9 @@ struct TBenchOptions {
   // Makes the instrument the bench drives, on the bench's clock; none: the
   // simulated instrument in this process, with the scenario and seed above.
   std::function<std::unique_ptr<IBenchInstrument>(IClock&)> Instrument;
+  // Instrument makes one that lives in this process (the simulator, wrapped):
+  // the bench's clock is then that of an instrument in this process.
+  bool InstrumentInProcess = false;
 };
 
 class TServiceBench {

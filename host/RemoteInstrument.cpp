@@ -73,10 +73,12 @@ class TLinkedInstrument final : public engine::IBenchInstrument {
   engine::TInstrumentLook FLastSeen;  // what the instrument showed when it last could
 };
 
-std::string ClientName() {
+}  // namespace
+
+std::string ClientName(const std::string& Program) {
   char Host[256] = {};
   gethostname(Host, sizeof Host - 1);
-  return std::string("solvane on ") + Host + " (process " + std::to_string(getpid()) + ")";
+  return Program + " on " + Host + " (process " + std::to_string(getpid()) + ")";
 }
 
 std::string ReadToken(const TInstrumentChoice& Choice) {
@@ -87,8 +89,6 @@ std::string ReadToken(const TInstrumentChoice& Choice) {
                      Choice.TokenFileNamedBy + " names the file the instrument wrote)");
   }
 }
-
-}  // namespace
 
 std::filesystem::path DefaultTokenFile() {
   const char* State = std::getenv("XDG_STATE_HOME");

@@ -207,10 +207,36 @@ struct TInstrumentArgs {
   std::string Address = "127.0.0.1:0";
   fs::path TokenFile = DefaultTokenFile();
   TBenchArgs Simulator;
+  CLI::App* Verify = nullptr;
+  TInstrumentVerifyOptions Verifying;
 };
 
+// `solvane instrument verify URL`: the conformance run of a driver.
+void AddVerifyCommand(CLI::App& Instrument, TInstrumentArgs& Args) {
+  Args.Verify = Instrument.add_subcommand(
+      "verify",
+      "Check that the instrument driver at URL keeps the instrument contract: every command "
+      "the checks send, with their arguments, and the link's promises; a line each");
+  Args.Verify
+      ->add_option("URL", Args.Verifying.Instrument.Url,
+                   "The driver: grpc://HOST:PORT or unix:PATH")
+      ->required();
+  AddTokenFileOption(*Args.Verify, Args.Verifying.Instrument.TokenFile);
+  Args.Verify->add_flag("--json", Args.Verifying.Json,
+                        "Write the result as JSON: each promise, its verdict and what was seen");
+  Args.Verify->add_flag("--yes", Args.Verifying.Yes,
+                        "Go on without asking (the run moves and heats the instrument)");
+  Args.Verify
+      ->add_option("RESTART", Args.Verifying.Restart,
+                   "After --: how the driver is restarted, a program and its arguments, run "
+                   "without a shell while a command is under way (default: the restart is not "
+                   "tried)")
+      ->option_text("-- PROGRAM [ARG...]");
+}
+
 CLI::App* AddInstrumentCommand(CLI::App& App, TInstrumentArgs& Args) {
-  auto* Command = App.add_subcommand("instrument", "The simulated instrument as its own process");
+  auto* Command = App.add_subcommand(
+      "instrument", "The simulated instrument as its own process, and the check of a driver");
   Command->require_subcommand(1);
   Args.Serve = Command->add_subcommand(
       "serve", "Serve the simulated instrument to one driving client at a time");
@@ -221,10 +247,16 @@ CLI::App* AddInstrumentCommand(CLI::App& App, TInstrumentArgs& Args) {
       ->option_text("HOST:PORT|unix:PATH");
   AddTokenFileOption(*Args.Serve, Args.TokenFile);
   Args.Simulator.AddSimulator(*Args.Serve);
+  AddVerifyCommand(*Command, Args);
   return Command;
 }
 
-int RunInstrumentCommand(const TInstrumentArgs& Args) {
+int RunInstrumentCommand(TCommon& Common, const TInstrumentArgs& Args) {
+  if (*Args.Verify) {
+    Common.Load();
+    return VerifyInstrument(Args.Verifying, *Common.Module, Common.Catalogue, Common.DataDir,
+                            std::cin, std::cout, std::cerr);
+  }
   TInstrumentServeOptions Options;
   Options.Address = Args.Address;
   Options.TokenFile = Args.TokenFile;
@@ -748,7 +780,7 @@ int main(int argc, char** argv) {
   }
   if (*InstrumentCommand) {
     try {
-      return RunInstrumentCommand(InstrumentArgs);
+      return RunInstrumentCommand(Common, InstrumentArgs);
     } catch (const std::exception& E) {
       return Fail(E.what());
     }

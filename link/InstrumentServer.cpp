@@ -3,6 +3,7 @@
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/server_posix.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -27,9 +28,13 @@ namespace {
 
 namespace v1 = wire::v1;
 
-void RequireContract(const std::string& Command) {
+// Offers: sorted; empty: every command of the contract.
+void RequireOffered(const std::string& Command, const std::vector<std::string>& Offers) {
   if (wire::ReplyMessageOf(Command) == nullptr) {
     throw ECommandError("the instrument contract has no command \"" + Command + "\"");
+  }
+  if (!wire::Offered(Offers, Command)) {
+    throw ECommandError("this instrument does not offer \"" + Command + "\"");
   }
 }
 using namespace std::chrono_literals;
@@ -229,6 +234,7 @@ TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerO
     : FInstrument(std::move(Instrument)),
       FLog(std::move(Options.Log)),
       FToken(std::move(Options.Token)) {
+  std::sort(FInstrument.Offers.begin(), FInstrument.Offers.end());
   if (FToken.empty()) {
     throw std::invalid_argument("the instrument server needs an access token");
   }
@@ -380,6 +386,9 @@ Status TInstrumentServer::TImpl::Connect(ServerContext* Context, const v1::Conne
   Reply->set_time_scale(Own);
   Reply->set_description(FInstrument.Description);
   Reply->set_notice(std::exchange(FNotice, ""));
+  for (const std::string& Command : FInstrument.Offers) {
+    Reply->add_offers(Command);
+  }
   return Status::OK;
 }
 
@@ -456,7 +465,7 @@ Status TInstrumentServer::TImpl::Call(ServerContext* Context, const v1::CommandR
   Status S = Answer(
       Command,
       [&] {
-        RequireContract(Command);
+        RequireOffered(Command, FInstrument.Offers);
         const TLinkReply Answered = FInstrument.Link.Call(LinkRequestOf(*Request, Entry.Stop()));
         *Reply->mutable_answer() = wire::AnswerOf(Command, Answered);
         if (Answered.InstrumentMs >= 0) {
@@ -485,7 +494,7 @@ Status TInstrumentServer::TImpl::Start(ServerContext* Context, const v1::Command
   Status S = Answer(
       Command,
       [&] {
-        RequireContract(Command);
+        RequireOffered(Command, FInstrument.Offers);
         const int Id = FInstrument.Link.CallAsync(LinkRequestOf(*Request, Entry.Stop()));
         RememberStarted(Id, Command);
         Reply->set_id(Id);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/instrument/Link.h"
 
@@ -37,6 +38,10 @@ struct TServedInstrument {
   // opened); returns what it did, for the log and the next client. Empty: the
   // instrument needs nothing.
   std::function<std::string()> Rest;
+  // The commands it answers, when it answers only part of the contract (a
+  // driver for some of an instrument's parts); told to the client at Connect,
+  // and any other command refused. Empty: every command of the contract.
+  std::vector<std::string> Offers = {};
 };
 
 struct TInstrumentServerOptions {

@@ -15,6 +15,7 @@
 #include "link/AccessToken.h"
 #include "link/Address.h"
 #include "link/ConnectionGate.h"
+#include "link/SeatHold.h"
 #include "link/Wire.h"
 #include "platform/instrument/AsyncAnswers.h"
 
@@ -70,9 +71,9 @@ ERemoteError NotAnInstrumentUrl(const std::string& Url) {
   return ERemoteError("the instrument URL " + Url + " is neither grpc://HOST:PORT nor unix:PATH");
 }
 
-// HOST:PORT of the URL, or the local socket's unix:PATH as it is; throws
-// ERemoteError for a URL that is neither.
-std::string TargetOf(const std::string& Url) {
+}  // namespace
+
+std::string InstrumentTarget(const std::string& Url) {
   if (wire::IsLocalSocket(Url)) {
     if (Url.size() == wire::UnixScheme.size()) {
       throw NotAnInstrumentUrl(Url);
@@ -98,41 +99,7 @@ std::string TargetOf(const std::string& Url) {
   return Target;
 }
 
-// The seat held: the session's Hold stream, read on a thread of its own until it
-// is cancelled or breaks.
-class THold {
- public:
-  // Throws ERemoteError when the instrument does not confirm the hold.
-  THold(v1::Instrument::Stub& Stub, const std::string& Token, const std::string& Session) {
-    FContext.AddMetadata(TokenMetadata, BearerOf(Token));
-    v1::HoldRequest Request;
-    Request.set_session(Session);
-    FReader = Stub.Hold(&FContext, Request);
-    v1::HoldEvent Event;
-    if (!FReader->Read(&Event)) {
-      const Status S = FReader->Finish();
-      throw ERemoteError("the instrument did not let this client hold its seat: " +
-                         S.error_message());
-    }
-    FThread = std::thread([this] {
-      v1::HoldEvent Ignored;
-      while (FReader->Read(&Ignored)) {
-      }
-      FReader->Finish();
-    });
-  }
-  ~THold() {
-    FContext.TryCancel();
-    FThread.join();
-  }
-  THold(const THold&) = delete;
-  THold& operator=(const THold&) = delete;
-
- private:
-  ClientContext FContext;
-  std::unique_ptr<grpc::ClientReader<v1::HoldEvent>> FReader;
-  std::thread FThread;
-};
+namespace {
 
 // A command started on the instrument, until its answer is collected.
 struct TStarted {
@@ -152,7 +119,8 @@ struct TSession {
   double TimeScale = 1;
   std::string Description;
   std::string Notice;
-  std::unique_ptr<THold> Hold;
+  std::vector<std::string> Offers;  // sorted; empty: every command of the contract
+  std::unique_ptr<wire::TSeatHold> Hold;
 };
 
 }  // namespace
@@ -173,6 +141,7 @@ class TRemoteInstrument::TImpl {
   const std::string& Url() const { return FUrl; }
   const std::string& Description() const { return FSession.Description; }
   const std::string& Notice() const { return FSession.Notice; }
+  const std::vector<std::string>& Offers() const { return FSession.Offers; }
 
  private:
   using TRpc = std::function<Status(ClientContext&, const std::string& Session)>;
@@ -193,6 +162,8 @@ class TRemoteInstrument::TImpl {
               TOnLostSession OnLost, TSteady::time_point& SentAt, const TRpc& Rpc);
   ECommandError LinkFailure(const std::string& Command, int TimeOut, const Status& S) const;
   TLinkReply Outcome(const std::string& Command, const v1::CommandReply& Reply) const;
+  // Throws ECommandError before anything is sent, for a command the instrument
+  // does not offer.
   v1::CommandRequest RequestOf(const TLinkRequest& Request) const;
   ECommandError AnswerLost(const std::string& Command) const;
   void RememberStarted(int Id, const std::string& Command, const std::string& Session);
@@ -222,7 +193,7 @@ class TRemoteInstrument::TImpl {
 
 TRemoteInstrument::TImpl::TImpl(std::string Url, TRemoteOptions Options)
     : FUrl(std::move(Url)), FOptions(std::move(Options)) {
-  FChannel = grpc::CreateCustomChannel(TargetOf(FUrl), grpc::InsecureChannelCredentials(),
+  FChannel = grpc::CreateCustomChannel(InstrumentTarget(FUrl), grpc::InsecureChannelCredentials(),
                                        ChannelArguments());
   FStub = v1::Instrument::NewStub(FChannel);
   FSession = Open();
@@ -246,14 +217,16 @@ TSession TRemoteInstrument::TImpl::Open() const {
   Out.TimeScale = Reply.time_scale() > 0 ? Reply.time_scale() : 1.0;
   Out.Description = Reply.description();
   Out.Notice = Reply.notice();
-  Out.Hold = std::make_unique<THold>(*FStub, FOptions.Token, Out.Id);
+  Out.Offers.assign(Reply.offers().begin(), Reply.offers().end());
+  std::sort(Out.Offers.begin(), Out.Offers.end());
+  Out.Hold = std::make_unique<wire::TSeatHold>(*FStub, FOptions.Token, Out.Id);
   return Out;
 }
 
 // No connection was served: the server's own reason when it refused one, else
 // what the link said (Otherwise).
 ERemoteError TRemoteInstrument::TImpl::NotReached(const std::string& Otherwise) const {
-  const std::string Why = WhyNotAdmitted(TargetOf(FUrl));
+  const std::string Why = WhyNotAdmitted(InstrumentTarget(FUrl));
   if (Why.rfind(RefusalPrefix, 0) == 0) {
     return ERemoteError("the instrument server at " + FUrl +
                         " refused the connection: " + Why.substr(std::strlen(RefusalPrefix)));
@@ -295,7 +268,7 @@ void TRemoteInstrument::TImpl::ConnectAgain(const std::string& Lost) {
     throw ECommandError("the instrument at " + FUrl +
                         " lost this client's session, and connecting again failed: " + E.what());
   }
-  std::unique_ptr<THold> Old;
+  std::unique_ptr<wire::TSeatHold> Old;
   std::lock_guard G(FMutex);
   Old = std::move(FSession.Hold);
   FSession.Id = Fresh.Id;
@@ -392,6 +365,10 @@ TLinkReply TRemoteInstrument::TImpl::Outcome(const std::string& Command,
 }
 
 v1::CommandRequest TRemoteInstrument::TImpl::RequestOf(const TLinkRequest& Request) const {
+  if (!wire::Offered(FSession.Offers, Request.Command)) {
+    throw ECommandError("the instrument at " + FUrl + " does not offer \"" + Request.Command +
+                        "\": it answers only part of the instrument contract");
+  }
   v1::CommandRequest Out;
   Out.set_command(Request.Command);
   for (const auto& Arg : Request.Args) {
@@ -609,6 +586,10 @@ const std::string& TRemoteInstrument::Description() const {
 
 const std::string& TRemoteInstrument::Notice() const {
   return FImpl->Notice();
+}
+
+const std::vector<std::string>& TRemoteInstrument::Offers() const {
+  return FImpl->Offers();
 }
 
 void TRemoteInstrument::Hand(const std::string& Token, const std::string& Argument) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/instrument/Link.h"
 
@@ -37,6 +38,10 @@ class ERemoteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// HOST:PORT of an instrument URL, or the local socket's unix:PATH as it is;
+// throws ERemoteError for a URL that is neither, or one that carries credentials.
+std::string InstrumentTarget(const std::string& Url);
 
 class TRemoteInstrument final : public IInstrumentLink {
  public:
@@ -68,6 +73,10 @@ class TRemoteInstrument final : public IInstrumentLink {
   // What the instrument said happened to it before this client connected (the
   // last client's seat ended, and it was brought to rest); empty: nothing.
   const std::string& Notice() const;
+  // The commands the instrument answers when it answers only part of the
+  // contract, sorted; empty: every command. Any other is refused before it is
+  // sent (ECommandError naming it).
+  const std::vector<std::string>& Offers() const;
   // The engineer's hands of a simulated instrument ("plate:", "ABC"). Throws
   // std::invalid_argument for an argument the action does not take,
   // ECommandError otherwise (an instrument without hands, a broken link).

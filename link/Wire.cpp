@@ -5,6 +5,7 @@
 #include <google/protobuf/reflection.h>
 #include <google/protobuf/unknown_field_set.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -227,6 +228,10 @@ std::vector<std::string> ContractCommands() {
     Out.push_back(Command);
   }
   return Out;
+}
+
+bool Offered(const std::vector<std::string>& Offers, const std::string& Command) {
+  return Offers.empty() || std::binary_search(Offers.begin(), Offers.end(), Command);
 }
 
 const google::protobuf::Descriptor* ReplyMessageOf(const std::string& Command) {

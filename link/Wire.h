@@ -31,6 +31,9 @@ TLinkValue ValueOf(const v1::Value& Value);
 
 // Every command of the contract, sorted.
 std::vector<std::string> ContractCommands();
+// Whether an instrument that declares Offers (sorted; empty: every command)
+// answers Command.
+bool Offered(const std::vector<std::string>& Offers, const std::string& Command);
 // The message that answers Command; StatusOnly for one that answers only its
 // status; null for a command the contract does not know.
 const google::protobuf::Descriptor* ReplyMessageOf(const std::string& Command);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <limits>
 
+#include "platform/instrument/Rest.h"
 #include "sim/SimAccess.h"
 #include "sim/SimCamera.h"
 #include "sim/SimDetection.h"
@@ -326,21 +327,8 @@ TSimAnswer TSimInstrument::Answer(const std::string& Command, const TLinkArgs& A
 }
 
 std::string TSimInstrument::BringToRest() {
-  constexpr int RestTimeOut = 5;
-  struct TStep {
-    const char* Command;
-    TLinkArgs Args;
-    bool Started;  // a command the instrument answers later
-    const char* Done;
-  };
-  const TStep Steps[] = {
-      {"TCtrlBlockThermoCycler.ThermoBlockOff", {}, false, "block off"},
-      {"TModuleBlockThermoCycler.CoverHeaterOffAsync", {}, true, "cover heater off"},
-      {"TCtrlDcMotors.StopMotors", {std::int64_t{0}}, false, ""},
-      {"TCtrlDcMotors.StopMotors", {std::int64_t{1}}, false, "motors stopped"},
-  };
   std::string Out;
-  for (const auto& Step : Steps) {
+  for (const auto& Step : RestSteps()) {
     const TLinkRequest Request{Step.Command, Step.Args, RestTimeOut, {}};
     std::string Said = Step.Done;
     try {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include <grpcpp/grpcpp.h>
 
@@ -324,6 +325,80 @@ TEST(InstrumentServe, VirtualTimeStaysWithTheSimulatorInProcess) {
   const auto Result = RunHost({"instrument", "serve", "--time-scale", "max"}, false);
   EXPECT_EQ(Result.Exit, 3) << Result.Output;
   EXPECT_THAT(Result.Output, HasSubstr("virtual"));
+}
+
+// `solvane instrument verify` against the simulator served on its own: every
+// promise tried is kept, each a line of at most 80 columns, and --json says
+// the same, one object.
+TEST_F(RemoteRun, VerifyFindsThatTheSimulatorsServerKeepsTheContract) {
+  const std::vector<std::string> Verify = {"instrument",   "verify",  Url,
+                                           "--token-file", TokenFile, "--yes"};
+  const auto Lines = RunHost(Verify, false);
+  EXPECT_EQ(Lines.Exit, 0) << Lines.Output;
+  EXPECT_THAT(Lines.Output, HasSubstr("kept         the token: "));
+  EXPECT_THAT(Lines.Output, HasSubstr("Checks the offered commands allow: 29 of 29"));
+  EXPECT_THAT(Lines.Output, HasSubstr("Every promise tried was kept."));
+  std::istringstream Text(Lines.Output);
+  for (std::string Line; std::getline(Text, Line);) {
+    EXPECT_LE(Line.size(), 80u) << Line;
+  }
+
+  auto WithJson = Verify;
+  WithJson.push_back("--json");
+  const auto Json = RunHost(WithJson, false);
+  EXPECT_EQ(Json.Exit, 0) << Json.Output;
+  // What it will do went to standard error, before the object.
+  const auto Object = nlohmann::json::parse(Json.Output.substr(Json.Output.find("\n{") + 1));
+  EXPECT_EQ(Object["kept"], true);
+  ASSERT_FALSE(Object["promises"].empty());
+  for (const auto& Promise : Object["promises"]) {
+    EXPECT_THAT(Promise["verdict"].get<std::string>(), AnyOf("kept", "not tried")) << Promise;
+  }
+  EXPECT_EQ(Object["checks"]["allowed"].size(), 29u);
+}
+
+// Told how, verify restarts the driver while a command is under way (here: a
+// shell the engineer names, stopping the served simulator and serving it anew
+// at the same address): the old session is unknown afterwards, and connecting
+// again works.
+TEST_F(RemoteRun, VerifyRestartsTheDriverAsToldAndFindsTheSessionAnew) {
+  const std::string Address = Url.substr(std::string("grpc://").size());
+  const std::string Pids = (Folder / "restarted.pid").string();
+  const std::string Restart =
+      "kill -TERM \"$0\"; sleep 1; \"$1\" instrument serve --address \"$2\" --time-scale 50 "
+      "--token-file \"$3\" >/dev/null 2>&1 & echo $! >\"$4\"; sleep 1";
+  const auto Result = RunHost(
+      {"instrument", "verify", Url, "--token-file", TokenFile, "--yes", "--", "/bin/sh", "-c",
+       Restart, std::to_string(Instrument->Pid()), SOLVANE_HOST_PROGRAM, Address, TokenFile, Pids},
+      false);
+  std::ifstream Restarted(Pids);
+  pid_t Pid = 0;
+  if (Restarted >> Pid && Pid > 0) {
+    kill(Pid, SIGTERM);
+  }
+  EXPECT_EQ(Result.Exit, 0) << Result.Output;
+  EXPECT_THAT(Result.Output, HasSubstr("kept         a restart mid-command: "));
+  EXPECT_THAT(Result.Output, HasSubstr("NOT_FOUND"));
+}
+
+// Verify commands the instrument only when the engineer agreed (--yes, as
+// nobody is at a terminal here) and when it can reach it: otherwise it says
+// why and exits 3, a broken promise's 1 kept apart.
+TEST_F(RemoteRun, VerifyRefusesWithoutAgreementAndSaysWhenItCannotRun) {
+  const auto Unagreed = RunHost({"instrument", "verify", Url, "--token-file", TokenFile}, false);
+  EXPECT_EQ(Unagreed.Exit, 3) << Unagreed.Output;
+  EXPECT_THAT(Unagreed.Output, HasSubstr("pass --yes"));
+  EXPECT_THAT(Unagreed.Output, Not(HasSubstr("kept")));
+
+  const auto NoToken = RunHost(
+      {"instrument", "verify", Url, "--token-file", (Folder / "missing").string(), "--yes"}, false);
+  EXPECT_EQ(NoToken.Exit, 3) << NoToken.Output;
+  EXPECT_THAT(NoToken.Output, HasSubstr("no access token"));
+
+  const auto Gone = RunHost(
+      {"instrument", "verify", "grpc://127.0.0.1:1", "--token-file", TokenFile, "--yes"}, false);
+  EXPECT_EQ(Gone.Exit, 3) << Gone.Output;
+  EXPECT_THAT(Gone.Output, HasSubstr("127.0.0.1:1"));
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ class RemoteInstrument : public ::testing::Test {
  protected:
   std::unique_ptr<TInstrumentServer> Serve(const std::string& Address = "127.0.0.1:0") {
     TServedInstrument Served{Instrument, Scale, "simulated instrument, seed 1", {}, {}, {}};
+    Served.Offers = Offers;
     Served.Hand = [](const std::string& Action, const std::string& Argument) {
       if (Argument == "bad") {
         throw std::invalid_argument(Action + " takes no \"bad\"");
@@ -124,6 +125,8 @@ class RemoteInstrument : public ::testing::Test {
   TScaledClock Clock{Scale};
   TSimInstrument Instrument{Clock};
   std::string Token = NewToken();
+  // The commands the served instrument declares it answers; empty: all.
+  std::vector<std::string> Offers;
   // What the served instrument shows.
   std::function<std::string()> Shown = [] { return std::string(R"({"drawer":"in"})"); };
   std::unique_ptr<TInstrumentServer> Server = Serve();
@@ -249,6 +252,32 @@ TEST_F(RemoteInstrument, OneClientDrivesAtATimeAndTheSeatIsFreeOnceItGoes) {
   First.reset();
   const auto Second = Client("solvane run on bench-4");  // at once, as a station restarted
   EXPECT_EQ(Server->Driver(), "solvane run on bench-4");
+}
+
+// A driver for part of an instrument declares what it answers: the client
+// refuses any other command before it travels, naming it, in a call and in a
+// start alike; what is offered goes through.
+TEST_F(RemoteInstrument, ACommandTheInstrumentDoesNotOfferIsRefusedBeforeItIsSent) {
+  Server.reset();
+  Offers = {ExposureCommand, PowerCommand};
+  Server = Serve();
+  const auto Remote = Client();
+  EXPECT_THAT(Remote->Offers(), ::testing::ElementsAre(PowerCommand, ExposureCommand));
+  for (const bool Started : {false, true}) {
+    try {
+      const TLinkRequest Dark{DarkCommand, {}, 30, {}};
+      if (Started) {
+        Remote->CallAsync(Dark);
+      } else {
+        Remote->Call(Dark);
+      }
+      FAIL() << "a command not offered was sent";
+    } catch (const ECommandError& E) {
+      EXPECT_THAT(E.what(), AllOf(HasSubstr(DarkCommand), HasSubstr("does not offer")));
+    }
+  }
+  EXPECT_EQ(Instrument.CallCount(DarkCommand), 0);
+  EXPECT_NO_THROW(Remote->Call({PowerCommand, {}, 30, {}}));
 }
 
 // An instrument is never left working without its client: when the seat ends,
