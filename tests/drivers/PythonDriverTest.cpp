@@ -18,6 +18,8 @@
 #include <optional>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "instrument.grpc.pb.h"
 #include "link/AccessToken.h"
 #include "link/Address.h"
@@ -282,6 +284,31 @@ TEST_F(PythonDriver, TheBlockRunsItsProgrammeOnItAndPasses) {
     EXPECT_THAT(Result.Output, HasSubstr("its timing cannot be trusted")) << Result.Output;
   }
   EXPECT_THAT(Result.Output, HasSubstr("Block [°C]: 95.0")) << "the block reached its top";
+}
+
+// The conformance run passes on the driver: every promise it offers is kept,
+// the commands it leaves out are not offered, and the checks it allows are the
+// thermal and power ones.
+TEST_F(PythonDriver, VerifyFindsThatItKeepsEveryPromiseItOffers) {
+  Start();
+  const auto Result =
+      RunHost({"instrument", "verify", Url, "--token-file", TokenFile, "--yes", "--json"}, false);
+  ASSERT_EQ(Result.Exit, 0) << Result.Output;
+  const auto Object = nlohmann::json::parse(Result.Output.substr(Result.Output.find("\n{") + 1));
+  EXPECT_EQ(Object["kept"], true);
+  std::vector<std::string> Verdicts;
+  for (const auto& Promise : Object["promises"]) {
+    Verdicts.push_back(Promise["verdict"].get<std::string>());
+  }
+  EXPECT_THAT(Verdicts, AllOf(Contains("kept"), Contains("not offered"), Not(Contains("broken"))));
+  std::vector<std::string> Allowed;
+  for (const auto& Check : Object["checks"]["allowed"]) {
+    Allowed.push_back(Check.get<std::string>());
+  }
+  EXPECT_THAT(Allowed, AllOf(Contains(HasSubstr("TCheckPowerSupply")),
+                             Contains(HasSubstr("TCheckCoverHeater")),
+                             Not(Contains(HasSubstr("TCheckFilterDarkPosition")))))
+      << Object["checks"].dump();
 }
 
 // --- The contract, asked directly
