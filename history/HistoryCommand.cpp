@@ -21,15 +21,24 @@ namespace solvane::history {
 
 namespace {
 
+// What a command makes of a store that is not there yet: an error, or (for a
+// command that lists what it holds) a store that holds nothing, which is said
+// on Out.
+enum class TNoStore { Error, HoldsNothing };
+
 // Runs Action on the store, opened as Access says; an error of the store or an
 // input is said on Err.
 template <class TAction>
-int WithStore(const THistoryOptions& Options, std::ostream& Err, TStoreAccess Access,
-              TAction Action) {
+int WithStore(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err,
+              TStoreAccess Access, TNoStore NoStore, TAction Action) {
   try {
     const auto Store = OpenHistory(HistoryLocation(Options.Location), Access);
     return Action(*Store);
   } catch (const EHistoryNoStore& E) {
+    if (NoStore == TNoStore::HoldsNothing) {
+      Out << E.what() << "\n";
+      return 0;
+    }
     Err << "solvane: " << E.what() << "\n";
     return HistoryErrorExit;
   } catch (const EHistoryError& E) {
@@ -131,74 +140,66 @@ std::string LaterCommand(
 }
 
 int HistoryList(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
-  try {
-    const auto Store = OpenHistory(HistoryLocation(Options.Location), TStoreAccess::Read);
-    const auto Instruments = Store->Instruments();
-    Out << (Instruments.empty() ? NothingKeptYet(Store->Where()) + "\n"
-                                : Printable(InstrumentsText(Instruments)));
-    return 0;
-  } catch (const EHistoryNoStore& E) {
-    Out << E.what() << "\n";  // nothing kept yet is no error
-    return 0;
-  } catch (const EHistoryError& E) {
-    Err << "solvane: " << E.what() << "\n";
-    return HistoryErrorExit;
-  }
+  return WithStore(Options, Out, Err, TStoreAccess::Read, TNoStore::HoldsNothing,
+                   [&](IHistoryStore& Store) {
+                     const auto Instruments = Store.Instruments();
+                     Out << (Instruments.empty() ? NothingKeptYet(Store.Where()) + "\n"
+                                                 : Printable(InstrumentsText(Instruments)));
+                     return 0;
+                   });
 }
 
 int HistoryShow(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
-  return WithStore(Options, Err, TStoreAccess::Read, [&](IHistoryStore& Store) {
-    Out << Printable(ShowText(Store, Options.Serial));
-    return 0;
-  });
+  return WithStore(Options, Out, Err, TStoreAccess::Read, TNoStore::Error,
+                   [&](IHistoryStore& Store) {
+                     Out << Printable(ShowText(Store, Options.Serial));
+                     return 0;
+                   });
 }
 
 int HistoryReport(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
-  return WithStore(Options, Err, TStoreAccess::Read, [&](IHistoryStore& Store) {
-    WriteTrendReport(ReadInstrumentHistory(Store, Options.Serial), Options.Output);
-    Out << "Trend report written to " << Options.Output.string() << "\n";
-    return 0;
-  });
+  return WithStore(Options, Out, Err, TStoreAccess::Read, TNoStore::Error,
+                   [&](IHistoryStore& Store) {
+                     WriteTrendReport(ReadInstrumentHistory(Store, Options.Serial), Options.Output);
+                     Out << "Trend report written to " << Options.Output.string() << "\n";
+                     return 0;
+                   });
 }
 
 int HistoryFleet(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
-  try {
-    const TFleetQuery Query = FleetQueryOf(Options.Fleet);
-    const auto Store = OpenHistory(HistoryLocation(Options.Location), TStoreAccess::Read);
-    const TFleetPage Page = Store->Fleet(Query);
-    if (Options.Fleet.Html) {
-      Out << Printable(WriteFleetPage(*Store, Page, Query, Options.Fleet.Output)) << "\n";
-    } else {
-      const bool Filtered = Query.Customer || Query.Site || Query.DueBy;
-      Out << (Page.Instruments.empty() && !Filtered ? NothingKeptYet(Store->Where()) + "\n"
-                                                    : Printable(FleetText(Page)));
-    }
-    return 0;
-  } catch (const EHistoryNoStore& E) {
-    Out << E.what() << "\n";  // nothing kept yet is no error
-    return 0;
-  } catch (const EHistoryError& E) {
-    Err << "solvane: " << E.what() << "\n";
-    return HistoryErrorExit;
-  }
+  return WithStore(
+      Options, Out, Err, TStoreAccess::Read, TNoStore::HoldsNothing, [&](IHistoryStore& Store) {
+        const TFleetQuery Query = FleetQueryOf(Options.Fleet);
+        const TFleetPage Page = Store.Fleet(Query);
+        if (Options.Fleet.Html) {
+          Out << Printable(WriteFleetPage(Store, Page, Query, Options.Fleet.Output)) << "\n";
+          return 0;
+        }
+        const bool Filtered = Query.Customer || Query.Site || Query.DueBy;
+        Out << (Page.Instruments.empty() && !Filtered ? NothingKeptYet(Store.Where()) + "\n"
+                                                      : Printable(FleetText(Page)));
+        return 0;
+      });
 }
 
 int HistoryImport(const THistoryOptions& Options, std::ostream& Out, std::ostream& Err) {
-  return WithStore(Options, Err, TStoreAccess::Keep, [&](IHistoryStore& Store) {
-    const auto Labels = report::ReadFieldLabels(Options.Catalogue);
-    int Failed = 0;
-    for (const auto& Run : RunsUnder(Options.Inputs)) {
-      try {
-        // Kept before anything is written: a line on the output is whole or not there.
-        const std::string Said = Kept(Store, VisitFromRun(Run, Labels));
-        Out << Printable(Run.string() + ": " + Said) << "\n";
-      } catch (const EHistoryError& E) {
-        Err << "solvane: " << Printable(E.what()) << "\n";
-        ++Failed;
-      }
-    }
-    return Failed == 0 ? 0 : HistoryErrorExit;
-  });
+  return WithStore(Options, Out, Err, TStoreAccess::Keep, TNoStore::Error,
+                   [&](IHistoryStore& Store) {
+                     const auto Labels = report::ReadFieldLabels(Options.Catalogue);
+                     int Failed = 0;
+                     for (const auto& Run : RunsUnder(Options.Inputs)) {
+                       try {
+                         // Kept before anything is written: a line on the output is whole or not
+                         // there.
+                         const std::string Said = Kept(Store, VisitFromRun(Run, Labels));
+                         Out << Printable(Run.string() + ": " + Said) << "\n";
+                       } catch (const EHistoryError& E) {
+                         Err << "solvane: " << Printable(E.what()) << "\n";
+                         ++Failed;
+                       }
+                     }
+                     return Failed == 0 ? 0 : HistoryErrorExit;
+                   });
 }
 
 TKeptVisit KeepVisit(const THistoryOptions& Options, const fs::path& Run) {

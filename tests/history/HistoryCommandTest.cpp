@@ -14,6 +14,7 @@
 #include "tests/report/BrowserHarness.h"
 
 namespace fs = std::filesystem;
+using solvane::history::test::TOutput;
 using solvane::history::test::VisitWithSerial;
 using solvane::report::test::TTempFolder;
 using testing::AllOf;
@@ -22,11 +23,6 @@ using testing::Not;
 
 namespace solvane::history {
 namespace {
-
-struct TOutput {
-  std::ostringstream Out;
-  std::ostringstream Err;
-};
 
 THistoryOptions StoreIn(const TTempFolder& Temp) {
   THistoryOptions Options;

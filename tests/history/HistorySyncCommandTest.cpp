@@ -13,6 +13,7 @@
 #include "tests/history/StoreFixture.h"
 
 namespace fs = std::filesystem;
+using solvane::history::test::TOutput;
 using solvane::history::test::VisitWithSerial;
 using solvane::report::test::TTempFolder;
 using testing::AllOf;
@@ -21,11 +22,6 @@ using testing::Not;
 
 namespace solvane::history {
 namespace {
-
-struct TOutput {
-  std::ostringstream Out;
-  std::ostringstream Err;
-};
 
 // An environment variable set (or unset) for one test, as it was afterwards.
 class TVariable {

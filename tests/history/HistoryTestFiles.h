@@ -6,11 +6,18 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "tests/report/ReportTestFiles.h"
 
 namespace solvane::history::test {
+
+// What a history command said on its output and on its error stream.
+struct TOutput {
+  std::ostringstream Out;
+  std::ostringstream Err;
+};
 
 inline std::filesystem::path VisitWithSerial(const report::test::TTempFolder& Temp,
                                              const std::string& Serial,
