@@ -25,7 +25,7 @@ while (($#)); do
 done
 
 all=(solvane_bench solvane_link_bench solvane_history_report_bench solvane_history_bench
-  solvane_station_bench solvane_four_instruments_bench solvane_noise_bench
+  solvane_fleet_bench solvane_station_bench solvane_four_instruments_bench solvane_noise_bench
   solvane_optics_bench solvane_block_bench)
 if ((${#only[@]} == 0)); then only=("${all[@]}"); fi
 for name in "${only[@]}"; do

@@ -47,48 +47,22 @@ mkdir -p "$out"
 serial=2711
 failed=0
 plan="$out/plan.json"
-# The optics service and the lamp's figures read on its exchange screen.
-cat >"$plan" <<'JSON'
-{
-  "time_scale": "max",
-  "seed": 1,
-  "engineer": "Field service",
-  "checks": [
-    {"check": "Checkpowersupply.TCheckPowerSupply"},
-    {"check": "Checklampstability.TCheckLampStability"},
-    {"check": "Checkfilterwheelresponsetime.TCheckFilterWheelResponseTime"},
-    {"check": "Readbiasvalue.TReadBiasValue"},
-    {"check": "Measurenoise.TMeasureNoise"},
-    {"check": "Exchangelamp.TExchangeLamp", "answers": "no"}
-  ]
-}
-JSON
+. "$here/scripts/simulated-instrument.sh"
+simulated_plan "$plan"
 
 for ((m = 0; m < months; m++)); do
-  year=$((2026 + m / 12))
-  month=$(printf '%02d' $((m % 12 + 1)))
+  month=$(simulated_month_date "$m")
   # The lamp loses about 2.5 % of its light a month (its second intensity
   # figure 60 counts toward the instrument's minimum of 4500); the wheel needs
   # 8 ms more per position each month (its sweep moves toward the 3 s limit).
-  level=$((40000 - m * 1000))
-  intensity=$((5400 - m * 60))
-  ex_ms=$((180 + m * 8))
-  scenario="$out/scenario-$year-$month.json"
-  cat >"$scenario" <<JSON
-{"description": "month $((m + 1)) of the simulated life",
- "system": {"serial_number": "$serial"},
- "lamp": {"level": $level},
- "counters": {"lamp_intensity_1": $((intensity - 200)), "lamp_intensity_2": $intensity},
- "wheels": {"ex_ms_per_position": $ex_ms}}
-JSON
-  echo "== visit $year-$month: lamp level $level, intensity $intensity, EX wheel $ex_ms ms a position"
+  scenario="$out/scenario-$month.json"
+  echo "== visit $month: $(simulated_month "$scenario" "$serial" "$m" 1000 60 8)"
   status=0
-  "$solvane" visit "$plan" --scenario "$scenario" \
-    --date "$year-$month-15T09:00:00Z" --out "$out/visit-$year-$month" --plain \
-    --site "Training lab" --history "$history" >"$out/visit-$year-$month.log" || status=$?
+  simulated_visit "$solvane" "$plan" "$scenario" "$m" "$out/visit-$month" "$history" \
+    --site "Training lab" || status=$?
   if [ "$status" -ne 0 ]; then
     failed=$((failed + 1))
-    echo "   the visit ended with exit status $status; see $out/visit-$year-$month.log"
+    echo "   the visit ended with exit status $status; see $out/visit-$month.log"
   fi
 done
 echo "== $months visits, $failed of them not passed"

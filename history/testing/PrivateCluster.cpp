@@ -149,6 +149,16 @@ TPrivateCluster::TPrivateCluster(bool Durable) : Binaries(FindBinaries()), Folde
   }
 }
 
+TPrivateCluster::TPrivateCluster(const fs::path& Kept)
+    : Binaries(FindBinaries()), Folder(fs::absolute(Kept)), Keep(true) {
+  fs::create_directories(Folder);
+  const TServerUser User = ServerUser();
+  if (User.Switch && chown(Folder.c_str(), User.Uid, User.Gid) != 0) {
+    throw std::runtime_error("Cannot hand " + Folder.string() + " to the PostgreSQL server's user");
+  }
+  Start(true);
+}
+
 TPrivateCluster::~TPrivateCluster() {
   Stop();
 }
@@ -156,10 +166,11 @@ TPrivateCluster::~TPrivateCluster() {
 void TPrivateCluster::Start(bool Durable) {
   const fs::path Data = Folder / "data";
   const fs::path Log = Folder / "setup.log";
-  RunProgram({(Binaries / "initdb").string(), "-D", Data.string(), "-U", SuperUser, "-A", "trust",
-              "-E", "UTF8", "--locale=C", "--no-sync"},
-             Folder, Log);
-  {
+  // A kept cluster is made once.
+  if (!Keep || !fs::exists(Data / "PG_VERSION")) {
+    RunProgram({(Binaries / "initdb").string(), "-D", Data.string(), "-U", SuperUser, "-A", "trust",
+                "-E", "UTF8", "--locale=C", "--no-sync"},
+               Folder, Log);
     std::ofstream Config(Data / "postgresql.conf", std::ios::app);
     Config << "listen_addresses = ''\n"
            << "unix_socket_directories = '" << Folder.string() << "'\n"
@@ -174,15 +185,22 @@ void TPrivateCluster::Stop() {
   const fs::path Data = Folder / "data";
   try {
     if (fs::exists(Data / "postmaster.pid")) {
-      RunProgram(
-          {(Binaries / "pg_ctl").string(), "-D", Data.string(), "-m", "immediate", "-w", "stop"},
-          Folder, Folder / "setup.log");
+      RunProgram({(Binaries / "pg_ctl").string(), "-D", Data.string(), "-m",
+                  Keep ? "fast" : "immediate", "-w", "stop"},
+                 Folder, Folder / "setup.log");
     }
   } catch (const std::exception&) {
     // Removing the folder below takes the socket with it.
   }
+  if (Keep) {
+    return;
+  }
   std::error_code Ignored;
   fs::remove_all(Folder, Ignored);
+}
+
+std::string TPrivateCluster::Location(const std::string& Name) const {
+  return "host=" + Folder.string() + " user=" + SuperUser + " dbname=" + Name;
 }
 
 std::string TPrivateCluster::NewDatabase() {

@@ -16,6 +16,10 @@ class TPrivateCluster {
   // otherwise it skips fsync, which is all a test needs. Throws
   // std::runtime_error, saying how to install PostgreSQL where it is missing.
   explicit TPrivateCluster(bool Durable = false);
+  // A durable server whose data stays in Kept between runs (made there the
+  // first time), stopped but not removed when the object goes: a benchmark's
+  // store filled once. Kept's path must be short (the socket lies in it).
+  explicit TPrivateCluster(const std::filesystem::path& Kept);
   TPrivateCluster(const TPrivateCluster&) = delete;
   TPrivateCluster& operator=(const TPrivateCluster&) = delete;
   ~TPrivateCluster();
@@ -24,6 +28,8 @@ class TPrivateCluster {
   std::string NewDatabase();
   // The folder of the server's socket (its "host").
   const std::filesystem::path& SocketFolder() const { return Folder; }
+  // The connection string of database Name on the server, made or not.
+  std::string Location(const std::string& Name) const;
 
  private:
   void Start(bool Durable);
@@ -32,6 +38,7 @@ class TPrivateCluster {
   std::filesystem::path Binaries;
   std::filesystem::path Folder;
   int Databases = 0;
+  bool Keep = false;
 };
 
 }  // namespace solvane::history
