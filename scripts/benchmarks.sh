@@ -7,7 +7,8 @@
 #
 # BINARY names benchmark programs to run (solvane_bench, solvane_link_bench, ...);
 # none runs them all. --quick runs each benchmark once instead of three times.
-# Some of them run checks in real time: all of them take some 45 minutes.
+# Some of them run checks in real time: all of them take some 45 minutes, and the
+# first run fills the fleet benchmark's stores once (some 7 minutes more).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build/release"
