@@ -109,11 +109,40 @@ void TSeriesValues::Add(const TTrendPoint& Point) {
   }
 }
 
+namespace {
+
+// The number of the Count digits at From in Text, if each is one.
+std::optional<int> Digits(const std::string& Text, std::size_t From, std::size_t Count) {
+  int Number = 0;
+  for (std::size_t I = From; I < From + Count; ++I) {
+    if (I >= Text.size() || Text[I] < '0' || Text[I] > '9') {
+      return std::nullopt;
+    }
+    Number = Number * 10 + (Text[I] - '0');
+  }
+  return Number;
+}
+
+// The fields of a start as the history keeps them, "2026-12-13T07:12:00Z", read
+// without scanning: a history reads one for every value.
+bool ReadKeptStart(const std::string& Iso, int& Y, int& M, int& D, int& H, int& Min, int& S) {
+  const auto Year = Digits(Iso, 0, 4), Month = Digits(Iso, 5, 2), Day = Digits(Iso, 8, 2);
+  const auto Hour = Digits(Iso, 11, 2), Minute = Digits(Iso, 14, 2), Second = Digits(Iso, 17, 2);
+  if (Iso.size() != 20 || Iso[4] != '-' || Iso[7] != '-' || Iso[10] != 'T' || Iso[13] != ':' ||
+      Iso[16] != ':' || Iso[19] != 'Z' || !Year || !Month || !Day || !Hour || !Minute || !Second) {
+    return false;
+  }
+  Y = *Year, M = *Month, D = *Day, H = *Hour, Min = *Minute, S = *Second;
+  return true;
+}
+
+}  // namespace
+
 std::optional<double> DayOf(const std::string& Iso) {
   namespace chr = std::chrono;
   int Y = 0, M = 0, D = 0, H = 0, Min = 0, S = 0, Read = 0;
-  const int Fields = std::sscanf(Iso.c_str(), "%4d-%2d-%2d%n", &Y, &M, &D, &Read);
-  if (Fields != 3 || Read != 10) {
+  const bool Kept = ReadKeptStart(Iso, Y, M, D, H, Min, S);
+  if (!Kept && (std::sscanf(Iso.c_str(), "%4d-%2d-%2d%n", &Y, &M, &D, &Read) != 3 || Read != 10)) {
     return std::nullopt;
   }
   const chr::year_month_day Date{chr::year(Y), chr::month(static_cast<unsigned>(M)),
@@ -121,8 +150,8 @@ std::optional<double> DayOf(const std::string& Iso) {
   if (!Date.ok()) {
     return std::nullopt;
   }
-  if (Iso.size() > 10 && (Iso[10] == 'T' || Iso[10] == ' ') &&
-      std::sscanf(Iso.c_str() + 11, "%2d:%2d:%2d", &H, &Min, &S) >= 2) {
+  if (Kept || (Iso.size() > 10 && (Iso[10] == 'T' || Iso[10] == ' ') &&
+               std::sscanf(Iso.c_str() + 11, "%2d:%2d:%2d", &H, &Min, &S) >= 2)) {
     // the time of day; a zone other than UTC is taken as UTC
   } else {
     H = Min = S = 0;
