@@ -125,7 +125,7 @@ struct TVisitList {
   std::vector<TVisitLine> Lines;  // the latest visits asked for, oldest first
   std::size_t Total = 0;          // every visit of the instrument
   std::string FirstDate;          // the start of its first visit
-  bool empty() const { return Total == 0; }
+  bool Empty() const { return Total == 0; }
 };
 
 // A visit's start and outcome word, as a visit at a time is read.

@@ -243,7 +243,7 @@ std::string InstrumentHistoryText(const std::string& Serial, const TVisitList& V
 
 std::string ShowText(IHistoryStore& Store, const std::string& Serial, std::size_t Width) {
   const auto Visits = Store.Visits(Serial, MostVisitLines);
-  if (Visits.empty()) {
+  if (Visits.Lines.empty()) {
     throw EHistoryError(Store.Where() + " holds no visit of the instrument " + Serial);
   }
   return InstrumentHistoryText(Serial, Visits, Store.Trends(Serial), Width);

@@ -118,7 +118,7 @@ TEST_P(StoreTest, ListsInstrumentsAndTheirVisitsOldestFirst) {
   EXPECT_EQ(Outcomes, (std::vector<std::string>{"2026-01-01 FAILED", "2026-02-01 FAILED",
                                                 "2026-03-01 PASSED"}));
 
-  EXPECT_TRUE(Store->Visits("SN-UNKNOWN", 20).empty());
+  EXPECT_TRUE(Store->Visits("SN-UNKNOWN", 20).Empty());
   EXPECT_TRUE(Store->Visits("SN-UNKNOWN", 20).Lines.empty());
   EXPECT_FALSE(Store->Visit("no such key").has_value());
 }
