@@ -162,7 +162,8 @@ class IHistoryStore {
   virtual void VisitOutcomes(const std::string& Serial, const TVisitOutcomeHandler& Each) = 0;
   // One whole visit by its key.
   virtual std::optional<TVisitEntry> Visit(const std::string& Key) = 0;
-  // Every key figure of one instrument across its visits, by check and figure.
+  // Every key figure of one instrument across its visits, by check and figure,
+  // each value taken into its series as it is read (in date order).
   virtual std::vector<TFigureSeries> Trends(const std::string& Serial) = 0;
   // The store as messages name it: "SQLite /home/x/.local/share/solvane/history.db",
   // "PostgreSQL db.example host, database service" (no password).
