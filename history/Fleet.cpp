@@ -21,10 +21,10 @@ struct TNearest {
 };
 
 std::optional<TNearest> NearestOf(const TFigureSeries& S) {
-  if (S.Points.empty()) {
+  if (S.Values.Count() == 0) {
     return std::nullopt;
   }
-  const TTrendPoint& Last = S.Points.back();
+  const TTrendPoint& Last = S.Values.Last().back();
   const auto LastDay = DayOf(Last.Date);
   if (Last.Failed && LastDay) {
     // Past the limit its value is on the far side of; a lower one where it is below it.

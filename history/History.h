@@ -8,12 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "history/SeriesValues.h"
 
 namespace solvane::history {
 
@@ -119,16 +123,20 @@ struct TVisitLine {
   int ChecksFailed = 0;  // checks whose outcome was FAILED or ERROR
 };
 
-// One value of a figure at one visit.
-struct TTrendPoint {
-  std::string Date;
-  double Value = 0;
-  bool Failed = false;
-  std::optional<int> Decimals = std::nullopt;  // as the figure was shown; none where unknown
+// The latest visits of an instrument, and how many there are in all.
+struct TVisitList {
+  std::vector<TVisitLine> Lines;  // the latest visits asked for, oldest first
+  std::size_t Total = 0;          // every visit of the instrument
+  std::string FirstDate;          // the start of its first visit
+  bool Empty() const { return Total == 0; }
 };
 
+// A visit's start and outcome word, as a visit at a time is read.
+using TVisitOutcomeHandler = std::function<void(std::string_view Date, std::string_view Outcome)>;
+
 // One key figure of one check across the visits of an instrument: the values
-// that are numbers, in date order; the limit is the last visit's.
+// that are numbers, taken in date order (what is kept of them does not grow with
+// their number); the limit is the last visit's.
 struct TFigureSeries {
   std::string ClassName;
   std::string CheckTitle;
@@ -136,7 +144,7 @@ struct TFigureSeries {
   std::string Unit;
   std::optional<double> Low;
   std::optional<double> High;
-  std::vector<TTrendPoint> Points;
+  TSeriesValues Values;
   bool LowInclusive = true;
   bool HighInclusive = true;
 };
@@ -191,11 +199,15 @@ class IHistoryStore {
   virtual bool Record(const TVisitEntry& Visit) = 0;
   // Every instrument, by serial.
   virtual std::vector<TInstrumentEntry> Instruments() = 0;
-  // The visits of one instrument, oldest first; empty for an unknown serial.
-  virtual std::vector<TVisitLine> Visits(const std::string& Serial) = 0;
+  // The Latest visits of one instrument (oldest first), with how many it has in
+  // all and when the first was; empty for an unknown serial.
+  virtual TVisitList Visits(const std::string& Serial, std::size_t Latest) = 0;
+  // Each visit of one instrument, oldest first: its start and outcome.
+  virtual void VisitOutcomes(const std::string& Serial, const TVisitOutcomeHandler& Each) = 0;
   // One whole visit by its key.
   virtual std::optional<TVisitEntry> Visit(const std::string& Key) = 0;
-  // Every key figure of one instrument across its visits, by check and figure.
+  // Every key figure of one instrument across its visits, by check and figure,
+  // each value taken into its series as it is read (in date order).
   virtual std::vector<TFigureSeries> Trends(const std::string& Serial) = 0;
   // The instruments the query names, what is due first first; only the rows
   // shown are read.

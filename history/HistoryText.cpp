@@ -21,8 +21,8 @@ using report::TTextRow;
 constexpr std::size_t LeastColumns = 6;
 // The latest visits listed; the earlier ones are counted.
 constexpr std::size_t MostVisitLines = 20;
-// At most this many visits' values side by side.
-constexpr std::size_t MostValueColumns = 12;
+// At most this many visits' values side by side: the last values a series keeps.
+constexpr std::size_t MostValueColumns = LastValuesKept;
 constexpr const char* FailedMark = "*";
 // Significant digits of a value in the table: enough to see it move.
 constexpr std::size_t ValueDigits = 4;
@@ -82,20 +82,21 @@ void FitRows(std::vector<TTextRow>& Rows, std::size_t Width,
   }
 }
 
-std::string VisitsTable(const std::vector<TVisitLine>& Visits, std::size_t Width) {
+std::string VisitsTable(const TVisitList& Visits, std::size_t Width) {
   std::vector<TTextRow> Rows = {{"Date", "Outcome", "Failed", "Engineer", "Site", "Software"}};
-  const std::size_t Shown = std::min(Visits.size(), MostVisitLines);
-  for (auto It = Visits.end() - static_cast<std::ptrdiff_t>(Shown); It != Visits.end(); ++It) {
+  const std::size_t Shown = std::min(Visits.Lines.size(), MostVisitLines);
+  for (auto It = Visits.Lines.end() - static_cast<std::ptrdiff_t>(Shown); It != Visits.Lines.end();
+       ++It) {
     const TVisitLine& V = *It;
     Rows.push_back({ShortDate(V.Date), V.Outcome,
                     std::to_string(V.ChecksFailed) + " of " + std::to_string(V.Checks), V.Engineer,
                     V.Site, V.SoftwareVersion});
   }
   FitRows(Rows, Width, {3, 4, 5, 1});
-  const std::size_t Earlier = Visits.size() - Shown;
+  const std::size_t Earlier = Visits.Total - Shown;
   return report::AlignedRows(Rows) +
          (Earlier ? Shortened("and " + std::to_string(Earlier) + " earlier visits since " +
-                                  ShortDate(Visits.front().Date),
+                                  ShortDate(Visits.FirstDate),
                               Width) +
                         "\n"
                   : "");
@@ -116,14 +117,14 @@ std::string CrossingCell(const TTrend& T) {
   return T.Crossing ? T.Crossing->Date.substr(0, 7) + " " + CertaintyWord(T.Certainty) : "";
 }
 
-// A figure's value at each visit it has one at, by the visit's date.
+// A figure's value at each of the last visits it has one at, by the visit's date.
 std::string ValueCell(const TFigureSeries& S, const std::string& Date) {
-  const auto P = std::find_if(S.Points.rbegin(), S.Points.rend(),
+  const auto& Last = S.Values.Last();
+  const auto P = std::find_if(Last.rbegin(), Last.rend(),
                               [&](const TTrendPoint& Point) { return Point.Date == Date; });
-  return P == S.Points.rend()
-             ? "-"
-             : ValueBeside(P->Value, P->Decimals, S, static_cast<int>(ValueDigits)) +
-                   (P->Failed ? FailedMark : "");
+  return P == Last.rend() ? "-"
+                          : ValueBeside(P->Value, P->Decimals, S, static_cast<int>(ValueDigits)) +
+                                (P->Failed ? FailedMark : "");
 }
 
 // How many of the last visits' values fit beside the other columns.
@@ -272,15 +273,15 @@ std::string FleetText(const TFleetPage& Page, std::size_t Width) {
   return Text;
 }
 
-std::string InstrumentHistoryText(const std::string& Serial, const std::vector<TVisitLine>& Visits,
+std::string InstrumentHistoryText(const std::string& Serial, const TVisitList& Visits,
                                   const std::vector<TFigureSeries>& Trends, std::size_t Width) {
-  if (Visits.empty()) {
+  if (Visits.Lines.empty()) {
     return "The history holds no visit of " + Serial + ".\n";
   }
   std::ostringstream Out;
-  Out << Shortened("Instrument " + Serial + ": " + std::to_string(Visits.size()) +
-                       (Visits.size() == 1 ? " visit" : " visits") + ", software " +
-                       Visits.back().SoftwareVersion,
+  Out << Shortened("Instrument " + Serial + ": " + std::to_string(Visits.Total) +
+                       (Visits.Total == 1 ? " visit" : " visits") + ", software " +
+                       Visits.Lines.back().SoftwareVersion,
                    Width)
       << "\n\n"
       << VisitsTable(Visits, Width);
@@ -290,13 +291,13 @@ std::string InstrumentHistoryText(const std::string& Serial, const std::vector<T
   Out << "\n"
       << "Key figures at the last visits (" << FailedMark << " failed):"
       << "\n"
-      << FiguresTable(Visits, Trends, Width);
+      << FiguresTable(Visits.Lines, Trends, Width);
   return Out.str();
 }
 
 std::string ShowText(IHistoryStore& Store, const std::string& Serial, std::size_t Width) {
-  const auto Visits = Store.Visits(Serial);
-  if (Visits.empty()) {
+  const auto Visits = Store.Visits(Serial, MostVisitLines);
+  if (Visits.Lines.empty()) {
     throw EHistoryError(Store.Where() + " holds no visit of the instrument " + Serial);
   }
   return InstrumentHistoryText(Serial, Visits, Store.Trends(Serial), Width);

@@ -21,8 +21,8 @@ std::string InstrumentsText(const std::vector<TInstrumentEntry>& Instruments,
                             std::size_t Width = TerminalWidth);
 
 // An instrument's latest visits as lines (the earlier ones counted), then its
-// key figures as a table by check.
-std::string InstrumentHistoryText(const std::string& Serial, const std::vector<TVisitLine>& Visits,
+// key figures as a table by check: their values at the last visits of the list.
+std::string InstrumentHistoryText(const std::string& Serial, const TVisitList& Visits,
                                   const std::vector<TFigureSeries>& Trends,
                                   std::size_t Width = TerminalWidth);
 

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <exception>
 #include <regex>
 #include <vector>
 
@@ -131,6 +132,9 @@ TPostgresConnection::TPostgresConnection(const std::string& ConnectionString, TS
       Conn.get(), [](void*, const char*) {}, nullptr);
   Name = "PostgreSQL " + std::string(PQhost(Conn.get())) + ", database " + PQdb(Conn.get());
   LimitWaits();
+  // The store's statements read a few rows by index or one instrument's values
+  // in index order: compiling a plan for them costs more than it saves.
+  Run("SET jit = off", {}, {});
   std::vector<std::string> Tables;
   Run("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
       "ORDER BY table_name",
@@ -207,19 +211,39 @@ struct TTextParams {
   std::vector<const char*> Pointers;
 };
 
+// Rows come one at a time (single-row mode), so a long result is never held
+// whole in the program. Every result of the statement is taken before it
+// returns or throws, which leaves the connection ready for the next one.
 void TPostgresConnection::Run(std::string_view Sql, std::span<const TParam> Params,
                               const TRowHandler& EachRow) {
   const TTextParams Texts(Params);
-  const TResult Result(PQexecParams(Conn.get(), std::string(Sql).c_str(),
-                                    static_cast<int>(Params.size()), nullptr, Texts.Pointers.data(),
-                                    nullptr, nullptr, 0));
-  const ExecStatusType Status = Result ? PQresultStatus(Result.get()) : PGRES_FATAL_ERROR;
-  if (Status != PGRES_COMMAND_OK && Status != PGRES_TUPLES_OK) {
-    Fail("use", PQerrorMessage(Conn.get()),
-         Result ? PQresultErrorField(Result.get(), PG_DIAG_SQLSTATE) : nullptr);
+  if (!PQsendQueryParams(Conn.get(), std::string(Sql).c_str(), static_cast<int>(Params.size()),
+                         nullptr, Texts.Pointers.data(), nullptr, nullptr, 0)) {
+    Fail("use", PQerrorMessage(Conn.get()), nullptr);
   }
-  for (int Row = 0, Rows = PQntuples(Result.get()); EachRow && Row < Rows; ++Row) {
-    EachRow(TPostgresRow(Result.get(), Row));
+  PQsetSingleRowMode(Conn.get());
+  TResult Failed;
+  std::exception_ptr Thrown;
+  while (TResult Result{PQgetResult(Conn.get())}) {
+    const ExecStatusType Status = PQresultStatus(Result.get());
+    if (Status != PGRES_COMMAND_OK && Status != PGRES_TUPLES_OK && Status != PGRES_SINGLE_TUPLE) {
+      Failed = std::move(Result);
+      continue;
+    }
+    for (int Row = 0, Rows = PQntuples(Result.get()); EachRow && !Thrown && Row < Rows; ++Row) {
+      try {
+        EachRow(TPostgresRow(Result.get(), Row));
+      } catch (...) {
+        Thrown = std::current_exception();
+      }
+    }
+  }
+  if (Failed) {
+    Fail("use", PQresultErrorMessage(Failed.get()),
+         PQresultErrorField(Failed.get(), PG_DIAG_SQLSTATE));
+  }
+  if (Thrown) {
+    std::rethrow_exception(Thrown);
   }
 }
 

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <unordered_map>
 
 namespace solvane::history {
 namespace {
@@ -50,11 +49,17 @@ constexpr std::string_view SelectInstruments =
     "FROM instruments i JOIN visits v ON v.id = (SELECT w.id FROM visits w "
     "WHERE w.serial = i.serial ORDER BY w.started DESC, w.id DESC LIMIT 1) "
     "ORDER BY i.serial";
-constexpr std::string_view SelectVisitLines =
+// An instrument's latest visits, newest first, and its count and first start:
+// both from visits_by_serial (serial, started), reading no other visit.
+constexpr std::string_view SelectLatestVisitLines =
     "SELECT v.visit_key, v.started, v.software_version, v.engineer, v.site, v.outcome, v.folder, "
     "(SELECT COUNT(*) FROM checks c WHERE c.visit = v.id), "
     "(SELECT COUNT(*) FROM checks c WHERE c.visit = v.id AND c.outcome IN ($2, $3)) "
-    "FROM visits v WHERE v.serial = $1 ORDER BY v.started, v.id";
+    "FROM visits v WHERE v.serial = $1 ORDER BY v.started DESC, v.id DESC LIMIT $4";
+constexpr std::string_view SelectVisitCount =
+    "SELECT COUNT(*), MIN(started) FROM visits WHERE serial = $1";
+constexpr std::string_view SelectVisitOutcomes =
+    "SELECT started, outcome FROM visits WHERE serial = $1 ORDER BY started";
 constexpr std::string_view SelectVisit =
     "SELECT id, visit_key, serial, software_version, block_type, started, engineer, customer, "
     "site, plan, outcome, exit_status, folder FROM visits WHERE visit_key = $1";
@@ -65,16 +70,14 @@ constexpr std::string_view SelectFigures =
     "SELECT check_n, name, shown, value, unit, low, high, failed, low_inclusive, high_inclusive, "
     "decimals FROM figures WHERE visit = $1 ORDER BY check_n, i";
 // An instrument's trends in two steps: its series by check class and figure,
-// then their values by series and date (both served by indexes, no sort), so
-// that each value does not carry its series' texts.
+// then the values of each series by date, straight from figures_by_series
+// (series, started, visit, check_n, ...) in its order: no join and no sort, and
+// no value carries its series' texts.
 constexpr std::string_view SelectTrendSeries =
     "SELECT id, class_name, name, title FROM series WHERE serial = $1 ORDER BY class_name, name";
 constexpr std::string_view SelectTrendPoints =
-    "SELECT f.series, f.started, f.value, f.failed, f.unit, f.low, f.high, f.low_inclusive, "
-    "f.high_inclusive, f.decimals "
-    "FROM series s JOIN figures f ON f.series = s.id "
-    "WHERE s.serial = $1 AND f.value IS NOT NULL "
-    "ORDER BY s.id, f.started, f.visit, f.check_n";
+    "SELECT started, value, failed, unit, low, high, low_inclusive, high_inclusive, decimals "
+    "FROM figures WHERE series = $1 AND value IS NOT NULL ORDER BY started, visit, check_n";
 
 // Every visit's content in three statements, in the order its fingerprint takes
 // it (history/Fingerprint.h): a store of thousands of visits is compared in
@@ -146,7 +149,8 @@ class TSqlStore : public IHistoryStore {
       : Connection(std::move(Connection_)) {}
   bool Record(const TVisitEntry& Visit) override;
   std::vector<TInstrumentEntry> Instruments() override;
-  std::vector<TVisitLine> Visits(const std::string& Serial) override;
+  TVisitList Visits(const std::string& Serial, std::size_t Latest) override;
+  void VisitOutcomes(const std::string& Serial, const TVisitOutcomeHandler& Each) override;
   std::optional<TVisitEntry> Visit(const std::string& Key) override;
   std::vector<TFigureSeries> Trends(const std::string& Serial) override;
   TFleetPage Fleet(const TFleetQuery& Query) override;
@@ -245,17 +249,34 @@ std::vector<TInstrumentEntry> TSqlStore::Instruments() {
   return Entries;
 }
 
-std::vector<TVisitLine> TSqlStore::Visits(const std::string& Serial) {
+TVisitList TSqlStore::Visits(const std::string& Serial, std::size_t Latest) {
   const std::lock_guard Guard(Lock);
-  const TParam Params[] = {Serial, engine::OutcomeName(engine::TOutcome::Failed),
-                           engine::OutcomeName(engine::TOutcome::CheckError)};
-  std::vector<TVisitLine> Lines;
-  Connection->Run(SelectVisitLines, Params, [&](const IRow& Row) {
-    Lines.push_back({std::string(Row.Text(0)), std::string(Row.Text(1)), std::string(Row.Text(2)),
-                     std::string(Row.Text(3)), std::string(Row.Text(4)), std::string(Row.Text(5)),
-                     std::string(Row.Text(6)), CountOf(Row, 7), CountOf(Row, 8)});
+  TVisitList List;
+  const TParam Instrument[] = {Serial};
+  Connection->Run(SelectVisitCount, Instrument, [&](const IRow& Row) {
+    List.Total = static_cast<std::size_t>(Row.Int(0));
+    List.FirstDate = Row.IsNull(1) ? "" : Row.Text(1);
   });
-  return Lines;
+  const TParam Params[] = {Serial, engine::OutcomeName(engine::TOutcome::Failed),
+                           engine::OutcomeName(engine::TOutcome::CheckError),
+                           static_cast<std::int64_t>(Latest)};
+  Connection->Run(SelectLatestVisitLines, Params, [&](const IRow& Row) {
+    List.Lines.push_back({std::string(Row.Text(0)), std::string(Row.Text(1)),
+                          std::string(Row.Text(2)), std::string(Row.Text(3)),
+                          std::string(Row.Text(4)), std::string(Row.Text(5)),
+                          std::string(Row.Text(6)), CountOf(Row, 7), CountOf(Row, 8)});
+  });
+  std::reverse(List.Lines.begin(), List.Lines.end());
+  // A visit kept between the two steps is counted with the next reading.
+  List.Total = std::max(List.Total, List.Lines.size());
+  return List;
+}
+
+void TSqlStore::VisitOutcomes(const std::string& Serial, const TVisitOutcomeHandler& Each) {
+  const std::lock_guard Guard(Lock);
+  const TParam Params[] = {Serial};
+  Connection->Run(SelectVisitOutcomes, Params,
+                  [&](const IRow& Row) { Each(Row.Text(0), Row.Text(1)); });
 }
 
 void TSqlStore::ReadChecks(std::int64_t Id, TVisitEntry& Visit) {
@@ -347,14 +368,31 @@ std::map<std::string, std::uint64_t> TSqlStore::Fingerprints() {
 
 }  // namespace
 
-// A series' unit and limits are those of its last value. A series without a
-// number (a figure that is a word) is left out.
+namespace {
+
+// Takes each value of a series as it is read; the unit and limits are those of
+// its last value.
+void ReadTrendPoints(IConnection& Connection, std::int64_t Id, TFigureSeries& Series) {
+  const TParam Params[] = {Id};
+  Connection.Run(SelectTrendPoints, Params, [&](const IRow& Row) {
+    Series.Values.Add({std::string(Row.Text(0)), Row.Real(1), Row.Int(2) != 0, IntOf(Row, 8)});
+    Series.Unit = Row.Text(3);
+    Series.Low = RealOf(Row, 4);
+    Series.High = RealOf(Row, 5);
+    Series.LowInclusive = Row.Int(6) != 0;
+    Series.HighInclusive = Row.Int(7) != 0;
+  });
+}
+
+}  // namespace
+
+// A series without a number (a figure that is a word) is left out.
 std::vector<TFigureSeries> ReadTrends(IConnection& Connection, const std::string& Serial) {
   const TParam Params[] = {Serial};
   std::vector<TFigureSeries> Series;
-  std::unordered_map<std::int64_t, std::size_t> Index;
+  std::vector<std::int64_t> Ids;
   Connection.Run(SelectTrendSeries, Params, [&](const IRow& Row) {
-    Index.emplace(Row.Int(0), Series.size());
+    Ids.push_back(Row.Int(0));
     Series.push_back({std::string(Row.Text(1)),
                       std::string(Row.Text(3)),
                       std::string(Row.Text(2)),
@@ -363,26 +401,10 @@ std::vector<TFigureSeries> ReadTrends(IConnection& Connection, const std::string
                       {},
                       {}});
   });
-  // A series recorded between the two steps waits for the next reading.
-  TFigureSeries* Current = nullptr;
-  std::int64_t CurrentId = -1;
-  Connection.Run(SelectTrendPoints, Params, [&](const IRow& Row) {
-    if (Row.Int(0) != CurrentId) {
-      CurrentId = Row.Int(0);
-      const auto Found = Index.find(CurrentId);
-      Current = Found == Index.end() ? nullptr : &Series[Found->second];
-    }
-    if (Current) {
-      Current->Points.push_back(
-          {std::string(Row.Text(1)), Row.Real(2), Row.Int(3) != 0, IntOf(Row, 9)});
-      Current->Unit = Row.Text(4);
-      Current->Low = RealOf(Row, 5);
-      Current->High = RealOf(Row, 6);
-      Current->LowInclusive = Row.Int(7) != 0;
-      Current->HighInclusive = Row.Int(8) != 0;
-    }
-  });
-  std::erase_if(Series, [](const TFigureSeries& S) { return S.Points.empty(); });
+  for (std::size_t I = 0; I < Series.size(); ++I) {
+    ReadTrendPoints(Connection, Ids[I], Series[I]);
+  }
+  std::erase_if(Series, [](const TFigureSeries& S) { return S.Values.Count() == 0; });
   return Series;
 }
 

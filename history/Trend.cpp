@@ -24,47 +24,24 @@ constexpr double DaysPerYear = 365.25;
 // A double's value is told in this many significant digits.
 constexpr int MostDigits = 17;
 
-struct TDayValue {
-  double Day = 0;
-  double Value = 0;
-};
-
-std::vector<TDayValue> DatedValues(const TFigureSeries& Series) {
-  std::vector<TDayValue> Values;
-  for (const auto& P : Series.Points) {
-    if (const auto Day = DayOf(P.Date); Day && std::isfinite(P.Value)) {
-      Values.push_back({*Day, P.Value});
-    }
-  }
-  return Values;
-}
-
 struct TFit {
   TTrendLine Line;
   double Sxx = 0;    // the days' spread about their mean
   double Noise = 0;  // the values' standard deviation about the line; 0 below three values
 };
 
-std::optional<TFit> Fit(const std::vector<TDayValue>& Values) {
-  const double N = static_cast<double>(Values.size());
-  TFit F;
-  for (const auto& V : Values) {
-    F.Line.MeanDay += V.Day / N;
-    F.Line.MeanValue += V.Value / N;
-  }
-  double Sxy = 0, Syy = 0;
-  for (const auto& V : Values) {
-    F.Sxx += (V.Day - F.Line.MeanDay) * (V.Day - F.Line.MeanDay);
-    Sxy += (V.Day - F.Line.MeanDay) * (V.Value - F.Line.MeanValue);
-    Syy += (V.Value - F.Line.MeanValue) * (V.Value - F.Line.MeanValue);
-  }
-  if (Values.size() < 2 || F.Sxx <= 0) {
+std::optional<TFit> Fit(const TTrendSums& Sums) {
+  if (Sums.Count < 2 || Sums.Sxx <= 0) {
     return std::nullopt;
   }
-  F.Line.Slope = Sxy / F.Sxx;
-  const double Residual = std::max(Syy - F.Line.Slope * Sxy, 0.0);
-  F.Line.RSquared = Syy > 0 ? 1 - Residual / Syy : 0;
-  F.Noise = Values.size() > 2 ? std::sqrt(Residual / (N - 2)) : 0;
+  TFit F;
+  F.Line.MeanDay = Sums.MeanDay;
+  F.Line.MeanValue = Sums.MeanValue;
+  F.Sxx = Sums.Sxx;
+  F.Line.Slope = Sums.Sxy / Sums.Sxx;
+  const double Residual = std::max(Sums.Syy - F.Line.Slope * Sums.Sxy, 0.0);
+  F.Line.RSquared = Sums.Syy > 0 ? 1 - Residual / Sums.Syy : 0;
+  F.Noise = Sums.Count > 2 ? std::sqrt(Residual / (static_cast<double>(Sums.Count) - 2)) : 0;
   return F;
 }
 
@@ -157,27 +134,6 @@ std::string NoForecastWords(const TFigureSeries& S, const TTrend& T) {
 
 }  // namespace
 
-std::optional<double> DayOf(const std::string& Iso) {
-  int Y = 0, M = 0, D = 0, H = 0, Min = 0, S = 0, Read = 0;
-  const int Fields = std::sscanf(Iso.c_str(), "%4d-%2d-%2d%n", &Y, &M, &D, &Read);
-  if (Fields != 3 || Read != 10) {
-    return std::nullopt;
-  }
-  const chr::year_month_day Date{chr::year(Y), chr::month(static_cast<unsigned>(M)),
-                                 chr::day(static_cast<unsigned>(D))};
-  if (!Date.ok()) {
-    return std::nullopt;
-  }
-  if (Iso.size() > 10 && (Iso[10] == 'T' || Iso[10] == ' ') &&
-      std::sscanf(Iso.c_str() + 11, "%2d:%2d:%2d", &H, &Min, &S) >= 2) {
-    // the time of day; a zone other than UTC is taken as UTC
-  } else {
-    H = Min = S = 0;
-  }
-  const double Days = static_cast<double>(chr::sys_days(Date).time_since_epoch().count());
-  return Days + (H * 3600.0 + Min * 60.0 + S) / 86400.0;
-}
-
 std::string DateOfDay(double Day) {
   const chr::sys_days Days{chr::days(static_cast<long>(std::floor(Day)))};
   const chr::year_month_day Date(Days);
@@ -212,17 +168,15 @@ const char* CertaintyWord(TCertainty Certainty) {
 }
 
 TTrend TrendOf(const TFigureSeries& Series) {
-  const auto Values = DatedValues(Series);
+  const TTrendSums& Sums = Series.Values.Sums();
   TTrend T;
-  T.Points = Values.size();
-  for (const auto& V : Values) {
-    T.FirstDay = &V == &Values.front() ? V.Day : std::min(T.FirstDay, V.Day);
-    T.LastDay = &V == &Values.front() ? V.Day : std::max(T.LastDay, V.Day);
-  }
+  T.Points = Sums.Count;
+  T.FirstDay = Sums.FirstDay;
+  T.LastDay = Sums.LastDay;
   if (T.Points < TrendMinPoints || T.LastDay - T.FirstDay < TrendMinDays) {
     return T;
   }
-  const auto F = Fit(Values);
+  const auto F = Fit(Sums);
   if (!F) {
     return T;
   }

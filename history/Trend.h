@@ -12,9 +12,6 @@
 
 namespace solvane::history {
 
-// A visit's date as days since 1970-01-01 UTC, the time of day as a fraction:
-// "2026-12-13T12:00:00Z" is 20800.5. None for a text that is no such date.
-std::optional<double> DayOf(const std::string& Iso);
 // "2026-12-13" for the day Day falls on.
 std::string DateOfDay(double Day);
 

@@ -30,17 +30,12 @@ ul.forecasts { padding-left: 1.2em; } ul.forecasts li { margin: .2em 0; }
 @media (max-width: 40em) { svg.timeline { font-size: 20px; } }
 )";
 
-// A plot draws at most this many values; beyond, each stretch of the time axis
-// shows its lowest and its highest.
-constexpr std::size_t MostPlotPoints = 600;
-constexpr std::size_t PlotStretches = MostPlotPoints / 2;
 // Every value is marked up to this many; more would hide the line.
 constexpr std::size_t MostMarkedPoints = 60;
 // The line runs on to its limit where it gets there this soon after the last visit.
 constexpr double ForecastShownDays = 2 * 365.25;
 // The time line's geometry and the most marks it draws.
 constexpr double TimelineWidth = 720, TimelineHeight = 64, TimelineSide = 24, TimelineY = 24;
-constexpr std::size_t MostTimelineMarks = 360;
 
 std::string Fixed1(double Value) {
   char Text[32];
@@ -48,8 +43,8 @@ std::string Fixed1(double Value) {
   return Text;
 }
 
-double VisitDay(const TVisitLine& V) {
-  return DayOf(V.Date).value_or(0);
+double VisitDay(const std::string& Date) {
+  return DayOf(Date).value_or(0);
 }
 
 int MonthIndex(chr::year_month_day Date) {
@@ -88,38 +83,24 @@ std::vector<report::TAxisTick> DateTicks(double First, double Last, double Origi
   return Ticks;
 }
 
-// The values as points over days since Origin; a long series keeps the lowest
-// and the highest of each stretch, a failed one where it is one of them.
+// The values kept for the plot as points over days since Origin.
 std::vector<report::TPoint> PlotPoints(const TFigureSeries& S, double Origin) {
-  std::vector<report::TPoint> All;
-  for (const auto& P : S.Points) {
-    if (const auto Day = DayOf(P.Date)) {
-      All.push_back({*Day - Origin, P.Value, P.Failed});
-    }
+  std::vector<report::TPoint> Points;
+  for (const auto& P : S.Values.Plot().Points()) {
+    Points.push_back({P.Day - Origin, P.Value, P.Failed});
   }
-  if (All.size() <= MostPlotPoints) {
-    return All;
+  return Points;
+}
+
+// "Lamp intensity (3000 values, shown as …)" where the plot does not draw every value.
+std::string ValuesLabel(const TFigureSeries& S) {
+  const std::size_t Width = S.Values.Plot().Width();
+  if (Width == 1) {
+    return S.Name;
   }
-  const double From = All.front().TimeS, Span = std::max(All.back().TimeS - From, 1.0);
-  const auto StretchOf = [&](const report::TPoint& P) {
-    const double At = std::clamp((P.TimeS - From) / Span, 0.0, 1.0);
-    return std::min(static_cast<std::size_t>(At * PlotStretches), PlotStretches - 1);
-  };
-  std::vector<report::TPoint> Kept;
-  for (std::size_t I = 0; I < All.size();) {
-    const auto Stretch = StretchOf(All[I]);
-    std::size_t Low = I, High = I, J = I;
-    for (; J < All.size() && StretchOf(All[J]) == Stretch; ++J) {
-      Low = All[J].Value < All[Low].Value ? J : Low;
-      High = All[J].Value > All[High].Value ? J : High;
-    }
-    Kept.push_back(All[std::min(Low, High)]);
-    if (Low != High) {
-      Kept.push_back(All[std::max(Low, High)]);
-    }
-    I = J;
-  }
-  return Kept;
+  return S.Name + " (" + std::to_string(S.Values.Sums().Count) +
+         " values, shown as the lowest and highest of each " + std::to_string(Width) +
+         " in turn, and of the failed ones among them)";
 }
 
 report::TSeries LineSeries(std::string Label, const std::vector<report::TPoint>& Points) {
@@ -139,8 +120,7 @@ report::TPlot TrendPlot(const TFigureSeries& S, const TTrend& T, double Origin) 
   }
   Plot.XTitle = "visit date";
   report::TSeries Values;
-  Values.Label =
-      S.Name + (S.Points.size() > MostPlotPoints ? " (lowest and highest of each stretch)" : "");
+  Values.Label = ValuesLabel(S);
   Values.Unit = S.Unit;
   Values.Points = PlotPoints(S, Origin);
   Values.Marked = Values.Points.size() <= MostMarkedPoints;
@@ -162,34 +142,29 @@ report::TPlot TrendPlot(const TFigureSeries& S, const TTrend& T, double Origin) 
 }
 
 // One mark per visit, or per stretch of the time axis where visits crowd: the
-// worst outcome of the stretch, its visits named in its title.
-struct TMark {
-  double Day = 0;
-  std::string Outcome;
-  std::string Title;
-};
-
-std::vector<TMark> TimelineMarks(const std::vector<TVisitLine>& Visits) {
-  const double First = VisitDay(Visits.front());
-  const double Span = std::max(VisitDay(Visits.back()) - First, 1.0);
-  const bool Crowded = Visits.size() > MostTimelineMarks;
-  std::vector<TMark> Marks;
+// worst outcome of the stretch, its first visit named in its title. The visits
+// come one at a time, oldest first; each is counted by its outcome.
+void ReadTimeline(IHistoryStore& Store, TInstrumentHistory& H) {
+  const double First = VisitDay(H.Visits.FirstDate);
+  const double Span = std::max(VisitDay(H.Visits.Lines.back().Date) - First, 1.0);
+  const bool Crowded = H.Visits.Total > MostTimelineMarks;
   std::size_t Last = MostTimelineMarks + 1;
-  for (const auto& V : Visits) {
-    const double At = std::clamp((VisitDay(V) - First) / Span, 0.0, 1.0);
+  Store.VisitOutcomes(H.Serial, [&](std::string_view DateText, std::string_view OutcomeText) {
+    const std::string Date(DateText), Outcome(OutcomeText);
+    ++H.Outcomes[Outcome];
+    const double At = std::clamp((VisitDay(Date) - First) / Span, 0.0, 1.0);
     const auto Stretch = static_cast<std::size_t>(At * (MostTimelineMarks - 1));
-    if (Crowded && Stretch == Last) {
-      Marks.back().Outcome = report::WorseOutcome(Marks.back().Outcome, V.Outcome);
-      continue;
+    if (Crowded && Stretch == Last && !H.Timeline.empty()) {
+      H.Timeline.back().Outcome = report::WorseOutcome(H.Timeline.back().Outcome, Outcome);
+      return;
     }
     Last = Stretch;
-    Marks.push_back({VisitDay(V), V.Outcome, report::DateText(V.Date) + ": " + V.Outcome});
-  }
-  return Marks;
+    H.Timeline.push_back({VisitDay(Date), Outcome, report::DateText(Date) + ": " + Outcome});
+  });
 }
 
-std::string TimelineSvg(const std::vector<TVisitLine>& Visits) {
-  const double First = VisitDay(Visits.front()), Last = VisitDay(Visits.back());
+std::string TimelineSvg(const TInstrumentHistory& H) {
+  const double First = VisitDay(H.Visits.FirstDate), Last = VisitDay(H.Visits.Lines.back().Date);
   const double Inner = TimelineWidth - 2 * TimelineSide;
   const auto At = [&](double Day) {
     return TimelineSide + (Last > First ? (Day - First) / (Last - First) : 0.5) * Inner;
@@ -209,7 +184,7 @@ std::string TimelineSvg(const std::vector<TVisitLine>& Visits) {
     Out << "<text class=\"tick\" x=\"" << X(T.At) << "\" y=\"" << TimelineY + 30
         << "\" text-anchor=\"" << Anchor(T.At) << "\">" << EscapeHtml(T.Text) << "</text>\n";
   }
-  for (const auto& M : TimelineMarks(Visits)) {
+  for (const auto& M : H.Timeline) {
     Out << "<circle class=\"visit " << report::SeverityName(report::SeverityOf(M.Outcome))
         << "\" cx=\"" << X(M.Day) << "\" cy=\"" << TimelineY << "\" r=\"6\"><title>"
         << EscapeHtml(M.Title) << "</title></circle>\n";
@@ -219,11 +194,8 @@ std::string TimelineSvg(const std::vector<TVisitLine>& Visits) {
 }
 
 // How many visits ended with each outcome, the worst first.
-std::string OutcomeCounts(const std::vector<TVisitLine>& Visits) {
-  std::map<std::string, int> Counts;
-  for (const auto& V : Visits) {
-    ++Counts[V.Outcome];
-  }
+std::string OutcomeCounts(const TInstrumentHistory& H) {
+  auto Counts = H.Outcomes;
   std::string Html;
   while (!Counts.empty()) {
     auto Worst = Counts.begin();
@@ -237,10 +209,10 @@ std::string OutcomeCounts(const std::vector<TVisitLine>& Visits) {
   return Html;
 }
 
-void VisitsSection(std::ostringstream& Out, const std::vector<TVisitLine>& Visits) {
+void VisitsSection(std::ostringstream& Out, const TInstrumentHistory& H) {
   Out << "<section id=\"visits\">\n<h2>Visits</h2>\n"
-      << TimelineSvg(Visits) << "<p class=\"note\">" << OutcomeCounts(Visits)
-      << (Visits.size() > MostTimelineMarks
+      << TimelineSvg(H) << "<p class=\"note\">" << OutcomeCounts(H)
+      << (H.Visits.Total > MostTimelineMarks
               ? "; where visits crowd, a mark shows the worst outcome of its stretch"
               : "")
       << ".</p>\n</section>\n";
@@ -252,10 +224,10 @@ std::string TimeHtml(const std::string& Iso) {
 }
 
 void Header(std::ostringstream& Out, const TInstrumentHistory& H) {
-  const TVisitLine& Last = H.Visits.back();
+  const TVisitLine& Last = H.Visits.Lines.back();
   Out << "<header>\n<h1>Service history</h1>\n<p class=\"verdict\">Last visit "
-      << report::OutcomeSpan(Last.Outcome, Last.Outcome) << " &mdash; " << H.Visits.size()
-      << (H.Visits.size() == 1 ? " visit" : " visits") << "</p>\n<dl class=\"identity\">\n";
+      << report::OutcomeSpan(Last.Outcome, Last.Outcome) << " &mdash; " << H.Visits.Total
+      << (H.Visits.Total == 1 ? " visit" : " visits") << "</p>\n<dl class=\"identity\">\n";
   const auto Row = [&Out](const char* Name, const std::string& Html) {
     if (!Html.empty()) {
       Out << "<dt>" << Name << "</dt><dd>" << Html << "</dd>\n";
@@ -264,8 +236,8 @@ void Header(std::ostringstream& Out, const TInstrumentHistory& H) {
   Row("Serial number", EscapeHtml(H.Serial));
   Row("Instrument software", EscapeHtml(Last.SoftwareVersion));
   Row("Block", EscapeHtml(report::BlockText(H.BlockType)));
-  Row("Visits", std::to_string(H.Visits.size()));
-  Row("First visit", TimeHtml(H.Visits.front().Date));
+  Row("Visits", std::to_string(H.Visits.Total));
+  Row("First visit", TimeHtml(H.Visits.FirstDate));
   Row("Last visit", TimeHtml(Last.Date));
   Out << "</dl>\n</header>\n";
 }
@@ -318,7 +290,7 @@ std::string LastText(const TInstrumentHistory& H, const TFigureSeries& S) {
 // The figures of one check, First to End of the history's series.
 void CheckSection(std::ostringstream& Out, const TInstrumentHistory& H,
                   const std::vector<TTrend>& Trends, std::size_t First, std::size_t End) {
-  const double Origin = VisitDay(H.Visits.front());
+  const double Origin = VisitDay(H.Visits.FirstDate);
   Out << "<section class=\"check\" id=\"check-" << First + 1 << "\">\n<h2>"
       << EscapeHtml(CheckTitle(H.Trends[First])) << "</h2>\n<p class=\"meta\">"
       << EscapeHtml(H.Trends[First].ClassName) << "</p>\n<div class=\"plots\">\n";
@@ -347,12 +319,13 @@ void CheckSection(std::ostringstream& Out, const TInstrumentHistory& H,
 TInstrumentHistory ReadInstrumentHistory(IHistoryStore& Store, const std::string& Serial) {
   TInstrumentHistory H;
   H.Serial = Serial;
-  H.Visits = Store.Visits(Serial);
-  if (H.Visits.empty()) {
+  H.Visits = Store.Visits(Serial, 1);
+  if (H.Visits.Lines.empty()) {
     throw EHistoryError(Store.Where() + " holds no visit of the instrument " + Serial);
   }
+  ReadTimeline(Store, H);
   H.Trends = Store.Trends(Serial);
-  H.Last = Store.Visit(H.Visits.back().Key);
+  H.Last = Store.Visit(H.Visits.Lines.back().Key);
   H.BlockType = H.Last ? H.Last->BlockType : "";
   return H;
 }
@@ -364,7 +337,7 @@ std::size_t TrendPlotCount(const TInstrumentHistory& History) {
 }
 
 std::string TrendReportHtml(const TInstrumentHistory& History, const TTrendPageFrame& Frame) {
-  if (History.Visits.empty()) {
+  if (History.Visits.Lines.empty()) {
     throw EHistoryError("no visit of the instrument " + History.Serial + " to report on");
   }
   std::vector<TTrend> Trends;
@@ -377,7 +350,7 @@ std::string TrendReportHtml(const TInstrumentHistory& History, const TTrendPageF
       << Frame.Top;
   Header(Out, History);
   Forecasts(Out, History, Trends);
-  VisitsSection(Out, History.Visits);
+  VisitsSection(Out, History);
   for (std::size_t First = 0, End = 0; First < History.Trends.size(); First = End) {
     for (End = First; End < History.Trends.size() &&
                       History.Trends[End].ClassName == History.Trends[First].ClassName;

@@ -7,6 +7,7 @@
 // when it crosses its limit at the current rate. It reads on a phone and prints.
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,14 +16,28 @@
 
 namespace solvane::history {
 
-// What the page shows of one instrument, as the store gives it.
+// A mark on the visits' time line: one visit, or where visits crowd, a stretch
+// of them shown with its worst outcome.
+struct TTimelineMark {
+  double Day = 0;
+  std::string Outcome;
+  std::string Title;
+};
+
+// What the page shows of one instrument, as the store gives it: nothing in it
+// grows with the number of visits.
 struct TInstrumentHistory {
   std::string Serial;
-  std::string BlockType;  // the instrument's code at its last visit
-  std::vector<TVisitLine> Visits;
+  std::string BlockType;                        // the instrument's code at its last visit
+  TVisitList Visits;                            // the last visit, the count and the first's start
+  std::vector<TTimelineMark> Timeline;          // at most MostTimelineMarks, by day
+  std::map<std::string, std::size_t> Outcomes;  // how many visits ended with each outcome
   std::vector<TFigureSeries> Trends;
   std::optional<TVisitEntry> Last;  // the last visit whole: the texts of its figures
 };
+
+// The time line draws at most this many marks.
+inline constexpr std::size_t MostTimelineMarks = 360;
 
 // The instrument's history from a store; throws EHistoryError for a serial it
 // has no visit of.

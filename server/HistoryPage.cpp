@@ -185,7 +185,7 @@ THistoryAnswer HistoryAnswer(const std::optional<history::THistoryOptions>& Hist
   try {
     const auto Store = history::OpenHistory(history::HistoryLocation(History->Location),
                                             history::TStoreAccess::Read);
-    if (Store->Visits(Serial).empty()) {
+    if (Store->Visits(Serial, 0).Empty()) {
       return Refusal(404, "the service history " + Store->Where() +
                               " holds no visit of the instrument " + Serial);
     }

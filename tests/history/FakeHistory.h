@@ -35,16 +35,26 @@ class TFakeHistory : public IHistoryStore {
     return All;
   }
 
-  std::vector<TVisitLine> Visits(const std::string& Serial) override {
-    std::vector<TVisitLine> Lines;
-    for (const auto* V : Oldest(Serial)) {
+  TVisitList Visits(const std::string& Serial, std::size_t Latest) override {
+    const auto All = Oldest(Serial);
+    TVisitList List{{}, All.size(), All.empty() ? "" : All.front()->Date};
+    for (auto It = All.end() - static_cast<std::ptrdiff_t>(std::min(Latest, All.size()));
+         It != All.end(); ++It) {
+      const auto* V = *It;
       const auto Failed = std::count_if(V->Checks.begin(), V->Checks.end(), [](const auto& C) {
         return C.Outcome == "FAILED" || C.Outcome == "ERROR";
       });
-      Lines.push_back({V->Key, V->Date, V->SoftwareVersion, V->Engineer, V->Site, V->Outcome,
-                       V->Folder, static_cast<int>(V->Checks.size()), static_cast<int>(Failed)});
+      List.Lines.push_back({V->Key, V->Date, V->SoftwareVersion, V->Engineer, V->Site, V->Outcome,
+                            V->Folder, static_cast<int>(V->Checks.size()),
+                            static_cast<int>(Failed)});
     }
-    return Lines;
+    return List;
+  }
+
+  void VisitOutcomes(const std::string& Serial, const TVisitOutcomeHandler& Each) override {
+    for (const auto* V : Oldest(Serial)) {
+      Each(V->Date, V->Outcome);
+    }
   }
 
   std::optional<TVisitEntry> Visit(const std::string& Key) override {
@@ -67,7 +77,7 @@ class TFakeHistory : public IHistoryStore {
           S.Low = F.Low;
           S.High = F.High;
           if (F.Value) {
-            S.Points.push_back({V->Date, *F.Value, F.Failed});
+            S.Values.Add({V->Date, *F.Value, F.Failed});
           }
         }
       }

@@ -132,7 +132,7 @@ TEST_P(KeepWhileLocked, SaysTheStoreDidNotAnswerAndHowToKeepTheVisitLater) {
                               Visit.string() + " --history 'host="),
                     Not(HasSubstr("secret"))));
   Holder->Run("ROLLBACK");
-  EXPECT_TRUE(OpenHistory(Location, TStoreAccess::Read)->Visits("4711").empty())
+  EXPECT_TRUE(OpenHistory(Location, TStoreAccess::Read)->Visits("4711", 20).Empty())
       << "a visit said not kept is not in the history";
 }
 

@@ -45,13 +45,13 @@ void RecordFromTwoWriters(const std::function<IHistoryStore&(int Writer)>& Open)
 }
 
 void ExpectEachVisitOnce(IHistoryStore& Store) {
-  const auto Lines = Store.Visits("SN-7");
+  const auto Lines = Store.Visits("SN-7", VisitCount).Lines;
   ASSERT_EQ(Lines.size(), static_cast<std::size_t>(VisitCount));
   for (const TVisitLine& Line : Lines) {
     EXPECT_EQ(Line.Checks, 2) << Line.Key;
   }
   ASSERT_EQ(Store.Trends("SN-7").size(), 2u);
-  EXPECT_EQ(Store.Trends("SN-7")[0].Points.size(), static_cast<std::size_t>(VisitCount));
+  EXPECT_EQ(Store.Trends("SN-7")[0].Values.Count(), static_cast<std::size_t>(VisitCount));
   // The fleet's summary is the latest visit's, whichever writer kept it.
   const auto Fleet = Store.Fleet({});
   ASSERT_EQ(Fleet.Instruments.size(), 1u);

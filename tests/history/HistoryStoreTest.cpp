@@ -65,9 +65,9 @@ TEST_P(StoreTest, RecordingAKnownVisitChangesNothing) {
   EXPECT_FALSE(Store->Record(Again));
 
   EXPECT_EQ(Describe(Store->Visit(First.Key).value()), Describe(First));
-  EXPECT_EQ(Store->Visits("SN-1").size(), 1u);
+  EXPECT_EQ(Store->Visits("SN-1", 20).Total, 1u);
   ASSERT_EQ(Store->Trends("SN-1").size(), 2u);
-  EXPECT_EQ(Store->Trends("SN-1")[0].Points.size(), 1u);
+  EXPECT_EQ(Store->Trends("SN-1")[0].Values.Count(), 1u);
 }
 
 // Two stores are compared by fingerprints read row by row from each; a visit
@@ -126,7 +126,10 @@ TEST_P(StoreTest, ListsInstrumentsAndTheirVisitsOldestFirst) {
   EXPECT_EQ(Instruments[1].LastOutcome, "PASSED");
   EXPECT_EQ(Instruments[1].Visits, 3);
 
-  const auto Visits = Store->Visits("SN-B");
+  const auto List = Store->Visits("SN-B", 20);
+  EXPECT_EQ(List.Total, 3u);
+  EXPECT_EQ(List.FirstDate, "2026-01-01T09:00:00Z");
+  const auto& Visits = List.Lines;
   ASSERT_EQ(Visits.size(), 3u);
   EXPECT_EQ(Visits[0].Date, "2026-01-01T09:00:00Z");
   EXPECT_EQ(Visits[1].Date, "2026-02-01T09:00:00Z");
@@ -136,7 +139,23 @@ TEST_P(StoreTest, ListsInstrumentsAndTheirVisitsOldestFirst) {
   EXPECT_EQ(Visits[0].ChecksFailed, 1);
   EXPECT_EQ(Visits[2].ChecksFailed, 0);
 
-  EXPECT_TRUE(Store->Visits("SN-UNKNOWN").empty());
+  // The latest two only, with the true count and the first visit's start.
+  const auto Latest2 = Store->Visits("SN-B", 2);
+  ASSERT_EQ(Latest2.Lines.size(), 2u);
+  EXPECT_EQ(Latest2.Lines[0].Date, "2026-02-01T09:00:00Z");
+  EXPECT_EQ(Latest2.Lines[1].Key, Latest.Key);
+  EXPECT_EQ(Latest2.Lines[1].ChecksFailed, 0);
+  EXPECT_EQ(Latest2.Total, 3u);
+  EXPECT_EQ(Latest2.FirstDate, "2026-01-01T09:00:00Z");
+  std::vector<std::string> Outcomes;
+  Store->VisitOutcomes("SN-B", [&](std::string_view Date, std::string_view Outcome) {
+    Outcomes.push_back(std::string(Date.substr(0, 10)) + " " + std::string(Outcome));
+  });
+  EXPECT_EQ(Outcomes, (std::vector<std::string>{"2026-01-01 FAILED", "2026-02-01 FAILED",
+                                                "2026-03-01 PASSED"}));
+
+  EXPECT_TRUE(Store->Visits("SN-UNKNOWN", 20).Empty());
+  EXPECT_TRUE(Store->Visits("SN-UNKNOWN", 20).Lines.empty());
   EXPECT_FALSE(Store->Visit("no such key").has_value());
 }
 
@@ -162,21 +181,22 @@ TEST_P(StoreTest, FollowsEachFigureAcrossVisits) {
   EXPECT_EQ(Wheel.Low, 0.0);
   EXPECT_EQ(Wheel.High, 300.0);
   EXPECT_FALSE(Wheel.HighInclusive);
-  ASSERT_EQ(Wheel.Points.size(), 3u);
-  EXPECT_EQ(Wheel.Points[0].Date, "2026-01-01T09:00:00Z");
-  EXPECT_EQ(Wheel.Points[0].Value, 220);
-  EXPECT_FALSE(Wheel.Points[0].Failed);
-  EXPECT_EQ(Wheel.Points[2].Date, "2026-03-01T09:00:00Z");
-  EXPECT_EQ(Wheel.Points[2].Value, 260);
-  EXPECT_TRUE(Wheel.Points[2].Failed);
+  ASSERT_EQ(Wheel.Values.Count(), 3u);
+  const auto& WheelValues = Wheel.Values.Last();
+  EXPECT_EQ(WheelValues[0].Date, "2026-01-01T09:00:00Z");
+  EXPECT_EQ(WheelValues[0].Value, 220);
+  EXPECT_FALSE(WheelValues[0].Failed);
+  EXPECT_EQ(WheelValues[2].Date, "2026-03-01T09:00:00Z");
+  EXPECT_EQ(WheelValues[2].Value, 260);
+  EXPECT_TRUE(WheelValues[2].Failed);
 
   const TFigureSeries& Lamp = Trends[1];
   EXPECT_EQ(Lamp.Name, "Lamp intensity");
   EXPECT_EQ(Lamp.Low, 1000.0);
   EXPECT_TRUE(Lamp.LowInclusive);
   EXPECT_EQ(Lamp.High, std::nullopt);
-  ASSERT_EQ(Lamp.Points.size(), 3u);
-  EXPECT_EQ(Lamp.Points[1].Value, 1400);
+  ASSERT_EQ(Lamp.Values.Count(), 3u);
+  EXPECT_EQ(Lamp.Values.Last()[1].Value, 1400);
 
   EXPECT_TRUE(Store->Trends("SN-UNKNOWN").empty());
 }
@@ -272,13 +292,13 @@ TEST_P(StoreTest, MigratesAStoreOfTheFirstSchemaThroughEveryVersion) {
   const auto Trends = Store->Trends("SN-1");
   ASSERT_EQ(Trends.size(), 2u);
   EXPECT_EQ(Trends[0].CheckTitle, "2.3.5 Filter Wheel Response Time");
-  ASSERT_EQ(Trends[1].Points.size(), 2u);
-  EXPECT_EQ(Trends[1].Points[0].Value, 1600);
-  EXPECT_EQ(Trends[1].Points[1].Value, 1500);
-  EXPECT_EQ(Store->Trends("SN-2").at(1).Points.at(0).Value, 1700);
+  ASSERT_EQ(Trends[1].Values.Count(), 2u);
+  EXPECT_EQ(Trends[1].Values.Last()[0].Value, 1600);
+  EXPECT_EQ(Trends[1].Values.Last()[1].Value, 1500);
+  EXPECT_EQ(Store->Trends("SN-2").at(1).Values.Last().at(0).Value, 1700);
   EXPECT_EQ(Store->Fleet({}).Instruments.at(1).Due, "2026-06-01") << "kept with the new visit";
   // Opening a current store migrates nothing.
-  EXPECT_EQ(OpenHistory(Location)->Visits("SN-1").size(), 2u);
+  EXPECT_EQ(OpenHistory(Location)->Visits("SN-1", 20).Total, 2u);
 }
 
 TEST_P(StoreTest, RefusesAStoreOfANewerSchema) {
@@ -387,7 +407,7 @@ TEST_P(LockedStore, GivesUpWithinItsTimeOutNamingTheStoreAndTheWait) {
     const char* Says;
   } Cases[] = {
       {"read", "visits", "-c lock_timeout=1500",
-       [](const std::string& L) { OpenHistory(L, TStoreAccess::Read)->Visits("SN-7"); },
+       [](const std::string& L) { OpenHistory(L, TStoreAccess::Read)->Visits("SN-7", 20); },
        "is locked by another session: a statement waited 1.5 s for it (the store's lock "
        "time-out) and was stopped"},
       {"record", "instruments", "-c lock_timeout=1s",
@@ -415,7 +435,7 @@ TEST_P(LockedStore, GivesUpWithinItsTimeOutNamingTheStoreAndTheWait) {
         << Case.Name;
   }
   // Once the other session lets go, the store answers again.
-  EXPECT_EQ(OpenHistory(Location, TStoreAccess::Read)->Visits("SN-7").size(), 1u);
+  EXPECT_EQ(OpenHistory(Location, TStoreAccess::Read)->Visits("SN-7", 20).Total, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LockedStore, ::testing::Values(TStoreEngine::PostgreSQL),

@@ -97,7 +97,8 @@ TEST_P(SyncCommand, SaysWhatItMovedEachWayAndThenThatNothingWasLeft) {
 // date and what differs; the sync goes on and ends in a status that says so.
 TEST_P(SyncCommand, NamesAVisitKeptDifferentlyAndEndsInItsOwnStatus) {
   KeepVisits(Temp, Here, {"4711"});
-  TVisitEntry Other = *OpenHistory(Here)->Visit(OpenHistory(Here)->Visits("4711").front().Key);
+  TVisitEntry Other =
+      *OpenHistory(Here)->Visit(OpenHistory(Here)->Visits("4711", 1).Lines.front().Key);
   Other.Engineer = "B. Smith";
   OpenHistory(There)->Record(Other);
   KeepVisits(Temp, Here, {"4712"});

@@ -76,7 +76,7 @@ TEST_P(SyncTest, MovesWhatTheOtherSideLacksTheWaysAskedAndThenNothing) {
   EXPECT_EQ(Pulled.From, 2);
   ExpectHeld(Here, Theirs);
   EXPECT_EQ(KeysOf(*A), KeysOf(*B));
-  EXPECT_EQ(A->Trends("SN-2").front().Points.size(), 2u) << "a moved visit is kept as any other";
+  EXPECT_EQ(A->Trends("SN-2").front().Values.Count(), 2u) << "a moved visit is kept as any other";
 
   const TSyncResult Again = Sync(*A, *B, {true, true});
   EXPECT_EQ(Again.To + Again.From, 0);
@@ -180,13 +180,13 @@ TEST_P(SyncTest, ASyncCutShortLeavesNoHalfVisitAndTheNextMovesTheRestOnce) {
     EXPECT_THAT(Cut.Failed, HasSubstr("was lost"));
   }
   const auto B = OpenHistory(There);
-  ASSERT_EQ(B->Visits("SN-1").size(), 3u) << "the visit under way when it was lost is not there";
+  ASSERT_EQ(B->Visits("SN-1", 1).Total, 3u) << "the visit under way when it was lost is not there";
   ExpectHeld(There, {Mine.begin(), Mine.begin() + 3});
 
   const TSyncResult Resumed = Sync(*A, *B, {true, false});
   EXPECT_EQ(Resumed.To, 7);
   EXPECT_TRUE(Resumed.Conflicts.empty()) << Resumed.Conflicts.front().Differs;
-  EXPECT_EQ(B->Visits("SN-1").size(), 10u);
+  EXPECT_EQ(B->Visits("SN-1", 1).Total, 10u);
   ExpectHeld(There, Mine);
 }
 

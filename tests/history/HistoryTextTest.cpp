@@ -113,7 +113,9 @@ TFigureSeries SeriesOf(const std::string& Name, const std::string& Unit, double 
   S.Name = Name;
   S.Unit = Unit;
   S.High = High;
-  S.Points = std::move(Points);
+  for (const auto& P : Points) {
+    S.Values.Add(P);
+  }
   return S;
 }
 
@@ -129,7 +131,8 @@ TEST(HistoryTextTest, NamesStandWholeAndAFailedValueReadsPastItsLimit) {
   Deviation.HighInclusive = false;
   const TFigureSeries Sweep =
       SeriesOf("Sweep", "s", 3, {{First, 2.9, false}, {Second, 3.00004, true}});
-  const std::string Text = InstrumentHistoryText("2711", Visits, {Deviation, Sweep}, 80);
+  const std::string Text =
+      InstrumentHistoryText("2711", {Visits, Visits.size(), First}, {Deviation, Sweep}, 80);
   ExpectFits(Text, 80);
   EXPECT_THAT(Text, HasSubstr("\n  Relative standard deviation\n"));
   EXPECT_THAT(Text, Not(HasSubstr("\u2026")));

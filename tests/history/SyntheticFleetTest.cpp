@@ -64,7 +64,7 @@ TEST_P(SyntheticFleetTest, AStoreFilledInBulkGoesOnKeepingVisits) {
   Next.Checks.front().Figures.front().Name = "A new figure";
   ASSERT_TRUE(Store->Record(Next));
   ASSERT_TRUE(Store->Record(SampleVisit("NEW-1", "2026-12-01T09:00:00Z", 1500, 100)));
-  EXPECT_EQ(Store->Visits(SyntheticSerial(0)).size(), Small.VisitsEach + 1u);
+  EXPECT_EQ(Store->Visits(SyntheticSerial(0), 1).Total, Small.VisitsEach + 1u);
   EXPECT_EQ(Store->Instruments().size(), Small.Instruments + 1u);
 }
 

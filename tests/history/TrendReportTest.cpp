@@ -89,13 +89,14 @@ TEST(TrendReportTest, ManyVisitsAreDrawnWithinBoundedMarksAndPoints) {
   EXPECT_LE(Occurrences(Html, "<circle class=\"visit "), 360u);
   EXPECT_GE(Occurrences(Html, "<circle class=\"visit "), 300u);
   EXPECT_THAT(Html, HasSubstr("a mark shows the worst outcome of its stretch"));
-  // Each plot's values: the lowest and highest of each stretch, at most 600.
+  // Each plot's values: the lowest and highest of each stretch of visits, at most 600.
   const std::regex Polyline("<polyline [^>]*points=\"([^\"]*)\"");
   for (auto It = std::sregex_iterator(Html.begin(), Html.end(), Polyline);
        It != std::sregex_iterator(); ++It) {
     EXPECT_LE(Occurrences((*It)[1].str(), ","), 600u);
   }
-  EXPECT_THAT(Html, HasSubstr("Lamp intensity (lowest and highest of each stretch)"));
+  EXPECT_THAT(Html, HasSubstr("Lamp intensity (3000 values, shown as the lowest and highest of "
+                              "each 16 in turn, and of the failed ones among them)"));
 }
 
 TEST(TrendReportTest, AnUnknownSerialOrAnUnwritableFileIsAnError) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include "tests/history/AgeingInstrument.h"
@@ -71,8 +73,8 @@ TFigureSeries Series(const std::vector<double>& Values, std::optional<double> Lo
                      std::optional<double> High, double Step = 30) {
   TFigureSeries S{"Checklamp.TCheckLamp", "2.1.1 Check Lamp", "Lamp intensity", "", Low, High, {}};
   for (std::size_t I = 0; I < Values.size(); ++I) {
-    S.Points.push_back({DateOfDay(FirstVisitDay + Step * static_cast<double>(I)) + "T08:00:00Z",
-                        Values[I], false});
+    S.Values.Add({DateOfDay(FirstVisitDay + Step * static_cast<double>(I)) + "T08:00:00Z",
+                  Values[I], false});
   }
   return S;
 }
@@ -94,10 +96,10 @@ struct TCase {
   TCertainty Certainty = TCertainty::Uncertain;
 };
 
-TEST(TrendTest, DirectionCrossingAndCertainty) {
+std::vector<TCase> TrendCases() {
   using D = TDirection;
   using C = TCertainty;
-  const std::vector<TCase> Cases = {
+  return {
       {"no value", Series({}, 500, {}), D::Unknown, ""},
       {"one value", Series({700}, 500, {}), D::Unknown, ""},
       {"two values on one day", Series({700, 650}, 500, {}, 0), D::Unknown, ""},
@@ -121,15 +123,76 @@ TEST(TrendTest, DirectionCrossingAndCertainty) {
        Series(Line(1000, -0.2, 12), 500, {}), D::Steady, ""},
       {"past the limit already", Series(Line(600, -20, 12), 500, {}), D::Falling, ""},
   };
-  for (const auto& Case : Cases) {
+}
+
+TEST(TrendTest, DirectionCrossingAndCertainty) {
+  for (const auto& Case : TrendCases()) {
     const TTrend T = TrendOf(Case.Series);
     EXPECT_EQ(T.Direction, Case.Direction) << Case.What;
     EXPECT_EQ(T.Crossing ? T.Crossing->Date.substr(0, 7) : "", Case.Crossing) << Case.What;
     if (T.Crossing) {
       EXPECT_EQ(T.Certainty, Case.Certainty) << Case.What << ", R² " << T.Line->RSquared;
     }
-    EXPECT_EQ(T.Points, Case.Series.Points.size()) << Case.What;
+    EXPECT_EQ(T.Points, Case.Series.Values.Count()) << Case.What;
   }
+}
+
+// The line as two passes over every value give it: the means first, then the
+// spreads about them.
+std::optional<TTrendLine> TwoPassLine(const std::vector<std::pair<double, double>>& Values) {
+  const double N = static_cast<double>(Values.size());
+  TTrendLine L;
+  for (const auto& [Day, Value] : Values) {
+    L.MeanDay += Day / N;
+    L.MeanValue += Value / N;
+  }
+  double Sxx = 0, Sxy = 0, Syy = 0;
+  for (const auto& [Day, Value] : Values) {
+    Sxx += (Day - L.MeanDay) * (Day - L.MeanDay);
+    Sxy += (Day - L.MeanDay) * (Value - L.MeanValue);
+    Syy += (Value - L.MeanValue) * (Value - L.MeanValue);
+  }
+  if (Values.size() < 2 || Sxx <= 0) {
+    return std::nullopt;
+  }
+  L.Slope = Sxy / Sxx;
+  L.RSquared = Syy > 0 ? 1 - std::max(Syy - L.Slope * Sxy, 0.0) / Syy : 0;
+  return L;
+}
+
+void ExpectSameLine(const TTrendLine& Streamed, const TTrendLine& TwoPass,
+                    const std::string& What) {
+  const auto Near = [](double A, double B) { return std::abs(A - B) <= 1e-9 * (1 + std::abs(B)); };
+  EXPECT_TRUE(Near(Streamed.MeanDay, TwoPass.MeanDay)) << What;
+  EXPECT_TRUE(Near(Streamed.MeanValue, TwoPass.MeanValue)) << What;
+  EXPECT_TRUE(Near(Streamed.Slope, TwoPass.Slope)) << What << ": " << Streamed.Slope;
+  EXPECT_TRUE(Near(Streamed.RSquared, TwoPass.RSquared)) << What;
+}
+
+// The values taken one at a time give the line two passes over all of them give.
+TEST(TrendTest, TheStreamedFitIsTheTwoPassFit) {
+  for (const auto& Case : TrendCases()) {
+    std::vector<std::pair<double, double>> Values;
+    for (const auto& P : Case.Series.Values.Last()) {
+      Values.emplace_back(*DayOf(P.Date), P.Value);
+    }
+    ASSERT_EQ(Values.size(), Case.Series.Values.Count()) << Case.What;
+    const TTrend T = TrendOf(Case.Series);
+    if (T.Line) {
+      ExpectSameLine(*T.Line, TwoPassLine(Values).value(), Case.What);
+    }
+  }
+  // A long life: 100,000 values an hour apart, a slow fall with noise, far from day 0.
+  TFigureSeries Long{"Checklamp.TCheckLamp", "2.1.1 Check Lamp", "Lamp intensity", "", 500, {}, {}};
+  std::vector<std::pair<double, double>> Values;
+  for (int I = 0; I < 100000; ++I) {
+    const int Hour = I % 24;
+    const double Day = FirstVisitDay + I / 24, Value = 1000 - 0.01 * I + 5 * test::Wobble(I);
+    Long.Values.Add({DateOfDay(Day) + (Hour < 10 ? "T0" : "T") + std::to_string(Hour) + ":00:00Z",
+                     Value, false});
+    Values.emplace_back(Day + Hour / 24.0, Value);
+  }
+  ExpectSameLine(*TrendOf(Long).Line, TwoPassLine(Values).value(), "a long life");
 }
 
 TEST(TrendTest, TheLineIsTheLeastSquaresFitPerDay) {

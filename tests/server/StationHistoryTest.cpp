@@ -208,7 +208,7 @@ TEST_F(StationHistory, AVisitKeptIsSyncedToTheStoreTheSettingsName) {
   const json& Kept = Over["run"]["history"];
   ASSERT_EQ(Kept["kept"], true) << Kept;
   EXPECT_THAT(Kept["text"].get<std::string>(), HasSubstr("Sync: 1 visit to SQLite " + Target));
-  EXPECT_EQ(history::OpenHistory(Target)->Visits(Kept["serial"]).size(), 1u);
+  EXPECT_EQ(history::OpenHistory(Target)->Visits(Kept["serial"], 1).Total, 1u);
 }
 
 // A PostgreSQL history whose tables a second session holds locked, as psql's
