@@ -275,7 +275,7 @@ TEST_F(PythonDriver, TheCoverHeatsOnItsWayToItsSetPoint) {
 // delays to stay within what they stand, the program withholds the verdict and
 // says why. The check's own verdict is the driver's business, and it passes.
 TEST_F(PythonDriver, TheBlockRunsItsProgrammeOnItAndPasses) {
-  Start("2");
+  Start("10");
   const auto Result = Run({"run", "Checkblockthermocycler.TCheckBlockThermoCycler"});
   const auto Done = Result.Events("done");
   ASSERT_EQ(Done.size(), 1u) << Result.Output;
