@@ -2,6 +2,7 @@
 
 #include "engine/Outcome.h"
 #include "history/Fingerprint.h"
+#include "history/RowInserts.h"
 #include "history/Schema.h"
 
 #include <algorithm>
@@ -25,14 +26,6 @@ constexpr std::string_view InsertVisit =
     "customer, site, plan, outcome, exit_status, folder) "
     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) "
     "ON CONFLICT (visit_key) DO NOTHING RETURNING id";
-constexpr std::string_view InsertChecks =
-    "INSERT INTO checks (visit, n, class_name, number, title, outcome, by_engineer, exit_status, "
-    "reason, judged_by) VALUES ";
-constexpr std::size_t CheckColumns = 10;
-constexpr std::string_view InsertFigures =
-    "INSERT INTO figures (visit, check_n, i, name, shown, value, unit, low, high, failed, series, "
-    "started, low_inclusive, high_inclusive, decimals) VALUES ";
-constexpr std::size_t FigureColumns = 15;
 // A series takes the title of its latest visit.
 constexpr std::string_view InsertSeries =
     "INSERT INTO series (serial, class_name, name, title, last_started) VALUES ";

@@ -3,6 +3,22 @@
 # the scenario of an ageing instrument's month, and the visit itself, run with
 # the real program.
 
+# simulated_prepare: checks the program ($solvane) and the months ($months),
+# makes the folder ($out), which must be new or empty, and names the history
+# ($history, by default in that folder).
+simulated_prepare() {
+  [ -x "$solvane" ] ||
+    { echo "$0: no program at $solvane: run scripts/demo.sh first, or name one with --solvane" >&2; exit 2; }
+  [[ "$months" =~ ^[0-9]+$ ]] && [ "$months" -ge 1 ] && [ "$months" -le 120 ] ||
+    { echo "$0: --months takes 1 to 120" >&2; exit 2; }
+  if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then
+    echo "$0: $out is not empty; name a new folder" >&2
+    exit 2
+  fi
+  mkdir -p "$out"
+  [ -n "$history" ] || history="$out/history.db"
+}
+
 # simulated_plan FILE: the optics service and the lamp's figures read on its
 # exchange screen, where the engineer declines the exchange (the check counts a
 # declined exchange as failed).

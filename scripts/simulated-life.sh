@@ -34,20 +34,11 @@ while [ $# -gt 0 ]; do
     *) usage ;;
   esac
 done
-[ -x "$solvane" ] ||
-  { echo "$0: no program at $solvane: run scripts/demo.sh first, or name one with --solvane" >&2; exit 2; }
-[[ "$months" =~ ^[0-9]+$ ]] && [ "$months" -ge 1 ] && [ "$months" -le 120 ] ||
-  { echo "$0: --months takes 1 to 120" >&2; exit 2; }
-if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then
-  echo "$0: $out is not empty; name a new folder" >&2
-  exit 2
-fi
-mkdir -p "$out"
-[ -n "$history" ] || history="$out/history.db"
+. "$here/scripts/simulated-instrument.sh"
+simulated_prepare
 serial=2711
 failed=0
 plan="$out/plan.json"
-. "$here/scripts/simulated-instrument.sh"
 simulated_plan "$plan"
 
 for ((m = 0; m < months; m++)); do

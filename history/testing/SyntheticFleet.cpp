@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 
+#include "history/RowInserts.h"
 #include "history/Schema.h"
 #include "history/Store.h"
 
@@ -28,14 +29,6 @@ constexpr std::string_view InsertVisits =
     "INSERT INTO visits (id, visit_key, serial, software_version, block_type, started, engineer, "
     "customer, site, plan, outcome, exit_status, folder) VALUES ";
 constexpr std::size_t VisitColumns = 13;
-constexpr std::string_view InsertChecks =
-    "INSERT INTO checks (visit, n, class_name, number, title, outcome, by_engineer, exit_status, "
-    "reason, judged_by) VALUES ";
-constexpr std::size_t CheckColumns = 10;
-constexpr std::string_view InsertFigures =
-    "INSERT INTO figures (visit, check_n, i, name, shown, value, unit, low, high, failed, series, "
-    "started, low_inclusive, high_inclusive, decimals) VALUES ";
-constexpr std::size_t FigureColumns = 15;
 // The series keys each instrument has: its visits' figures.
 constexpr std::int64_t SeriesEach = 4;
 
