@@ -28,6 +28,14 @@ double PeakMemoryMiB() {
   return static_cast<double>(Usage.ru_maxrss) / 1024.0;
 }
 
+// How often the process's threads have blocked so far: each is a hand-over
+// between the run's threads (or a wait on the disk), whatever the machine's load.
+double Blockings() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return static_cast<double>(Usage.ru_nvcsw);
+}
+
 // Runs the plan with every check into Folder; returns the visit's exit status.
 int VisitOfEveryCheck(const engine::TLoadedModule& Module, const engine::TCatalogue& Catalogue,
                       const fs::path& Folder) {
@@ -45,9 +53,12 @@ void VisitOfEveryCheckInVirtualTime(benchmark::State& State) {
   const auto Module = engine::TLoadedModule::Load(SOLVANE_MODULE_FILE);
   const auto Catalogue = engine::TCatalogue::LoadFile(SourceDir / "data/catalogue.json");
   const fs::path Folder = fs::temp_directory_path() / "solvane-visit-bench";
+  const double BlockedBefore = Blockings();
   for (auto _ : State) {
     benchmark::DoNotOptimize(VisitOfEveryCheck(*Module, Catalogue, Folder));
   }
+  State.counters["blocked"] = benchmark::Counter(Blockings() - BlockedBefore,
+                                                 benchmark::Counter::kAvgIterations);
   State.counters["peak_MiB"] = PeakMemoryMiB();
   fs::remove_all(Folder);
 }

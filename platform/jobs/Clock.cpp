@@ -163,8 +163,8 @@ void TVirtualClock::WakeAll() {
 
 // The discrete clock's schedule. Every change happens under FMutex. An actor
 // that waits hands the baton on by starting a round: the waiting actors are
-// offered a turn in id order until one of them can go on; when none can, time
-// jumps to the earliest deadline and the round starts again.
+// looked at in id order and the first that can go on gets the turn; when none
+// can, time jumps to the earliest deadline and the round starts again.
 
 TDiscreteClock::TDiscreteClock(double Pace) : FPace(Pace) {
   if (Paced()) {
@@ -180,7 +180,7 @@ TDiscreteClock::~TDiscreteClock() {
 }
 
 TClockMs TDiscreteClock::Now() const {
-  std::lock_guard G(FMutex);
+  std::lock_guard T(FTimeMutex);
   return PacedNow();
 }
 
@@ -197,8 +197,7 @@ TClockMs TDiscreteClock::PacedNow() const {
 // clock stands still while whoever can go on runs.
 void TDiscreteClock::CatchUp() {
   if (FIdle) {
-    FNow = std::max(FNow, PacedNow());
-    FIdle = false;
+    MoveTo(PacedNow());
     ++FIdleRound;
     FPacerWake.notify_all();
   }
@@ -220,8 +219,7 @@ void TDiscreteClock::Pacer(std::stop_token Stop) {
       continue;
     }
     if (FIdle && FIdleRound == Round) {
-      FNow = std::max(FNow, FIdleTo);
-      FIdle = false;
+      MoveTo(FIdleTo);
       ++FIdleRound;
       OfferFrom(G, 0);
     }
@@ -310,9 +308,11 @@ bool TDiscreteClock::ActorWait(std::unique_lock<std::mutex>& Lock, TClockMs Dead
       TActor& Self = FActors.at(Id);
       Self.State = TState::Waiting;
       Self.Deadline = Deadline;
+      Self.Awaited = {Lock.mutex(), &Pred, Stop};
       FHolder = -1;
       OfferFrom(G, From);
       WaitForTurn(G, Id);
+      Self.Awaited = {};
       From = Id + 1;
     }
     Lock.lock();
@@ -351,12 +351,24 @@ void TDiscreteClock::OfferFrom(TLock& G, int First) {
     FKicked = false;
   }
   for (auto It = FActors.lower_bound(First); It != FActors.end(); ++It) {
-    if (It->second.State == TState::Waiting) {
+    if (It->second.State == TState::Waiting && CanGoOn(It->second)) {
       Offer(It->first);
       return;
     }
   }
   RoundOver(G);
+}
+
+// Judges a waiting actor's predicate here, under its own lock, so that handing
+// the turn on wakes only an actor that goes on. One whose lock is busy (a thread
+// outside the run holds it) is offered the turn and looks for itself.
+bool TDiscreteClock::CanGoOn(const TActor& A) const {
+  const TAwaited& W = A.Awaited;
+  if (W.Pred == nullptr || A.Deadline <= FNow || W.Stop.stop_requested()) {
+    return true;
+  }
+  std::unique_lock Lock(*W.Mutex, std::try_to_lock);
+  return !Lock.owns_lock() || (*W.Pred)();
 }
 
 void TDiscreteClock::Offer(int Id) {
@@ -387,10 +399,7 @@ void TDiscreteClock::RoundOver(TLock& G) {
   if (Paced() && (Next != Forever || OutsideInput)) {
     // Idle until the pace reaches Next, or a kick comes first. Waiting on
     // nothing but the program itself (a thread that is no actor) takes no time.
-    FIdle = true;
-    FIdleFrom = FNow;
-    FIdleTo = Next;
-    FIdleSince = TSteady::now();
+    IdleTowards(Next);
     ++FIdleRound;
     FPacerWake.notify_all();
     return;
@@ -398,8 +407,24 @@ void TDiscreteClock::RoundOver(TLock& G) {
   if (Next == Forever) {
     return;  // idle until a kick: outside input, a stop, an actor stepping back
   }
-  FNow = std::max(FNow, Next);
+  MoveTo(Next);
   OfferFrom(G, 0);
+}
+
+// Time moves on to T (if it is not there yet) and stands still from then on.
+void TDiscreteClock::MoveTo(TClockMs T) {
+  std::lock_guard Time(FTimeMutex);
+  FNow = std::max(FNow, T);
+  FIdle = false;
+}
+
+// Time runs at the pace from now on, up to Next.
+void TDiscreteClock::IdleTowards(TClockMs Next) {
+  std::lock_guard Time(FTimeMutex);
+  FIdle = true;
+  FIdleFrom = FNow;
+  FIdleTo = Next;
+  FIdleSince = TSteady::now();
 }
 
 void TClockMutex::lock() {

@@ -115,10 +115,18 @@ class TDiscreteClock final : public IClock {
 
  private:
   enum class TState { Waiting, Running, Aside, AsideTimeRuns };
+  // What a waiting actor waits for, so that whoever hands the turn on can judge
+  // whether it can go on without waking it.
+  struct TAwaited {
+    std::mutex* Mutex = nullptr;  // guards what Pred reads
+    const std::function<bool()>* Pred = nullptr;
+    std::stop_token Stop;
+  };
   struct TActor {
     TState State = TState::Waiting;
     TClockMs Deadline = -Forever;  // a waiting actor is due at this time
-    bool Offered = false;          // its turn to look whether it can go on
+    TAwaited Awaited;              // none: it goes on whenever it is offered the turn
+    bool Offered = false;          // its turn to go on, or to look whether it can
     std::condition_variable Turn;
   };
   using TLock = std::unique_lock<std::mutex>;
@@ -129,17 +137,24 @@ class TDiscreteClock final : public IClock {
   int CallerId() const;
   void Kick(TLock& G);
   void OfferFrom(TLock& G, int First);
+  bool CanGoOn(const TActor& A) const;
   void Offer(int Id);
   void RoundOver(TLock& G);
   // Pacing: the clock idles from (FIdleFrom, FIdleSince) towards FIdleTo.
   using TSteady = std::chrono::steady_clock;
   bool Paced() const { return FPace != Forever; }
   TClockMs PacedNow() const;
+  void MoveTo(TClockMs T);
+  void IdleTowards(TClockMs Next);
   void CatchUp();
   void Pacer(std::stop_token Stop);
 
   double FPace;
+  // FMutex guards the schedule. The time (FNow and the idle spell) changes under
+  // both mutexes and is read under either, so that Now() never waits for the
+  // schedule: an actor's predicate, judged while the schedule is held, reads it.
   mutable std::mutex FMutex;
+  mutable std::mutex FTimeMutex;
   TClockMs FNow = 0;
   int FNextId = 0;
   int FHolder = -1;  // the running or offered actor; -1: nobody, the clock idles
