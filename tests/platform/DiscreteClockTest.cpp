@@ -122,6 +122,37 @@ TEST(DiscreteClock, TimeRunsOnWhileAnActorWaitsForOutsideInput) {
   JoinAside(Clock, Reader);
 }
 
+// Handing the turn on judges a waiting actor's predicate in place: the actor is
+// woken when it can go on, not at every step the others take.
+TEST(DiscreteClock, AWaitingActorWakesOnlyWhenItCanGoOn) {
+  TDiscreteClock Clock;
+  TClockActor Main(Clock, Clock.Enlist());
+  std::mutex M;
+  std::condition_variable_any Cv;
+  bool Done = false;
+  auto Worker = StartActor(Clock, [&](std::stop_token) {
+    for (int Step = 0; Step < 100; ++Step) {
+      Clock.Sleep(10);
+    }
+    std::lock_guard G(M);
+    Done = true;
+  });
+  const auto Self = std::this_thread::get_id();
+  int OwnLooks = 0;
+  {
+    std::unique_lock Lock(M);
+    EXPECT_TRUE(Clock.WaitUntil(Lock, Cv, Forever, {}, [&] {
+      if (std::this_thread::get_id() == Self) {
+        ++OwnLooks;
+      }
+      return Done;
+    }));
+  }
+  EXPECT_EQ(Clock.Now(), 1000);
+  EXPECT_LT(OwnLooks, 10) << "it looked for itself at the worker's steps";
+  JoinAside(Clock, Worker);
+}
+
 TEST(DiscreteClock, AThreadThatIsNoActorWaitsAsAGuest) {
   TDiscreteClock Clock;
   std::thread Guest([&] { Clock.Sleep(250); });
