@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -297,6 +298,12 @@ void TConnectionGate::TImpl::AcceptFrom(int Listening) {
                      (Whose.empty() ? "all new connections" : "connections from " + From) +
                      " until some close: " + Why);
       continue;
+    }
+    if (Peer.ss_family == AF_INET || Peer.ss_family == AF_INET6) {
+      // Each small reply goes out at once, as on the connections the library
+      // accepts itself, not held back for the acknowledgement of the last.
+      const int One = 1;
+      setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
     }
     struct stat Socket {};
     fstat(Fd, &Socket);

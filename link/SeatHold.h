@@ -1,12 +1,19 @@
 #pragma once
 
-// The driver's seat held: a session's Hold stream, read on a thread of its own
-// until it is cancelled or breaks. The seat is the session's for as long as the
-// stream is open; destroying the hold closes it.
+// The driver's seat held: a session's Hold stream, kept open until it is
+// cancelled or breaks. The seat is the session's for as long as the stream is
+// open; destroying the hold closes it.
+//
+// Nothing waits on the stream between commands: a thread of its own looks a
+// few times a second at what came for the connection without waiting for it
+// (the keep-alive's pings), so that a reply to a command wakes the thread that
+// waits for it and no other.
 
 #include <grpcpp/grpcpp.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -25,9 +32,19 @@ class TSeatHold {
   TSeatHold& operator=(const TSeatHold&) = delete;
 
  private:
+  // Takes one completion of the stream before Until; false when none came.
+  template <class TUntil>
+  bool Collect(const TUntil& Until);
+  void Look(std::stop_token Stop);
+
   grpc::ClientContext FContext;
-  std::unique_ptr<grpc::ClientReader<v1::HoldEvent>> FReader;
-  std::thread FThread;
+  grpc::CompletionQueue FQueue;
+  std::unique_ptr<grpc::ClientAsyncReader<v1::HoldEvent>> FReader;
+  v1::HoldEvent FEvent;
+  bool FReading = false;
+  std::mutex FMutex;
+  std::condition_variable_any FBeat;
+  std::jthread FThread;
 };
 
 }  // namespace solvane::wire

@@ -31,4 +31,4 @@ until grep -q "Clients connect" "$work/serve.log"; do sleep 0.1; done
 over_link=$(timed_visit over-link --instrument "grpc://127.0.0.1:$port" --token-file "$work/token")
 kill -INT "$server"
 wait "$server"
-echo "in process: $in_process ms; over the link: $over_link ms"
+echo "in process: $in_process ms; over the link: $over_link ms; load average: $(cut -d' ' -f1-3 /proc/loadavg)"

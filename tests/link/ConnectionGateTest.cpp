@@ -5,11 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -44,6 +46,16 @@ class TAdmitted {
     const std::lock_guard G(FMutex);
     return FHeld.size();
   }
+  // Whether every connection held sends a small write at once, without
+  // waiting for the acknowledgement of the last (TCP_NODELAY).
+  bool SendAtOnce() {
+    const std::lock_guard G(FMutex);
+    return std::all_of(FHeld.begin(), FHeld.end(), [](const TFileDescriptor& Fd) {
+      int On = 0;
+      socklen_t Size = sizeof On;
+      return getsockopt(Fd.Get(), IPPROTO_TCP, TCP_NODELAY, &On, &Size) == 0 && On != 0;
+    });
+  }
   // Closes the oldest.
   void CloseOne() {
     const std::lock_guard G(FMutex);
@@ -75,6 +87,16 @@ TEST(ConnectionGate, APeerHoldsItsShareAndGetsAPlaceAgainOnceOneCloses) {
   const auto Again = Connect(Gate.Address());
   EXPECT_TRUE(Admitted.Reach(3)) << "a place freed is taken again";
   EXPECT_EQ(Said(Again), "");
+}
+
+// A command's reply is a few bytes: held back until the peer acknowledged the
+// last ones, each command over TCP waited for the peer's delayed acknowledgement.
+TEST(ConnectionGate, TheTcpConnectionsItAdmitsSendSmallRepliesAtOnce) {
+  TAdmitted Admitted;
+  TConnectionGate Gate("127.0.0.1:0", {}, std::ref(Admitted), {});
+  const TFileDescriptor Client = Connect(Gate.Address());
+  ASSERT_TRUE(Admitted.Reach(1));
+  EXPECT_TRUE(Admitted.SendAtOnce());
 }
 
 TEST(ConnectionGate, TheServerHoldsNoMoreThanItsTotal) {
