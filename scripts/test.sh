@@ -10,9 +10,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/install-deps.sh"
 jobs="${SOLVANE_JOBS:-$(nproc)}"
 
+# Both builds link with lld: the sanitized test programs with their debug
+# information link in a third of the default linker's time.
 configure() {  # dir, extra cmake args...
   local dir="$1"; shift
-  cmake -S "$here" -B "$dir" -G Ninja -DSOLVANE_WERROR=ON "$@" >/dev/null
+  cmake -S "$here" -B "$dir" -G Ninja -DSOLVANE_WERROR=ON -DSOLVANE_LINKER=lld "$@" >/dev/null
 }
 
 echo "== build and test every test under AddressSanitizer + UndefinedBehaviorSanitizer"
