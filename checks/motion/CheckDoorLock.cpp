@@ -6,14 +6,14 @@
 namespace solvane {
 
 namespace {
-constexpr TClockMs SwitchInterval = 500;
+constexpr TClockMs DoorSwitchPollInterval = 500;
 const char* const SwitchStateFailed =
     "Command \"GetSwitchState\" of the dc-motor controller failed.";
 }  // namespace
 
 TCheckDoorLock::TCheckDoorLock(int Number, TJobContext& Context) : TOrbCheckBase(Number, Context) {
   SwitchTimer =
-      std::make_unique<TTimer>(Context.Ui, SwitchInterval, [this] { DoDoorSwitchTimer(); });
+      std::make_unique<TTimer>(Context.Ui, DoorSwitchPollInterval, [this] { DoDoorSwitchTimer(); });
 }
 
 TCheckDoorLock::~TCheckDoorLock() {

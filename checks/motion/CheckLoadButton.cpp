@@ -6,7 +6,7 @@
 namespace solvane {
 
 namespace {
-constexpr TClockMs SwitchInterval = 500;
+constexpr TClockMs LoadButtonPollInterval = 500;
 constexpr std::int64_t Pressed = 1;
 const char* const SwitchStateFailed =
     "Command \"GetSwitchState\" of the dc-motor controller failed.";
@@ -15,7 +15,7 @@ const char* const SwitchStateFailed =
 TCheckLoadButton::TCheckLoadButton(int Number, TJobContext& Context)
     : TOrbCheckBase(Number, Context) {
   SwitchTimer =
-      std::make_unique<TTimer>(Context.Ui, SwitchInterval, [this] { DoLoadButtonTimer(); });
+      std::make_unique<TTimer>(Context.Ui, LoadButtonPollInterval, [this] { DoLoadButtonTimer(); });
 }
 
 TCheckLoadButton::~TCheckLoadButton() {
