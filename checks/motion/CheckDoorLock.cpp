@@ -7,7 +7,7 @@ namespace solvane {
 
 namespace {
 constexpr TClockMs DoorSwitchPollInterval = 500;
-const char* const SwitchStateFailed =
+const char* const DoorSwitchStateFailed =
     "Command \"GetSwitchState\" of the dc-motor controller failed.";
 }  // namespace
 
@@ -50,7 +50,7 @@ void TCheckDoorLock::ExecuteCheck() {
 }
 
 void TCheckDoorLock::DoDoorSwitchTimer() {
-  RunTimerGuarded(*this, *SwitchTimer, {true, SwitchStateFailed}, [&] {
+  RunTimerGuarded(*this, *SwitchTimer, {true, DoorSwitchStateFailed}, [&] {
     // A response of its own: the selection loop uses the job's response meanwhile.
     TResponseObject R;
     CtrlDcMotors.GetSwitchState(SwitchDoor, R, DefaultTimeOut);

@@ -8,7 +8,7 @@ namespace solvane {
 namespace {
 constexpr TClockMs LoadButtonPollInterval = 500;
 constexpr std::int64_t Pressed = 1;
-const char* const SwitchStateFailed =
+const char* const LoadButtonStateFailed =
     "Command \"GetSwitchState\" of the dc-motor controller failed.";
 }  // namespace
 
@@ -35,7 +35,7 @@ void TCheckLoadButton::ExecuteCheck() {
 }
 
 void TCheckLoadButton::DoLoadButtonTimer() {
-  RunTimerGuarded(*this, *SwitchTimer, {true, SwitchStateFailed}, [&] {
+  RunTimerGuarded(*this, *SwitchTimer, {true, LoadButtonStateFailed}, [&] {
     // A response of its own, apart from the job's commands.
     TResponseObject R;
     CtrlDcMotors.GetSwitchState(SwitchLoadButton, R, DefaultTimeOut);
