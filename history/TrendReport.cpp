@@ -345,7 +345,8 @@ std::string TrendReportHtml(const TInstrumentHistory& History, const TTrendPageF
     Trends.push_back(TrendOf(S));
   }
   std::ostringstream Out;
-  Out << report::PageHead("Service history " + History.Serial, TrendStyle + Frame.Style, Frame.OwnPolicy)
+  Out << report::PageHead("Service history " + History.Serial, TrendStyle + Frame.Style,
+                          Frame.OwnPolicy)
       << "<body>\n"
       << Frame.Top;
   Header(Out, History);

@@ -257,10 +257,10 @@ TSimAnswer TSimDrawer::MoveTo(int Axis, std::int64_t Count, const char* Name) {
   if (Target < static_cast<double>(A.Min) || Target > static_cast<double>(A.Max)) {
     const auto Lowest = A.Count(static_cast<double>(A.Min));
     const auto Highest = A.Count(static_cast<double>(A.Max));
-    return RefusedDrawerCommand(EndStopError, std::string("\"") + Name + "\": position " +
-                                     std::to_string(Count) + " of axis " + AxisName(Axis) +
-                                     " lies beyond its end stops (" + std::to_string(Lowest) +
-                                     " to " + std::to_string(Highest) + ")");
+    return RefusedDrawerCommand(
+        EndStopError, std::string("\"") + Name + "\": position " + std::to_string(Count) +
+                          " of axis " + AxisName(Axis) + " lies beyond its end stops (" +
+                          std::to_string(Lowest) + " to " + std::to_string(Highest) + ")");
   }
   return Until(MoveAxis(Axis, static_cast<std::int64_t>(std::lround(Target)), 0));
 }

@@ -16,7 +16,8 @@ void TCheckFilterWheelResponseTime::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
   InitModules(NoModules);
   InitFiltersWhenLoadingUndefined(*this);
-  CtrlDetectionControl.MoveEXEMToPosition(LastFilterPosition, LastFilterPosition, Response(), DefaultTimeOut);
+  CtrlDetectionControl.MoveEXEMToPosition(LastFilterPosition, LastFilterPosition, Response(),
+                                          DefaultTimeOut);
   const auto Frequency = PerformanceFrequency();
   if (!Frequency) {
     CheckDone(false);
@@ -30,8 +31,9 @@ void TCheckFilterWheelResponseTime::ExecuteCheck() {
 double TCheckFilterWheelResponseTime::TimeSweep(bool ExWheel, std::int64_t Frequency) {
   const std::int64_t Start = PerformanceCounter().value_or(0);
   for (int I = 0; I <= LastFilterPosition; ++I) {
-    CtrlDetectionControl.MoveEXEMToPosition(ExWheel ? I : LastFilterPosition, ExWheel ? LastFilterPosition : I,
-                                            Response(), DefaultTimeOut);
+    CtrlDetectionControl.MoveEXEMToPosition(ExWheel ? I : LastFilterPosition,
+                                            ExWheel ? LastFilterPosition : I, Response(),
+                                            DefaultTimeOut);
   }
   const std::int64_t End = PerformanceCounter().value_or(0);
   return static_cast<double>(End - Start) / static_cast<double>(Frequency);
