@@ -11,10 +11,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${SOLVANE_JOBS:-$(nproc)}"
 
 # Both builds link with lld: the sanitized test programs with their debug
-# information link in a third of the default linker's time.
+# information link in a third of the default linker's time. Both are unity
+# builds: the sanitizers' code generation runs once per batch of files.
 configure() {  # dir, extra cmake args...
   local dir="$1"; shift
-  cmake -S "$here" -B "$dir" -G Ninja -DSOLVANE_WERROR=ON -DSOLVANE_LINKER=lld "$@" >/dev/null
+  cmake -S "$here" -B "$dir" -G Ninja -DSOLVANE_WERROR=ON -DSOLVANE_LINKER=lld -DSOLVANE_UNITY=ON \
+    "$@" >/dev/null
 }
 
 echo "== build and test every test under AddressSanitizer + UndefinedBehaviorSanitizer"
