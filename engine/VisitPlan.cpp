@@ -8,9 +8,9 @@
 namespace solvane::engine {
 
 namespace {
-using TJson = nlohmann::json;
+using TPlanJson = nlohmann::json;
 
-void RefuseUnknown(const TJson& Object, const std::set<std::string>& Known,
+void RefuseUnknown(const TPlanJson& Object, const std::set<std::string>& Known,
                    const std::string& Where) {
   for (const auto& [Key, Value] : Object.items()) {
     if (!Known.contains(Key)) {
@@ -19,14 +19,14 @@ void RefuseUnknown(const TJson& Object, const std::set<std::string>& Known,
   }
 }
 
-std::uint64_t ParseSeed(const TJson& Seed) {
+std::uint64_t ParseSeed(const TPlanJson& Seed) {
   if (!Seed.is_number_unsigned()) {
     throw EPlanError("seed: must be a non-negative integer");
   }
   return Seed.get<std::uint64_t>();
 }
 
-TTimeScale ParseScale(const TJson& Scale) {
+TTimeScale ParseScale(const TPlanJson& Scale) {
   if (Scale.is_number() && TTimeScale::InRange(Scale.get<double>())) {
     return {Scale.get<double>(), false};
   }
@@ -36,7 +36,7 @@ TTimeScale ParseScale(const TJson& Scale) {
   throw EPlanError("time_scale: must be a number from 0.01 to 10000 or \"max\"");
 }
 
-std::variant<std::string, int> ParseCheckName(const TJson& Check, const std::string& Where) {
+std::variant<std::string, int> ParseCheckName(const TPlanJson& Check, const std::string& Where) {
   if (Check.is_string() && !Check.get<std::string>().empty()) {
     return Check.get<std::string>();
   }
@@ -47,7 +47,7 @@ std::variant<std::string, int> ParseCheckName(const TJson& Check, const std::str
   throw EPlanError(Where + "check: must be a class name or a check number");
 }
 
-int ParseRepeat(const TJson& Repeat, const std::string& Where) {
+int ParseRepeat(const TPlanJson& Repeat, const std::string& Where) {
   if (!Repeat.is_number_integer() || Repeat.get<std::int64_t>() < 1 ||
       Repeat.get<std::int64_t>() > MaxRepeat) {
     throw EPlanError(Where + "repeat: must be a number of runs from 1 to " +
@@ -56,7 +56,7 @@ int ParseRepeat(const TJson& Repeat, const std::string& Where) {
   return Repeat.get<int>();
 }
 
-bool ParseFlag(const TJson& Entry, const char* Name, const std::string& Where) {
+bool ParseFlag(const TPlanJson& Entry, const char* Name, const std::string& Where) {
   if (!Entry.contains(Name)) {
     return false;
   }
@@ -67,14 +67,14 @@ bool ParseFlag(const TJson& Entry, const char* Name, const std::string& Where) {
 }
 
 // "judgement": "yes" | "no" | "skip", with an optional "note".
-std::optional<TJudgement> ParseJudgement(const TJson& Entry, const std::string& Where) {
+std::optional<TJudgement> ParseJudgement(const TPlanJson& Entry, const std::string& Where) {
   if (!Entry.contains("judgement")) {
     if (Entry.contains("note")) {
       throw EPlanError(Where + "note: goes with a judgement");
     }
     return std::nullopt;
   }
-  const TJson& Word = Entry["judgement"];
+  const TPlanJson& Word = Entry["judgement"];
   const auto Kind = Word.is_string() ? JudgementOf(Word.get<std::string>()) : std::nullopt;
   if (!Kind) {
     throw EPlanError(Where + "judgement: must be \"yes\", \"no\" or \"skip\"");
@@ -89,7 +89,7 @@ std::optional<TJudgement> ParseJudgement(const TJson& Entry, const std::string& 
   return Out;
 }
 
-TPlanEntry ParseEntry(const TJson& Entry, const std::string& Where) {
+TPlanEntry ParseEntry(const TPlanJson& Entry, const std::string& Where) {
   if (!Entry.is_object()) {
     throw EPlanError(Where.substr(0, Where.size() - 1) + ": must be an object");
   }
@@ -120,7 +120,7 @@ TPlanEntry ParseEntry(const TJson& Entry, const std::string& Where) {
   return Out;
 }
 
-std::vector<TPlanEntry> ParseChecks(const TJson& Checks) {
+std::vector<TPlanEntry> ParseChecks(const TPlanJson& Checks) {
   if (!Checks.is_array() || Checks.empty()) {
     throw EPlanError("checks: must be a non-empty list");
   }
@@ -132,7 +132,7 @@ std::vector<TPlanEntry> ParseChecks(const TJson& Checks) {
 }
 
 // "engineer", "customer", "site": optional texts.
-TServiceParty ParseParty(const TJson& Document) {
+TServiceParty ParseParty(const TPlanJson& Document) {
   TServiceParty Party;
   for (auto [Name, Into] :
        {std::pair{"engineer", &Party.Engineer}, std::pair{"customer", &Party.Customer},
@@ -148,7 +148,7 @@ TServiceParty ParseParty(const TJson& Document) {
 }
 }  // namespace
 
-TVisitPlan ParseVisitPlan(const TJson& Document) {
+TVisitPlan ParseVisitPlan(const TPlanJson& Document) {
   if (!Document.is_object()) {
     throw EPlanError("the plan must be a JSON object");
   }
@@ -176,10 +176,10 @@ TVisitPlan ParseVisitPlan(const TJson& Document) {
 }
 
 TVisitPlan ParseVisitPlanText(std::string_view Text) {
-  TJson Document;
+  TPlanJson Document;
   try {
-    Document = TJson::parse(Text);
-  } catch (const TJson::exception& E) {
+    Document = TPlanJson::parse(Text);
+  } catch (const TPlanJson::exception& E) {
     // A number too large for a double is refused as out of range, not as a parse error.
     throw EPlanError(std::string("not JSON: ") + E.what());
   }

@@ -15,7 +15,7 @@ namespace {
 using report::EscapeHtml;
 
 // On a phone each instrument is a block of its own, each cell named.
-constexpr const char* Style = R"(
+constexpr const char* FleetStyle = R"(
 table.fleet { width: 100%; }
 table.fleet td.serial { font-weight: 600; max-width: 12em; overflow-wrap: anywhere; }
 table.fleet td:nth-child(4) { min-width: 12em; } table.fleet td:nth-child(5) { white-space: nowrap; }
@@ -88,7 +88,7 @@ std::string MoreNote(const TFleetPage& Page, const TFleetLinks& Links) {
 std::string FleetHtml(const TFleetPage& Page, const TFleetQuery& Query, const TFleetLinks& Links,
                       const TTrendPageFrame& Frame) {
   std::ostringstream Out;
-  Out << report::PageHead("Service fleet", Style + Frame.Style, Frame.OwnPolicy) << "<body>\n"
+  Out << report::PageHead("Service fleet", FleetStyle + Frame.Style, Frame.OwnPolicy) << "<body>\n"
       << Frame.Top << "<header>\n<h1>Service fleet</h1>\n<p class=\"verdict\">"
       << (Page.Instruments.size() == 1 ? std::string("1 instrument")
                                        : std::to_string(Page.Instruments.size()) + " instruments")

@@ -21,7 +21,7 @@ namespace {
 namespace chr = std::chrono;
 using report::EscapeHtml;
 
-constexpr const char* Style = R"(
+constexpr const char* TrendStyle = R"(
 svg.timeline { width: 100%; height: auto; font-size: 12px; }
 svg .visit.pass { fill: #176b2c; } svg .visit.attention { fill: #d68910; } svg .visit.fail { fill: #b01c1c; }
 svg .baseline { stroke: #555; }
@@ -345,7 +345,8 @@ std::string TrendReportHtml(const TInstrumentHistory& History, const TTrendPageF
     Trends.push_back(TrendOf(S));
   }
   std::ostringstream Out;
-  Out << report::PageHead("Service history " + History.Serial, Style + Frame.Style, Frame.OwnPolicy)
+  Out << report::PageHead("Service history " + History.Serial, TrendStyle + Frame.Style,
+                          Frame.OwnPolicy)
       << "<body>\n"
       << Frame.Top;
   Header(Out, History);

@@ -24,7 +24,7 @@ void Keep(std::deque<T>& Queue, T Item, std::size_t Max) {
   }
 }
 
-std::string Seconds(double Ms) {
+std::string DurationSeconds(double Ms) {
   std::ostringstream S;
   S << std::fixed << std::setprecision(1) << Ms / 1000.0 << " s";
   return S.str();
@@ -141,7 +141,7 @@ std::vector<std::string> EndingLines(const TRunEnding& E) {
   for (const auto& F : O.FailedValues) {
     Lines.push_back("   failed: " + engine::FailedValueText(F));
   }
-  Lines.push_back("   duration: " + Seconds(O.DurationMs) + " of clock time");
+  Lines.push_back("   duration: " + DurationSeconds(O.DurationMs) + " of clock time");
   Lines.push_back("   record: " +
                   (E.Record.empty() ? std::string("none kept (--no-record)") : E.Record));
   return Lines;

@@ -168,7 +168,7 @@ class TTerminalVisit final : public IVisitFrontEnd {
   TDisplay* FShown = nullptr;  // the running check's display
 };
 
-std::string Seconds(TClockMs Ms) {
+std::string RunSeconds(TClockMs Ms) {
   std::ostringstream S;
   S << std::fixed << std::setprecision(1) << Ms / 1000.0 << " s";
   return S.str();
@@ -222,7 +222,7 @@ void PrintRuns(std::ostream& Out, const TRunResult& Result) {
   }
   Out << "\nRuns of the check\n";
   for (const auto& R : Result.Runs) {
-    SummaryRow(Out, "", "run " + std::to_string(R.N), OutcomeTitle(R), Seconds(R.DurationMs),
+    SummaryRow(Out, "", "run " + std::to_string(R.N), OutcomeTitle(R), RunSeconds(R.DurationMs),
                RunDetails(R));
   }
   Out << "Outcome of the last run: " << OutcomeText(Result) << " (exit " << ExitStatus(Result)
@@ -258,12 +258,12 @@ void PrintSummary(std::ostream& Out, const TVisit& Visit, const std::filesystem:
     }
     const auto& E = Checks[I];
     SummaryRow(Out, std::to_string(E.N), E.Check.Title, E.OutcomeName(),
-               E.Result ? Seconds(E.Result->DurationMs) : "-",
+               E.Result ? RunSeconds(E.Result->DurationMs) : "-",
                E.Result ? RunDetails(*E.Result) : "");
     const auto& Runs = E.Result ? E.Result->Runs : std::vector<TRunOfCheck>{};
     for (std::size_t R = 0; Runs.size() > 1 && R < Runs.size(); ++R) {
       SummaryRow(Out, "", "  run " + std::to_string(Runs[R].N), OutcomeTitle(Runs[R]),
-                 Seconds(Runs[R].DurationMs), RunDetails(Runs[R]));
+                 RunSeconds(Runs[R].DurationMs), RunDetails(Runs[R]));
     }
   }
   Out << "Visit outcome: " << Visit.OutcomeName() << " (exit " << Visit.ExitStatus() << ")\n";

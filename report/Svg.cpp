@@ -13,7 +13,7 @@ namespace {
 
 // The geometry holds text of up to FontSize units (the printed page's, at least
 // 7 pt on a plot half the page wide) without one text running into another.
-constexpr double Width = 720;
+constexpr double ViewWidth = 720;
 constexpr double FontSize = 20;
 constexpr double CharWidth = 0.62 * FontSize;  // a digit's width, about
 constexpr double LeastLeft = 72;
@@ -90,7 +90,7 @@ class TFrame {
     return Top + PlotHeight - (Value - FY.Low) / (FY.High - FY.Low) * PlotHeight;
   }
   double Left() const { return FLeft; }
-  double Inner() const { return Width - FLeft - Right; }
+  double Inner() const { return ViewWidth - FLeft - Right; }
 
  private:
   TRange FX, FY;
@@ -271,7 +271,7 @@ std::string PlotSvg(const TPlot& Plot) {
   const double Rows = static_cast<double>(std::max(Plot.Series.size(), Plot.LegendRows));
   const double Height = Top + PlotHeight + AxisSpace + LegendRow * Rows + 8;
   std::ostringstream Out;
-  Out << "<svg class=\"plot\" viewBox=\"0 0 " << Width << " " << Height
+  Out << "<svg class=\"plot\" viewBox=\"0 0 " << ViewWidth << " " << Height
       << "\" role=\"img\" aria-label=\"" << EscapeHtml(Plot.Title) << "\">\n<title>"
       << EscapeHtml(Plot.Title) << "</title>\n<text class=\"title\" x=\"" << Frame.Left()
       << "\" y=\"20\">" << EscapeHtml(Plot.Title) << "</text>\n";

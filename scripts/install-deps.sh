@@ -8,6 +8,8 @@ packages=(
   nlohmann-json3-dev libcli11-dev libpugixml-dev libcpp-httplib-dev pkg-config
   libsqlite3-dev libpq-dev postgresql
   clang libclang-rt-14-dev
+  # The test command's builds link with lld: a third of the default linker's time.
+  lld
   chromium
   # The report's print test reads the printed pages' text with pdftotext.
   poppler-utils

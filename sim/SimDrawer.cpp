@@ -36,7 +36,7 @@ const char* AxisName(int Axis) {
   return Axis == 0 ? "X" : "Z";
 }
 
-TSimAnswer Refused(int Code, const std::string& Text) {
+TSimAnswer RefusedDrawerCommand(int Code, const std::string& Text) {
   TSimAnswer A;
   A.Reply.Common = {true, Code, Text};
   A.Duration = TSimDrawer::CommandMs;
@@ -251,16 +251,16 @@ TSimAnswer TSimDrawer::InitLightswitch(int Axis) {
 TSimAnswer TSimDrawer::MoveTo(int Axis, std::int64_t Count, const char* Name) {
   TAxis& A = AxisOf(Axis);
   if (!MotorOn[static_cast<std::size_t>(Axis)]) {
-    return Refused(4, "the motor of axis " + std::to_string(Axis) + " is off");
+    return RefusedDrawerCommand(4, "the motor of axis " + std::to_string(Axis) + " is off");
   }
   const double Target = static_cast<double>(Count) + A.Reference;
   if (Target < static_cast<double>(A.Min) || Target > static_cast<double>(A.Max)) {
     const auto Lowest = A.Count(static_cast<double>(A.Min));
     const auto Highest = A.Count(static_cast<double>(A.Max));
-    return Refused(EndStopError, std::string("\"") + Name + "\": position " +
-                                     std::to_string(Count) + " of axis " + AxisName(Axis) +
-                                     " lies beyond its end stops (" + std::to_string(Lowest) +
-                                     " to " + std::to_string(Highest) + ")");
+    return RefusedDrawerCommand(
+        EndStopError, std::string("\"") + Name + "\": position " + std::to_string(Count) +
+                          " of axis " + AxisName(Axis) + " lies beyond its end stops (" +
+                          std::to_string(Lowest) + " to " + std::to_string(Highest) + ")");
   }
   return Until(MoveAxis(Axis, static_cast<std::int64_t>(std::lround(Target)), 0));
 }

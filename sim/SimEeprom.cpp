@@ -8,7 +8,7 @@ TSimAnswer Written() {
   return TSimAnswer{{}, TSimEeprom::WriteMs};
 }
 
-TSimAnswer Refused(int Code, const std::string& Text) {
+TSimAnswer RefusedEepromCommand(int Code, const std::string& Text) {
   TSimAnswer A = Written();
   A.Reply.Common = {true, Code, Text};
   return A;
@@ -32,7 +32,7 @@ TSimAnswer TSimEeprom::SetFilter(const TLinkArgs& Args, std::vector<TSimFilter>&
     V[I] = IntArg(Args, I, Command);
   }
   if (!IsWheelPosition(V[0]) || static_cast<std::size_t>(V[0]) >= Wheel.size()) {
-    return Refused(3, "no filter position " + std::to_string(V[0]));
+    return RefusedEepromCommand(3, "no filter position " + std::to_string(V[0]));
   }
   TSimFilter& F = Wheel[static_cast<std::size_t>(V[0])];
   F.WaveLength = V[1];
@@ -50,13 +50,13 @@ void TSimEeprom::Register(const std::function<void(const std::string&, TSimHandl
   auto Guarded = [this, &Add](const char* Command, TSimHandler Handler) {
     Add(std::string("TCtrlDetectionControl.") + Command,
         [this, Handler = std::move(Handler)](const TLinkArgs& Args) {
-          return WriteProtected ? Refused(9, "EEPROM write protected") : Handler(Args);
+          return WriteProtected ? RefusedEepromCommand(9, "EEPROM write protected") : Handler(Args);
         });
   };
   Guarded("SetEEPROMStructureType", [this](const TLinkArgs& Args) {
     const auto Type = IntArg(Args, 0, "SetEEPROMStructureType");
     if (Type < 0 || Type > HighestStructureType) {
-      return Refused(3, "no EEPROM structure type " + std::to_string(Type));
+      return RefusedEepromCommand(3, "no EEPROM structure type " + std::to_string(Type));
     }
     FSystem.EepromStructureType = Type;
     return Written();
@@ -69,7 +69,7 @@ void TSimEeprom::Register(const std::function<void(const std::string&, TSimHandl
     const auto Ex = IntArg(Args, 0, "SetMarkerDetectionFilter");
     const auto Em = IntArg(Args, 1, "SetMarkerDetectionFilter");
     if (!IsWheelPosition(Ex) || !IsWheelPosition(Em)) {
-      return Refused(3, "a wheel position runs from 0 to 5");
+      return RefusedEepromCommand(3, "a wheel position runs from 0 to 5");
     }
     FDetection.CoverMarkerExPosition = Ex;
     FDetection.CoverMarkerEmPosition = Em;
@@ -78,7 +78,7 @@ void TSimEeprom::Register(const std::function<void(const std::string&, TSimHandl
   Guarded("SetLampIntFilter", [this](const TLinkArgs& Args) {
     const auto Ex = IntArg(Args, 0, "SetLampIntFilter");
     if (!IsWheelPosition(Ex)) {
-      return Refused(3, "a wheel position runs from 0 to 5");
+      return RefusedEepromCommand(3, "a wheel position runs from 0 to 5");
     }
     FDetection.LampIntFilterPosition = Ex;
     FDetection.LampMinIntensity = IntArg(Args, 1, "SetLampIntFilter");

@@ -18,7 +18,7 @@ constexpr TClockMs SwitchMs = 50;
 constexpr TClockMs QueryMs = 20;
 constexpr TClockMs ExchangeMs = 500;
 
-TSimAnswer Refused(int Code, const std::string& Text) {
+TSimAnswer RefusedOpticsQuery(int Code, const std::string& Text) {
   TSimAnswer A;
   A.Reply.Common = {true, Code, Text};
   A.Duration = QueryMs;
@@ -237,7 +237,7 @@ void TSimOptics::RegisterDetector(const std::function<void(const std::string&, T
   Add("TCtrlDetectionControl.SetIntTime", [this](const TLinkArgs& Args) {
     const std::int64_t Time = IntArg(Args, 0, "SetIntTime");
     if (Time < 1 || Time > MaxIntTime) {
-      return Refused(ErrorIntTimeOutOfRange, "integration time out of range");
+      return RefusedOpticsQuery(ErrorIntTimeOutOfRange, "integration time out of range");
     }
     IntTime = Time;
     return TSimAnswer{{}, QueryMs};
@@ -267,7 +267,7 @@ void TSimOptics::RegisterWheels(const std::function<void(const std::string&, TSi
   auto ServiceMove = [this](bool Ex, const TLinkArgs& Args, const char* Command) {
     const auto Position = static_cast<int>(IntArg(Args, 0, Command));
     if (!FDetection.ServiceMode) {
-      return Refused(ErrorNotInServiceMode, "filter wheels are not in service mode");
+      return RefusedOpticsQuery(ErrorNotInServiceMode, "filter wheels are not in service mode");
     }
     return Ex ? FDetection.Move(Position, FDetection.EmPosition)
               : FDetection.Move(FDetection.ExPosition, Position);

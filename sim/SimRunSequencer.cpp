@@ -13,7 +13,7 @@ TSimAnswer Done() {
   return TSimAnswer{{}, TSimRunSequencer::LoadCommandMs};
 }
 
-TSimAnswer Refused(int Code, const std::string& Text) {
+TSimAnswer RefusedRunCommand(int Code, const std::string& Text) {
   TSimAnswer A = Done();
   A.Reply.Common = {true, Code, Text};
   return A;
@@ -79,11 +79,11 @@ TClockMs TSimRunSequencer::Plan(TClockMs Start) {
 
 TSimAnswer TSimRunSequencer::ExecuteRun() {
   if (!FLoaded) {
-    TSimAnswer A = Refused(5, "no experiment is loaded");
+    TSimAnswer A = RefusedRunCommand(5, "no experiment is loaded");
     return A;
   }
   if (StateCodeOf(FSystem.LoadingState) != LoadingCode::Loaded) {
-    return Refused(6, "no plate is loaded");
+    return RefusedRunCommand(6, "no plate is loaded");
   }
   TSimAnswer A;
   A.Duration = Plan(FEnv.Now());
@@ -118,7 +118,7 @@ void TSimRunSequencer::Register(const std::function<void(const std::string&, TSi
     const auto Volume = IntArg(Args, 1, "LoadExperimentBegin");
     const auto Programs = IntArg(Args, 2, "LoadExperimentBegin");
     if (!Within(Wells, 0, 1) || !Within(Volume, 1, LargestVolume) || Programs != 1) {
-      return Refused(3, "experiment not accepted");
+      return RefusedRunCommand(3, "experiment not accepted");
     }
     FLoaded.reset();
     FLoading = TExperiment{};
@@ -128,7 +128,7 @@ void TSimRunSequencer::Register(const std::function<void(const std::string&, TSi
   Add(C + "LoadProgramBegin", [this](const TLinkArgs& Args) {
     const auto Cycles = IntArg(Args, 1, "LoadProgramBegin");
     if (!FLoading || !Within(Cycles, 1, MostCycles)) {
-      return Refused(4, "program not accepted");
+      return RefusedRunCommand(4, "program not accepted");
     }
     FLoading->Cycles = Cycles;
     return Done();
@@ -139,7 +139,7 @@ void TSimRunSequencer::Register(const std::function<void(const std::string&, TSi
     if (!FLoading || !Within(Ch.IntegrationTime, 1, IntArg(Args, 1, "LoadChannel")) ||
         !Within(Ch.Ex, 0, TSimDetection::Positions - 1) ||
         !Within(Ch.Em, 0, TSimDetection::Positions - 1)) {
-      return Refused(4, "channel not accepted");
+      return RefusedRunCommand(4, "channel not accepted");
     }
     FLoading->Channels.push_back(Ch);
     return Done();
@@ -149,7 +149,7 @@ void TSimRunSequencer::Register(const std::function<void(const std::string&, TSi
                      IntArg(Args, 3, "LoadSegment"), IntArg(Args, 8, "LoadSegment") == 1};
     if (!FLoading || !Within(S.Target, 0, TSimThermal::HighestBlockTarget) ||
         !Within(S.Hold, 0, LongestHold) || S.Ramp < 1) {
-      return Refused(4, "segment not accepted");
+      return RefusedRunCommand(4, "segment not accepted");
     }
     FLoading->Segments.push_back(S);
     return Done();
@@ -157,11 +157,11 @@ void TSimRunSequencer::Register(const std::function<void(const std::string&, TSi
   Add(C + "LoadProgramEnd", [this](const TLinkArgs&) {
     return FLoading && !FLoading->Segments.empty() && !FLoading->Channels.empty()
                ? Done()
-               : Refused(4, "the program has no segment or no channel");
+               : RefusedRunCommand(4, "the program has no segment or no channel");
   });
   Add(C + "LoadExperimentEnd", [this](const TLinkArgs&) {
     if (!FLoading) {
-      return Refused(4, "no experiment is being loaded");
+      return RefusedRunCommand(4, "no experiment is being loaded");
     }
     FLoaded = std::move(FLoading);
     FLoading.reset();
@@ -181,7 +181,7 @@ void TSimRunSequencer::Register(const std::function<void(const std::string&, TSi
   Add("TModuleDataServer.DeleteAcquisition", [this](const TLinkArgs& Args) {
     const auto Number = IntArg(Args, 0, "DeleteAcquisition");
     if (FAccess.Acquisitions.erase(Number) == 0) {
-      return Refused(6, "no acquisition " + std::to_string(Number) + " in the buffer");
+      return RefusedRunCommand(6, "no acquisition " + std::to_string(Number) + " in the buffer");
     }
     return Done();
   });

@@ -6,14 +6,14 @@
 namespace solvane {
 
 namespace {
-constexpr TClockMs SwitchInterval = 500;
-const char* const SwitchStateFailed =
+constexpr TClockMs DoorSwitchPollInterval = 500;
+const char* const DoorSwitchStateFailed =
     "Command \"GetSwitchState\" of the dc-motor controller failed.";
 }  // namespace
 
 TCheckDoorLock::TCheckDoorLock(int Number, TJobContext& Context) : TOrbCheckBase(Number, Context) {
   SwitchTimer =
-      std::make_unique<TTimer>(Context.Ui, SwitchInterval, [this] { DoDoorSwitchTimer(); });
+      std::make_unique<TTimer>(Context.Ui, DoorSwitchPollInterval, [this] { DoDoorSwitchTimer(); });
 }
 
 TCheckDoorLock::~TCheckDoorLock() {
@@ -50,7 +50,7 @@ void TCheckDoorLock::ExecuteCheck() {
 }
 
 void TCheckDoorLock::DoDoorSwitchTimer() {
-  RunTimerGuarded(*this, *SwitchTimer, {true, SwitchStateFailed}, [&] {
+  RunTimerGuarded(*this, *SwitchTimer, {true, DoorSwitchStateFailed}, [&] {
     // A response of its own: the selection loop uses the job's response meanwhile.
     TResponseObject R;
     CtrlDcMotors.GetSwitchState(SwitchDoor, R, DefaultTimeOut);

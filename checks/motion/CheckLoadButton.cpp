@@ -6,16 +6,16 @@
 namespace solvane {
 
 namespace {
-constexpr TClockMs SwitchInterval = 500;
+constexpr TClockMs LoadButtonPollInterval = 500;
 constexpr std::int64_t Pressed = 1;
-const char* const SwitchStateFailed =
+const char* const LoadButtonStateFailed =
     "Command \"GetSwitchState\" of the dc-motor controller failed.";
 }  // namespace
 
 TCheckLoadButton::TCheckLoadButton(int Number, TJobContext& Context)
     : TOrbCheckBase(Number, Context) {
   SwitchTimer =
-      std::make_unique<TTimer>(Context.Ui, SwitchInterval, [this] { DoLoadButtonTimer(); });
+      std::make_unique<TTimer>(Context.Ui, LoadButtonPollInterval, [this] { DoLoadButtonTimer(); });
 }
 
 TCheckLoadButton::~TCheckLoadButton() {
@@ -35,7 +35,7 @@ void TCheckLoadButton::ExecuteCheck() {
 }
 
 void TCheckLoadButton::DoLoadButtonTimer() {
-  RunTimerGuarded(*this, *SwitchTimer, {true, SwitchStateFailed}, [&] {
+  RunTimerGuarded(*this, *SwitchTimer, {true, LoadButtonStateFailed}, [&] {
     // A response of its own, apart from the job's commands.
     TResponseObject R;
     CtrlDcMotors.GetSwitchState(SwitchLoadButton, R, DefaultTimeOut);

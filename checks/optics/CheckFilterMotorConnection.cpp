@@ -7,7 +7,7 @@ namespace solvane {
 
 namespace {
 constexpr int InitFilterTimeOut = 90;
-constexpr int LastPosition = 5;
+constexpr int LastWheelPosition = 5;
 }  // namespace
 
 void InitFiltersWhenLoadingUndefined(TOrbCheckBase& Check) {
@@ -42,10 +42,10 @@ void TCheckFilterMotorConnection::ExecuteCheck() {
 void TCheckFilterMotorConnection::Sweep(int Selection) {
   const int Ex = Selection == ButtonSweepEx ? 1 : 0;
   const int Em = Selection == ButtonSweepEm ? 1 : 0;
-  for (int I = 0; I <= LastPosition; ++I) {
+  for (int I = 0; I <= LastWheelPosition; ++I) {
     CtrlDetectionControl.MoveEXEMToPosition(I * Ex, I * Em, Response(), DefaultTimeOut);
   }
-  for (int I = LastPosition; I >= 1; --I) {
+  for (int I = LastWheelPosition; I >= 1; --I) {
     CtrlDetectionControl.MoveEXEMToPosition(I * Ex, I * Em, Response(), DefaultTimeOut);
   }
 }

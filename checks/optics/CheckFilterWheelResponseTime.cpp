@@ -6,7 +6,7 @@
 namespace solvane {
 
 namespace {
-constexpr int LastPosition = 5;
+constexpr int LastFilterPosition = 5;
 }  // namespace
 
 TCheckFilterWheelResponseTime::TCheckFilterWheelResponseTime(int Number, TJobContext& Context)
@@ -16,7 +16,8 @@ void TCheckFilterWheelResponseTime::ExecuteCheck() {
   TOrbCheckBase::ExecuteCheck();
   InitModules(NoModules);
   InitFiltersWhenLoadingUndefined(*this);
-  CtrlDetectionControl.MoveEXEMToPosition(LastPosition, LastPosition, Response(), DefaultTimeOut);
+  CtrlDetectionControl.MoveEXEMToPosition(LastFilterPosition, LastFilterPosition, Response(),
+                                          DefaultTimeOut);
   const auto Frequency = PerformanceFrequency();
   if (!Frequency) {
     CheckDone(false);
@@ -29,9 +30,10 @@ void TCheckFilterWheelResponseTime::ExecuteCheck() {
 
 double TCheckFilterWheelResponseTime::TimeSweep(bool ExWheel, std::int64_t Frequency) {
   const std::int64_t Start = PerformanceCounter().value_or(0);
-  for (int I = 0; I <= LastPosition; ++I) {
-    CtrlDetectionControl.MoveEXEMToPosition(ExWheel ? I : LastPosition, ExWheel ? LastPosition : I,
-                                            Response(), DefaultTimeOut);
+  for (int I = 0; I <= LastFilterPosition; ++I) {
+    CtrlDetectionControl.MoveEXEMToPosition(ExWheel ? I : LastFilterPosition,
+                                            ExWheel ? LastFilterPosition : I, Response(),
+                                            DefaultTimeOut);
   }
   const std::int64_t End = PerformanceCounter().value_or(0);
   return static_cast<double>(End - Start) / static_cast<double>(Frequency);

@@ -6,7 +6,7 @@
 namespace solvane::engine {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using TOrderedJson = nlohmann::ordered_json;
 
 struct TQuestionCase {
   const char* Name;
@@ -66,7 +66,7 @@ TEST(Question, EachKindIsTheSameQuestionAtTheTerminalAndAsJson) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     EXPECT_EQ(TerminalLine(Case.Question), Case.TerminalLine);
-    EXPECT_EQ(QuestionJson(Case.Question), Json::parse(Case.Json));
+    EXPECT_EQ(QuestionJson(Case.Question), TOrderedJson::parse(Case.Json));
   }
 }
 

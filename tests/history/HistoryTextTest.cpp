@@ -42,7 +42,7 @@ std::string LineStarting(const std::string& Text, const std::string& Start) {
   return "";
 }
 
-test::TFakeHistory AgeingHistory(int Visits) {
+test::TFakeHistory AgeingTextHistory(int Visits) {
   test::TFakeHistory Store;
   for (int I = 0; I < Visits; ++I) {
     Store.Record(test::AgeingVisit("2711", I));
@@ -73,7 +73,7 @@ TEST(HistoryTextTest, TheListNamesEachInstrumentsLastVisitWithinTheWidth) {
 }
 
 TEST(HistoryTextTest, ShowGivesTheVisitsThenEachFigureAcrossTheLastVisits) {
-  auto Store = AgeingHistory(12);
+  auto Store = AgeingTextHistory(12);
   const std::string Text = ShowText(Store, "2711");
   ExpectFits(Text, TerminalWidth);
   EXPECT_THAT(Text, StartsWith("Instrument 2711: 12 visits, software 1.5.0\n"));
@@ -92,7 +92,7 @@ TEST(HistoryTextTest, ShowGivesTheVisitsThenEachFigureAcrossTheLastVisits) {
 }
 
 TEST(HistoryTextTest, FailedValuesAreMarkedAndANarrowTerminalShowsFewerVisits) {
-  auto Store = AgeingHistory(15);
+  auto Store = AgeingTextHistory(15);
   const std::string Wide = ShowText(Store, "2711");
   EXPECT_THAT(LineStarting(Wide, "  Lamp intensity"), MatchesRegex(".*\\* +falling *"));
   const std::string Narrow = ShowText(Store, "2711", 60);
@@ -141,7 +141,7 @@ TEST(HistoryTextTest, NamesStandWholeAndAFailedValueReadsPastItsLimit) {
 }
 
 TEST(HistoryTextTest, ALongHistoryListsItsLatestVisitsAndCountsTheEarlierOnes) {
-  auto Store = AgeingHistory(25);
+  auto Store = AgeingTextHistory(25);
   const std::string Text = ShowText(Store, "2711");
   EXPECT_THAT(Text, HasSubstr("and 5 earlier visits since 2026-01-05 08:30\n"));
   EXPECT_THAT(Text, Not(HasSubstr("\n2026-05-05 08:30 ")));  // the fifth visit
@@ -222,7 +222,7 @@ TEST(HistoryTextTest, TheFleetSaysWhenItShowsOnlyItsFirstInstrumentsOrNone) {
 }
 
 TEST(HistoryTextTest, AnUnknownSerialIsNamed) {
-  auto Store = AgeingHistory(1);
+  auto Store = AgeingTextHistory(1);
   EXPECT_THROW(ShowText(Store, "9999"), EHistoryError);
   EXPECT_EQ(InstrumentHistoryText("9999", {}, {}), "The history holds no visit of 9999.\n");
 }

@@ -200,13 +200,13 @@ TEST(Display, PlainLinesSayWhatChanged) {
                                  "[instruction 2] Open the drawer.", "    Then press Next."));
 }
 
-struct THintCase {
+struct TDisplayHintCase {
   std::vector<std::string> Parts;
   std::vector<std::string> Actions;
 };
 
 TEST(Display, TheHandActionsOfferedAreThoseOfTheCheck) {
-  const THintCase Cases[] = {
+  const TDisplayHintCase Cases[] = {
       {{}, {}},
       {{"lamp"}, {}},
       {{"door", "magnet"}, {"door:open|closed"}},

@@ -12,7 +12,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-TLinkRequest Request(std::string Command, TLinkArgs Args = {}) {
+TLinkRequest LinkRequest(std::string Command, TLinkArgs Args = {}) {
   return TLinkRequest{std::move(Command), std::move(Args), 30, {}};
 }
 
@@ -27,7 +27,7 @@ TLinkArgs Ints(std::initializer_list<int> Values) {
 class SimRunAndEeprom : public ::testing::Test {
  protected:
   TLinkReply Call(const std::string& Command, TLinkArgs Args = {}) {
-    return Sim.Call(Request(Command, std::move(Args)));
+    return Sim.Call(LinkRequest(Command, std::move(Args)));
   }
   void LoadShortRun(int Cycles) {
     const std::string C = "TModuleRunSequencer.";
@@ -55,7 +55,7 @@ class SimRunAndEeprom : public ::testing::Test {
 TEST_F(SimRunAndEeprom, ARunTakesItsRampsAndHoldsAndBuffersOneAcquisitionPerCycle) {
   LoadShortRun(2);
   const TClockMs Start = Clock.Now();
-  const int Id = Sim.CallAsync(Request("TModuleRunSequencer.ExecuteRunAsync"));
+  const int Id = Sim.CallAsync(LinkRequest("TModuleRunSequencer.ExecuteRunAsync"));
   EXPECT_THROW(Sim.WaitForResponse(Id, 1, {}), ECommandTimeOut);
   EXPECT_EQ(Buffer().Count, 0);
   const TLinkReply Done = Sim.WaitForResponse(Id, 600, {});
@@ -87,14 +87,14 @@ TEST_F(SimRunAndEeprom, LoadCommandsOutOfTurnOrRangeAreRefused) {
   EXPECT_FALSE(Call("TModuleRunSequencer.LoadExperimentBegin", Ints({1, 20, 1})).Common.ErrorFlag);
   EXPECT_TRUE(Call("TModuleRunSequencer.LoadSegment", Ints({1, 20000, 10, 4400, 0, 0, 0, 0, 0}))
                   .Common.ErrorFlag);
-  const int Id = Sim.CallAsync(Request("TModuleRunSequencer.ExecuteRunAsync"));
+  const int Id = Sim.CallAsync(LinkRequest("TModuleRunSequencer.ExecuteRunAsync"));
   EXPECT_TRUE(Sim.WaitForResponse(Id, 1, {}).Common.ErrorFlag) << "nothing complete is loaded";
 }
 
 TEST_F(SimRunAndEeprom, LostAcquisitionsAreMissingFromTheBuffer) {
   Sim.LoadScenario(nlohmann::json::parse(R"({"run": {"lost_acquisitions": 1}})"));
   LoadShortRun(3);
-  const int Id = Sim.CallAsync(Request("TModuleRunSequencer.ExecuteRunAsync"));
+  const int Id = Sim.CallAsync(LinkRequest("TModuleRunSequencer.ExecuteRunAsync"));
   Sim.WaitForResponse(Id, 600, {});
   EXPECT_EQ(Buffer().Count, 2);
 }

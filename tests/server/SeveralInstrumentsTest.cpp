@@ -14,11 +14,11 @@ using ::testing::HasSubstr;
 
 const std::vector<std::string> Names = {"left", "right"};
 
-bool Asks(const json& Station, const std::string& Kind) {
+bool StationAsks(const json& Station, const std::string& Kind) {
   return Station["prompt"].is_object() && Station["prompt"]["kind"] == Kind;
 }
 
-bool IsOver(const json& Station) {
+bool StationIsOver(const json& Station) {
   return Station["run"].is_object() && Station["run"]["state"] == "over";
 }
 
@@ -188,7 +188,7 @@ TEST_F(SeveralInstruments, EachRouteAnswersForTheInstrumentItNamesAndAnUnknownOn
   auto Plain = PageOn("p", "");
   Left->Open();
   ASSERT_EQ(Left->Post("/api/run", {{"check", 1101}}).Status, 202);
-  ASSERT_FALSE(Left->WaitForStation([](const json& S) { return IsOver(S); }).is_null());
+  ASSERT_FALSE(Left->WaitForStation([](const json& S) { return StationIsOver(S); }).is_null());
   EXPECT_EQ(Plain->State()["run"]["id"], 1);
   EXPECT_TRUE(PageOn("r", "right")->State()["run"].is_null());
 }
@@ -200,10 +200,12 @@ TEST_F(SeveralInstruments, TwoChecksRunAtOnceEachDrivenByItsOwnPageWithRecordsAp
   Left->Open();
   Right->Open();
   ASSERT_EQ(Left->Post("/api/run", {{"check", 1103}}).Status, 202);
-  ASSERT_FALSE(Left->WaitForStation([](const json& S) { return Asks(S, "selection"); }).is_null());
+  ASSERT_FALSE(
+      Left->WaitForStation([](const json& S) { return StationAsks(S, "selection"); }).is_null());
   ASSERT_EQ(Right->Post("/api/run", {{"check", 1103}}).Status, 202)
       << "a run on one instrument does not keep the other from starting one";
-  const json Asking = Right->WaitForStation([](const json& S) { return Asks(S, "selection"); });
+  const json Asking =
+      Right->WaitForStation([](const json& S) { return StationAsks(S, "selection"); });
   ASSERT_FALSE(Asking.is_null());
   EXPECT_THAT(Asking["run"]["record"].get<std::string>(), HasSubstr("?instrument=right"));
 
@@ -219,17 +221,17 @@ TEST_F(SeveralInstruments, TwoChecksRunAtOnceEachDrivenByItsOwnPageWithRecordsAp
   for (auto* Page : {Left.get(), Right.get()}) {
     ASSERT_EQ(Page->Input("end").Status, 200);
     ASSERT_FALSE(
-        Page->WaitForStation([](const json& S) { return Asks(S, "judgement"); }).is_null());
+        Page->WaitForStation([](const json& S) { return StationAsks(S, "judgement"); }).is_null());
   }
   ASSERT_EQ(Left->Input("judge:yes").Status, 200);
-  const json LeftOver = Left->WaitForStation([](const json& S) { return IsOver(S); });
+  const json LeftOver = Left->WaitForStation([](const json& S) { return StationIsOver(S); });
   ASSERT_FALSE(LeftOver.is_null());
   Listed = Instruments();
   EXPECT_EQ(Listed["left"]["state"], "idle");
   EXPECT_EQ(Listed["left"]["outcome"], "PASSED");
   EXPECT_EQ(Listed["right"]["state"], "running") << "the other run goes on";
   ASSERT_EQ(Right->Input("judge:no").Status, 200);
-  ASSERT_FALSE(Right->WaitForStation([](const json& S) { return IsOver(S); }).is_null());
+  ASSERT_FALSE(Right->WaitForStation([](const json& S) { return StationIsOver(S); }).is_null());
   EXPECT_EQ(Instruments()["right"]["outcome"], "FAILED");
 
   // Each instrument's records lie in its own folder and are read by its name only.
@@ -253,7 +255,8 @@ TEST_F(SeveralInstruments, APageThatReadsTheListWatchesTheRunsItDoesNotShow) {
   auto Left = PageOn("engineer", "left");
   Left->Open();
   ASSERT_EQ(Left->Post("/api/run", {{"check", 1103}}).Status, 202);
-  ASSERT_FALSE(Left->WaitForStation([](const json& S) { return Asks(S, "selection"); }).is_null());
+  ASSERT_FALSE(
+      Left->WaitForStation([](const json& S) { return StationAsks(S, "selection"); }).is_null());
   Left->Close();
   const auto ReadUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (std::chrono::steady_clock::now() < ReadUntil) {
@@ -263,10 +266,10 @@ TEST_F(SeveralInstruments, APageThatReadsTheListWatchesTheRunsItDoesNotShow) {
 
   json Now;
   const auto GiveUp = std::chrono::steady_clock::now() + Patience;
-  while (!IsOver(Now = Left->State()) && std::chrono::steady_clock::now() < GiveUp) {
+  while (!StationIsOver(Now = Left->State()) && std::chrono::steady_clock::now() < GiveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_TRUE(IsOver(Now)) << Now.dump();
+  ASSERT_TRUE(StationIsOver(Now)) << Now.dump();
   EXPECT_EQ(Now["run"]["reason"], server::AbsentReason);
 }
 
@@ -282,7 +285,7 @@ TEST_F(SeveralInstruments, TwoVisitsAtOnceAreBothKeptInOneHistory) {
   for (std::size_t I = 0; I < Names.size(); ++I) {
     auto& Page = I == 0 ? *Left : *Right;
     const json Over = Page.WaitForStation(
-        [](const json& S) { return IsOver(S) && HistorySaid(S["run"]["history"]); });
+        [](const json& S) { return StationIsOver(S) && HistorySaid(S["run"]["history"]); });
     ASSERT_FALSE(Over.is_null());
     EXPECT_EQ(Over["run"]["outcome"], "PASSED");
     const json& Kept = Over["run"]["history"];

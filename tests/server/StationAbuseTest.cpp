@@ -16,7 +16,7 @@ namespace {
 using ::testing::HasSubstr;
 using TClock = std::chrono::steady_clock;
 
-const std::string CoverHeater = "Checkcoverheater.TCheckCoverHeater";
+const std::string CoverHeaterCheck = "Checkcoverheater.TCheckCoverHeater";
 
 // The resident memory of this process, the station's too, in bytes.
 std::size_t ResidentBytes() {
@@ -178,7 +178,7 @@ TEST_F(StationAbuse, SlowConnectionsAndManyStreamsDoNotHoldUpThePagesInputs) {
   }
   EXPECT_GE(Refused, 8U) << "streams beyond the budget are refused at once";
 
-  ASSERT_EQ(Engineer->Post("/api/run", {{"check", CoverHeater}}).Status, 202);
+  ASSERT_EQ(Engineer->Post("/api/run", {{"check", CoverHeaterCheck}}).Status, 202);
   ASSERT_FALSE(
       Engineer->WaitForStation([](const json& S) { return S["prompt"].is_object(); }).is_null());
   for (const std::string Input : {"6", "5", "end"}) {
@@ -206,7 +206,7 @@ TEST_F(StationAbuse, APageThatDiesWhileItsCheckWaitsIsMissedFromThatMoment) {
   Start(std::chrono::milliseconds(300));
   auto Engineer = Page("engineer");
   Engineer->Open();
-  ASSERT_EQ(Engineer->Post("/api/run", {{"check", CoverHeater}}).Status, 202);
+  ASSERT_EQ(Engineer->Post("/api/run", {{"check", CoverHeaterCheck}}).Status, 202);
   ASSERT_FALSE(
       Engineer->WaitForStation([](const json& S) { return S["prompt"].is_object(); }).is_null());
   const auto Died = TClock::now();

@@ -70,7 +70,7 @@ TEST(WireFaults, ADropKeepsItsCommandUnderWayAndALateAnswerComesPastItsTimeOut) 
   EXPECT_EQ(WireScenario(json::object(), Cases[6]), json::object()) << "a restart adds no fault";
 }
 
-struct TCase {
+struct TWireFaultCase {
   const char* Name;
   TWireKind Kind;
   std::vector<std::string> Lines;
@@ -90,7 +90,7 @@ TEST(WireFaults, JudgesARunByWhatTheLinkDid) {
       R"({"event":"instrument_error","t":5,"name":"TCtrl.Read","what":"raised: the link to the instrument at grpc://h:1 failed during \"TCtrl.Read\": the instrument server shut down while \"TCtrl.Read\" was under way"})";
   const auto OffUnreached =
       R"({"event":"instrument_error","t":9,"name":"TCtrl.Off","what":"raised: the link to the instrument at grpc://h:1 failed during \"TCtrl.Off\": the instrument could not be reached within 20 s"})";
-  const std::vector<TCase> Cases = {
+  const std::vector<TWireFaultCase> Cases = {
       {"dropped, reset unreached",
        TWireKind::Dropped,
        {Dropped, Failed, Reset, Off, Unreached},

@@ -14,7 +14,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-const std::string Template = "ReferenceChannelEEPROM_Instr_.xml";
+const std::string EepromTemplate = "ReferenceChannelEEPROM_Instr_.xml";
 
 // The instrument's filter set as GetFilters sends it: six excitation filters at
 // positions 0 to 5 and two emission filters.
@@ -37,7 +37,7 @@ TLinkReply SerialReply(const std::string& Serial) {
 
 struct TPanelFixture {
   explicit TPanelFixture(std::int64_t StructureType = 2, std::vector<std::string> Answers = {}) {
-    Folder.Write(Template, ShuffledTemplate);
+    Folder.Write(EepromTemplate, ShuffledTemplate);
     H.Os.Executable = Folder.Path / "solvane";
     H.Link.Reply("TModuleResourceServer.GetFilters", FilterSetReply(StructureType));
     H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", SerialReply("12345"));
@@ -150,8 +150,9 @@ TEST(ExchangeReferenceChannel, AnInstrumentWithAnEmptySerialSavesUnderDefault) {
   TPanelFixture F(2, {"6", "5", "9"});
   F.H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", SerialReply(""));
   F.Check->Execute();
-  EXPECT_THAT(F.Folder.Names(), ElementsAre(Template, "ReferenceChannelEEPROM_Instr_default.xml"));
-  EXPECT_EQ(F.Folder.Read(Template), ShuffledTemplate) << "the template is never written";
+  EXPECT_THAT(F.Folder.Names(),
+              ElementsAre(EepromTemplate, "ReferenceChannelEEPROM_Instr_default.xml"));
+  EXPECT_EQ(F.Folder.Read(EepromTemplate), ShuffledTemplate) << "the template is never written";
   EXPECT_TRUE(F.H.Log.Lines("message").empty());
 }
 
@@ -161,7 +162,7 @@ TEST(ExchangeReferenceChannel, ASaveThatMeetsABadAttributeIsReportedAndThePanelG
   TPanelFixture F(2, {"6", "5", "5"});
   std::string Bad = ShuffledTemplate;
   Bad.replace(Bad.find("position=\"1\""), 12, "position=\"one\"");
-  F.Folder.Write(Template, Bad);
+  F.Folder.Write(EepromTemplate, Bad);
   F.Check->XmlFiltersDoc().LoadDefaultXmlFile();
   F.Check->Execute();
   const std::string Message =
@@ -174,10 +175,10 @@ TEST(ExchangeReferenceChannel, ASaveThatMeetsABadAttributeIsReportedAndThePanelG
   EXPECT_THAT(F.H.Log.Lines("notify"),
               ElementsAre("notify OutputValue2=Read", "notify OutputValue2=Not saved",
                           "notify OutputValue2=Not saved"));
-  EXPECT_THAT(F.Folder.Names(), ElementsAre(Template));
+  EXPECT_THAT(F.Folder.Names(), ElementsAre(EepromTemplate));
 
   F.Check->Filters()->GetExFilter(3).WaveLength = 575;
-  F.Folder.Write(Template, ShuffledTemplate);
+  F.Folder.Write(EepromTemplate, ShuffledTemplate);
   F.Check->XmlFiltersDoc().LoadDefaultXmlFile();
   F.Check->Save();
   EXPECT_THAT(F.Folder.Read("ReferenceChannelEEPROM_Instr_12345.xml"),
@@ -188,7 +189,7 @@ TEST(ExchangeReferenceChannel, APathSteeringSerialIsRefusedButTheActionGoesOn) {
   TPanelFixture F(2, {"6", "5", "9"});
   F.H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", SerialReply("../../etc/x"));
   F.Check->Execute();
-  EXPECT_THAT(F.Folder.Names(), ElementsAre(Template));
+  EXPECT_THAT(F.Folder.Names(), ElementsAre(EepromTemplate));
   EXPECT_THAT(F.H.Log.Lines("message"),
               ElementsAre(HasSubstr("640002002 Unable to create file "
                                     "ReferenceChannelEEPROM_Instr_../../etc/x.xml"),

@@ -29,7 +29,7 @@ void AwaitThat(const std::function<bool()>& Reached, const char* What) {
   }
 }
 
-void AwaitPrompts(const TEventLog& Log, std::size_t Count) {
+void AwaitThermalPrompts(const TEventLog& Log, std::size_t Count) {
   AwaitThat([&] { return Log.Lines("prompt").size() >= Count; }, "the engineer's prompt");
 }
 
@@ -139,17 +139,17 @@ TEST(CoverHeaterThreads, TheEngineerSwitchesTheHeaterWhileTheTemperatureIsShown)
   Check->InitCheck();  // starts the display and the worker
   EXPECT_TRUE(Check->CoverTempTimer->Enabled());
   EXPECT_TRUE(Check->Started());
-  AwaitPrompts(H.Log, 1);
+  AwaitThermalPrompts(H.Log, 1);
   H.Clock.Advance(TCheckCoverHeater::CoverTempInterval);
   H.Ui.RunDue();
   Check->PressButton(6);
-  AwaitPrompts(H.Log, 2);
+  AwaitThermalPrompts(H.Log, 2);
   Check->PressButton(6);
-  AwaitPrompts(H.Log, 3);
+  AwaitThermalPrompts(H.Log, 3);
   Check->PressButton(9);  // no such button: nothing happens
-  AwaitPrompts(H.Log, 4);
+  AwaitThermalPrompts(H.Log, 4);
   Check->PressButton(5);
-  AwaitPrompts(H.Log, 5);
+  AwaitThermalPrompts(H.Log, 5);
   H.Clock.Advance(TCheckCoverHeater::CoverTempInterval);
   H.Ui.RunDue();
   Check->Terminate();
@@ -186,10 +186,10 @@ TEST(FanThreads, EachButtonSendsItsCommandAndThenShowsItsState) {
   Check->InitCheck();
   std::size_t Prompts = 1;
   for (const int Button : {5, 6, 7, 8, 9, 10, 11, 12, 13}) {
-    AwaitPrompts(H.Log, Prompts++);
+    AwaitThermalPrompts(H.Log, Prompts++);
     Check->PressButton(Button);
   }
-  AwaitPrompts(H.Log, Prompts);
+  AwaitThermalPrompts(H.Log, Prompts);
   Check->Terminate();
   Check->WaitFinished();
 
