@@ -57,8 +57,8 @@ void VisitOfEveryCheckInVirtualTime(benchmark::State& State) {
   for (auto _ : State) {
     benchmark::DoNotOptimize(VisitOfEveryCheck(*Module, Catalogue, Folder));
   }
-  State.counters["blocked"] = benchmark::Counter(Blockings() - BlockedBefore,
-                                                 benchmark::Counter::kAvgIterations);
+  State.counters["blocked"] =
+      benchmark::Counter(Blockings() - BlockedBefore, benchmark::Counter::kAvgIterations);
   State.counters["peak_MiB"] = PeakMemoryMiB();
   fs::remove_all(Folder);
 }

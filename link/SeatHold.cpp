@@ -48,15 +48,8 @@ TSeatHold::TSeatHold(v1::Instrument::Stub& Stub, const std::string& Token,
   while (FReading && !(Collect(gpr_inf_future(GPR_CLOCK_MONOTONIC)) && FEvent.ByteSizeLong() > 0)) {
   }
   if (!FReading) {
-    grpc::Status S;
-    FReader->Finish(&S, Finishing);
-    FQueue.Shutdown();
-    void* Tag = nullptr;
-    bool Ok = false;
-    while (FQueue.Next(&Tag, &Ok)) {
-    }
     throw ERemoteError("the instrument did not let this client hold its seat: " +
-                       S.error_message());
+                       Close().error_message());
   }
   FThread = std::jthread([this](std::stop_token Stop) { Look(std::move(Stop)); });
 }
@@ -78,13 +71,19 @@ TSeatHold::~TSeatHold() {
   while (FReading) {
     Collect(gpr_inf_future(GPR_CLOCK_MONOTONIC));
   }
-  grpc::Status Ignored;
-  FReader->Finish(&Ignored, Finishing);
+  Close();
+}
+
+// Ends the call and takes what the library still had queued for it.
+grpc::Status TSeatHold::Close() {
+  grpc::Status Status;
+  FReader->Finish(&Status, Finishing);
   FQueue.Shutdown();
   void* Tag = nullptr;
   bool Ok = false;
   while (FQueue.Next(&Tag, &Ok)) {
   }
+  return Status;
 }
 
 }  // namespace solvane::wire

@@ -36,6 +36,7 @@ class TSeatHold {
   template <class TUntil>
   bool Collect(const TUntil& Until);
   void Look(std::stop_token Stop);
+  grpc::Status Close();
 
   grpc::ClientContext FContext;
   grpc::CompletionQueue FQueue;
