@@ -24,12 +24,6 @@ void Keep(std::deque<T>& Queue, T Item, std::size_t Max) {
   }
 }
 
-std::string DurationSeconds(double Ms) {
-  std::ostringstream S;
-  S << std::fixed << std::setprecision(1) << Ms / 1000.0 << " s";
-  return S.str();
-}
-
 // What each event changes of the state; the events that change nothing fall to
 // the last overload.
 class TApply {
@@ -126,6 +120,12 @@ std::string TraceLevelNote(int Level) {
   return "traces of level " + std::to_string(Level) + " and up are shown";
 }
 
+std::string ClockSeconds(double Ms) {
+  std::ostringstream S;
+  S << std::fixed << std::setprecision(1) << Ms / 1000.0 << " s";
+  return S.str();
+}
+
 std::vector<std::string> EndingLines(const TRunEnding& E) {
   const engine::TRunOutcome& O = E.Outcome;
   std::vector<std::string> Lines;
@@ -141,7 +141,7 @@ std::vector<std::string> EndingLines(const TRunEnding& E) {
   for (const auto& F : O.FailedValues) {
     Lines.push_back("   failed: " + engine::FailedValueText(F));
   }
-  Lines.push_back("   duration: " + DurationSeconds(O.DurationMs) + " of clock time");
+  Lines.push_back("   duration: " + ClockSeconds(O.DurationMs) + " of clock time");
   Lines.push_back("   record: " +
                   (E.Record.empty() ? std::string("none kept (--no-record)") : E.Record));
   return Lines;

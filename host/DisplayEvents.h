@@ -141,6 +141,9 @@ TDisplayEvent ValueEvent(const std::string& Name, const TVariant& Value);
 // The note that acknowledges a new trace level.
 std::string TraceLevelNote(int Level);
 
+// A run's length of clock time as the engineer reads it: "12.3 s".
+std::string ClockSeconds(double Ms);
+
 // The lines of the last screen: outcome, failed fields, duration and record.
 std::vector<std::string> EndingLines(const TRunEnding& Ending);
 

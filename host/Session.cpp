@@ -168,12 +168,6 @@ class TTerminalVisit final : public IVisitFrontEnd {
   TDisplay* FShown = nullptr;  // the running check's display
 };
 
-std::string RunSeconds(TClockMs Ms) {
-  std::ostringstream S;
-  S << std::fixed << std::setprecision(1) << Ms / 1000.0 << " s";
-  return S.str();
-}
-
 // What a summary row says of a run besides its outcome: instrument errors,
 // failed values, the judgement's note.
 std::string RunDetails(const TRunOutcome& R) {
@@ -222,7 +216,7 @@ void PrintRuns(std::ostream& Out, const TRunResult& Result) {
   }
   Out << "\nRuns of the check\n";
   for (const auto& R : Result.Runs) {
-    SummaryRow(Out, "", "run " + std::to_string(R.N), OutcomeTitle(R), RunSeconds(R.DurationMs),
+    SummaryRow(Out, "", "run " + std::to_string(R.N), OutcomeTitle(R), ClockSeconds(R.DurationMs),
                RunDetails(R));
   }
   Out << "Outcome of the last run: " << OutcomeText(Result) << " (exit " << ExitStatus(Result)
@@ -258,12 +252,12 @@ void PrintSummary(std::ostream& Out, const TVisit& Visit, const std::filesystem:
     }
     const auto& E = Checks[I];
     SummaryRow(Out, std::to_string(E.N), E.Check.Title, E.OutcomeName(),
-               E.Result ? RunSeconds(E.Result->DurationMs) : "-",
+               E.Result ? ClockSeconds(E.Result->DurationMs) : "-",
                E.Result ? RunDetails(*E.Result) : "");
     const auto& Runs = E.Result ? E.Result->Runs : std::vector<TRunOfCheck>{};
     for (std::size_t R = 0; Runs.size() > 1 && R < Runs.size(); ++R) {
       SummaryRow(Out, "", "  run " + std::to_string(Runs[R].N), OutcomeTitle(Runs[R]),
-                 RunSeconds(Runs[R].DurationMs), RunDetails(Runs[R]));
+                 ClockSeconds(Runs[R].DurationMs), RunDetails(Runs[R]));
     }
   }
   Out << "Visit outcome: " << Visit.OutcomeName() << " (exit " << Visit.ExitStatus() << ")\n";
