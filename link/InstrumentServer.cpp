@@ -84,8 +84,10 @@ std::string ScaleText(double Scale) {
   return Out.str();
 }
 
-// Commands that kept their thread a while when they last ran: their next run
-// hands polling to another thread first, so that nothing waits behind them.
+// Commands that held their thread a whole beat of the serving threads' watch
+// when they last ran: their next run hands polling to another thread first, so
+// that nothing waits behind them. One that runs quick again is forgotten, so a
+// run slowed once by a busy machine does not cost every run after it.
 class TSlowCommands {
  public:
   bool Known(const std::string& Key) const {
@@ -93,14 +95,15 @@ class TSlowCommands {
     return FSlow.contains(Key);
   }
   void Note(const std::string& Key, std::chrono::steady_clock::duration Took) {
-    if (Took >= Slow) {
-      std::lock_guard G(FMutex);
+    std::lock_guard G(FMutex);
+    if (Took >= TServingThreads::Beat) {
       FSlow.insert(Key);
+    } else {
+      FSlow.erase(Key);
     }
   }
 
  private:
-  static constexpr std::chrono::milliseconds Slow{1};
   mutable std::mutex FMutex;
   std::set<std::string> FSlow;
 };
