@@ -54,11 +54,18 @@ constexpr const char* ServeEchoRole = "--serve-echo";
 // What the parent asks a child on its input.
 constexpr const char* AskSwitches = "switches";
 
-// Context switches of this whole process so far, its threads that ended included.
-long OwnSwitches() {
+// Context switches of this whole process so far, its threads that ended
+// included: those where a thread waited (for a reply, for another thread), and
+// all of them, the kernel's preemptions included (a peer woken on a local
+// socket often takes the waker's core before the waker has gone to wait).
+struct TSwitches {
+  long Waits = 0;
+  long All = 0;
+};
+TSwitches OwnSwitches() {
   rusage Usage{};
   getrusage(RUSAGE_SELF, &Usage);
-  return Usage.ru_nvcsw + Usage.ru_nivcsw;
+  return {Usage.ru_nvcsw, Usage.ru_nvcsw + Usage.ru_nivcsw};
 }
 
 // Puts every thread of process Pid on the cores given (empty: every core).
@@ -111,9 +118,11 @@ class TChild {
 
   const std::string& Listening() const { return FListening; }
   pid_t Pid() const { return FPid; }
-  long Switches() {
+  TSwitches Switches() {
     Say(AskSwitches);
-    return std::stol(Line());
+    const std::string Said = Line();
+    const std::size_t Space = Said.find(' ');
+    return {std::stol(Said.substr(0, Space)), std::stol(Said.substr(Space + 1))};
   }
 
  private:
@@ -142,7 +151,8 @@ void AnswerParent() {
   std::string Asked;
   while (std::getline(std::cin, Asked)) {
     if (Asked == AskSwitches) {
-      std::cout << OwnSwitches() << std::endl;
+      const TSwitches Own = OwnSwitches();
+      std::cout << Own.Waits << " " << Own.All << std::endl;
     }
   }
 }
@@ -254,17 +264,20 @@ void Measured(benchmark::State& State, TChild& Server, TTrip&& Trip) {
   Pin(getpid(), CoresOf(State));
   Pin(Server.Pid(), CoresOf(State));
   Trip();  // the connection is up and both ends have run on their cores
-  const long Client = OwnSwitches();
-  const long Served = Server.Switches();
+  const TSwitches Client = OwnSwitches();
+  const TSwitches Served = Server.Switches();
   for (auto _ : State) {
     Trip();
   }
-  const long ClientAfter = OwnSwitches();
-  const long ServedAfter = Server.Switches();
-  State.counters["client_cs"] = benchmark::Counter(static_cast<double>(ClientAfter - Client),
-                                                   benchmark::Counter::kAvgIterations);
-  State.counters["server_cs"] = benchmark::Counter(static_cast<double>(ServedAfter - Served),
-                                                   benchmark::Counter::kAvgIterations);
+  const TSwitches ClientAfter = OwnSwitches();
+  const TSwitches ServedAfter = Server.Switches();
+  const auto PerTrip = [](long Count) {
+    return benchmark::Counter(static_cast<double>(Count), benchmark::Counter::kAvgIterations);
+  };
+  State.counters["client_cs"] = PerTrip(ClientAfter.All - Client.All);
+  State.counters["server_cs"] = PerTrip(ServedAfter.All - Served.All);
+  State.counters["client_waits"] = PerTrip(ClientAfter.Waits - Client.Waits);
+  State.counters["server_waits"] = PerTrip(ServedAfter.Waits - Served.Waits);
   Pin(getpid(), {});
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -19,6 +20,8 @@
 #include "instrument.grpc.pb.h"
 #include "link/AccessToken.h"
 #include "link/ConnectionGate.h"
+#include "link/ServedCalls.h"
+#include "link/ServingThreads.h"
 #include "link/Wire.h"
 #include "platform/instrument/AsyncAnswers.h"
 
@@ -42,10 +45,8 @@ using grpc::ServerContext;
 using grpc::Status;
 using grpc::StatusCode;
 
-// How often a hold looks whether its client is gone, and running commands
-// whether theirs cancelled.
+// How often the seat's watch looks for a session that never opened its hold.
 constexpr auto HoldBeat = 100ms;
-constexpr auto WatchBeat = 20ms;
 // A session whose Hold is not opened within this is given up.
 constexpr auto UnheldGrace = 5s;
 // How long a Connect waits for a seat that may be on its way to being free (its
@@ -83,69 +84,28 @@ std::string ScaleText(double Scale) {
   return Out.str();
 }
 
-// Commands under way, each with a stop source that is requested when its client
-// cancels (its deadline, its job stopping) or the server shuts down.
-class TRunningCalls {
+// Commands that held their thread a whole beat of the serving threads' watch
+// when they last ran: their next run hands polling to another thread first, so
+// that nothing waits behind them. One that runs quick again is forgotten, so a
+// run slowed once by a busy machine does not cost every run after it.
+class TSlowCommands {
  public:
-  class TEntry {
-   public:
-    TEntry(TRunningCalls& Calls, ServerContext& Context) : FCalls(Calls) {
-      std::lock_guard G(FCalls.FMutex);
-      FId = FCalls.FNextId++;
-      FCalls.FCalls.emplace(FId, TCall{&Context, {}});
-      FStop = FCalls.FCalls.at(FId).Stop.get_token();
-      if (FCalls.FStopping) {
-        FCalls.FCalls.at(FId).Stop.request_stop();
-      }
-    }
-    ~TEntry() {
-      std::lock_guard G(FCalls.FMutex);
-      FCalls.FCalls.erase(FId);
-    }
-    TEntry(const TEntry&) = delete;
-    TEntry& operator=(const TEntry&) = delete;
-    std::stop_token Stop() const { return FStop; }
-
-   private:
-    TRunningCalls& FCalls;
-    int FId = 0;
-    std::stop_token FStop;
-  };
-
-  TRunningCalls() : FWatcher([this](std::stop_token Done) { Watch(std::move(Done)); }) {}
-
-  void StopAll() {
+  bool Known(const std::string& Key) const {
     std::lock_guard G(FMutex);
-    FStopping = true;
-    for (auto& [Id, Call] : FCalls) {
-      Call.Stop.request_stop();
+    return FSlow.contains(Key);
+  }
+  void Note(const std::string& Key, std::chrono::steady_clock::duration Took) {
+    std::lock_guard G(FMutex);
+    if (Took >= TServingThreads::Beat) {
+      FSlow.insert(Key);
+    } else {
+      FSlow.erase(Key);
     }
   }
 
  private:
-  struct TCall {
-    ServerContext* Context;
-    std::stop_source Stop;
-  };
-
-  void Watch(std::stop_token Done) {
-    std::unique_lock L(FMutex);
-    while (!Done.stop_requested()) {
-      FBeat.wait_for(L, Done, WatchBeat, [] { return false; });
-      for (auto& [Id, Call] : FCalls) {
-        if (Call.Context->IsCancelled()) {
-          Call.Stop.request_stop();
-        }
-      }
-    }
-  }
-
-  std::mutex FMutex;
-  std::condition_variable_any FBeat;
-  std::map<int, TCall> FCalls;
-  int FNextId = 1;
-  bool FStopping = false;
-  std::jthread FWatcher;  // last: it stops before the rest goes
+  mutable std::mutex FMutex;
+  std::set<std::string> FSlow;
 };
 
 // Who holds the driver's seat.
@@ -159,7 +119,7 @@ struct TSeat {
 
 }  // namespace
 
-class TInstrumentServer::TImpl final : public v1::Instrument::Service {
+class TInstrumentServer::TImpl final {
  public:
   TImpl(TServedInstrument Instrument, TInstrumentServerOptions Options);
 
@@ -174,22 +134,34 @@ class TInstrumentServer::TImpl final : public v1::Instrument::Service {
   }
   void Shutdown();
 
-  Status Connect(ServerContext* Context, const v1::ConnectRequest* Request,
-                 v1::ConnectReply* Reply) override;
-  Status Hold(ServerContext* Context, const v1::HoldRequest* Request,
-              grpc::ServerWriter<v1::HoldEvent>* Writer) override;
-  Status Call(ServerContext* Context, const v1::CommandRequest* Request,
-              v1::CommandReply* Reply) override;
-  Status Start(ServerContext* Context, const v1::CommandRequest* Request,
-               v1::Started* Reply) override;
-  Status Wait(ServerContext* Context, const v1::WaitRequest* Request,
-              v1::CommandReply* Reply) override;
-  Status Hand(ServerContext* Context, const v1::HandRequest* Request,
-              v1::HandReply* Reply) override;
-  Status Look(ServerContext* Context, const v1::LookRequest* Request,
-              v1::LookReply* Reply) override;
-
  private:
+  class THoldCall;
+  template <class TRequest, class TReply>
+  using TKind = typename TUnaryCall<TRequest, TReply>::TKind;
+  // A kind of unary call: the service's Ask for it, answered by Handle.
+  template <class TRequest, class TReply, class TAsker>
+  TKind<TRequest, TReply> KindOf(
+      void (TAsker::*Ask)(ServerContext*, TRequest*, grpc::ServerAsyncResponseWriter<TReply>*,
+                          grpc::CompletionQueue*, grpc::ServerCompletionQueue*, void*),
+      Status (TImpl::*Handle)(ServerContext&, const TRequest&, TReply&, std::stop_token));
+
+  Status Connect(ServerContext& Context, const v1::ConnectRequest& Request, v1::ConnectReply& Reply,
+                 std::stop_token);
+  Status Call(ServerContext& Context, const v1::CommandRequest& Request, v1::CommandReply& Reply,
+              std::stop_token Stop);
+  Status Start(ServerContext& Context, const v1::CommandRequest& Request, v1::Started& Reply,
+               std::stop_token Stop);
+  Status Wait(ServerContext& Context, const v1::WaitRequest& Request, v1::CommandReply& Reply,
+              std::stop_token Stop);
+  Status Hand(ServerContext& Context, const v1::HandRequest& Request, v1::HandReply& Reply,
+              std::stop_token);
+  Status Look(ServerContext& Context, const v1::LookRequest& Request, v1::LookReply& Reply,
+              std::stop_token);
+  // A hold asked for: OK when it now holds the seat of its session.
+  Status OpenHold(const ServerContext& Context, THoldCall& Hold);
+  // A hold's stream is over, from either side.
+  void HoldOver(const THoldCall& Hold);
+
   // OK when the request carries the token and the session that holds the seat.
   Status Admit(const ServerContext& Context, const std::string* Session) const;
   Status SeatTaken() const;
@@ -202,9 +174,10 @@ class TInstrumentServer::TImpl final : public v1::Instrument::Service {
   void WatchUnheld(std::stop_token Stop);
   TLinkRequest LinkRequestOf(const v1::CommandRequest& Request, std::stop_token Stop) const;
   // Runs a command on the served link: a raised error goes into Raised; a wait
-  // ended by the client or by shutting down is a status of the link.
+  // ended by the client or by shutting down is a status of the link. Key names
+  // the way it runs (the call and its command), for knowing it slow next time.
   template <class TRun>
-  Status Answer(const std::string& Command, TRun&& Run, v1::Raised& Raised);
+  Status Answer(const std::string& Key, const std::string& Command, TRun&& Run, v1::Raised& Raised);
   void RememberStarted(int Id, const std::string& Command);
   std::string StartedCommand(int Id) const;
   // What the instrument shows now, for an answer to carry; empty when it shows
@@ -219,21 +192,134 @@ class TInstrumentServer::TImpl final : public v1::Instrument::Service {
   std::condition_variable FSeatCv;
   std::condition_variable FDoneCv;
   TSeat FSeat;
+  THoldCall* FHold = nullptr;           // the seat's hold, while its stream is open
   bool FResting = false;                // a seat ended: the instrument is being brought to rest
   std::string FNotice;                  // what happened since the last client, for the next one
   std::map<int, std::string> FStarted;  // id -> command, as many as the link keeps
   bool FStopping = false;
   bool FDone = false;
-  TRunningCalls FCalls;
+  TSlowCommands FSlow;
   std::jthread FSeatWatch;
-  std::unique_ptr<grpc::Server> FServer;   // its handlers use all of the above
+  v1::Instrument::AsyncService FService;
+  const TKind<v1::ConnectRequest, v1::ConnectReply> FConnects;
+  const TKind<v1::CommandRequest, v1::CommandReply> FCalls;
+  const TKind<v1::CommandRequest, v1::Started> FStarts;
+  const TKind<v1::WaitRequest, v1::CommandReply> FWaits;
+  const TKind<v1::HandRequest, v1::HandReply> FHands;
+  const TKind<v1::LookRequest, v1::LookReply> FLooks;
+  std::unique_ptr<grpc::Server> FServer;  // its calls use all of the above
+  std::unique_ptr<grpc::ServerCompletionQueue> FQueue;
+  TServedCalls FServed;
+  std::unique_ptr<TServingThreads> FThreads;
   std::unique_ptr<TConnectionGate> FGate;  // last: it hands connections to the server
 };
+
+// The seat's hold: a stream that stays open for as long as its client drives.
+// It says "held" once; the seat ends when the stream does, from either side.
+class TInstrumentServer::TImpl::THoldCall final : public TServedCall {
+ public:
+  THoldCall(TServedCalls& Calls, TImpl& Server)
+      : TServedCall(Calls), FServer(Server), FWriter(&FContext) {}
+
+  // Awaits the next hold; each hold awaits the one after it.
+  static void Await(TServedCalls& Calls, TImpl& Server) {
+    THoldCall& Hold = Calls.Add<THoldCall>(Server);
+    Server.FService.RequestHold(&Hold.FContext, &Hold.FRequest, &Hold.FWriter, Server.FQueue.get(),
+                                Server.FQueue.get(), &Hold);
+  }
+  const std::string& Session() const { return FRequest.session(); }
+  // Ends the stream from the server's side.
+  void End() {
+    std::lock_guard G(FMutex);
+    FEndWanted = true;
+    if (FStep == TStep::Holding) {
+      Finish(Status::OK);
+    }
+  }
+  void Proceed(bool Ok) override;
+
+ private:
+  enum class TStep { Asked, Writing, Holding, Finishing };
+  void Over() override {
+    FServer.HoldOver(*this);
+    End();
+  }
+  // FMutex held.
+  void Finish(const Status& Said) {
+    FStep = TStep::Finishing;
+    FWriter.Finish(Said, this);
+  }
+
+  TImpl& FServer;
+  v1::HoldRequest FRequest;
+  v1::HoldEvent FHeld;
+  grpc::ServerAsyncWriter<v1::HoldEvent> FWriter;
+  std::mutex FMutex;
+  TStep FStep = TStep::Asked;
+  bool FEndWanted = false;
+};
+
+void TInstrumentServer::TImpl::THoldCall::Proceed(bool Ok) {
+  std::unique_lock L(FMutex);
+  switch (FStep) {
+    case TStep::Asked: {
+      if (!Ok) {
+        return;  // the queue shuts down: never a call, kept until all calls go
+      }
+      L.unlock();
+      Begun();
+      Await(FCalls, FServer);
+      const Status Opened = FServer.OpenHold(FContext, *this);
+      L.lock();
+      if (!Opened.ok()) {
+        Finish(Opened);
+        return;
+      }
+      FStep = TStep::Writing;
+      FHeld.set_state("held");
+      FWriter.Write(FHeld, this);
+      return;
+    }
+    case TStep::Writing:
+      FStep = TStep::Holding;
+      if (FEndWanted || !Ok) {
+        Finish(Status::OK);
+      }
+      return;
+    case TStep::Holding:
+    case TStep::Finishing:
+      break;
+  }
+  L.unlock();
+  LastStepDone();
+}
+
+template <class TRequest, class TReply, class TAsker>
+auto TInstrumentServer::TImpl::KindOf(
+    void (TAsker::*Ask)(ServerContext*, TRequest*, grpc::ServerAsyncResponseWriter<TReply>*,
+                        grpc::CompletionQueue*, grpc::ServerCompletionQueue*, void*),
+    Status (TImpl::*Handle)(ServerContext&, const TRequest&, TReply&, std::stop_token))
+    -> TKind<TRequest, TReply> {
+  return {[this, Ask](ServerContext& Context, TRequest& Request,
+                      grpc::ServerAsyncResponseWriter<TReply>& Writer, IQueueEvent& Tag) {
+            (FService.*Ask)(&Context, &Request, &Writer, FQueue.get(), FQueue.get(), &Tag);
+          },
+          [this, Handle](ServerContext& Context, const TRequest& Request, TReply& Reply,
+                         std::stop_token Stop) {
+            return (this->*Handle)(Context, Request, Reply, std::move(Stop));
+          }};
+}
 
 TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerOptions Options)
     : FInstrument(std::move(Instrument)),
       FLog(std::move(Options.Log)),
-      FToken(std::move(Options.Token)) {
+      FToken(std::move(Options.Token)),
+      FConnects(KindOf(&v1::Instrument::AsyncService::RequestConnect, &TImpl::Connect)),
+      FCalls(KindOf(&v1::Instrument::AsyncService::RequestCall, &TImpl::Call)),
+      FStarts(KindOf(&v1::Instrument::AsyncService::RequestStart, &TImpl::Start)),
+      FWaits(KindOf(&v1::Instrument::AsyncService::RequestWait, &TImpl::Wait)),
+      FHands(KindOf(&v1::Instrument::AsyncService::RequestHand, &TImpl::Hand)),
+      FLooks(KindOf(&v1::Instrument::AsyncService::RequestLook, &TImpl::Look)) {
   std::sort(FInstrument.Offers.begin(), FInstrument.Offers.end());
   if (FToken.empty()) {
     throw std::invalid_argument("the instrument server needs an access token");
@@ -253,12 +339,21 @@ TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerO
   Builder.SetMaxReceiveMessageSize(MaxRequestBytes);
   grpc::ResourceQuota Quota("instrument server");
   Builder.SetResourceQuota(Quota.Resize(ConnectionMemoryBytes));
-  Builder.RegisterService(this);
+  Builder.RegisterService(&FService);
+  FQueue = Builder.AddCompletionQueue();
   // The gate listens and accepts; the server serves what it admits.
   FServer = Builder.BuildAndStart();
   if (FServer == nullptr) {
     throw std::runtime_error("the instrument server cannot start");
   }
+  TUnaryCall<v1::ConnectRequest, v1::ConnectReply>::Await(FServed, FConnects);
+  THoldCall::Await(FServed, *this);
+  TUnaryCall<v1::CommandRequest, v1::CommandReply>::Await(FServed, FCalls);
+  TUnaryCall<v1::CommandRequest, v1::Started>::Await(FServed, FStarts);
+  TUnaryCall<v1::WaitRequest, v1::CommandReply>::Await(FServed, FWaits);
+  TUnaryCall<v1::HandRequest, v1::HandReply>::Await(FServed, FHands);
+  TUnaryCall<v1::LookRequest, v1::LookReply>::Await(FServed, FLooks);
+  FThreads = std::make_unique<TServingThreads>(*FQueue);
   FGate = std::make_unique<TConnectionGate>(
       Options.Address, TGateLimits{},
       [this](int Fd) { grpc::AddInsecureChannelFromFd(FServer.get(), Fd); }, FLog);
@@ -315,11 +410,17 @@ void TInstrumentServer::TImpl::Shutdown() {
       return;
     }
     FStopping = true;
+    if (FHold != nullptr) {
+      FHold->End();
+    }
   }
   FSeatCv.notify_all();
-  FCalls.StopAll();
+  FServed.StopAll();
   FGate->Stop();
   FServer->Shutdown(std::chrono::system_clock::now() + ShutdownGrace);
+  FServed.AwaitBegunEnded();
+  FQueue->Shutdown();
+  FThreads->Join();
   std::lock_guard G(FMutex);
   FSeat = {};
   FDone = true;
@@ -354,12 +455,12 @@ Status TInstrumentServer::TImpl::SeatTaken() const {
                                                      "; one client drives it at a time");
 }
 
-Status TInstrumentServer::TImpl::Connect(ServerContext* Context, const v1::ConnectRequest* Request,
-                                         v1::ConnectReply* Reply) {
-  if (Status S = Admit(*Context, nullptr); !S.ok()) {
+Status TInstrumentServer::TImpl::Connect(ServerContext& Context, const v1::ConnectRequest& Request,
+                                         v1::ConnectReply& Reply, std::stop_token) {
+  if (Status S = Admit(Context, nullptr); !S.ok()) {
     return S;
   }
-  const double Asked = Request->time_scale();
+  const double Asked = Request.time_scale();
   const double Own = FInstrument.TimeScale;
   if (Asked != 0 && std::abs(Asked - Own) > 1e-9 * std::max(Asked, Own)) {
     return Status(StatusCode::INVALID_ARGUMENT, "the host runs at time scale " + ScaleText(Asked) +
@@ -368,6 +469,9 @@ Status TInstrumentServer::TImpl::Connect(ServerContext* Context, const v1::Conne
   }
   std::unique_lock L(FMutex);
   const auto Taken = [this] { return FResting || (!FSeat.Session.empty() && !Unheld()); };
+  if (Taken()) {
+    FThreads->HandOff();
+  }
   if (!FSeatCv.wait_for(L, SeatFreeWithin, [&] { return FStopping || !Taken(); })) {
     return FResting ? Status(StatusCode::FAILED_PRECONDITION,
                              "the instrument is being brought to rest after its last client's "
@@ -380,45 +484,44 @@ Status TInstrumentServer::TImpl::Connect(ServerContext* Context, const v1::Conne
   if (FStopping) {
     return Status(StatusCode::UNAVAILABLE, wire::ShuttingDown);
   }
-  FSeat = {NewToken(), Request->client().empty() ? "an unnamed client" : Request->client(),
+  FSeat = {NewToken(), Request.client().empty() ? "an unnamed client" : Request.client(),
            std::chrono::system_clock::now(), std::chrono::steady_clock::now(), false};
-  Reply->set_session(FSeat.Session);
-  Reply->set_time_scale(Own);
-  Reply->set_description(FInstrument.Description);
-  Reply->set_notice(std::exchange(FNotice, ""));
+  Reply.set_session(FSeat.Session);
+  Reply.set_time_scale(Own);
+  Reply.set_description(FInstrument.Description);
+  Reply.set_notice(std::exchange(FNotice, ""));
   for (const std::string& Command : FInstrument.Offers) {
-    Reply->add_offers(Command);
+    Reply.add_offers(Command);
   }
   return Status::OK;
 }
 
-Status TInstrumentServer::TImpl::Hold(ServerContext* Context, const v1::HoldRequest* Request,
-                                      grpc::ServerWriter<v1::HoldEvent>* Writer) {
-  const std::string& Session = Request->session();
-  if (Status S = Admit(*Context, &Session); !S.ok()) {
+Status TInstrumentServer::TImpl::OpenHold(const ServerContext& Context, THoldCall& Hold) {
+  if (Status S = Admit(Context, &Hold.Session()); !S.ok()) {
     return S;
   }
-  {
-    std::lock_guard G(FMutex);
-    if (FSeat.Held) {
-      return SeatTaken();
-    }
-    FSeat.Held = true;
+  std::lock_guard G(FMutex);
+  if (FSeat.Held) {
+    return SeatTaken();
   }
-  v1::HoldEvent Held;
-  Held.set_state("held");
-  Writer->Write(Held);
+  FSeat.Held = true;
+  FHold = &Hold;
+  return Status::OK;
+}
+
+void TInstrumentServer::TImpl::HoldOver(const THoldCall& Hold) {
   std::unique_lock L(FMutex);
-  while (!FStopping && FSeat.Session == Session && !Context->IsCancelled()) {
-    FSeatCv.wait_for(L, HoldBeat);
+  if (FHold != &Hold) {
+    return;  // it never held the seat
   }
-  if (FSeat.Session == Session && !FStopping) {
+  FHold = nullptr;
+  if (FSeat.Session == Hold.Session() && !FStopping) {
+    FThreads->HandOff();
     GiveUp(L, "its client closed its hold or went away");
-  } else if (FSeat.Session == Session) {
+  } else if (FSeat.Session == Hold.Session()) {
     FSeat = {};
     FSeatCv.notify_all();
   }
-  return Status::OK;
 }
 
 TLinkRequest TInstrumentServer::TImpl::LinkRequestOf(const v1::CommandRequest& Request,
@@ -434,15 +537,22 @@ TLinkRequest TInstrumentServer::TImpl::LinkRequestOf(const v1::CommandRequest& R
 }
 
 template <class TRun>
-Status TInstrumentServer::TImpl::Answer(const std::string& Command, TRun&& Run,
-                                        v1::Raised& Raised) {
+Status TInstrumentServer::TImpl::Answer(const std::string& Key, const std::string& Command,
+                                        TRun&& Run, v1::Raised& Raised) {
+  if (FSlow.Known(Key)) {
+    FThreads->HandOff();
+  }
+  const auto Began = std::chrono::steady_clock::now();
+  const auto NoteTime = [&] { FSlow.Note(Key, std::chrono::steady_clock::now() - Began); };
   try {
     Run();
+    NoteTime();
     return Status::OK;
   } catch (const ECommandTimeOut& E) {
     Raised.set_kind(v1::Raised::TIMED_OUT);
     Raised.set_message(E.what());
   } catch (const EJobAborted&) {
+    NoteTime();
     std::lock_guard G(FMutex);
     return FStopping ? Status(StatusCode::UNAVAILABLE, "the instrument server shut down while \"" +
                                                            Command + "\" was under way")
@@ -451,93 +561,91 @@ Status TInstrumentServer::TImpl::Answer(const std::string& Command, TRun&& Run,
     Raised.set_kind(v1::Raised::REFUSED);
     Raised.set_message(E.what());
   }
+  NoteTime();
   return Status::OK;
 }
 
-Status TInstrumentServer::TImpl::Call(ServerContext* Context, const v1::CommandRequest* Request,
-                                      v1::CommandReply* Reply) {
-  if (Status S = Admit(*Context, &Request->session()); !S.ok()) {
+Status TInstrumentServer::TImpl::Call(ServerContext& Context, const v1::CommandRequest& Request,
+                                      v1::CommandReply& Reply, std::stop_token Stop) {
+  if (Status S = Admit(Context, &Request.session()); !S.ok()) {
     return S;
   }
-  const TRunningCalls::TEntry Entry(FCalls, *Context);
-  const std::string& Command = Request->command();
+  const std::string& Command = Request.command();
   v1::Raised Raised;
   Status S = Answer(
-      Command,
+      "Call " + Command, Command,
       [&] {
         RequireOffered(Command, FInstrument.Offers);
-        const TLinkReply Answered = FInstrument.Link.Call(LinkRequestOf(*Request, Entry.Stop()));
-        *Reply->mutable_answer() = wire::AnswerOf(Command, Answered);
+        const TLinkReply Answered = FInstrument.Link.Call(LinkRequestOf(Request, Stop));
+        *Reply.mutable_answer() = wire::AnswerOf(Command, Answered);
         if (Answered.InstrumentMs >= 0) {
-          Reply->set_instrument_ms(Answered.InstrumentMs);
+          Reply.set_instrument_ms(Answered.InstrumentMs);
         }
       },
       Raised);
-  if (S.ok() && !Reply->has_answer()) {
-    *Reply->mutable_raised() = std::move(Raised);
+  if (S.ok() && !Reply.has_answer()) {
+    *Reply.mutable_raised() = std::move(Raised);
   }
   if (S.ok()) {
-    Reply->set_look(LookNow());
+    Reply.set_look(LookNow());
   }
   return S;
 }
 
-Status TInstrumentServer::TImpl::Start(ServerContext* Context, const v1::CommandRequest* Request,
-                                       v1::Started* Reply) {
-  if (Status S = Admit(*Context, &Request->session()); !S.ok()) {
+Status TInstrumentServer::TImpl::Start(ServerContext& Context, const v1::CommandRequest& Request,
+                                       v1::Started& Reply, std::stop_token Stop) {
+  if (Status S = Admit(Context, &Request.session()); !S.ok()) {
     return S;
   }
-  const TRunningCalls::TEntry Entry(FCalls, *Context);
-  const std::string& Command = Request->command();
+  const std::string& Command = Request.command();
   v1::Raised Raised;
   bool Started = false;
   Status S = Answer(
-      Command,
+      "Start " + Command, Command,
       [&] {
         RequireOffered(Command, FInstrument.Offers);
-        const int Id = FInstrument.Link.CallAsync(LinkRequestOf(*Request, Entry.Stop()));
+        const int Id = FInstrument.Link.CallAsync(LinkRequestOf(Request, Stop));
         RememberStarted(Id, Command);
-        Reply->set_id(Id);
+        Reply.set_id(Id);
         Started = true;
       },
       Raised);
   if (S.ok() && !Started) {
-    *Reply->mutable_raised() = std::move(Raised);
+    *Reply.mutable_raised() = std::move(Raised);
   }
   if (S.ok()) {
-    Reply->set_look(LookNow());
+    Reply.set_look(LookNow());
   }
   return S;
 }
 
-Status TInstrumentServer::TImpl::Wait(ServerContext* Context, const v1::WaitRequest* Request,
-                                      v1::CommandReply* Reply) {
-  if (Status S = Admit(*Context, &Request->session()); !S.ok()) {
+Status TInstrumentServer::TImpl::Wait(ServerContext& Context, const v1::WaitRequest& Request,
+                                      v1::CommandReply& Reply, std::stop_token Stop) {
+  if (Status S = Admit(Context, &Request.session()); !S.ok()) {
     return S;
   }
-  const TRunningCalls::TEntry Entry(FCalls, *Context);
-  const int Id = Request->id();
+  const int Id = Request.id();
   const std::string Command = StartedCommand(Id);
   v1::Raised Raised;
   Status S = Answer(
-      Command,
+      "Wait " + Command, Command,
       [&] {
         const TLinkReply Answered =
-            FInstrument.Link.WaitForResponse(Id, Request->time_out(), Entry.Stop());
+            FInstrument.Link.WaitForResponse(Id, Request.time_out(), std::move(Stop));
         // An id nobody started here is normally the link's to refuse, in its own words.
         if (Command.empty()) {
           throw ECommandError("no command was started with id " + std::to_string(Id));
         }
-        *Reply->mutable_answer() = wire::AnswerOf(Command, Answered);
+        *Reply.mutable_answer() = wire::AnswerOf(Command, Answered);
         std::lock_guard G(FMutex);
         FStarted.erase(Id);
       },
       Raised);
-  if (S.ok() && !Reply->has_answer()) {
-    *Reply->mutable_raised() = std::move(Raised);
+  if (S.ok() && !Reply.has_answer()) {
+    *Reply.mutable_raised() = std::move(Raised);
   }
   if (S.ok()) {
-    Reply->set_look(LookNow());
+    Reply.set_look(LookNow());
   }
   return S;
 }
@@ -567,9 +675,9 @@ std::string TInstrumentServer::TImpl::LookNow() const {
   }
 }
 
-Status TInstrumentServer::TImpl::Hand(ServerContext* Context, const v1::HandRequest* Request,
-                                      v1::HandReply* Reply) {
-  if (Status S = Admit(*Context, &Request->session()); !S.ok()) {
+Status TInstrumentServer::TImpl::Hand(ServerContext& Context, const v1::HandRequest& Request,
+                                      v1::HandReply& Reply, std::stop_token) {
+  if (Status S = Admit(Context, &Request.session()); !S.ok()) {
     return S;
   }
   if (!FInstrument.Hand) {
@@ -577,23 +685,23 @@ Status TInstrumentServer::TImpl::Hand(ServerContext* Context, const v1::HandRequ
                   "this instrument has no engineer's hands: only a simulated one has");
   }
   try {
-    FInstrument.Hand(Request->action(), Request->argument());
+    FInstrument.Hand(Request.action(), Request.argument());
   } catch (const std::invalid_argument& E) {
     return Status(StatusCode::INVALID_ARGUMENT, E.what());
   } catch (const std::exception& E) {
     return Status(StatusCode::FAILED_PRECONDITION, E.what());
   }
-  Reply->set_look(LookNow());
+  Reply.set_look(LookNow());
   return Status::OK;
 }
 
-Status TInstrumentServer::TImpl::Look(ServerContext* Context, const v1::LookRequest* Request,
-                                      v1::LookReply* Reply) {
-  if (Status S = Admit(*Context, &Request->session()); !S.ok()) {
+Status TInstrumentServer::TImpl::Look(ServerContext& Context, const v1::LookRequest& Request,
+                                      v1::LookReply& Reply, std::stop_token) {
+  if (Status S = Admit(Context, &Request.session()); !S.ok()) {
     return S;
   }
   try {
-    Reply->set_json(FInstrument.Look ? FInstrument.Look() : "{}");
+    Reply.set_json(FInstrument.Look ? FInstrument.Look() : "{}");
   } catch (const std::exception& E) {
     return Status(StatusCode::INTERNAL, E.what());
   }

@@ -214,6 +214,27 @@ TEST_F(RemoteInstrument, AStopEndsTheWaitForAnAnswerThatNeverComes) {
   EXPECT_NO_THROW(Remote->Call({PowerCommand, {}, 30, {}}));
 }
 
+// A command that waits on the instrument holds up no other: the thread that took
+// it has another thread serve the rest, however often the command is sent.
+TEST_F(RemoteInstrument, ACommandThatWaitsHoldsUpNoOther) {
+  const auto Remote = Client();
+  Fault(ExposureCommand, TFaultKind::NoAnswer);
+  for (int Round = 0; Round < 2; ++Round) {
+    std::stop_source Stop;
+    auto Waiting = std::async(std::launch::async, [&] {
+      Remote->Call({ExposureCommand, {std::int64_t{10}}, 3000, Stop.get_token()});
+    });
+    std::this_thread::sleep_for(100ms);  // the exposure reaches the instrument first
+    for (int I = 0; I < 3; ++I) {
+      EXPECT_NO_THROW(Remote->Call({PowerCommand, {}, 30, {}}));
+    }
+    EXPECT_EQ(Waiting.wait_for(0s), std::future_status::timeout) << "round " << Round;
+    Stop.request_stop();
+    ASSERT_EQ(Waiting.wait_for(30s), std::future_status::ready);
+    EXPECT_THROW(Waiting.get(), EJobAborted);
+  }
+}
+
 TEST_F(RemoteInstrument, RefusesAWrongTokenWithoutShowingIt) {
   const std::string Wrong = NewToken();
   try {
