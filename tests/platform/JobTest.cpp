@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/Awaiting.h"
 #include "tests/support/CheckHarness.h"
 
 namespace solvane::test {
@@ -66,12 +67,6 @@ class TPollingCheck : public TOrbCheckBase {
  protected:
   ~TPollingCheck() override = default;
 };
-
-void AwaitPrompts(const TEventLog& Log, std::size_t Count) {
-  while (Log.Lines("prompt").size() < Count) {
-    std::this_thread::yield();
-  }
-}
 
 TEST(Job, TheEngineerAnswersEachKindOfQuestion) {
   TCheckHarness H;
