@@ -67,6 +67,9 @@ class TRefChannelFolder {
   std::filesystem::path Path;
 };
 
+// The template's file: the reference-channel file of no instrument, never written.
+inline const std::string TemplateFileName = "ReferenceChannelEEPROM_Instr_.xml";
+
 // Entries in an unusual order, an entry the reader does not know, two elements
 // with position 3, and a reference-channel factor in an emission element.
 inline const char* const ShuffledTemplate = R"(<?xml version="1.0"?>
