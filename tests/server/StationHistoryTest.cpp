@@ -12,6 +12,7 @@
 #include "history/SyncCommand.h"
 #include "server/HistoryPage.h"
 #include "tests/history/StoreFixture.h"
+#include "tests/support/EnvironmentVariable.h"
 
 namespace solvane::test {
 namespace {
@@ -195,9 +196,7 @@ TEST_F(StationHistory, AStoreThatCannotTakeTheVisitLeavesTheVisitWholeAndSaysHow
 TEST_F(StationHistory, AVisitKeptIsSyncedToTheStoreTheSettingsName) {
   const TScratchFolder Organisation;
   const std::string Target = (Organisation.Path() / "organisation.db").string();
-  ASSERT_EQ(setenv(history::SyncVariable, Target.c_str(), 1), 0);
-  const std::unique_ptr<const char, void (*)(const char*)> Unset(
-      history::SyncVariable, [](const char* Name) { unsetenv(Name); });
+  const TEnvironmentVariable Sync(history::SyncVariable, Target);
   HistoryFile = "history.db";
   Start();
   auto Engineer = Page("engineer");

@@ -7,6 +7,7 @@
 #include "tests/checks/motion/ScriptedEngineer.h"
 #include "tests/checks/refchannel/RefChannelFiles.h"
 #include "tests/support/CheckHarness.h"
+#include "tests/support/EnvironmentVariable.h"
 
 namespace solvane::test {
 namespace {
@@ -45,7 +46,7 @@ struct TPanelFixture {
   TRefChannelFolder Folder;
   // The instruments' files beside the template, as an installation that names
   // its folder keeps them.
-  TEnvironmentSetting FilesFolder{TXmlFiltersDoc::FolderVariable, Folder.Path.string()};
+  TEnvironmentVariable FilesFolder{TXmlFiltersDoc::FolderVariable, Folder.Path.string()};
   TCheckHarness H;
   std::unique_ptr<TExchangeReferenceChannel, TCheckDeleterOf<TExchangeReferenceChannel>> Check;
   std::unique_ptr<TScriptedEngineer> Engineer;

@@ -9,6 +9,7 @@
 
 #include "tests/checks/refchannel/RefChannelFiles.h"
 #include "tests/support/CheckHarness.h"
+#include "tests/support/EnvironmentVariable.h"
 
 namespace solvane::test {
 namespace {
@@ -91,9 +92,9 @@ TEST(XmlFiltersDoc, TheTemplateIsTheProgramsAndTheInstrumentsFilesTheUsers) {
            TCase{"/var/lib/solvane", "/home/ann/.data", "/home/ann", "/var/lib/solvane",
                  "/var/lib/solvane"},
        }) {
-    const TEnvironmentSetting Named(TXmlFiltersDoc::FolderVariable, C.Named ? C.Named : "");
-    const TEnvironmentSetting DataHome("XDG_DATA_HOME", C.DataHome);
-    const TEnvironmentSetting Home("HOME", C.Home);
+    const TEnvironmentVariable Named(TXmlFiltersDoc::FolderVariable, C.Named ? C.Named : "");
+    const TEnvironmentVariable DataHome("XDG_DATA_HOME", C.DataHome);
+    const TEnvironmentVariable Home("HOME", C.Home);
     EXPECT_EQ(TXmlFiltersDoc::FolderFor(Program), C.Template) << C.DataHome << " " << C.Home;
     EXPECT_EQ(TXmlFiltersDoc::FilesFolderFor(Program), C.Files) << C.DataHome << " " << C.Home;
   }
