@@ -194,11 +194,8 @@ TEST(RefChannelRun, AWriteProtectedEepromTakesNothing) {
       RunHost({"run", Exchange, "--time-scale", "max", "--answers", "6,8,wait:1,end", "--scenario",
                SourcePath("data/scenarios/eeprom-write-protected.json")});
   EXPECT_THAT(Named(Run, "OutputValue2"), ElementsAre("OutputValue2=Read")) << Run.Output;
-  int Writes = 0;
-  for (const auto& E : Run.Events("command")) {
-    Writes += E["name"].get<std::string>().find("TCtrlDetectionControl.Set") == 0 ? 1 : 0;
-  }
-  EXPECT_EQ(Writes, 1) << "only the structure type is tried";
+  EXPECT_EQ(Run.CommandTexts("TCtrlDetectionControl.Set").size(), 1U)
+      << "only the structure type is tried";
 }
 
 TEST(RefChannelRun, WithoutATemplateTheEngineerIsToldAndTheSaveFails) {
