@@ -19,4 +19,8 @@ void AwaitPrompts(const TEventLog& Log, std::size_t Count) {
   AwaitThat([&] { return Log.Lines("prompt").size() >= Count; }, "the engineer's prompt");
 }
 
+void AwaitSleepers(const TVirtualClock& Clock, int Count) {
+  AwaitThat([&] { return Clock.TimedWaiters() >= Count; }, "a sleep on the clock");
+}
+
 }  // namespace solvane::test

@@ -16,4 +16,7 @@ void AwaitThat(const std::function<bool()>& Reached, const char* What);
 // Waits until the check has asked the engineer Count questions in all.
 void AwaitPrompts(const TEventLog& Log, std::size_t Count);
 
+// Waits until Count threads sleep on Clock until a time of their own.
+void AwaitSleepers(const TVirtualClock& Clock, int Count);
+
 }  // namespace solvane::test
