@@ -1,7 +1,7 @@
 #pragma once
 
-// Waits of a test's thread on a check's worker: they give up with a failure
-// instead of hanging for good when the worker never gets there.
+// Waits of a test's thread on another (a check's worker, say): they give up
+// with a failure instead of hanging for good when the other never gets there.
 
 #include <cstddef>
 #include <functional>

@@ -48,7 +48,7 @@ class TRefChannelFolder {
   std::filesystem::path Path;
 };
 
-// The template's file: the reference-channel file of no instrument, never written.
+// The template's file: the reference-channel file named for no instrument.
 inline const std::string TemplateFileName = "ReferenceChannelEEPROM_Instr_.xml";
 
 // Entries in an unusual order, an entry the reader does not know, two elements
