@@ -13,6 +13,7 @@
 
 #include "history/History.h"
 #include "history/Trend.h"
+#include "tests/history/FakeHistory.h"
 
 namespace solvane::history::test {
 
@@ -69,6 +70,15 @@ inline TVisitEntry AgeingVisit(const std::string& Serial, int I, double StepDays
   V.Outcome = Failed ? "FAILED" : "PASSED";
   V.Exit = Failed ? 1 : 0;
   return V;
+}
+
+// A store holding instrument 2711's first Visits visits, StepDays apart.
+inline TFakeHistory AgeingHistory(int Visits, double StepDays = 30) {
+  TFakeHistory Store;
+  for (int I = 0; I < Visits; ++I) {
+    Store.Record(AgeingVisit("2711", I, StepDays));
+  }
+  return Store;
 }
 
 }  // namespace solvane::history::test

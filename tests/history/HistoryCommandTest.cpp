@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -12,11 +11,13 @@
 #include "tests/history/HistoryTestFiles.h"
 #include "tests/history/StoreFixture.h"
 #include "tests/report/BrowserHarness.h"
+#include "tests/support/EnvironmentVariable.h"
 
 namespace fs = std::filesystem;
 using solvane::history::test::TOutput;
 using solvane::history::test::VisitWithSerial;
 using solvane::report::test::TTempFolder;
+using solvane::test::TEnvironmentVariable;
 using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
@@ -231,16 +232,11 @@ TEST(HistoryCommand, TheFleetsPageLinksTheTrendReportsWrittenBesideIt) {
 }
 
 TEST(HistoryCommand, TheStoreIsTheGivenOneElseTheEnvironmentsElseTheUsersOwn) {
-  const char* Before = std::getenv(HistoryVariable);
-  const std::string Kept = Before != nullptr ? Before : "";
-  setenv(HistoryVariable, "/srv/history.db", 1);
+  TEnvironmentVariable Named(HistoryVariable, "/srv/history.db");
   EXPECT_EQ(HistoryLocation(std::string("mine.db")), "mine.db");
   EXPECT_EQ(HistoryLocation(std::nullopt), "/srv/history.db");
-  unsetenv(HistoryVariable);
+  Named.Set(std::nullopt);
   EXPECT_EQ(HistoryLocation(std::nullopt), DefaultHistoryFile().string());
-  if (Before != nullptr) {
-    setenv(HistoryVariable, Kept.c_str(), 1);
-  }
 }
 
 }  // namespace

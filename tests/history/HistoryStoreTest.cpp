@@ -1,6 +1,7 @@
 #include "history/Fingerprint.h"
 #include "history/Schema.h"
 #include "tests/history/StoreFixture.h"
+#include "tests/support/EnvironmentVariable.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -482,24 +483,6 @@ INSTANTIATE_TEST_SUITE_P(
         TBadLocation{"NoServerAtUrl", "postgresql://engineer:secret@%2Fnonexistent-solvane/service",
                      "Cannot connect to the history store PostgreSQL /nonexistent-solvane"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
-
-// Sets an environment variable (or unsets it for null) for one scope.
-class TEnvironmentVariable {
- public:
-  TEnvironmentVariable(const char* Name_, const char* Value) : Name(Name_) {
-    if (const char* Old = std::getenv(Name)) {
-      Saved = Old;
-    }
-    Value ? setenv(Name, Value, 1) : unsetenv(Name);
-  }
-  ~TEnvironmentVariable() { Saved ? setenv(Name, Saved->c_str(), 1) : unsetenv(Name); }
-  TEnvironmentVariable(const TEnvironmentVariable&) = delete;
-  TEnvironmentVariable& operator=(const TEnvironmentVariable&) = delete;
-
- private:
-  const char* Name;
-  std::optional<std::string> Saved;
-};
 
 TEST(DefaultHistoryFile, LiesInTheUsersDataFolder) {
   struct TCase {

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -11,38 +10,19 @@
 #include "history/History.h"
 #include "tests/history/HistoryTestFiles.h"
 #include "tests/history/StoreFixture.h"
+#include "tests/support/EnvironmentVariable.h"
 
 namespace fs = std::filesystem;
 using solvane::history::test::TOutput;
 using solvane::history::test::VisitWithSerial;
 using solvane::report::test::TTempFolder;
+using solvane::test::TEnvironmentVariable;
 using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
 
 namespace solvane::history {
 namespace {
-
-// An environment variable set (or unset) for one test, as it was afterwards.
-class TVariable {
- public:
-  TVariable(const char* Name_, const std::optional<std::string>& Value) : Name(Name_) {
-    if (const char* Was = std::getenv(Name)) {
-      Before = Was;
-    }
-    Set(Value);
-  }
-  ~TVariable() { Set(Before); }
-  TVariable(const TVariable&) = delete;
-  TVariable& operator=(const TVariable&) = delete;
-  void Set(const std::optional<std::string>& Value) {
-    Value ? setenv(Name, Value->c_str(), 1) : unsetenv(Name);
-  }
-
- private:
-  const char* Name;
-  std::optional<std::string> Before;
-};
 
 // Visits kept in the store at Location, one of each serial.
 void KeepVisits(const TTempFolder& Temp, const std::string& Location,
@@ -153,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, SyncCommand, solvane::test::EveryPairOfEngines
 // line, and nothing is synced.
 TEST(SyncSettings, TheVariableComesFirstThenTheFileWhoseBadLinesAreNamed) {
   TTempFolder Temp;
-  const TVariable Config("XDG_CONFIG_HOME", Temp.Path().string());
-  TVariable Named(SyncVariable, std::nullopt);
+  const TEnvironmentVariable Config("XDG_CONFIG_HOME", Temp.Path().string());
+  TEnvironmentVariable Named(SyncVariable, std::nullopt);
   const fs::path File = Temp.Path() / "solvane" / "solvane.conf";
   EXPECT_EQ(SettingsFile(), File);
   EXPECT_EQ(SyncTarget(), std::nullopt) << "no file, no variable: nothing to sync to";
@@ -191,10 +171,10 @@ TEST(SyncSettings, TheVariableComesFirstThenTheFileWhoseBadLinesAreNamed) {
 // back, that command moves exactly as many.
 TEST(SyncAfterAVisit, OfflineTheVisitIsKeptAndTheWaitingCountIsTrue) {
   TTempFolder Temp;
-  const TVariable Data("XDG_DATA_HOME", (Temp.Path() / "data").string());
+  const TEnvironmentVariable Data("XDG_DATA_HOME", (Temp.Path() / "data").string());
   const fs::path Away = Temp.Path() / "org";
   const std::string Target = (Away / "history.db").string();
-  const TVariable Named(SyncVariable, Target);
+  const TEnvironmentVariable Named(SyncVariable, Target);
   std::ofstream(Away) << "not a folder yet: the store cannot be reached";
   THistoryOptions Options;
   Options.Location = (Temp.Path() / "here.db").string();
@@ -231,9 +211,9 @@ TEST(SyncAfterAVisit, OfflineTheVisitIsKeptAndTheWaitingCountIsTrue) {
 // leaves it out, and says how to give it.
 TEST(SyncAfterAVisit, TheCommandThatSyncsLaterCarriesNoPassword) {
   TTempFolder Temp;
-  const TVariable Data("XDG_DATA_HOME", (Temp.Path() / "data").string());
-  const TVariable Named(SyncVariable, "postgresql://service:secret@/history?host=" +
-                                          (Temp.Path() / "no-server").string());
+  const TEnvironmentVariable Data("XDG_DATA_HOME", (Temp.Path() / "data").string());
+  const TEnvironmentVariable Named(SyncVariable, "postgresql://service:secret@/history?host=" +
+                                                     (Temp.Path() / "no-server").string());
   THistoryOptions Options;
   Options.Location = (Temp.Path() / "here.db").string();
   Options.Catalogue = report::test::Catalogue();
@@ -248,8 +228,8 @@ TEST(SyncAfterAVisit, TheCommandThatSyncsLaterCarriesNoPassword) {
 // A bad settings file does not cost the visit: it is kept, and the line is named.
 TEST(SyncAfterAVisit, ABadSettingsFileIsNamedAndTheVisitKept) {
   TTempFolder Temp;
-  const TVariable Config("XDG_CONFIG_HOME", Temp.Path().string());
-  const TVariable Named(SyncVariable, std::nullopt);
+  const TEnvironmentVariable Config("XDG_CONFIG_HOME", Temp.Path().string());
+  const TEnvironmentVariable Named(SyncVariable, std::nullopt);
   fs::create_directories(Temp.Path() / "solvane");
   std::ofstream(Temp.Path() / "solvane" / "solvane.conf") << "sync-to = x\n";
   THistoryOptions Options;

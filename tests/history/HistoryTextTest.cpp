@@ -42,14 +42,6 @@ std::string LineStarting(const std::string& Text, const std::string& Start) {
   return "";
 }
 
-test::TFakeHistory AgeingTextHistory(int Visits) {
-  test::TFakeHistory Store;
-  for (int I = 0; I < Visits; ++I) {
-    Store.Record(test::AgeingVisit("2711", I));
-  }
-  return Store;
-}
-
 TEST(HistoryTextTest, ShortenedCutsOnCharactersAndSaysSo) {
   EXPECT_EQ(Shortened("Lamp intensity", 20), "Lamp intensity");
   EXPECT_EQ(Shortened("Lamp intensity", 8), "Lamp in\u2026");
@@ -73,7 +65,7 @@ TEST(HistoryTextTest, TheListNamesEachInstrumentsLastVisitWithinTheWidth) {
 }
 
 TEST(HistoryTextTest, ShowGivesTheVisitsThenEachFigureAcrossTheLastVisits) {
-  auto Store = AgeingTextHistory(12);
+  auto Store = test::AgeingHistory(12);
   const std::string Text = ShowText(Store, "2711");
   ExpectFits(Text, TerminalWidth);
   EXPECT_THAT(Text, StartsWith("Instrument 2711: 12 visits, software 1.5.0\n"));
@@ -92,7 +84,7 @@ TEST(HistoryTextTest, ShowGivesTheVisitsThenEachFigureAcrossTheLastVisits) {
 }
 
 TEST(HistoryTextTest, FailedValuesAreMarkedAndANarrowTerminalShowsFewerVisits) {
-  auto Store = AgeingTextHistory(15);
+  auto Store = test::AgeingHistory(15);
   const std::string Wide = ShowText(Store, "2711");
   EXPECT_THAT(LineStarting(Wide, "  Lamp intensity"), MatchesRegex(".*\\* +falling *"));
   const std::string Narrow = ShowText(Store, "2711", 60);
@@ -141,7 +133,7 @@ TEST(HistoryTextTest, NamesStandWholeAndAFailedValueReadsPastItsLimit) {
 }
 
 TEST(HistoryTextTest, ALongHistoryListsItsLatestVisitsAndCountsTheEarlierOnes) {
-  auto Store = AgeingTextHistory(25);
+  auto Store = test::AgeingHistory(25);
   const std::string Text = ShowText(Store, "2711");
   EXPECT_THAT(Text, HasSubstr("and 5 earlier visits since 2026-01-05 08:30\n"));
   EXPECT_THAT(Text, Not(HasSubstr("\n2026-05-05 08:30 ")));  // the fifth visit
@@ -222,7 +214,7 @@ TEST(HistoryTextTest, TheFleetSaysWhenItShowsOnlyItsFirstInstrumentsOrNone) {
 }
 
 TEST(HistoryTextTest, AnUnknownSerialIsNamed) {
-  auto Store = AgeingTextHistory(1);
+  auto Store = test::AgeingHistory(1);
   EXPECT_THROW(ShowText(Store, "9999"), EHistoryError);
   EXPECT_EQ(InstrumentHistoryText("9999", {}, {}), "The history holds no visit of 9999.\n");
 }

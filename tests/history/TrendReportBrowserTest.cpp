@@ -25,10 +25,7 @@ using report::test::ReadAll;
 class TrendReportBrowserTest : public report::test::TBrowserFixture {};
 
 TEST_F(TrendReportBrowserTest, AYearOfVisitsReadsOnADeskAndOnAPhone) {
-  test::TFakeHistory Store;
-  for (int I = 0; I < 12; ++I) {
-    Store.Record(test::AgeingVisit("2711", I));
-  }
+  auto Store = test::AgeingHistory(12);
   const TInstrumentHistory History = ReadInstrumentHistory(Store, "2711");
   const fs::path Page = FFolder / "trends.html";
   std::ofstream(Page) << TrendReportHtml(History);

@@ -18,14 +18,6 @@ using testing::Not;
 namespace solvane::history {
 namespace {
 
-test::TFakeHistory AgeingHistory(int Visits, double StepDays = 30) {
-  test::TFakeHistory Store;
-  for (int I = 0; I < Visits; ++I) {
-    Store.Record(test::AgeingVisit("2711", I, StepDays));
-  }
-  return Store;
-}
-
 // The part of Html from the element with Id to the end of its figure.
 std::string FigureOf(const std::string& Html, const std::string& Id) {
   const auto Start = Html.find("<figure id=\"" + Id + "\"");
@@ -34,7 +26,7 @@ std::string FigureOf(const std::string& Html, const std::string& Id) {
 }
 
 TEST(TrendReportTest, AYearOfMonthlyVisitsShowsEachFigureAcrossThemAndWhereTheLampIsGoing) {
-  auto Store = AgeingHistory(12);
+  auto Store = test::AgeingHistory(12);
   const auto History = ReadInstrumentHistory(Store, "2711");
   const std::string Html = TrendReportHtml(History);
   EXPECT_THAT(Html, HasSubstr("<dt>Serial number</dt><dd>2711</dd>"));
@@ -84,7 +76,7 @@ TEST(TrendReportTest, ThePageFetchesNothingAndEscapesWhatTheStoreHolds) {
 }
 
 TEST(TrendReportTest, ManyVisitsAreDrawnWithinBoundedMarksAndPoints) {
-  auto Store = AgeingHistory(3000, 1);
+  auto Store = test::AgeingHistory(3000, 1);
   const std::string Html = TrendReportHtml(ReadInstrumentHistory(Store, "2711"));
   EXPECT_LE(Occurrences(Html, "<circle class=\"visit "), 360u);
   EXPECT_GE(Occurrences(Html, "<circle class=\"visit "), 300u);
@@ -100,7 +92,7 @@ TEST(TrendReportTest, ManyVisitsAreDrawnWithinBoundedMarksAndPoints) {
 }
 
 TEST(TrendReportTest, AnUnknownSerialOrAnUnwritableFileIsAnError) {
-  auto Store = AgeingHistory(2);
+  auto Store = test::AgeingHistory(2);
   EXPECT_THROW(ReadInstrumentHistory(Store, "9999"), EHistoryError);
   const auto History = ReadInstrumentHistory(Store, "2711");
   try {

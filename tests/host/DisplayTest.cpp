@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "platform/jobs/Properties.h"
+#include "tests/support/EnvironmentVariable.h"
 #include "tests/support/ScreenCodes.h"
 
 namespace solvane::test {
@@ -76,9 +76,11 @@ std::string FailedPanel() {
 
 TEST(Display, NoColorLeavesTheColoursOut) {
   EXPECT_THAT(FailedPanel(), HasSubstr("\033[31m"));
-  setenv("NO_COLOR", "1", 1);
-  const std::string Plain = FailedPanel();
-  unsetenv("NO_COLOR");
+  std::string Plain;
+  {
+    const TEnvironmentVariable NoColor("NO_COLOR", "1");
+    Plain = FailedPanel();
+  }
   EXPECT_THAT(Plain, Not(HasSubstr("\033[31m")));
   EXPECT_THAT(Plain, Not(HasSubstr("\033[1m")));
   EXPECT_THAT(Plain,

@@ -41,17 +41,6 @@ class TScenarioFile {
   std::string FPath;
 };
 
-std::vector<std::string> CommandTexts(const THostRun& Run, const std::string& Prefix) {
-  std::vector<std::string> Texts;
-  for (const auto& E : Run.Events("command")) {
-    const std::string Name = E["name"];
-    if (Name.rfind(Prefix, 0) == 0) {
-      Texts.push_back(Name + E["args"].dump());
-    }
-  }
-  return Texts;
-}
-
 TEST(OpticsRun, TheLampPanelShowsTheLampGoingOffAndWarmingUpOn) {
   const auto Run = RunHost({"run", "Checklamp.TCheckLamp", "--time-scale", "max", "--answers",
                             "6,wait:5,5,wait:70,end"});
@@ -60,7 +49,7 @@ TEST(OpticsRun, TheLampPanelShowsTheLampGoingOffAndWarmingUpOn) {
   EXPECT_THAT(Shown, Contains("OutputValue1=On"));
   EXPECT_THAT(Shown, Contains("OutputValue1=Off"));
   EXPECT_THAT(Shown, Contains("OutputValue1=Warmup"));
-  EXPECT_THAT(CommandTexts(Run, "TModuleLamp"),
+  EXPECT_THAT(Run.CommandTexts("TModuleLamp"),
               ElementsAre("TModuleLamp.SwitchOff[30]", "TModuleLamp.SwitchOnAsync[]",
                           "TModuleLamp.SwitchOn[130]"));
 }
@@ -89,7 +78,7 @@ TEST(OpticsRun, ADeclinedExchangeOfAWornLampFails) {
                             SourcePath("data/scenarios/lamp-worn.json"), "--answers", "no"});
   EXPECT_EQ(Run.Exit, 1) << Run.Output;
   EXPECT_THAT(Run.Notifications(), Contains("FailedValue2=3600"));
-  EXPECT_THAT(CommandTexts(Run, "TModuleResourceServer.LampExchange"), IsEmpty());
+  EXPECT_THAT(Run.CommandTexts("TModuleResourceServer.LampExchange"), IsEmpty());
 }
 
 TEST(OpticsRun, ASteadyLampPassesTheStabilityCheck) {
@@ -124,7 +113,7 @@ TEST(OpticsRun, TheFilterExchangeTurnsTheWheelsInServiceModeAndLeavesIt) {
   const auto Run = RunHost({"run", "Exchangefilter.TExchangeFilter", "--time-scale", "max",
                             "--answers", "7,12,wait:5,end"});
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
-  EXPECT_THAT(CommandTexts(Run, "TCtrlDetectionControl"),
+  EXPECT_THAT(Run.CommandTexts("TCtrlDetectionControl"),
               ElementsAre("TCtrlDetectionControl.InitFilterService[90]",
                           "TCtrlDetectionControl.MoveEXService[2,30]",
                           "TCtrlDetectionControl.MoveEMService[1,30]",
@@ -162,7 +151,7 @@ TEST(OpticsRun, TheFilterExchangeOnOlderSoftwareOnlyShowsItsMessage) {
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   ASSERT_EQ(Run.Events("user").size(), 1U);
   EXPECT_EQ(Run.Events("user").at(0)["text"], "Instr SW1.5 or higher required");
-  EXPECT_THAT(CommandTexts(Run, "TCtrlDetectionControl"),
+  EXPECT_THAT(Run.CommandTexts("TCtrlDetectionControl"),
               ElementsAre("TCtrlDetectionControl.InitFilterService[90]",
                           "TCtrlDetectionControl.InitFilter[90]"));
   EXPECT_EQ(Run.Record.back()["outcome"], "NO VERDICT");
@@ -174,8 +163,8 @@ TEST(OpticsRun, TheMotorConnectionSweepRunsAWheelAndAFailingMoveLeavesTheCheck) 
   const auto Run = RunHost({"run", "Checkfiltermotorconnection.TCheckFilterMotorConnection",
                             "--time-scale", "max", "--answers", "5,wait:10,end"});
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
-  EXPECT_GE(CommandTexts(Run, "TCtrlDetectionControl.MoveEXEMToPosition").size(), 11U);
-  EXPECT_EQ(CommandTexts(Run, "TCtrlDetectionControl.MoveEXEMToPosition").at(5),
+  EXPECT_GE(Run.CommandTexts("TCtrlDetectionControl.MoveEXEMToPosition").size(), 11U);
+  EXPECT_EQ(Run.CommandTexts("TCtrlDetectionControl.MoveEXEMToPosition").at(5),
             "TCtrlDetectionControl.MoveEXEMToPosition[5,0,30]");
 
   const TScenarioFile Faulty(
@@ -184,7 +173,7 @@ TEST(OpticsRun, TheMotorConnectionSweepRunsAWheelAndAFailingMoveLeavesTheCheck) 
       RunHost({"run", "Checkfiltermotorconnection.TCheckFilterMotorConnection", "--time-scale",
                "max", "--scenario", Faulty.Path(), "--answers", "6,wait:10,end"});
   EXPECT_EQ(Failing.Exit, 3) << Failing.Output;
-  EXPECT_EQ(CommandTexts(Failing, "TCtrlDetectionControl.MoveEXEMToPosition").size(), 3U);
+  EXPECT_EQ(Failing.CommandTexts("TCtrlDetectionControl.MoveEXEMToPosition").size(), 3U);
 }
 
 // The sweep time in seconds shown under Field ("1.8 s"), or -1.

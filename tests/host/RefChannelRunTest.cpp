@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/EnvironmentVariable.h"
 #include "tests/support/HostProcess.h"
 
 namespace solvane::test {
@@ -118,12 +119,9 @@ class TRefChannelDir {
     FPath = mkdtemp(Name);
     fs::copy_file(SourcePath("data/ReferenceChannelEEPROM_Instr_.xml"),
                   FPath / "ReferenceChannelEEPROM_Instr_.xml");
-    ::setenv("SOLVANE_REFCHANNEL_DIR", FPath.c_str(), 1);
+    FNamed.Set(FPath.string());
   }
-  ~TRefChannelDir() {
-    ::unsetenv("SOLVANE_REFCHANNEL_DIR");
-    fs::remove_all(FPath);
-  }
+  ~TRefChannelDir() { fs::remove_all(FPath); }
   std::string Path(const std::string& Name) const { return (FPath / Name).string(); }
   std::string Read(const std::string& Name) const {
     std::ifstream In(FPath / Name);
@@ -132,6 +130,7 @@ class TRefChannelDir {
 
  private:
   fs::path FPath;
+  TEnvironmentVariable FNamed{"SOLVANE_REFCHANNEL_DIR", std::nullopt};
 };
 
 TEST(RefChannelRun, TheEngineerReadsSavesLoadsAndWritesTheFilterData) {
@@ -195,19 +194,15 @@ TEST(RefChannelRun, AWriteProtectedEepromTakesNothing) {
       RunHost({"run", Exchange, "--time-scale", "max", "--answers", "6,8,wait:1,end", "--scenario",
                SourcePath("data/scenarios/eeprom-write-protected.json")});
   EXPECT_THAT(Named(Run, "OutputValue2"), ElementsAre("OutputValue2=Read")) << Run.Output;
-  int Writes = 0;
-  for (const auto& E : Run.Events("command")) {
-    Writes += E["name"].get<std::string>().find("TCtrlDetectionControl.Set") == 0 ? 1 : 0;
-  }
-  EXPECT_EQ(Writes, 1) << "only the structure type is tried";
+  EXPECT_EQ(Run.CommandTexts("TCtrlDetectionControl.Set").size(), 1U)
+      << "only the structure type is tried";
 }
 
 TEST(RefChannelRun, WithoutATemplateTheEngineerIsToldAndTheSaveFails) {
   char Name[] = "/tmp/solvane-refchannel-XXXXXX";
   const fs::path Empty = mkdtemp(Name);
-  ::setenv("SOLVANE_REFCHANNEL_DIR", Empty.c_str(), 1);
+  const TEnvironmentVariable Named("SOLVANE_REFCHANNEL_DIR", Empty.string());
   const auto Run = RunHost({"run", Exchange, "--time-scale", "max", "--answers", "6,5,end"});
-  ::unsetenv("SOLVANE_REFCHANNEL_DIR");
   fs::remove_all(Empty);
   std::vector<std::int64_t> Numbers;
   for (const auto& E : Run.Events("message")) {

@@ -15,14 +15,6 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
 
-std::vector<std::string> CommandTexts(const THostRun& Run) {
-  std::vector<std::string> Out;
-  for (const auto& E : Run.Events("command")) {
-    Out.push_back(E["name"].get<std::string>() + E["args"].dump());
-  }
-  return Out;
-}
-
 std::vector<std::string> Texts(const THostRun& Run, const std::string& Kind) {
   std::vector<std::string> Out;
   for (const auto& E : Run.Events(Kind)) {
@@ -42,7 +34,7 @@ TEST(ThermalRun, TheBlockRunsItsProgrammeOnTheDefaultInstrumentAndPasses) {
                           "Heating up to 95°C ...", "Measuring...", "Cooling down to 42°C ...",
                           "Measuring...", "Block switched off...", "Measuring..."));
   std::vector<std::string> Ramps;
-  for (const auto& C : CommandTexts(Run)) {
+  for (const auto& C : Run.CommandTexts()) {
     if (C.find("ThermoBlockO") != std::string::npos) {
       Ramps.push_back(C);
     }
@@ -139,7 +131,7 @@ TEST(ThermalRun, TheCoverHeatsWhileOnAndTheResetLeavesItOn) {
   EXPECT_GT(Shown[40 < Shown.size() ? 40 : Shown.size() - 1], Shown.front() + 20);
   EXPECT_THAT(Run.Notifications(), Contains("OutputValue2=2711"));
   std::vector<std::string> Heater;
-  for (const auto& C : CommandTexts(Run)) {
+  for (const auto& C : Run.CommandTexts()) {
     if (C.rfind("TModuleBlockThermoCycler.", 0) == 0) {
       Heater.push_back(C.substr(25));
     }
@@ -160,7 +152,7 @@ TEST(ThermalRun, AFailingCoverSensorStopsTheDisplayWithAnErrorDialog) {
               Contains("ShowErrorDialog=Command \"GetCoverTemp\" of the block-thermo-cycler "
                        "controller failed."));
   int Readings = 0;
-  for (const auto& C : CommandTexts(Run)) {
+  for (const auto& C : Run.CommandTexts()) {
     Readings += C.rfind("TCtrlBlockThermoCycler.GetCoverTemp", 0) == 0 ? 1 : 0;
   }
   EXPECT_EQ(Readings, 3);
@@ -172,7 +164,7 @@ TEST(ThermalRun, TheFanPanelSwitchesFansAndLampAndRestoresTheFansAtTheEnd) {
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
   std::vector<std::string> Switching;
-  for (const auto& C : CommandTexts(Run)) {
+  for (const auto& C : Run.CommandTexts()) {
     if (C.find("Fan") != std::string::npos || C.find("Lamp") != std::string::npos) {
       Switching.push_back(C);
     }
@@ -211,7 +203,7 @@ TEST(ThermalRun, TheFanPanelOnOlderSoftwareOnlyShowsItsMessage) {
   EXPECT_THAT(Texts(Run, "user"),
               ElementsAre("This functionality is only available with Instrument Software "
                           "Version 1.5 and above"));
-  for (const auto& C : CommandTexts(Run)) {
+  for (const auto& C : Run.CommandTexts()) {
     EXPECT_EQ(C.find("SetFan[1"), std::string::npos) << C;
   }
 }
@@ -240,7 +232,7 @@ TEST(ThermalRun, AnOpenHeatSinkSensorFailsTheBlockCheckShowingItsReadingUngroupe
   EXPECT_THAT(Texts(Run, "trace"),
               Contains(::testing::StartsWith(
                   "Heat sink temperature 1 not in range. Measured:125000, Range from:")));
-  EXPECT_THAT(CommandTexts(Run),
+  EXPECT_THAT(Run.CommandTexts(),
               Not(Contains(::testing::StartsWith("TCtrlBlockThermoCycler.ThermoBlockOn"))));
 }
 
@@ -251,7 +243,7 @@ TEST(ThermalRun, TheFanPanelsResetSwitchesTheLampOffOnAStatusWithoutTheOnBit) {
                             "--answers", "11,end"});
 
   EXPECT_EQ(Run.Exit, 2) << Run.Output;
-  const auto Commands = CommandTexts(Run);
+  const auto Commands = Run.CommandTexts();
   ASSERT_GE(Commands.size(), 2U);
   EXPECT_THAT(std::vector(Commands.end() - 2, Commands.end()),
               ElementsAre("TCtrlDetectionControl.GetLampStatus[30]",

@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/Awaiting.h"
 #include "tests/support/CheckHarness.h"
 
 namespace solvane::test {
@@ -67,12 +68,6 @@ class TPollingCheck : public TOrbCheckBase {
   ~TPollingCheck() override = default;
 };
 
-void AwaitPrompts(const TEventLog& Log, std::size_t Count) {
-  while (Log.Lines("prompt").size() < Count) {
-    std::this_thread::yield();
-  }
-}
-
 TEST(Job, TheEngineerAnswersEachKindOfQuestion) {
   TCheckHarness H;
   auto Check = H.Make<TAskingCheck>(1);
@@ -129,9 +124,7 @@ TEST(Job, TearingDownEndsAMandatedWaitWithoutAVerdict) {
   TCheckHarness H(false);
   auto Check = H.Make<TSleepingCheck>(1);
   Check->InitCheck();  // starts itself
-  while (H.Clock.TimedWaiters() == 0) {
-    std::this_thread::yield();
-  }
+  AwaitSleepers(H.Clock, 1);
   Check->Abort();
   EXPECT_FALSE(Check->Running());
   EXPECT_TRUE(H.Log.Lines().empty());
@@ -141,9 +134,7 @@ TEST(Job, AMandatedWaitLastsItsClockTime) {
   TCheckHarness H(false);
   auto Check = H.Make<TSleepingCheck>(1);
   Check->InitCheck();
-  while (H.Clock.TimedWaiters() == 0) {
-    std::this_thread::yield();
-  }
+  AwaitSleepers(H.Clock, 1);
   H.Clock.Advance(16799);
   EXPECT_TRUE(Check->Running());
   H.Clock.Advance(1);
@@ -183,12 +174,6 @@ class TProgrammeCheck : public TOrbCheckBase {
  protected:
   ~TProgrammeCheck() override { ReadTimer.reset(); }
 };
-
-void AwaitSleepers(const TVirtualClock& Clock, int Count) {
-  while (Clock.TimedWaiters() < Count) {
-    std::this_thread::yield();
-  }
-}
 
 TEST(Job, OnceTheResetBeginsTheEndedRunSendsNothingButTimersAndALaterRunDo) {
   TCheckHarness H(false);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/instrument/Commands.h"
+#include "tests/support/LinkRequests.h"
 #include "tests/support/ScenarioRefusal.h"
 #include "tests/support/ScriptedLink.h"
 
@@ -17,10 +18,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-TLinkRequest Request(std::string Command, TLinkArgs Args = {}, int TimeOut = 30) {
-  return TLinkRequest{std::move(Command), std::move(Args), TimeOut, {}};
-}
-
 class SimInstrument : public ::testing::Test {
  protected:
   TVirtualClock Clock{true};
@@ -28,7 +25,7 @@ class SimInstrument : public ::testing::Test {
 };
 
 TEST_F(SimInstrument, HealthyByDefault) {
-  const TLinkReply R = Sim.Call(Request("TCtrlBlockThermoCycler.GetInternalState"));
+  const TLinkReply R = Sim.Call(LinkRequest("TCtrlBlockThermoCycler.GetInternalState"));
   const auto Supply = Decode<TInternalStateReply>(R).SupplyVoltages;
   EXPECT_NEAR(static_cast<double>(Supply[0]), 5000, 100);
   for (std::size_t I = 1; I < 5; ++I) {
@@ -41,10 +38,10 @@ TEST_F(SimInstrument, TheSameSeedGivesTheSameReadings) {
   TVirtualClock OtherClock{true};
   TSimInstrument Other(OtherClock, 1);
   for (int I = 0; I < 3; ++I) {
-    EXPECT_EQ(
-        Decode<TInternalStateReply>(Sim.Call(Request("TCtrlBlockThermoCycler.GetInternalState"))),
-        Decode<TInternalStateReply>(
-            Other.Call(Request("TCtrlBlockThermoCycler.GetInternalState"))));
+    EXPECT_EQ(Decode<TInternalStateReply>(
+                  Sim.Call(LinkRequest("TCtrlBlockThermoCycler.GetInternalState"))),
+              Decode<TInternalStateReply>(
+                  Other.Call(LinkRequest("TCtrlBlockThermoCycler.GetInternalState"))));
   }
 }
 
@@ -54,7 +51,7 @@ TEST_F(SimInstrument, FaultsApplyFromTheirCallForTheirCount) {
      "message": "busy"},
     {"command": "TCtrlDetectionControl.MoveEXEMToPosition", "kind": "error-flag", "code": 9}]})"));
 
-  const auto Exposure = Request("TCtrlRawdataReduction.SetExposureTime", {std::int64_t{500}});
+  const auto Exposure = LinkRequest("TCtrlRawdataReduction.SetExposureTime", {std::int64_t{500}});
   EXPECT_NO_THROW(Sim.Call(Exposure));
   EXPECT_THROW(
       {
@@ -69,7 +66,7 @@ TEST_F(SimInstrument, FaultsApplyFromTheirCallForTheirCount) {
   EXPECT_NO_THROW(Sim.Call(Exposure));
 
   const auto Move =
-      Request("TCtrlDetectionControl.MoveEXEMToPosition", {std::int64_t{0}, std::int64_t{0}});
+      LinkRequest("TCtrlDetectionControl.MoveEXEMToPosition", {std::int64_t{0}, std::int64_t{0}});
   for (int I = 0; I < 2; ++I) {
     const TLinkReply R = Sim.Call(Move);
     EXPECT_TRUE(R.Common.ErrorFlag);
@@ -80,7 +77,7 @@ TEST_F(SimInstrument, FaultsApplyFromTheirCallForTheirCount) {
 TEST_F(SimInstrument, AFaultForTheWholeRangeOfCallsAppliesToEveryCall) {
   Sim.LoadScenario(nlohmann::json::parse(R"({"faults": [
     {"command": "TCtrlBlockThermoCycler.GetInternalState", "from_call": 2, "calls": 2147483647}]})"));
-  const auto State = Request("TCtrlBlockThermoCycler.GetInternalState");
+  const auto State = LinkRequest("TCtrlBlockThermoCycler.GetInternalState");
   EXPECT_NO_THROW(Sim.Call(State));
   EXPECT_THROW(Sim.Call(State), ECommandError);
   EXPECT_THROW(Sim.Call(State), ECommandError);
@@ -93,10 +90,10 @@ TEST_F(SimInstrument, NoAnswerTimesOutAfterTheTimeOutOfClockTime) {
   Silent.Calls = 1;
   Sim.AddFault(Silent);
   const TClockMs Start = Clock.Now();
-  EXPECT_THROW(Sim.Call(Request("TCtrlBlockThermoCycler.GetInternalState", {}, 30)),
+  EXPECT_THROW(Sim.Call(LinkRequest("TCtrlBlockThermoCycler.GetInternalState", {}, 30)),
                ECommandTimeOut);
   EXPECT_DOUBLE_EQ(Clock.Now() - Start, 30000);
-  EXPECT_NO_THROW(Sim.Call(Request("TCtrlBlockThermoCycler.GetInternalState")));
+  EXPECT_NO_THROW(Sim.Call(LinkRequest("TCtrlBlockThermoCycler.GetInternalState")));
 }
 
 // A slow answer within the caller's time-out arrives late; one beyond it lets the
@@ -108,15 +105,15 @@ TEST_F(SimInstrument, SlowAnswersComeLaterByTheirDelay) {
     {"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "slow", "delay_ms": 31000,
      "from_call": 2, "calls": 1},
     {"command": "TCtrlRawdataReduction.MeasureDarkValuesAsync", "kind": "slow", "delay_ms": 5000}]})"));
-  const auto State = Request("TCtrlBlockThermoCycler.GetInternalState", {}, 30);
+  const auto State = LinkRequest("TCtrlBlockThermoCycler.GetInternalState", {}, 30);
   TClockMs Start = Clock.Now();
   EXPECT_NO_THROW(Sim.Call(State));
   EXPECT_GE(Clock.Now() - Start, 29000);
   EXPECT_THROW(Sim.Call(State), ECommandTimeOut);
 
-  Sim.Call(Request("TCtrlRawdataReduction.SetExposureTime", {std::int64_t{500}}));
+  Sim.Call(LinkRequest("TCtrlRawdataReduction.SetExposureTime", {std::int64_t{500}}));
   Start = Clock.Now();
-  const int Id = Sim.CallAsync(Request("TCtrlRawdataReduction.MeasureDarkValuesAsync"));
+  const int Id = Sim.CallAsync(LinkRequest("TCtrlRawdataReduction.MeasureDarkValuesAsync"));
   EXPECT_THROW(Sim.WaitForResponse(Id, 5, {}), ECommandTimeOut);
   EXPECT_NO_THROW(Sim.WaitForResponse(Id, 5, {}));
   EXPECT_DOUBLE_EQ(Clock.Now() - Start, 500 + 900 + 5000);
@@ -134,7 +131,7 @@ TEST_F(SimInstrument, WrongValuesReplaceTheFieldsTheyFit) {
      "field": "Temp", "value": 1, "from_call": 3, "calls": 1},
     {"command": "TCtrlBlockThermoCycler.GetInternalState", "kind": "wrong-value",
      "field": "BlockTemp", "value": "hot", "from_call": 4, "calls": 1}]})"));
-  const auto State = Request("TCtrlBlockThermoCycler.GetInternalState");
+  const auto State = LinkRequest("TCtrlBlockThermoCycler.GetInternalState");
   const auto Every = Decode<TInternalStateReply>(Sim.Call(State));
   EXPECT_EQ(Every.SupplyVoltages, (std::array<std::int32_t, 5>{-1, -1, -1, -1, -1}));
   EXPECT_EQ(Every.HeatsinkPCBTemp, -1);
@@ -149,25 +146,26 @@ TEST_F(SimInstrument, WrongValuesReplaceTheFieldsTheyFit) {
 }
 
 TEST_F(SimInstrument, AsynchronousCommandsAnswerAfterTheirDuration) {
-  Sim.Call(Request("TCtrlRawdataReduction.SetExposureTime", {std::int64_t{500}}));
+  Sim.Call(LinkRequest("TCtrlRawdataReduction.SetExposureTime", {std::int64_t{500}}));
   const TClockMs Start = Clock.Now();
-  const int Id = Sim.CallAsync(Request("TCtrlRawdataReduction.MeasureDarkValuesAsync"));
+  const int Id = Sim.CallAsync(LinkRequest("TCtrlRawdataReduction.MeasureDarkValuesAsync"));
   EXPECT_EQ(Clock.Now(), Start);  // returns at once
   const TLinkReply R = Sim.WaitForResponse(Id, 60, {});
   EXPECT_DOUBLE_EQ(Clock.Now() - Start, 500 + 900);
   EXPECT_NO_THROW(Decode<TDarkValueReply>(R));
   EXPECT_THROW(Sim.WaitForResponse(Id, 60, {}), ECommandError);  // answered once only
 
-  const int Slow = Sim.CallAsync(Request("TCtrlRawdataReduction.MeasureDarkValuesAsync"));
+  const int Slow = Sim.CallAsync(LinkRequest("TCtrlRawdataReduction.MeasureDarkValuesAsync"));
   EXPECT_THROW(Sim.WaitForResponse(Slow, 1, {}), ECommandTimeOut);
 }
 
 TEST_F(SimInstrument, FilterWheelsTakeTimeToTurn) {
   const TClockMs Start = Clock.Now();
-  Sim.Call(Request("TCtrlDetectionControl.MoveEXEMToPosition", {std::int64_t{3}, std::int64_t{1}}));
+  Sim.Call(
+      LinkRequest("TCtrlDetectionControl.MoveEXEMToPosition", {std::int64_t{3}, std::int64_t{1}}));
   EXPECT_GT(Clock.Now() - Start, 3 * 100);
   const TLinkReply Bad = Sim.Call(
-      Request("TCtrlDetectionControl.MoveEXEMToPosition", {std::int64_t{6}, std::int64_t{0}}));
+      LinkRequest("TCtrlDetectionControl.MoveEXEMToPosition", {std::int64_t{6}, std::int64_t{0}}));
   EXPECT_TRUE(Bad.Common.ErrorFlag);
 }
 
@@ -262,8 +260,8 @@ TEST_F(SimInstrument, ScenarioValuesAtTheEndsOfTheirRangesReachTheReply) {
   const auto Port = [](const TLinkReply& R) {
     return std::to_string(Decode<TLBPortReply>(R).Port);
   };
-  const auto ReadBack = Request("TOrbInstrumentAccess.SendCommand",
-                                {std::int64_t{1101}, std::string("1\n"), std::int64_t{1}});
+  const auto ReadBack = LinkRequest("TOrbInstrumentAccess.SendCommand",
+                                    {std::int64_t{1101}, std::string("1\n"), std::int64_t{1}});
   // Acquisition 1 with a block temperature of 50 °C, read back with a reply fault.
   const auto Garbled = [](const char* Kind) {
     return std::string(R"({"acquisitions": {"buffer": [{"block_temp": 5000, "wells": 96}],)") +
@@ -275,85 +273,85 @@ TEST_F(SimInstrument, ScenarioValuesAtTheEndsOfTheirRangesReachTheReply) {
   const TCase Cases[] = {
       {R"({"power": {"supply_mv": [-2147483648, -300, 0, 1000000, 2147483647], "noise_mv": 0}})",
        {},
-       Request("TCtrlBlockThermoCycler.GetInternalState"),
+       LinkRequest("TCtrlBlockThermoCycler.GetInternalState"),
        Text,
        "[-2147483648,-300,0,1000000,2147483647]"},
       {R"({"thermal": {"block": -2147483648, "sensor_noise": 0}})",
        {},
-       Request("TCtrlBlockThermoCycler.GetInternalState"),
+       LinkRequest("TCtrlBlockThermoCycler.GetInternalState"),
        State(&TInternalStateReply::BlockTemp),
        "-2147483648"},
       {R"({"thermal": {"heatsink1": 2147483647, "sensor_noise": 0}})",
        {},
-       Request("TCtrlBlockThermoCycler.GetInternalState"),
+       LinkRequest("TCtrlBlockThermoCycler.GetInternalState"),
        State(&TInternalStateReply::HeatsinkTemp1),
        "2147483647"},
       // A sensor's offset on top of the block saturates at the end of the reading.
       {R"({"thermal": {"block": 100000, "monitor1_offset": 2147483647, "sensor_noise": 0}})",
        {},
-       Request("TCtrlBlockThermoCycler.GetInternalState"),
+       LinkRequest("TCtrlBlockThermoCycler.GetInternalState"),
        State(&TInternalStateReply::MonitorTemp1),
        "2147483647"},
       {R"({"cover": {"temperature": -2147483648, "sensor_offset": -2147483648},
            "thermal": {"sensor_noise": 0}})",
        {},
-       Request("TCtrlBlockThermoCycler.GetCoverTemp"),
+       LinkRequest("TCtrlBlockThermoCycler.GetCoverTemp"),
        Text,
        "-2147483648"},
       {R"({"camera": {"bias": -2147483648, "bias_noise": 0}})",
        {},
-       Request("TCtrlRawdataReduction.MeasureDarkValuesAsync"),
+       LinkRequest("TCtrlRawdataReduction.MeasureDarkValuesAsync"),
        Text,
        "-2147483648"},
       {R"({"camera": {"bias": 2147483647, "bias_noise": 1000}})",
        {},
-       Request("TCtrlRawdataReduction.MeasureDarkValuesAsync"),
+       LinkRequest("TCtrlRawdataReduction.MeasureDarkValuesAsync"),
        [](const TLinkReply& R) {
          return std::to_string(Decode<TDarkValueReply>(R).DarkValue > 2147480000);
        },
        "1"},
       {R"({"drawer": {"load_button": -9223372036854775808}})",
        {},
-       Request("TCtrlDcMotors.GetSwitchState", {std::int64_t{1}}),
+       LinkRequest("TCtrlDcMotors.GetSwitchState", {std::int64_t{1}}),
        Text,
        "-9223372036854775808"},
       {R"({"drawer": {"load_button": 9223372036854775807}})",
        {},
-       Request("TCtrlDcMotors.GetSwitchState", {std::int64_t{1}}),
+       LinkRequest("TCtrlDcMotors.GetSwitchState", {std::int64_t{1}}),
        Text,
        "9223372036854775807"},
       // A Z barrier above the bumper reads on there; one below the lower end stop
       // is not found by the light-switch initialisation.
       {R"({"drawer": {"z_barrier_offset": 40000}})",
-       {Request("TCtrlDcMotors.InitMotorBumper", {Z})},
-       Request("TCtrlDcMotors.GetLBPort"),
+       {LinkRequest("TCtrlDcMotors.InitMotorBumper", {Z})},
+       LinkRequest("TCtrlDcMotors.GetLBPort"),
        Port,
        "3"},
       {R"({"drawer": {"z_barrier_offset": -40000}})",
        {},
-       Request("TCtrlDcMotors.InitMotorLightswitch", {Z}),
+       LinkRequest("TCtrlDcMotors.InitMotorLightswitch", {Z}),
        ErrorCode,
        "8"},
       {R"({"drawer": {"detection_statuses": [1, 13]}})",
-       {Request("TCtrlDcMotors.StatusDetectionMWP")},
-       Request("TCtrlDcMotors.StatusDetectionMWP"),
+       {LinkRequest("TCtrlDcMotors.StatusDetectionMWP")},
+       LinkRequest("TCtrlDcMotors.StatusDetectionMWP"),
        Text,
        "13"},
       {R"({"lamp": {"reported_status": 4}})",
        {},
-       Request("TCtrlDetectionControl.GetLampStatus"),
+       LinkRequest("TCtrlDetectionControl.GetLampStatus"),
        Text,
        "4"},
       {R"({"scanner": {"percent_sign": false, "quality_noise": 0}})",
-       {Request("TModuleScanner.EnterTestMode"),
-        Request("TCtrlDcMotors.MovePosAbsNoVA",
-                {std::int64_t{0}, std::int64_t{21000}, std::int64_t{0}})},
-       Request("TModuleScanner.TestRead", {std::int64_t{2}}),
+       {LinkRequest("TModuleScanner.EnterTestMode"),
+        LinkRequest("TCtrlDcMotors.MovePosAbsNoVA",
+                    {std::int64_t{0}, std::int64_t{21000}, std::int64_t{0}})},
+       LinkRequest("TModuleScanner.TestRead", {std::int64_t{2}}),
        Text,
        "\"$$Z 87\""},
       {R"({"wheels": {"em_stuck": true}})",
        {},
-       Request("TCtrlDetectionControl.InitFilter"),
+       LinkRequest("TCtrlDetectionControl.InitFilter"),
        ErrorCode,
        "31"},
       {Garbled("short"), {}, ReadBack, Text, Reply + "5000\r\n0\r\n\""},
@@ -374,10 +372,10 @@ TEST_F(SimInstrument, ScenarioSetsTheState) {
   Sim.LoadScenario(nlohmann::json::parse(
       R"({"seed": 3, "power": {"supply_mv": [5100, 24000, 21800, 24000, 24000], "noise_mv": 0},
           "camera": {"bias": 1180, "bias_noise": 0}})"));
-  const TLinkReply R = Sim.Call(Request("TCtrlBlockThermoCycler.GetInternalState"));
+  const TLinkReply R = Sim.Call(LinkRequest("TCtrlBlockThermoCycler.GetInternalState"));
   EXPECT_THAT(Decode<TInternalStateReply>(R).SupplyVoltages,
               ElementsAre(5100, 24000, 21800, 24000, 24000));
-  const int Id = Sim.CallAsync(Request("TCtrlRawdataReduction.MeasureDarkValuesAsync"));
+  const int Id = Sim.CallAsync(LinkRequest("TCtrlRawdataReduction.MeasureDarkValuesAsync"));
   EXPECT_EQ(Decode<TDarkValueReply>(Sim.WaitForResponse(Id, 60, {})).DarkValue, 1180);
   EXPECT_EQ(Sim.Seed(), 3u);
 }

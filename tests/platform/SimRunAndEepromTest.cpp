@@ -5,24 +5,13 @@
 #include "platform/jobs/OrbCheckBase.h"
 #include "sim/Scenario.h"
 #include "sim/SimInstrument.h"
+#include "tests/support/LinkRequests.h"
 
 namespace solvane::test {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-TLinkRequest LinkRequest(std::string Command, TLinkArgs Args = {}) {
-  return TLinkRequest{std::move(Command), std::move(Args), 30, {}};
-}
-
-TLinkArgs Ints(std::initializer_list<int> Values) {
-  TLinkArgs Out;
-  for (const int V : Values) {
-    Out.push_back(TLinkValue(std::int64_t{V}));
-  }
-  return Out;
-}
 
 class SimRunAndEeprom : public ::testing::Test {
  protected:

@@ -14,19 +14,6 @@ using ::testing::HasSubstr;
 
 const std::vector<std::string> Names = {"left", "right"};
 
-bool StationAsks(const json& Station, const std::string& Kind) {
-  return Station["prompt"].is_object() && Station["prompt"]["kind"] == Kind;
-}
-
-bool StationIsOver(const json& Station) {
-  return Station["run"].is_object() && Station["run"]["state"] == "over";
-}
-
-// The history said what became of the visit: kept or not (not while under way).
-bool HistorySaid(const json& History) {
-  return History.is_object() && History["kept"].is_boolean();
-}
-
 TEST(InstrumentOption, NamesEachInstrumentAndShowsItsAddressWithoutCredentials) {
   const struct {
     std::string Given;
@@ -188,7 +175,7 @@ TEST_F(SeveralInstruments, EachRouteAnswersForTheInstrumentItNamesAndAnUnknownOn
   auto Plain = PageOn("p", "");
   Left->Open();
   ASSERT_EQ(Left->Post("/api/run", {{"check", 1101}}).Status, 202);
-  ASSERT_FALSE(Left->WaitForStation([](const json& S) { return StationIsOver(S); }).is_null());
+  ASSERT_FALSE(Left->WaitForStation([](const json& S) { return RunIsOver(S); }).is_null());
   EXPECT_EQ(Plain->State()["run"]["id"], 1);
   EXPECT_TRUE(PageOn("r", "right")->State()["run"].is_null());
 }
@@ -224,14 +211,14 @@ TEST_F(SeveralInstruments, TwoChecksRunAtOnceEachDrivenByItsOwnPageWithRecordsAp
         Page->WaitForStation([](const json& S) { return StationAsks(S, "judgement"); }).is_null());
   }
   ASSERT_EQ(Left->Input("judge:yes").Status, 200);
-  const json LeftOver = Left->WaitForStation([](const json& S) { return StationIsOver(S); });
+  const json LeftOver = Left->WaitForStation([](const json& S) { return RunIsOver(S); });
   ASSERT_FALSE(LeftOver.is_null());
   Listed = Instruments();
   EXPECT_EQ(Listed["left"]["state"], "idle");
   EXPECT_EQ(Listed["left"]["outcome"], "PASSED");
   EXPECT_EQ(Listed["right"]["state"], "running") << "the other run goes on";
   ASSERT_EQ(Right->Input("judge:no").Status, 200);
-  ASSERT_FALSE(Right->WaitForStation([](const json& S) { return StationIsOver(S); }).is_null());
+  ASSERT_FALSE(Right->WaitForStation([](const json& S) { return RunIsOver(S); }).is_null());
   EXPECT_EQ(Instruments()["right"]["outcome"], "FAILED");
 
   // Each instrument's records lie in its own folder and are read by its name only.
@@ -266,10 +253,10 @@ TEST_F(SeveralInstruments, APageThatReadsTheListWatchesTheRunsItDoesNotShow) {
 
   json Now;
   const auto GiveUp = std::chrono::steady_clock::now() + Patience;
-  while (!StationIsOver(Now = Left->State()) && std::chrono::steady_clock::now() < GiveUp) {
+  while (!RunIsOver(Now = Left->State()) && std::chrono::steady_clock::now() < GiveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_TRUE(StationIsOver(Now)) << Now.dump();
+  ASSERT_TRUE(RunIsOver(Now)) << Now.dump();
   EXPECT_EQ(Now["run"]["reason"], server::AbsentReason);
 }
 
@@ -285,7 +272,7 @@ TEST_F(SeveralInstruments, TwoVisitsAtOnceAreBothKeptInOneHistory) {
   for (std::size_t I = 0; I < Names.size(); ++I) {
     auto& Page = I == 0 ? *Left : *Right;
     const json Over = Page.WaitForStation(
-        [](const json& S) { return StationIsOver(S) && HistorySaid(S["run"]["history"]); });
+        [](const json& S) { return RunIsOver(S) && HistorySaid(S["run"]["history"]); });
     ASSERT_FALSE(Over.is_null());
     EXPECT_EQ(Over["run"]["outcome"], "PASSED");
     const json& Kept = Over["run"]["history"];

@@ -16,8 +16,6 @@ namespace {
 using ::testing::HasSubstr;
 using TClock = std::chrono::steady_clock;
 
-const std::string CoverHeaterCheck = "Checkcoverheater.TCheckCoverHeater";
-
 // The resident memory of this process, the station's too, in bytes.
 std::size_t ResidentBytes() {
   std::ifstream In("/proc/self/statm");
@@ -184,13 +182,11 @@ TEST_F(StationAbuse, SlowConnectionsAndManyStreamsDoNotHoldUpThePagesInputs) {
   for (const std::string Input : {"6", "5", "end"}) {
     const auto Sent = TClock::now();
     ASSERT_EQ(Engineer->Input(Input).Status, 200);
-    ASSERT_TRUE(Input == "end" ? !Engineer
-                                      ->WaitForStation([](const json& S) {
-                                        return S["prompt"].is_object() &&
-                                               S["prompt"]["kind"] == "judgement";
-                                      })
-                                      .is_null()
-                               : Engineer->WaitForRecord("answer", "token", Input));
+    ASSERT_TRUE(
+        Input == "end"
+            ? !Engineer->WaitForStation([](const json& S) { return StationAsks(S, "judgement"); })
+                   .is_null()
+            : Engineer->WaitForRecord("answer", "token", Input));
     // Far more than the engineer would wait; the old server took over 20 s here.
     EXPECT_LT(TClock::now() - Sent, std::chrono::seconds(5)) << Input;
   }

@@ -31,6 +31,19 @@ struct TAnswerOf {
   nlohmann::json Body;
 };
 
+// What a station object (as a page receives it) says: that it asks the engineer
+// a question of Kind ("selection", "judgement", ...); that its run is over; that
+// the run's history said what became of the visit, kept or not.
+inline bool StationAsks(const nlohmann::json& Station, const std::string& Kind) {
+  return Station["prompt"].is_object() && Station["prompt"]["kind"] == Kind;
+}
+inline bool RunIsOver(const nlohmann::json& Station) {
+  return Station["run"].is_object() && Station["run"]["state"] == "over";
+}
+inline bool HistorySaid(const nlohmann::json& History) {
+  return History.is_object() && History["kept"].is_boolean();
+}
+
 // Long enough for a slow, shared machine under a sanitizer; only a guard against hangs.
 inline constexpr std::chrono::seconds Patience{120};
 

@@ -29,6 +29,9 @@ using server::TStationServer;
 
 inline const fs::path SourceDir = SOLVANE_SOURCE_DIR;
 
+// The check the station tests drive by hand: it asks the engineer and waits.
+inline const std::string CoverHeaterCheck = "Checkcoverheater.TCheckCoverHeater";
+
 class StationServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -105,8 +108,7 @@ class StationServer : public ::testing::Test {
     do {
       Cursor.StationVersion = Station->Hub().StationVersion();
       Now = Page.State();
-    } while (!(Now["run"].is_object() && Now["run"]["state"] == "over") &&
-             Station->Hub().Wait(Cursor, Patience));
+    } while (!RunIsOver(Now) && Station->Hub().Wait(Cursor, Patience));
     return Now;
   }
 

@@ -12,6 +12,7 @@
 #include "history/SyncCommand.h"
 #include "server/HistoryPage.h"
 #include "tests/history/StoreFixture.h"
+#include "tests/support/EnvironmentVariable.h"
 
 namespace solvane::test {
 namespace {
@@ -35,9 +36,8 @@ class StationHistory : public StationServer {
     EXPECT_EQ(Started.Status, 202) << Started.Body;
     const bool Kept = HistoryFile && Path == "/api/visit";
     return Page.WaitForStation([&](const json& S) {
-      const json& Run = S["run"];
-      return Run.is_object() && Run["id"] == Started.Body["run"] && Run["state"] == "over" &&
-             (!Kept || (Run["history"].is_object() && Run["history"]["kept"].is_boolean()));
+      return RunIsOver(S) && S["run"]["id"] == Started.Body["run"] &&
+             (!Kept || HistorySaid(S["run"]["history"]));
     });
   }
   json VisitOver(TStationPage& Engineer) {
@@ -196,9 +196,7 @@ TEST_F(StationHistory, AStoreThatCannotTakeTheVisitLeavesTheVisitWholeAndSaysHow
 TEST_F(StationHistory, AVisitKeptIsSyncedToTheStoreTheSettingsName) {
   const TScratchFolder Organisation;
   const std::string Target = (Organisation.Path() / "organisation.db").string();
-  ASSERT_EQ(setenv(history::SyncVariable, Target.c_str(), 1), 0);
-  const std::unique_ptr<const char, void (*)(const char*)> Unset(
-      history::SyncVariable, [](const char* Name) { unsetenv(Name); });
+  const TEnvironmentVariable Sync(history::SyncVariable, Target);
   HistoryFile = "history.db";
   Start();
   auto Engineer = Page("engineer");
@@ -297,10 +295,8 @@ TEST_F(StationLockedHistory, ANewRunStartsWhileAVisitsKeepingWaitsForTheStore) {
   Engineer->Open();
   const auto Visit = Engineer->Post("/api/visit", {{"plan", ShortVisit}});
   ASSERT_EQ(Visit.Status, 202) << Visit.Body;
-  const json Over = Engineer->WaitForStation([&](const json& S) {
-    return S["run"].is_object() && S["run"]["id"] == Visit.Body["run"] &&
-           S["run"]["state"] == "over";
-  });
+  const json Over = Engineer->WaitForStation(
+      [&](const json& S) { return RunIsOver(S) && S["run"]["id"] == Visit.Body["run"]; });
   ASSERT_FALSE(Over.is_null());
   const json& Keeping = Over["run"]["history"];
   ASSERT_TRUE(Keeping.is_object()) << "the page learns that the keeping is under way";

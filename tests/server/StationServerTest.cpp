@@ -15,16 +15,6 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-const std::string CoverHeater = "Checkcoverheater.TCheckCoverHeater";
-
-bool IsOver(const json& Station) {
-  return Station["run"].is_object() && Station["run"]["state"] == "over";
-}
-
-bool Asks(const json& Station, const std::string& Kind) {
-  return Station["prompt"].is_object() && Station["prompt"]["kind"] == Kind;
-}
-
 bool HasNote(const json& Station, const std::string& Text) {
   return Station["note"].get<std::string>().find(Text) != std::string::npos;
 }
@@ -114,7 +104,7 @@ TEST_F(StationServer, EveryRequestNeedsTheTokenTheStationsNameAndChangesComeFrom
           ->status,
       400)
       << "two Hosts, which a proxy before the station may read the other way";
-  const std::string Run = json{{"check", CoverHeater}}.dump();
+  const std::string Run = json{{"check", CoverHeaterCheck}}.dump();
   const auto Foreign =
       Raw("POST", "/api/run", {{"Cookie", Cookie}, {"Origin", "http://evil.example"}}, Run);
   EXPECT_EQ(Foreign->status, 403);
@@ -140,7 +130,8 @@ TEST_F(StationServer, AWholeCheckRunsOnThePagesInputs) {
   Engineer->Open();
   const auto Started = Engineer->Post("/api/run", {{"check", 1103}});
   ASSERT_EQ(Started.Status, 202) << Started.Body;
-  const json Asking = Engineer->WaitForStation([](const json& S) { return Asks(S, "selection"); });
+  const json Asking =
+      Engineer->WaitForStation([](const json& S) { return StationAsks(S, "selection"); });
   ASSERT_FALSE(Asking.is_null());
   EXPECT_EQ(Asking["prompt"]["question"], "Press a button") << "the question without its inputs";
   EXPECT_EQ(
@@ -163,7 +154,8 @@ TEST_F(StationServer, AWholeCheckRunsOnThePagesInputs) {
   ASSERT_EQ(Engineer->Input("end").Status, 200);
 
   // The heater has no verdict of its own: once ended, the engineer judges it.
-  const json Judging = Engineer->WaitForStation([](const json& S) { return Asks(S, "judgement"); });
+  const json Judging =
+      Engineer->WaitForStation([](const json& S) { return StationAsks(S, "judgement"); });
   ASSERT_FALSE(Judging.is_null());
   EXPECT_EQ(Judging["prompt"]["question"],
             "Did the instrument behave as the instruction describes?");
@@ -172,7 +164,7 @@ TEST_F(StationServer, AWholeCheckRunsOnThePagesInputs) {
   ASSERT_EQ(Engineer->Input("next").Status, 200);
   EXPECT_FALSE(Engineer
                    ->WaitForStation([](const json& S) {
-                     return HasNote(S, "asks for your judgement") && Asks(S, "judgement");
+                     return HasNote(S, "asks for your judgement") && StationAsks(S, "judgement");
                    })
                    .is_null())
       << "an answer that is no judgement gets a note, and the same question stays";
@@ -180,7 +172,7 @@ TEST_F(StationServer, AWholeCheckRunsOnThePagesInputs) {
   ASSERT_EQ(Engineer->Input("judge:yes:" + Note).Status, 200);
 
   const json Over = Engineer->WaitForStation(
-      [](const json& S) { return IsOver(S) && S["run"]["report"].is_string(); });
+      [](const json& S) { return RunIsOver(S) && S["run"]["report"].is_string(); });
   ASSERT_FALSE(Over.is_null());
   const json& Run = Over["run"];
   EXPECT_EQ(Run["outcome"], "PASSED");
@@ -219,9 +211,9 @@ TEST_F(StationServer, AReconnectGetsTheCurrentStateAndOnlyTheLinesItMissed) {
   Start();
   auto Engineer = Page("engineer");
   Engineer->Open();
-  ASSERT_EQ(Engineer->Post("/api/run", {{"check", CoverHeater}}).Status, 202);
-  ASSERT_FALSE(
-      Engineer->WaitForStation([](const json& S) { return Asks(S, "selection"); }).is_null());
+  ASSERT_EQ(Engineer->Post("/api/run", {{"check", CoverHeaterCheck}}).Status, 202);
+  ASSERT_FALSE(Engineer->WaitForStation([](const json& S) { return StationAsks(S, "selection"); })
+                   .is_null());
   Engineer->Close();  // the network hiccups
   const std::uint64_t LastSeen = std::stoull(Engineer->LastId());
 
@@ -234,7 +226,7 @@ TEST_F(StationServer, AReconnectGetsTheCurrentStateAndOnlyTheLinesItMissed) {
   EXPECT_EQ(After.front().Event, "station") << "the current state comes first";
   const json Now = After.front().Json();
   EXPECT_EQ(Now["run"]["state"], "running");
-  EXPECT_TRUE(Asks(Now, "selection"));
+  EXPECT_TRUE(StationAsks(Now, "selection"));
   EXPECT_TRUE(Now["driver"]);
   std::uint64_t Expected = LastSeen + 1;  // every line after the last one seen, none twice
   for (const auto& E : After) {
@@ -257,11 +249,12 @@ TEST_F(StationServer, TwoPagesSeeOneRunAndOnlyTheDriverDrivesIt) {
   First->Open();
   ASSERT_FALSE(First->WaitForStation([](const json& S) { return S["driver"] == true; }).is_null());
   Second->Open();
-  ASSERT_EQ(Second->Post("/api/run", {{"check", CoverHeater}}).Status, 202)
+  ASSERT_EQ(Second->Post("/api/run", {{"check", CoverHeaterCheck}}).Status, 202)
       << "starting a run makes the starting page the driver";
   ASSERT_FALSE(First
                    ->WaitForStation([](const json& S) {
-                     return Asks(S, "selection") && S["driver"] == false && S["driven"] == true;
+                     return StationAsks(S, "selection") && S["driver"] == false &&
+                            S["driven"] == true;
                    })
                    .is_null());
 
@@ -283,9 +276,9 @@ TEST_F(StationServer, TwoPagesSeeOneRunAndOnlyTheDriverDrivesIt) {
 TEST_F(StationServer, ACheckNobodyWatchesIsEndedAfterTheGraceTime) {
   Start(std::chrono::milliseconds(200));
   auto Engineer = Page("engineer");
-  ASSERT_EQ(Engineer->Post("/api/run", {{"check", CoverHeater}}).Status, 202);
+  ASSERT_EQ(Engineer->Post("/api/run", {{"check", CoverHeaterCheck}}).Status, 202);
   const json Over = WhenOver(*Engineer);
-  ASSERT_TRUE(IsOver(Over)) << Over;
+  ASSERT_TRUE(RunIsOver(Over)) << Over;
   EXPECT_EQ(Over["run"]["outcome"], "INTERRUPTED") << "the page that drove it went away";
   EXPECT_EQ(Over["run"]["reason"], server::AbsentReason);
   const auto Lines = RecordFile(Over["run"]["record"]);
@@ -299,7 +292,7 @@ TEST_F(StationServer, ACheckNobodyWatchesIsEndedAfterTheGraceTime) {
   const auto End = std::find(Events.begin(), Events.end(), "end");
   ASSERT_NE(End, Events.end());
   EXPECT_NE(std::find(End, Events.end(), "reset"), Events.end()) << "ResetCheck ran after the end";
-  EXPECT_EQ(Engineer->Post("/api/run", {{"check", CoverHeater}}).Status, 202)
+  EXPECT_EQ(Engineer->Post("/api/run", {{"check", CoverHeaterCheck}}).Status, 202)
       << "the station takes the next run";
 }
 
@@ -322,7 +315,7 @@ TEST_F(StationServer, ACheckWithItsOwnVerdictIsOverAtItAndTheCatalogueSaysWhichH
   EXPECT_EQ(Verdicts[1103], false) << "the cover heater is a service panel";
 
   ASSERT_EQ(Engineer->Post("/api/run", {{"check", 1101}}).Status, 202);
-  const json Over = Engineer->WaitForStation([](const json& S) { return IsOver(S); });
+  const json Over = Engineer->WaitForStation([](const json& S) { return RunIsOver(S); });
   ASSERT_FALSE(Over.is_null());
   EXPECT_EQ(Over["run"]["outcome"], "PASSED");
   EXPECT_EQ(Over["run"]["result"]["title"], "PASSED");
@@ -349,8 +342,9 @@ TEST_F(StationServer, InstrumentErrorsAndFailedValuesShowWithTheOutcome) {
   Engineer->Open();
   const auto RunToItsEnd = [&](int Number) {
     EXPECT_EQ(Engineer->Post("/api/run", {{"check", Number}}).Status, 202);
-    return Engineer->WaitForStation(
-        [Number](const json& S) { return IsOver(S) && S["run"]["checks"][0]["number"] == Number; });
+    return Engineer->WaitForStation([Number](const json& S) {
+      return RunIsOver(S) && S["run"]["checks"][0]["number"] == Number;
+    });
   };
 
   const json Supply = RunToItsEnd(1101)["run"];
@@ -391,7 +385,8 @@ TEST_F(StationServer, AVisitRunsItsChecksInTurnAndNamesNoPathFromThePage) {
   ASSERT_EQ(Engineer->Post("/api/visit", {{"plan", Plan}}).Status, 202);
   EXPECT_EQ(Engineer->Post("/api/run", {{"check", 1103}}).Status, 409) << "one run at a time";
   // The power supply passes and the visit goes on without asking.
-  const json Asking = Engineer->WaitForStation([](const json& S) { return Asks(S, "selection"); });
+  const json Asking =
+      Engineer->WaitForStation([](const json& S) { return StationAsks(S, "selection"); });
   ASSERT_FALSE(Asking.is_null());
   const json& Going = Asking["run"];
   EXPECT_EQ(Going["kind"], "visit");
@@ -400,11 +395,11 @@ TEST_F(StationServer, AVisitRunsItsChecksInTurnAndNamesNoPathFromThePage) {
   EXPECT_EQ(Going["checks"][0]["outcome"], "PASSED");
   EXPECT_EQ(Going["record"], Going["checks"][1]["record"]);
   ASSERT_EQ(Engineer->Input("end").Status, 200);
-  ASSERT_FALSE(
-      Engineer->WaitForStation([](const json& S) { return Asks(S, "judgement"); }).is_null());
+  ASSERT_FALSE(Engineer->WaitForStation([](const json& S) { return StationAsks(S, "judgement"); })
+                   .is_null());
   ASSERT_EQ(Engineer->Input("judge:no:the cover stays cold").Status, 200);
 
-  const json Over = Engineer->WaitForStation([](const json& S) { return IsOver(S); });
+  const json Over = Engineer->WaitForStation([](const json& S) { return RunIsOver(S); });
   ASSERT_FALSE(Over.is_null());
   const json& Checks = Over["run"]["checks"];
   EXPECT_EQ(Over["run"]["outcome"], "FAILED");
@@ -440,7 +435,7 @@ TEST_F(StationServer, TheHealthyVisitRunsFromStartToEndWithoutAnInput) {
   auto Engineer = Page("engineer");
   Engineer->Open();
   ASSERT_EQ(Engineer->Post("/api/visit", {{"plan", "healthy-visit.json"}}).Status, 202);
-  const json Over = Engineer->WaitForStation([](const json& S) { return IsOver(S); });
+  const json Over = Engineer->WaitForStation([](const json& S) { return RunIsOver(S); });
   ASSERT_FALSE(Over.is_null());
   EXPECT_EQ(Over["run"]["outcome"], "PASSED") << Over["run"];
   ASSERT_EQ(Over["run"]["checks"].size(), 13U);

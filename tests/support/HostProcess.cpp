@@ -101,6 +101,17 @@ std::vector<std::string> THostRun::Notifications() const {
   return Out;
 }
 
+std::vector<std::string> THostRun::CommandTexts(const std::string& Prefix) const {
+  std::vector<std::string> Out;
+  for (const auto& E : Events("command")) {
+    const std::string Name = E["name"];
+    if (Name.rfind(Prefix, 0) == 0) {
+      Out.push_back(Name + E["args"].dump());
+    }
+  }
+  return Out;
+}
+
 namespace {
 bool RecordShows(const std::string& RecordFile, const std::string& Event) {
   std::ifstream Record(RecordFile);

@@ -25,6 +25,9 @@ struct THostRun {
   std::vector<nlohmann::json> Events(const std::string& Kind) const;
   // "notify" events as "Name=value" (text values bare, others as JSON).
   std::vector<std::string> Notifications() const;
+  // The commands the program sent whose names start with Prefix, each as its
+  // name followed by its arguments as JSON: "TModuleLamp.SwitchOn[130]".
+  std::vector<std::string> CommandTexts(const std::string& Prefix = "") const;
 };
 
 // Arguments after "solvane"; "--record" is added when WithRecord is set. Standard

@@ -3,9 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "checks/motion/CheckMwpBarcode.h"
+#include "tests/support/Awaiting.h"
 #include "tests/support/CheckHarness.h"
 
 namespace solvane::test {
@@ -40,9 +39,7 @@ class CheckMwpBarcodeRun : public ::testing::Test {
   void Run(const std::vector<std::string>& Answers) {
     ASSERT_TRUE(Check->Start());
     for (std::size_t I = 0; I < Answers.size(); ++I) {
-      while (H.Log.Lines("prompt").size() < I + 1) {
-        std::this_thread::yield();
-      }
+      AwaitPrompts(H.Log, I + 1);
       const auto& A = Answers[I];
       if (A == "next") {
         Check->PressNext();

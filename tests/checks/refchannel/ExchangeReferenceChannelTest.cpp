@@ -7,14 +7,13 @@
 #include "tests/checks/motion/ScriptedEngineer.h"
 #include "tests/checks/refchannel/RefChannelFiles.h"
 #include "tests/support/CheckHarness.h"
+#include "tests/support/EnvironmentVariable.h"
 
 namespace solvane::test {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-const std::string EepromTemplate = "ReferenceChannelEEPROM_Instr_.xml";
 
 // The instrument's filter set as GetFilters sends it: six excitation filters at
 // positions 0 to 5 and two emission filters.
@@ -37,7 +36,7 @@ TLinkReply SerialReply(const std::string& Serial) {
 
 struct TPanelFixture {
   explicit TPanelFixture(std::int64_t StructureType = 2, std::vector<std::string> Answers = {}) {
-    Folder.Write(EepromTemplate, ShuffledTemplate);
+    Folder.Write(TemplateFileName, ShuffledTemplate);
     H.Os.Executable = Folder.Path / "solvane";
     H.Link.Reply("TModuleResourceServer.GetFilters", FilterSetReply(StructureType));
     H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", SerialReply("12345"));
@@ -47,7 +46,7 @@ struct TPanelFixture {
   TRefChannelFolder Folder;
   // The instruments' files beside the template, as an installation that names
   // its folder keeps them.
-  TEnvironmentSetting FilesFolder{TXmlFiltersDoc::FolderVariable, Folder.Path.string()};
+  TEnvironmentVariable FilesFolder{TXmlFiltersDoc::FolderVariable, Folder.Path.string()};
   TCheckHarness H;
   std::unique_ptr<TExchangeReferenceChannel, TCheckDeleterOf<TExchangeReferenceChannel>> Check;
   std::unique_ptr<TScriptedEngineer> Engineer;
@@ -151,8 +150,8 @@ TEST(ExchangeReferenceChannel, AnInstrumentWithAnEmptySerialSavesUnderDefault) {
   F.H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", SerialReply(""));
   F.Check->Execute();
   EXPECT_THAT(F.Folder.Names(),
-              ElementsAre(EepromTemplate, "ReferenceChannelEEPROM_Instr_default.xml"));
-  EXPECT_EQ(F.Folder.Read(EepromTemplate), ShuffledTemplate) << "the template is never written";
+              ElementsAre(TemplateFileName, "ReferenceChannelEEPROM_Instr_default.xml"));
+  EXPECT_EQ(F.Folder.Read(TemplateFileName), ShuffledTemplate) << "the template is never written";
   EXPECT_TRUE(F.H.Log.Lines("message").empty());
 }
 
@@ -162,7 +161,7 @@ TEST(ExchangeReferenceChannel, ASaveThatMeetsABadAttributeIsReportedAndThePanelG
   TPanelFixture F(2, {"6", "5", "5"});
   std::string Bad = ShuffledTemplate;
   Bad.replace(Bad.find("position=\"1\""), 12, "position=\"one\"");
-  F.Folder.Write(EepromTemplate, Bad);
+  F.Folder.Write(TemplateFileName, Bad);
   F.Check->XmlFiltersDoc().LoadDefaultXmlFile();
   F.Check->Execute();
   const std::string Message =
@@ -175,10 +174,10 @@ TEST(ExchangeReferenceChannel, ASaveThatMeetsABadAttributeIsReportedAndThePanelG
   EXPECT_THAT(F.H.Log.Lines("notify"),
               ElementsAre("notify OutputValue2=Read", "notify OutputValue2=Not saved",
                           "notify OutputValue2=Not saved"));
-  EXPECT_THAT(F.Folder.Names(), ElementsAre(EepromTemplate));
+  EXPECT_THAT(F.Folder.Names(), ElementsAre(TemplateFileName));
 
   F.Check->Filters()->GetExFilter(3).WaveLength = 575;
-  F.Folder.Write(EepromTemplate, ShuffledTemplate);
+  F.Folder.Write(TemplateFileName, ShuffledTemplate);
   F.Check->XmlFiltersDoc().LoadDefaultXmlFile();
   F.Check->Save();
   EXPECT_THAT(F.Folder.Read("ReferenceChannelEEPROM_Instr_12345.xml"),
@@ -189,7 +188,7 @@ TEST(ExchangeReferenceChannel, APathSteeringSerialIsRefusedButTheActionGoesOn) {
   TPanelFixture F(2, {"6", "5", "9"});
   F.H.Link.Reply("TModuleResourceServer.GetAllInstrumentStates", SerialReply("../../etc/x"));
   F.Check->Execute();
-  EXPECT_THAT(F.Folder.Names(), ElementsAre(EepromTemplate));
+  EXPECT_THAT(F.Folder.Names(), ElementsAre(TemplateFileName));
   EXPECT_THAT(F.H.Log.Lines("message"),
               ElementsAre(HasSubstr("640002002 Unable to create file "
                                     "ReferenceChannelEEPROM_Instr_../../etc/x.xml"),

@@ -2,35 +2,16 @@
 
 // A reference-channel folder of its own for each test, removed afterwards.
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace solvane::test {
-
-// Sets an environment variable for as long as it lives, then puts back what
-// was there.
-class TEnvironmentSetting {
- public:
-  TEnvironmentSetting(const char* Name, const std::string& Value) : FName(Name) {
-    if (const char* Was = std::getenv(Name)) {
-      FWas = Was;
-    }
-    ::setenv(Name, Value.c_str(), 1);
-  }
-  ~TEnvironmentSetting() { FWas ? ::setenv(FName, FWas->c_str(), 1) : ::unsetenv(FName); }
-  TEnvironmentSetting(const TEnvironmentSetting&) = delete;
-  TEnvironmentSetting& operator=(const TEnvironmentSetting&) = delete;
-
- private:
-  const char* FName;
-  std::optional<std::string> FWas;
-};
 
 class TRefChannelFolder {
  public:
@@ -66,6 +47,9 @@ class TRefChannelFolder {
 
   std::filesystem::path Path;
 };
+
+// The template's file: the reference-channel file named for no instrument.
+inline const std::string TemplateFileName = "ReferenceChannelEEPROM_Instr_.xml";
 
 // Entries in an unusual order, an entry the reader does not know, two elements
 // with position 3, and a reference-channel factor in an emission element.

@@ -9,6 +9,7 @@
 
 #include "tests/checks/refchannel/RefChannelFiles.h"
 #include "tests/support/CheckHarness.h"
+#include "tests/support/EnvironmentVariable.h"
 
 namespace solvane::test {
 namespace {
@@ -16,7 +17,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-const std::string Template = "ReferenceChannelEEPROM_Instr_.xml";
 const std::string Caption = "Veltrion® 730 II Service Software";
 
 TOrbExFilter Ex(std::int32_t Position) {
@@ -54,7 +54,7 @@ class TWatchedFiles final : public TFileSystem {
 };
 
 struct TDocFixture {
-  TDocFixture() { Folder.Write(Template, ShuffledTemplate); }
+  TDocFixture() { Folder.Write(TemplateFileName, ShuffledTemplate); }
   TRefChannelFolder Folder;
   TEventLog Log;
   TApplicationFrameworkServiceInterface Messages;
@@ -68,7 +68,7 @@ struct TDocFixture {
 TEST(XmlFiltersDoc, FileNamesCarryTheSerialNumberUnchanged) {
   EXPECT_EQ(TXmlFiltersDoc::FileName("12345"), "ReferenceChannelEEPROM_Instr_12345.xml");
   EXPECT_EQ(TXmlFiltersDoc::FileName("default"), "ReferenceChannelEEPROM_Instr_default.xml");
-  EXPECT_EQ(TXmlFiltersDoc::FileName(""), Template);
+  EXPECT_EQ(TXmlFiltersDoc::FileName(""), TemplateFileName);
 }
 
 // The template is read with the program's data; an instrument's file is kept
@@ -92,9 +92,9 @@ TEST(XmlFiltersDoc, TheTemplateIsTheProgramsAndTheInstrumentsFilesTheUsers) {
            TCase{"/var/lib/solvane", "/home/ann/.data", "/home/ann", "/var/lib/solvane",
                  "/var/lib/solvane"},
        }) {
-    const TEnvironmentSetting Named(TXmlFiltersDoc::FolderVariable, C.Named ? C.Named : "");
-    const TEnvironmentSetting DataHome("XDG_DATA_HOME", C.DataHome);
-    const TEnvironmentSetting Home("HOME", C.Home);
+    const TEnvironmentVariable Named(TXmlFiltersDoc::FolderVariable, C.Named ? C.Named : "");
+    const TEnvironmentVariable DataHome("XDG_DATA_HOME", C.DataHome);
+    const TEnvironmentVariable Home("HOME", C.Home);
     EXPECT_EQ(TXmlFiltersDoc::FolderFor(Program), C.Template) << C.DataHome << " " << C.Home;
     EXPECT_EQ(TXmlFiltersDoc::FilesFolderFor(Program), C.Files) << C.DataHome << " " << C.Home;
   }
@@ -142,7 +142,7 @@ TEST(XmlFiltersDoc, SavesValuesAsDecimalTextAndKeepsWhatItDoesNotKnow) {
       << "the second element of position 3 is never touched";
   EXPECT_THAT(Saved, HasSubstr("refChannelFactor=\"777\"")) << "not written for emission";
   EXPECT_THAT(Saved, HasSubstr("<y name=\"lampIntensity\" exPosition=\"4\""));
-  EXPECT_EQ(F.Folder.Read(Template), ShuffledTemplate) << "the template stays as it was";
+  EXPECT_EQ(F.Folder.Read(TemplateFileName), ShuffledTemplate) << "the template stays as it was";
 
   // The saved file loads again with the same values.
   TXmlFiltersDoc Again(F.Folder.Path, F.Messages);
@@ -171,7 +171,7 @@ TEST(XmlFiltersDoc, ANonNumericValueStopsThatFilterOnlyAndIsReported) {
   TDocFixture F;
   std::string Text = ShuffledTemplate;
   Text.replace(Text.find("param4=\"34\""), 11, "param4=\"abc\"");
-  F.Folder.Write(Template, Text);
+  F.Folder.Write(TemplateFileName, Text);
   F.Doc->LoadDefaultXmlFile();
   TOrbFilters S = Set();
   F.Doc->GetFiltersFromXml(S);
@@ -199,7 +199,7 @@ TEST(XmlFiltersDoc, LoadFailuresAreReportedWithTheirMessages) {
   F.Folder.Write("ReferenceChannelEEPROM_Instr_77.xml", "<eeprom><unclosed></eeprom>");
   F.Doc->LoadInstrumentXmlFile("77");
   EXPECT_FALSE(F.Doc->Active());
-  std::filesystem::remove(F.Folder.Path / Template);
+  std::filesystem::remove(F.Folder.Path / TemplateFileName);
   F.Doc->LoadDefaultXmlFile();
   EXPECT_THAT(
       F.Log.Lines(),
@@ -226,7 +226,7 @@ TEST(XmlFiltersDoc, ASerialThatCouldSteerThePathIsRefusedAndNeverUsed) {
     F.Doc->LoadDefaultXmlFile();
     F.Doc->SaveXmlFile(Serial);
     F.Doc->LoadInstrumentXmlFile(Serial);
-    EXPECT_THAT(F.Folder.Names(), ElementsAre(Template)) << Serial;
+    EXPECT_THAT(F.Folder.Names(), ElementsAre(TemplateFileName)) << Serial;
     const auto Lines = F.Log.Lines();
     ASSERT_EQ(Lines.size(), 2u) << Serial;
     EXPECT_THAT(Lines[0], HasSubstr("640002002 Unable to create file")) << Serial;
@@ -252,7 +252,8 @@ TEST(XmlFiltersDoc, ASaveInterruptedBeforeTheRenameLeavesTheOldFile) {
   EXPECT_EQ(F.Folder.Read("ReferenceChannelEEPROM_Instr_12345.xml"), Old);
   EXPECT_THAT(Temporary, ::testing::MatchesRegex("ReferenceChannelEEPROM_Instr_12345\\.xml\\."
                                                  "[0-9a-f]{16}\\.tmp"));
-  EXPECT_THAT(F.Folder.Names(), ElementsAre(Template, "ReferenceChannelEEPROM_Instr_12345.xml"))
+  EXPECT_THAT(F.Folder.Names(),
+              ElementsAre(TemplateFileName, "ReferenceChannelEEPROM_Instr_12345.xml"))
       << "no temporary file is left behind";
   EXPECT_THAT(F.Log.Lines(), ElementsAre(HasSubstr("640002002")));
 
@@ -293,8 +294,8 @@ TEST(XmlFiltersDoc, TheShippedTemplateLoadsAndFillsAWholeFilterSet) {
 
 TEST(XmlFiltersDoc, ASaveKeepsTheTemplatesDeclarationAndComments) {
   TDocFixture F;
-  std::filesystem::copy_file(std::filesystem::path(SOLVANE_SOURCE_DIR) / "data" / Template,
-                             F.Folder.Path / Template,
+  std::filesystem::copy_file(std::filesystem::path(SOLVANE_SOURCE_DIR) / "data" / TemplateFileName,
+                             F.Folder.Path / TemplateFileName,
                              std::filesystem::copy_options::overwrite_existing);
   F.Doc->LoadDefaultXmlFile();
   F.Doc->SaveXmlFile("2711");
@@ -340,8 +341,8 @@ TEST(XmlFiltersDoc, OnlyARegularFileOfBoundedSizeAndNestingIsLoaded) {
     Row.Place(Instrument);
     F.Doc->LoadInstrumentXmlFile("7");
     EXPECT_FALSE(F.Doc->Active()) << Row.What;
-    std::filesystem::remove(F.Folder.Path / Template);
-    Row.Place(F.Folder.Path / Template);
+    std::filesystem::remove(F.Folder.Path / TemplateFileName);
+    Row.Place(F.Folder.Path / TemplateFileName);
     F.Doc->LoadDefaultXmlFile();
     EXPECT_FALSE(F.Doc->Active()) << Row.What;
     EXPECT_THAT(F.Log.Lines(), ElementsAre(HasSubstr("640002004 Unable to load file "
@@ -350,7 +351,7 @@ TEST(XmlFiltersDoc, OnlyARegularFileOfBoundedSizeAndNestingIsLoaded) {
         << Row.What;
   }
   TDocFixture F;
-  F.Folder.Write(Template, Nested(TXmlFiltersDoc::DeepestNesting));
+  F.Folder.Write(TemplateFileName, Nested(TXmlFiltersDoc::DeepestNesting));
   F.Doc->LoadDefaultXmlFile();
   EXPECT_TRUE(F.Doc->Active()) << "nesting up to the limit loads";
 }
@@ -400,8 +401,9 @@ TEST(XmlFiltersDoc, UnknownContentKeepsItsBytesWhateverTheEncoding) {
   for (const auto& Row : Rows) {
     TDocFixture F;
     const std::string Entry = "<keep name=\"note\">" + Row.Note + "</keep>";
-    F.Folder.Write(Template, Row.Prolog + "\n<eeprom>" + Entry +
-                                 "<e name=\"lampMinIntensity\" minIntensity=\"1\"/></eeprom>\n");
+    F.Folder.Write(TemplateFileName,
+                   Row.Prolog + "\n<eeprom>" + Entry +
+                       "<e name=\"lampMinIntensity\" minIntensity=\"1\"/></eeprom>\n");
     TOrbFilters S;
     S.SetExFilter(0, Ex(9));  // the set-wide values are written with each filter
     S.LampMinIntensity = 4500;

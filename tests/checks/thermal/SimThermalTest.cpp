@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/SimSystem.h"
+#include "tests/support/LinkRequests.h"
 #include "tests/support/ScenarioRefusal.h"
 #include "tests/support/ScriptedLink.h"
 
@@ -14,14 +15,6 @@ namespace solvane::test {
 namespace {
 
 using ::testing::HasSubstr;
-
-TLinkArgs Ints(std::initializer_list<std::int64_t> Values) {
-  TLinkArgs Args;
-  for (const auto V : Values) {
-    Args.emplace_back(V);
-  }
-  return Args;
-}
 
 class SimThermal : public ::testing::Test {
  protected:

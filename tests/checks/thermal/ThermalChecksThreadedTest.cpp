@@ -5,13 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <thread>
 
 #include "checks/thermal/CheckBlockThermoCycler.h"
 #include "checks/thermal/CheckCoverHeater.h"
 #include "checks/thermal/CheckFans.h"
+#include "tests/support/Awaiting.h"
 #include "tests/support/CheckHarness.h"
 
 namespace solvane::test {
@@ -19,19 +18,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-// Waits for another thread to get somewhere; fails rather than hang for good.
-void AwaitThat(const std::function<bool()>& Reached, const char* What) {
-  const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!Reached()) {
-    ASSERT_LT(std::chrono::steady_clock::now(), GiveUp) << "never reached: " << What;
-    std::this_thread::yield();
-  }
-}
-
-void AwaitThermalPrompts(const TEventLog& Log, std::size_t Count) {
-  AwaitThat([&] { return Log.Lines("prompt").size() >= Count; }, "the engineer's prompt");
-}
 
 TLinkReply HealthyState() {
   return ToLinkReply(TInternalStateReply{
@@ -139,17 +125,17 @@ TEST(CoverHeaterThreads, TheEngineerSwitchesTheHeaterWhileTheTemperatureIsShown)
   Check->InitCheck();  // starts the display and the worker
   EXPECT_TRUE(Check->CoverTempTimer->Enabled());
   EXPECT_TRUE(Check->Started());
-  AwaitThermalPrompts(H.Log, 1);
+  AwaitPrompts(H.Log, 1);
   H.Clock.Advance(TCheckCoverHeater::CoverTempInterval);
   H.Ui.RunDue();
   Check->PressButton(6);
-  AwaitThermalPrompts(H.Log, 2);
+  AwaitPrompts(H.Log, 2);
   Check->PressButton(6);
-  AwaitThermalPrompts(H.Log, 3);
+  AwaitPrompts(H.Log, 3);
   Check->PressButton(9);  // no such button: nothing happens
-  AwaitThermalPrompts(H.Log, 4);
+  AwaitPrompts(H.Log, 4);
   Check->PressButton(5);
-  AwaitThermalPrompts(H.Log, 5);
+  AwaitPrompts(H.Log, 5);
   H.Clock.Advance(TCheckCoverHeater::CoverTempInterval);
   H.Ui.RunDue();
   Check->Terminate();
@@ -186,10 +172,10 @@ TEST(FanThreads, EachButtonSendsItsCommandAndThenShowsItsState) {
   Check->InitCheck();
   std::size_t Prompts = 1;
   for (const int Button : {5, 6, 7, 8, 9, 10, 11, 12, 13}) {
-    AwaitThermalPrompts(H.Log, Prompts++);
+    AwaitPrompts(H.Log, Prompts++);
     Check->PressButton(Button);
   }
-  AwaitThermalPrompts(H.Log, Prompts);
+  AwaitPrompts(H.Log, Prompts);
   Check->Terminate();
   Check->WaitFinished();
 
