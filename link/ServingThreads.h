@@ -40,9 +40,11 @@ class TServingThreads {
   // How long a handler may keep the polling thread before another takes over.
   static constexpr std::chrono::milliseconds Beat{20};
 
-  // Starts polling at once. MostThreads: threads at most, busy ones included;
-  // past that, a new request waits for one of them.
-  explicit TServingThreads(grpc::ServerCompletionQueue& Queue, std::size_t MostThreads = 16);
+  // Starts polling at once. MostThreads: threads at most, busy ones included,
+  // far more than the commands one driving client has under way at once; past
+  // that, nothing is read until one of them is done (a command ends at its
+  // time-out at the latest).
+  explicit TServingThreads(grpc::ServerCompletionQueue& Queue, std::size_t MostThreads = 64);
   // Joins (see Join).
   ~TServingThreads();
   TServingThreads(const TServingThreads&) = delete;
