@@ -161,6 +161,8 @@ class TInstrumentServer::TImpl final {
   Status OpenHold(const ServerContext& Context, THoldCall& Hold);
   // A hold's stream is over, from either side.
   void HoldOver(const THoldCall& Hold);
+  // Stops the server, waits for its calls under way and for its threads.
+  void StopServing();
 
   // OK when the request carries the token and the session that holds the seat.
   Status Admit(const ServerContext& Context, const std::string* Session) const;
@@ -354,9 +356,14 @@ TInstrumentServer::TImpl::TImpl(TServedInstrument Instrument, TInstrumentServerO
   TUnaryCall<v1::HandRequest, v1::HandReply>::Await(FServed, FHands);
   TUnaryCall<v1::LookRequest, v1::LookReply>::Await(FServed, FLooks);
   FThreads = std::make_unique<TServingThreads>(*FQueue);
-  FGate = std::make_unique<TConnectionGate>(
-      Options.Address, TGateLimits{},
-      [this](int Fd) { grpc::AddInsecureChannelFromFd(FServer.get(), Fd); }, FLog);
+  try {
+    FGate = std::make_unique<TConnectionGate>(
+        Options.Address, TGateLimits{},
+        [this](int Fd) { grpc::AddInsecureChannelFromFd(FServer.get(), Fd); }, FLog);
+  } catch (...) {
+    StopServing();  // else the threads would wait on the queue for good
+    throw;
+  }
   FAddress = FGate->Address();
   FSeatWatch = std::jthread([this](std::stop_token Stop) { WatchUnheld(std::move(Stop)); });
 }
@@ -417,15 +424,19 @@ void TInstrumentServer::TImpl::Shutdown() {
   FSeatCv.notify_all();
   FServed.StopAll();
   FGate->Stop();
-  FServer->Shutdown(std::chrono::system_clock::now() + ShutdownGrace);
-  FServed.AwaitBegunEnded();
-  FQueue->Shutdown();
-  FThreads->Join();
+  StopServing();
   std::lock_guard G(FMutex);
   FSeat = {};
   FDone = true;
   // Under the lock: a waiter that then destroys the server finds nothing left to do here.
   FDoneCv.notify_all();
+}
+
+void TInstrumentServer::TImpl::StopServing() {
+  FServer->Shutdown(std::chrono::system_clock::now() + ShutdownGrace);
+  FServed.AwaitBegunEnded();
+  FQueue->Shutdown();
+  FThreads->Join();
 }
 
 Status TInstrumentServer::TImpl::Admit(const ServerContext& Context,

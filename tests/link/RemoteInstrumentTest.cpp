@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -233,6 +234,23 @@ TEST_F(RemoteInstrument, ACommandThatWaitsHoldsUpNoOther) {
     ASSERT_EQ(Waiting.wait_for(30s), std::future_status::ready);
     EXPECT_THROW(Waiting.get(), EJobAborted);
   }
+}
+
+// A server that cannot listen where it is told says so, rather than waiting for
+// a queue nobody will close.
+TEST_F(RemoteInstrument, AnAddressItCannotListenAtIsRefusedNamingIt) {
+  const auto Fifo =
+      std::filesystem::temp_directory_path() / ("solvane-fifo-" + NewToken().substr(0, 12));
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  for (const std::string& Address : {"unix:" + Fifo.string(), Server->Address()}) {
+    try {
+      Serve(Address);
+      ADD_FAILURE() << "it listened at " << Address;
+    } catch (const std::runtime_error& E) {
+      EXPECT_THAT(E.what(), HasSubstr(Address.substr(Address.find(':') + 1))) << Address;
+    }
+  }
+  std::filesystem::remove(Fifo);
 }
 
 TEST_F(RemoteInstrument, RefusesAWrongTokenWithoutShowingIt) {
